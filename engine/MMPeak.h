@@ -1,0 +1,122 @@
+#pragma once
+// The peak detector: a pass-through chain member that measures the peak level
+// of each channel and the largest FFT magnitude of every bin in each buffer
+// going by, and leaves the data untouched.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "engine/MMDSPObj.h"
+#include "engine/MMFFT.h"
+#include "engine/MMTypes.h"
+
+namespace engine {
+
+class EMMPeakError : public vcl::Exception {
+ public:
+  using Exception::Exception;
+};
+
+// Called for every bin of every block, from the thread that delivers the buffer.
+using TMMPeakEvent = std::function<void(vcl::TObject* sender, int32_t index, int32_t value)>;
+
+constexpr int32_t kMinPeakFFTLength = 8;
+constexpr int32_t kMaxPeakFFTLength = 32768;
+constexpr int32_t kMaxIntegrationCount = 300;
+
+class TMMPeakDetect : public TMMDSPComponent {
+  VCL_DECLARE_CLASS(TMMPeakDetect, TMMDSPComponent)
+ public:
+  explicit TMMPeakDetect(vcl::TComponent* owner);
+  ~TMMPeakDetect() override;
+
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool value) { enabled_ = value; }
+  int32_t FFTLength() const { return fft_length_; }
+  // Clamped to 8..32768 and rounded down to a power of two.
+  void SetFFTLength(int32_t value);
+  TMMFFTWindow Window() const { return window_; }
+  void SetWindow(TMMFFTWindow value);
+  TMMChannel Channel() const { return channel_; }
+  void SetChannel(TMMChannel value);
+  bool DetectPeaks() const { return detect_peaks_; }
+  void SetDetectPeaks(bool value) { detect_peaks_ = value; }
+
+  // Level scaling for a meter standard (0..7), applied with ReferenceMinus18.
+  int32_t MeterScale() const { return meter_scale_; }
+  void SetMeterScale(int32_t value) { meter_scale_ = value; }
+  bool ReferenceMinus18() const { return reference_minus18_; }
+  void SetReferenceMinus18(bool value) { reference_minus18_ = value; }
+  bool ReferenceMinus20() const { return reference_minus20_; }
+  void SetReferenceMinus20(bool value) { reference_minus20_ = value; }
+  // Levels averaged over the last IntegrationCount buffers.
+  bool Integration() const { return integration_; }
+  void SetIntegration(bool value) { integration_ = value; }
+  int32_t IntegrationCount() const { return integration_count_; }
+  // Clamped to 1..300, the histories' length.
+  void SetIntegrationCount(int32_t value);
+  int32_t IntegrationFill() const { return integration_fill_; }
+
+  // The levels of the last analysed buffer.
+  int16_t LevelLeft() const { return level_left_; }
+  int16_t LevelRight() const { return level_right_; }
+
+  int32_t BinCount() const { return fft_length_ / 2; }
+  // The largest magnitude of bin index over the last buffer; 0 outside the bins.
+  int32_t PeakValue(int32_t index) const;
+  // Hertz per bin of the current format; 0 without one.
+  float BinWidth() const;
+  // Raises std::domain_error without a format (a bin width of 0).
+  int32_t FrequencyToBin(float frequency) const;
+
+  bool DetectorOpened() const { return detector_opened_; }
+  bool DetectorStarted() const { return detector_started_; }
+
+  TMMPeakEvent OnPeakReady;
+
+  void SetFormat(const plat::WAVEFORMATEX* format) override;
+  void Opened() override;
+  void Closed() override;
+  void Started() override;
+  void Stopped() override;
+  void BufferReady(plat::WAVEHDR* lpwh) override;
+  void BufferLoad(plat::WAVEHDR* lpwh, bool& more_buffers) override;
+
+ private:
+  void ResetPeaks();
+  int32_t FrameBytes() const;
+  int32_t BytesPerBlock() const;
+  void Analyse(const char* data, int32_t size);
+  void MeasureLevels(const char* data, int32_t size);
+  int16_t ScaleLevel(int32_t level) const;
+  int32_t Integrate(std::array<int32_t, kMaxIntegrationCount + 1>& history, int32_t level) const;
+  void AnalyseBlock();
+
+  int32_t meter_scale_ = 2;
+  std::array<int32_t, kMaxIntegrationCount + 1> history_left_{};
+  std::array<int32_t, kMaxIntegrationCount + 1> history_right_{};
+  bool integration_ = false;
+  bool reference_minus18_ = false;
+  bool reference_minus20_ = false;
+  int32_t integration_fill_ = 0;
+  int32_t integration_count_ = 0;
+  bool enabled_ = true;
+  bool detector_opened_ = false;
+  bool detector_started_ = false;
+  PMMFFTObject fft_ = nullptr;
+  // Sized once for the longest block of the widest valid format.
+  std::vector<uint8_t> block_;
+  std::vector<float> values_;
+  std::vector<int32_t> window_table_;
+  std::vector<int32_t> bin_maxima_;
+  int16_t level_left_ = 0;
+  int16_t level_right_ = 0;
+  int32_t fft_length_ = 0;
+  TMMFFTWindow window_ = fwHamming;
+  TMMChannel channel_ = chBoth;
+  uint8_t dc_offset_ = 0;
+  bool detect_peaks_ = true;
+};
+
+}  // namespace engine
