@@ -1,0 +1,150 @@
+// Controls of the program's dialogs by mouse and keys on a real screen: a
+// drop-down list opens under its combo box and the item clicked shows in it;
+// an edit and a memo take typed text, Backspace and Enter.
+#include <X11/keysym.h>
+
+#include <algorithm>
+#include <set>
+
+#include "desktop/DesktopFixture.h"
+
+namespace desktop {
+namespace {
+
+// Columns of a text, counted from its first one, so texts drawn at different
+// places compare.
+std::set<int> Shape(const std::vector<int>& columns) {
+  std::set<int> shape;
+  for (int c : columns) shape.insert(c - columns.front());
+  return shape;
+}
+
+double Likeness(const std::set<int>& a, const std::set<int>& b) {
+  if (a.empty() || b.empty()) return 0;
+  int both = 0;
+  for (int c : a) both += b.count(c) ? 1 : 0;
+  return static_cast<double>(both) / static_cast<double>(std::max(a.size(), b.size()));
+}
+
+using DropDown = DesktopTest;
+
+TEST_P(DropDown, TheListOpensUnderTheComboBoxAndTheItemClickedShowsInIt) {
+  const auto main = LaunchToMainWindow();
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(ChooseMenuItem(*main, 6, 1));  // Preferences > Input Device
+  const auto dialog = Desk().WaitWindow(kInputTitle);
+  ASSERT_TRUE(dialog) << "no input dialog; windows:" << Windows();
+  Desk().WaitSteady(dialog->rect);
+  const FormLayout drvin = FormLayout::Load("DrvIn");
+  const Rect combo = ControlRectOnScreen(*dialog, drvin, "PlayCombo");
+  const Rect text{combo.x + 2, combo.y + 3, combo.width - 22, combo.height - 6};
+  const auto before = Desk().Grab(text);
+  ASSERT_TRUE(before);
+
+  // The arrow at the combo box's right end.
+  Desk().Click(combo.Right() - 9, combo.CentreY());
+  std::optional<TopWindow> list;
+  Check(Desk().WaitUntil([&] {
+    for (auto& w : Desk().Windows())
+      if (w.rect.y >= combo.Bottom() - 3 && w.rect.y <= combo.Bottom() + 3 &&
+          std::abs(w.rect.x - combo.x) <= 4 && w.rect.width >= combo.width - 4 &&
+          !TextRows(w.rect, w.rect.Right() - 4, w.rect.x + 2, w.rect.Right() - 4).empty())
+        list = w;
+    return list.has_value();
+  }),
+        "the drop-down list is drawn under the combo box");
+  ASSERT_TRUE(list);
+  EXPECT_GT(list->stacking, dialog->stacking) << "the list is under its dialog";
+  const auto rows = TextRows(list->rect, list->rect.Right() - 4, list->rect.x + 2, list->rect.Right() - 4);
+  ASSERT_GE(rows.size(), 2u) << "the list shows fewer than two devices";
+  // The second device; its text as the list draws it.
+  const Rect chosen{list->rect.x + 1, rows[1].y - 1, list->rect.width - 6, rows[1].height + 2};
+  const auto chosen_shape = Shape(InkColumns(chosen, list->rect.Right() - 4));
+  ASSERT_FALSE(chosen_shape.empty());
+  Desk().Click(list->rect.x + 30, rows[1].CentreY());
+  Check(Desk().WaitUntil([&] {
+    const auto shown = Desk().Windows();
+    return std::none_of(shown.begin(), shown.end(), [&](const TopWindow& w) { return w.id == list->id; });
+  }),
+        "the list closes on the click");
+  Check(Desk().WaitChange(*before, 10), "the combo box shows another text");
+  // The combo box shows the clicked item's text.
+  double likeness = 0;
+  Desk().WaitUntil([&] {
+    likeness = Likeness(Shape(InkColumns(text, text.Right() - 2)), chosen_shape);
+    return likeness > 0.9;
+  });
+  EXPECT_GT(likeness, 0.9) << "the text in the combo box is not the item clicked";
+  ClickControl(*dialog, drvin, "btnCancel");
+  Check(Desk().WaitGone(kInputTitle), "the dialog closes on Cancel");
+}
+
+using Typing = DesktopTest;
+
+// Printer > Print Spectrum Setup: an edit with a label text and a memo.
+TEST_P(Typing, AnEditTakesTypedTextAndBackspaceAndAMemoStartsALineOnEnter) {
+  const auto main = LaunchToMainWindow();
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(ChooseMenuItem(*main, 8, 1));
+  const auto dialog = Desk().WaitWindow("Printer input");
+  ASSERT_TRUE(dialog) << "no print setup window; windows:" << Windows();
+  Desk().WaitSteady(dialog->rect);
+  const FormLayout form = FormLayout::Load("SetupPrint");
+  const Rect edit = ControlRectOnScreen(*dialog, form, "edMain");
+  const Rect inside{edit.x + 2, edit.y + 2, edit.width - 4, edit.height - 4};
+  const int ground = inside.Right() - 2;
+  // The text's right end; the caret may stand one or two pixels after it.
+  const auto text_end = [&] {
+    const auto columns = InkColumns(inside, ground);
+    return columns.empty() ? inside.x : columns.back();
+  };
+  Desk().Click(inside.Right() - 10, inside.CentreY());  // after the text: the caret goes to its end
+  Desk().Press(XK_End);
+  Desk().WaitSteady(inside);
+  const int start = text_end();
+  Desk().Type("W");
+  int one = 0;
+  Check(Desk().WaitUntil([&] { return (one = text_end()) >= start + 6; }),
+        "the typed W shows at the text's end");
+  Desk().Type("W");
+  int two = 0;
+  Check(Desk().WaitUntil([&] { return (two = text_end()) >= one + 6; }), "the second W shows");
+  Desk().Press(XK_BackSpace);
+  Check(Desk().WaitUntil([&] { return std::abs(text_end() - one) <= 3; }),
+        "Backspace takes the last W away (the text ends where it did after one W)");
+
+  // The memo: two words, Enter between them, start a second line.
+  const Rect memo = ControlRectOnScreen(*dialog, form, "Memo1");
+  const Rect memo_text{memo.x + 3, memo.y + 2, memo.width - 24, memo.height - 4};
+  Desk().Click(memo_text.x + 40, memo_text.y + 30);
+  Desk().Type("Ab");
+  std::vector<Rect> lines;
+  Check(Desk().WaitUntil([&] {
+    return (lines = TextRows(memo_text, memo_text.Right() - 2, memo_text.x, memo_text.Right() - 2)).size() ==
+           1;
+  }),
+        "the typed text shows on the memo's first line");
+  Desk().Press(XK_Return);
+  Desk().Type("Cd");
+  Check(Desk().WaitUntil([&] {
+    return (lines = TextRows(memo_text, memo_text.Right() - 2, memo_text.x, memo_text.Right() - 2)).size() ==
+           2;
+  }),
+        "Enter starts a second line, which shows the text typed after it");
+  Desk().Press(XK_BackSpace);
+  Desk().Press(XK_BackSpace);
+  Desk().Press(XK_BackSpace);
+  Check(Desk().WaitUntil([&] {
+    return TextRows(memo_text, memo_text.Right() - 2, memo_text.x, memo_text.Right() - 2).size() == 1;
+  }),
+        "Backspace at a line's start joins it to the line above");
+  const Point close = CloseBox(*dialog);
+  Desk().Click(close.x, close.y);
+  Check(Desk().WaitGone("Printer input"), "the window closes by its close box");
+}
+
+QUELLIX_DESKTOP_MODES(DropDown);
+QUELLIX_DESKTOP_MODES(Typing);
+
+}  // namespace
+}  // namespace desktop
