@@ -9,6 +9,8 @@ namespace {
 
 constexpr Rgb kBlack{0, 0, 0};
 constexpr Rgb kWhite{255, 255, 255};
+// The painters leave pixels of this colour out.
+constexpr Rgb kKey{255, 0, 255};
 
 Rgb Mix(Rgb a, Rgb b, int percent_b) {
   auto m = [&](int x, int y) {
@@ -47,6 +49,31 @@ class Picture {
   std::vector<Rgb> pixels_;
 };
 
+// Brightness as the eye weighs the channels, 0 to 255.
+int Luminance(Rgb c) { return (299 * c.r + 587 * c.g + 114 * c.b + 500) / 1000; }
+
+// The caption bar runs from its colour lightened at the top to it darkened
+// at the bottom (see the top border's art).
+Rgb CaptionTop(Rgb c) { return Mix(c, kWhite, 35); }
+Rgb CaptionBottom(Rgb c) { return Mix(c, kBlack, 15); }
+
+// Caption text stays this much brighter or darker than any row of its bar.
+constexpr int kCaptionContrast = 64;
+
+// `want`, or the least mix of it towards black or white (whichever the bar
+// leaves more room for) that stands out from every row of the caption bar.
+Rgb ReadableOn(Rgb want, Rgb caption) {
+  const int top = Luminance(CaptionTop(caption)), bottom = Luminance(CaptionBottom(caption));
+  const int lightest = std::max(top, bottom), darkest = std::min(top, bottom);
+  const Rgb towards = 255 - lightest > darkest ? kWhite : kBlack;
+  for (int percent = 0; percent < 100; percent += 5) {
+    const Rgb c = Mix(want, towards, percent);
+    const int y = Luminance(c);
+    if (y >= lightest + kCaptionContrast || y <= darkest - kCaptionContrast) return c;
+  }
+  return towards;
+}
+
 // The colours a theme's art uses.
 struct Ink {
   explicit Ink(const Theme& t)
@@ -57,9 +84,12 @@ struct Ink {
         text(t.text),
         accent(t.accent),
         window(t.window),
-        caption{t.caption, t.caption_inactive} {}
+        caption{t.caption, t.caption_inactive},
+        caption_text{ReadableOn(t.caption_text, t.caption),
+                     ReadableOn(Mix(t.caption_text, t.caption_inactive, 45), t.caption_inactive)} {}
   Rgb face, light, shadow, dark, text, accent, window;
-  Rgb caption[2];  // active, inactive
+  Rgb caption[2];       // active, inactive
+  Rgb caption_text[2];  // on the active and the inactive caption
 };
 
 // One member's shape. Frames lie side by side unless stacked.
@@ -78,6 +108,11 @@ struct Art {
 constexpr int kBorderWidth = 4, kCaptionHeight = 22, kCaptionEnds = 24, kSideTop = 22, kSideBottom = 4;
 constexpr int kEdge = 3, kPaneEdge = 4, kMenuBarEnds = 4;
 constexpr int kCaptionButtonX[3] = {22, 40, 58}, kCaptionButtonY = 4;
+// The caption text's offset from the left border. A dialog's caption has no
+// icon and its text is moved 16 pixels further left; it still keeps a gap
+// of 8 from the border.
+constexpr int kDialogIconRoom = 16, kCaptionTextGap = 8;
+constexpr int kCaptionTextShift = kDialogIconRoom + kCaptionTextGap;
 
 const Art kLeft{"left.bmp", 2, kBorderWidth, 60};
 const Art kRight{"right.bmp", 2, kBorderWidth, 60};
@@ -96,7 +131,9 @@ const Art kRadio{"radio.bmp", 4, 13, 13};
 const Art kGroupBox{"groupbox.bmp", 1, 40, 20};
 const Art kGroupBoxEdge{"groupboxedge.bmp", 2, 40, 20};
 const Art kTabs{"tabs.bmp", 5, 40, 21};
-const Art kTabBorder{"tabborder.bmp", 5, 40, 21};
+// The pane picture of the tabs' style 0, drawn with the fixed edges
+// left 4, top 5, right 4, bottom 4.
+const Art kTabBorder{"tabborder.bmp", 1, 40, 40};
 const Art kTabPane{"tabpane.bmp", 1, 40, 40};
 const Art kScrollBar{"scrollbar.bmp", 23, 16, 16};
 const Art kHScroll{"hscroll.bmp", 4, 16, 16};
@@ -109,8 +146,12 @@ const Art kStatusBar{"statusbar.bmp", 3, 20, 20};
 const Art kProgress{"progress.bmp", 2, 20, 16};
 const Art kExtra{"extra.bmp", 5, 16, 16};
 
-// A small arrow pointing in `dir` (0 up, 1 down, 2 left, 3 right), centred
-// at (cx, cy).
+// The combo box's states, frames from 0.
+constexpr int kComboNormal = 0, kComboPressed = 1, kComboDisabled = 2, kComboFocused = 3;
+
+constexpr int kArrowUp = 0, kArrowDown = 1, kArrowLeft = 2, kArrowRight = 3;
+
+// A small arrow pointing in `dir` (one of the above), centred at (cx, cy).
 void Arrow(Picture& p, int cx, int cy, int dir, Rgb c) {
   for (int d = 0; d < 4; ++d)
     for (int s = -d; s <= d; ++s) {
@@ -205,12 +246,12 @@ std::vector<uint8_t> WriteDescription(const Theme& t, const Ink& ink) {
   d.Key("TileMenu", 1);
   d.Key("TileLeftMenu", kMenuBarEnds);
   d.Key("TileRightMenu", kMenuBarEnds);
-  d.Key("TextShift", 8);
+  d.Key("TextShift", kCaptionTextShift);
   d.Key("TextShiftVert", 0);
   d.Key("TextRightClip", 64);
   d.Key("TextAlignment", 0);
-  for (const auto& [prefix, c] : {std::pair{"ActiveText", t.caption_text},
-                                  std::pair{"InActiveText", Mix(t.caption_text, t.caption_inactive, 45)}}) {
+  for (const auto& [prefix, c] :
+       {std::pair{"ActiveText", ink.caption_text[0]}, std::pair{"InActiveText", ink.caption_text[1]}}) {
     d.Key(std::string(prefix) + "R", c.r);
     d.Key(std::string(prefix) + "G", c.g);
     d.Key(std::string(prefix) + "B", c.b);
@@ -232,8 +273,8 @@ std::vector<uint8_t> WriteDescription(const Theme& t, const Ink& ink) {
       {"ButtonShadow", ink.shadow},
       {"ButtonDkShadow", ink.dark},
       {"MenuBarText", ink.text},
-      {"TitleTextActive", t.caption_text},
-      {"TitleTextNoActive", Mix(t.caption_text, t.caption_inactive, 45)},
+      {"TitleTextActive", ink.caption_text[0]},
+      {"TitleTextNoActive", ink.caption_text[1]},
   };
   for (const auto& [key, c] : colours) d.Key(key, Colour(c));
   d.Section("Customcolors");
@@ -315,7 +356,7 @@ std::vector<SkinMember> DrawMembers(const Ink& ink) {
   }
   add(kTop, Draw(kTop, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
         const Rgb c = ink.caption[k];
-        p.Gradient(x, y, a.fw, a.fh, Mix(c, kWhite, 35), Mix(c, kBlack, 15));
+        p.Gradient(x, y, a.fw, a.fh, CaptionTop(c), CaptionBottom(c));
         p.Fill(x, y, a.fw, 1, Mix(c, kWhite, 60));
         p.Fill(x, y + a.fh - 1, a.fw, 1, Mix(c, kBlack, 40));
       }));
@@ -410,27 +451,32 @@ std::vector<SkinMember> DrawMembers(const Ink& ink) {
         p.Edge(x, y, a.fw, a.fh, ink.light, ink.shadow);
       }));
   // Tabs: normal, selected, disabled, hover, focused.
-  for (const Art* art : {&kTabs, &kTabBorder}) {
-    add(*art, Draw(*art, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
-      const Rgb top = k == 1 ? Mix(ink.face, kWhite, 50) : k == 3 ? Mix(ink.face, ink.accent, 25) : ink.face;
-      if (art == &kTabs) p.Gradient(x, y, a.fw, a.fh, top, ink.face);
-      p.Fill(x, y, a.fw, 1, ink.light);
-      p.Fill(x, y, 1, a.fh, ink.light);
-      p.Fill(x + a.fw - 1, y, 1, a.fh, ink.dark);
-      if (k == 4) p.Edge(x + 3, y + 3, a.fw - 6, a.fh - 6, ink.accent, ink.accent);
+  add(kTabs, Draw(kTabs, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
+        const Rgb top = k == 1   ? Mix(ink.face, kWhite, 50)
+                        : k == 3 ? Mix(ink.face, ink.accent, 25)
+                                 : ink.face;
+        p.Gradient(x, y, a.fw, a.fh, top, ink.face);
+        p.Fill(x, y, a.fw, 1, ink.light);
+        p.Fill(x, y, 1, a.fh, ink.light);
+        p.Fill(x + a.fw - 1, y, 1, a.fh, ink.dark);
+        if (k == 4) p.Edge(x + 3, y + 3, a.fw - 6, a.fh - 6, ink.accent, ink.accent);
+      }));
+  // The pane under the tabs, one picture stretched over the whole page: a
+  // raised edge within the fixed edges, a plain face inside.
+  for (const Art* art : {&kTabBorder, &kTabPane}) {
+    add(*art, Draw(*art, ink.face, [&](Picture& p, const Art& a, int, int x, int y) {
+      p.Edge(x, y, a.fw, a.fh, ink.light, ink.dark);
+      p.Edge(x + 1, y + 1, a.fw - 2, a.fh - 2, ink.face, ink.shadow);
     }));
   }
-  add(kTabPane, Draw(kTabPane, ink.face, [&](Picture& p, const Art& a, int, int x, int y) {
-        p.Edge(x, y, a.fw, a.fh, ink.light, ink.dark);
-        p.Edge(x + 1, y + 1, a.fw - 2, a.fh - 2, ink.face, ink.shadow);
-      }));
-  // Scroll bar: four arrows (up, down, left, right) in groups of four states
+  // Scroll bar: four arrows (left, right, up, down) in groups of four states
   // (normal, pressed, disabled, hover), two grips of three frames, a blank.
   add(kScrollBar, Draw(kScrollBar, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
         if (k < 16) {
+          constexpr int kGroupArrow[4] = {kArrowLeft, kArrowRight, kArrowUp, kArrowDown};
           const int state = k % 4;
           Face(p, ink, x, y, a.fw, a.fh, state == 1 ? 1 : state == 2 ? 2 : state == 3 ? 3 : 0);
-          Arrow(p, x + a.fw / 2, y + a.fh / 2, k / 4, state == 2 ? ink.shadow : ink.text);
+          Arrow(p, x + a.fw / 2, y + a.fh / 2, kGroupArrow[k / 4], state == 2 ? ink.shadow : ink.text);
         } else if (k < 22) {
           const bool vertical = k >= 19;
           for (int i = -2; i <= 2; i += 2)
@@ -452,16 +498,23 @@ std::vector<SkinMember> DrawMembers(const Ink& ink) {
       Face(p, ink, x, y, a.fw, a.fh, k == 1 ? 1 : k == 2 ? 3 : 0);
     }));
   }
-  // Edit and combo fields: normal, hover, focused, disabled.
+  // Combo box fields and buttons, in the combo box's frame order: normal,
+  // pressed, disabled, focused or hovered. The buttons are bare faces: the
+  // arrow on them is the extra glyph of the same state.
   add(kSunkEdge, Draw(kSunkEdge, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
-        p.Fill(x, y, a.fw, a.fh, k == 3 ? ink.face : ink.window);
-        const Rgb rim = k == 2 ? ink.accent : k == 1 ? Mix(ink.shadow, ink.accent, 50) : ink.shadow;
+        p.Fill(x, y, a.fw, a.fh, k == kComboDisabled ? ink.face : ink.window);
+        const Rgb rim = k == kComboFocused   ? ink.accent
+                        : k == kComboPressed ? Mix(ink.shadow, ink.accent, 50)
+                                             : ink.shadow;
         p.Edge(x, y, a.fw, a.fh, rim, rim);
         p.Edge(x + 1, y + 1, a.fw - 2, a.fh - 2, ink.dark, ink.light);
       }));
   add(kComboButton, Draw(kComboButton, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
-        Face(p, ink, x, y, a.fw, a.fh, k == 1 ? 3 : k == 2 ? 1 : k == 3 ? 2 : 0);
-        Arrow(p, x + a.fw / 2, y + a.fh / 2, 1, k == 3 ? ink.shadow : ink.text);
+        Face(p, ink, x, y, a.fw, a.fh,
+             k == kComboNormal     ? 0
+             : k == kComboPressed  ? 1
+             : k == kComboDisabled ? 2
+                                   : 3);
       }));
   // Status bar panels: lowered, raised, none.
   add(kStatusBar, Draw(kStatusBar, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
@@ -477,9 +530,14 @@ std::vector<SkinMember> DrawMembers(const Ink& ink) {
         }
         p.Edge(x, y, a.fw, a.fh, ink.shadow, ink.light);
       }));
-  // Extra glyphs: the combo arrow, three spares, the size grip.
-  add(kExtra, Draw(kExtra, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
-        if (k == 0) Arrow(p, x + a.fw / 2, y + a.fh / 2, 1, ink.text);
+  // Extra glyphs on the key colour: the combo box's arrow in its four
+  // states (normal, pressed, disabled, focused or hovered), the size grip.
+  add(kExtra, Draw(kExtra, kKey, [&](Picture& p, const Art& a, int k, int x, int y) {
+        if (k < 4) {
+          const int shift = k == kComboPressed ? 1 : 0;
+          Arrow(p, x + a.fw / 2 + shift, y + a.fh / 2 + shift, kArrowDown,
+                k == kComboDisabled ? ink.shadow : ink.text);
+        }
         if (k == 4)
           for (int d = 0; d < 3; ++d)
             for (int i = 0; i <= d; ++i) {
