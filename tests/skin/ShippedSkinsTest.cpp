@@ -89,6 +89,11 @@ Tip TipOf(const std::vector<int>& lines) {
   return lines.front() < lines.back() ? Tip::First : Tip::Last;
 }
 
+int Median(std::vector<int> values) {
+  std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+  return values[values.size() / 2];
+}
+
 std::string Describe(const std::vector<int>& lines) {
   std::string s;
   for (int w : lines) s += std::to_string(w) + " ";
@@ -137,6 +142,23 @@ class ShippedSkin : public SkinScreenTest, public ::testing::WithParamInterface<
     return nullptr;
   }
 
+  // The pixels a graphic control covers on its form, as presented.
+  std::vector<uint32_t> Area(vcl::TForm* form, vcl::TControl* control) {
+    control->Invalidate();
+    Pump();
+    plat::RECT outer{};
+    plat::GetWindowRect(form->Handle(), &outer);
+    plat::POINT origin{0, 0};
+    plat::ClientToScreen(form->Handle(), &origin);
+    std::vector<uint32_t> pixels;
+    for (int y = control->Top(); y < control->Top() + control->Height(); ++y)
+      for (int x = control->Left(); x < control->Left() + control->Width(); ++x)
+        pixels.push_back(
+            Screen()->PresentedPixel(form->Handle(), origin.x - outer.left + x, origin.y - outer.top + y) &
+            0xFFFFFF);
+    return pixels;
+  }
+
   // The caption bar of the dialog, rows by columns, as presented.
   std::vector<std::vector<uint32_t>> CaptionBar() {
     Pump();
@@ -178,6 +200,10 @@ TEST_P(ShippedSkin, ControlsAndCaptionsMeanWhatTheyShow) {
     sheet->SetPageControl(pages);
     sheet->SetCaption(caption);
   }
+  auto* label = new vcl::TLabel(form_);
+  label->SetParent(form_);
+  label->SetAutoSize(false);
+  label->SetBounds(300, 60, 120, 20);
   ShowAndSkin(form_);
   top_ = form_->Handle();
   Screen()->InjectMouseMove(plat::POINT{5, 5});
@@ -250,6 +276,26 @@ TEST_P(ShippedSkin, ControlsAndCaptionsMeanWhatTheyShow) {
     EXPECT_TRUE(plain(x, pane.top + 5, x, pane.bottom - 5)) << "marks on the pane's left edge, column " << x;
   for (int x = pane.right - 4; x < pane.right; ++x)
     EXPECT_TRUE(plain(x, pane.top + 5, x, pane.bottom - 5)) << "marks on the pane's right edge, column " << x;
+
+  // A label on the form's face, enabled and disabled: where its letters are
+  // drawn when enabled, the disabled label's own ink stands out from the
+  // face too, not just its engraving.
+  label->SetCaption("");
+  const auto blank = Area(form_, label);
+  label->SetCaption("Channels");
+  const auto enabled = Area(form_, label);
+  label->SetEnabled(false);
+  const auto disabled = Area(form_, label);
+  std::vector<int> ink, greyed;
+  for (size_t i = 0; i < blank.size(); ++i) {
+    const int face = Luminance(blank[i]);
+    if (std::abs(Luminance(enabled[i]) - face) < kInk) continue;
+    ink.push_back(std::abs(Luminance(enabled[i]) - face));
+    greyed.push_back(std::abs(Luminance(disabled[i]) - face));
+  }
+  ASSERT_GT(ink.size(), 20u) << "no label text";
+  EXPECT_GE(Median(ink), kReadable) << "the label is hard to read on the face";
+  EXPECT_GE(Median(greyed), kInk) << "the disabled label is hard to read on the face";
 
   // A dialog's caption: where the text goes is what changes when it is set.
   dialog_ = new vcl::TForm(vcl::Application);

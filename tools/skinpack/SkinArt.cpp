@@ -555,6 +555,9 @@ std::string LowerCase(std::string s) {
 
 }  // namespace
 
+// Labels, and the text of disabled ones, are drawn in the system's own
+// inks (black, and a mid grey engraved in white) on a theme's face: every
+// face is light enough for both to read.
 const std::vector<Theme>& Themes() {
   static const std::vector<Theme> themes = {
       // file, name, face, caption, inactive caption, caption text, text, accent, window
@@ -623,7 +626,7 @@ const std::vector<Theme>& Themes() {
        {255, 250, 255}},
       {"mxskin29.SKN",
        "Midnight",
-       {120, 126, 140},
+       {172, 180, 198},
        {20, 24, 40},
        {70, 74, 86},
        {200, 210, 255},
@@ -686,13 +689,13 @@ const std::vector<Theme>& Themes() {
        {252, 252, 240}},
       {"mxskin67.skn",
        "Carbon",
-       {90, 92, 96},
+       {184, 186, 190},
        {30, 30, 32},
        {64, 64, 68},
        {230, 230, 230},
-       {235, 235, 235},
+       {16, 16, 16},
        {0, 150, 220},
-       {60, 62, 66}},
+       {240, 241, 244}},
   };
   return themes;
 }
