@@ -33,7 +33,7 @@ object FrmSavBin: TFrmSavBin
     AutoSize = False
     Caption = 'DEFAULT'
     Color = clBlack
-    FontSize = fs11x13
+    FontSize = fs11x13_bold
     NumChars = 16
     ParentColor = False
   end
@@ -61,7 +61,7 @@ object FrmSavBin: TFrmSavBin
     AutoSize = False
     Caption = 'DEFAULT'
     Color = clBlack
-    FontSize = fs11x13
+    FontSize = fs11x13_bold
     NumChars = 16
     ParentColor = False
   end
@@ -89,7 +89,7 @@ object FrmSavBin: TFrmSavBin
     AutoSize = False
     Caption = 'DEFAULT'
     Color = clBlack
-    FontSize = fs11x13
+    FontSize = fs11x13_bold
     NumChars = 16
     ParentColor = False
   end
@@ -117,7 +117,7 @@ object FrmSavBin: TFrmSavBin
     AutoSize = False
     Caption = 'DEFAULT'
     Color = clBlack
-    FontSize = fs11x13
+    FontSize = fs11x13_bold
     NumChars = 16
     ParentColor = False
   end
