@@ -157,7 +157,7 @@ TEST_F(DotMatrixLabelsTest, EveryPagesReadoutsShowTheirLitDotsPlainly) {
   }
 
   // The level read-outs of the compare page: white dots on black, no unlit
-  // dots, the text centred in seven cells.
+  // dots, seven cells wide.
   Press(w->btn_Compare);
   const auto shot = Screen()->ScreenSnapshot();
   for (controls::TMMLEDLABEL* label : {w->LabIn, w->LabOut}) {
