@@ -10,6 +10,7 @@
 #include "app/DeviceDialogs.h"
 #include "app/MainForm.h"
 #include "app/Projects.h"
+#include "app/SavBin.h"
 #include "app/Settings.h"
 #include "platform/kernel/Files.h"
 #include "platform/mm/WaveDevices.h"
@@ -254,7 +255,7 @@ void TFrmMain::LoadSettingsFile(const std::string& file_name) {
   const char* slot_labels[] = {"MMLEDLABEL11", "MMLEDLABEL21", "MMLEDLABEL31", "MMLEDLABEL41"};
   for (size_t i = 0; i < std::size(slot_labels); ++i)
     if (vcl::TComponent* label = WindowControl(this, "FrmSavBin", slot_labels[i]))
-      vcl::SetStrProp(label, "Caption", vcl::UpperCase(vcl::ExtractFileName(BinSlotFiles[i])));
+      vcl::SetStrProp(label, "Caption", SlotCaption(BinSlotFiles[i]));
   ApplyDisplaySettings();
 
   controls::TMMColorButton* slots[] = {cb_F1, cb_F2, cb_F3, cb_F4, cb_F5, cb_F6};

@@ -9,6 +9,10 @@ namespace app {
 
 TFrmSavBin* FrmSavBin = nullptr;
 
+std::string SlotCaption(const std::string& file_name) {
+  return file_name.empty() ? "DEFAULT" : vcl::UpperCase(vcl::ExtractFileName(file_name));
+}
+
 TFrmSavBin::TFrmSavBin(vcl::TComponent* owner) : vcl::TForm(owner) { InitAppForm(this, FrmSavBin); }
 
 TFrmSavBin::~TFrmSavBin() {
@@ -23,7 +27,7 @@ void TFrmSavBin::Loaded() {
 }
 
 void TFrmSavBin::ShowSlotFile(int slot, const std::string& file_name) {
-  SlotLabels.at(static_cast<size_t>(slot - 1))->SetCaption(vcl::UpperCase(vcl::ExtractFileName(file_name)));
+  SlotLabels.at(static_cast<size_t>(slot - 1))->SetCaption(SlotCaption(file_name));
 }
 
 void TFrmSavBin::LoadSlot(int slot) {

@@ -22,7 +22,7 @@ class TFrmSavBin : public vcl::TForm {
   // MMLEDLABEL11, MMLEDLABEL21, MMLEDLABEL31, MMLEDLABEL41.
   std::array<controls::TMMLEDLABEL*, 4> SlotLabels{};
 
-  // Slot 1..4's label shows the name part of file_name in capitals.
+  // Slot 1..4's label shows SlotCaption(file_name).
   void ShowSlotFile(int slot, const std::string& file_name);
 
   void SpeedButton7Click(vcl::TObject* sender);
@@ -39,5 +39,9 @@ class TFrmSavBin : public vcl::TForm {
 
 // Set by the main block.
 extern TFrmSavBin* FrmSavBin;
+
+// What a slot label shows for a slot's file: the name part in capitals, or
+// "DEFAULT" while the slot has no file.
+std::string SlotCaption(const std::string& file_name);
 
 }  // namespace app

@@ -964,7 +964,9 @@ object FrmMain: TFrmMain
           Width = 96
           Height = 20
           Caption = 'BARS'
+          Color = clBlack
           NumChars = 9
+          ParentColor = False
         end
         object Label_AnalyzerMode: TLabel
           Left = 8
@@ -987,7 +989,9 @@ object FrmMain: TFrmMain
           Width = 96
           Height = 20
           Caption = 'STEREO'
+          Color = clBlack
           NumChars = 9
+          ParentColor = False
         end
         object Label_AnalyzerWindow: TLabel
           Left = 8
@@ -1010,7 +1014,9 @@ object FrmMain: TFrmMain
           Width = 96
           Height = 20
           Caption = 'GAUSSIAN'
+          Color = clBlack
           NumChars = 9
+          ParentColor = False
         end
         object Label_DecayMode: TLabel
           Left = 8
@@ -1033,7 +1039,9 @@ object FrmMain: TFrmMain
           Width = 96
           Height = 20
           Caption = 'STEP UP'
+          Color = clBlack
           NumChars = 9
+          ParentColor = False
         end
       end
       object PanAna3: TMMPanelFill
@@ -1592,18 +1600,30 @@ object FrmMain: TFrmMain
       object LabIn: TMMLEDLABEL
         Left = 550
         Top = 4
-        Width = 76
+        Width = 118
         Height = 20
+        Alignment = taCenter
+        AutoSize = False
         Caption = '-99,00'
+        Color = clBlack
+        DrawInactive = False
+        LEDColor = clWhite
         NumChars = 7
+        ParentColor = False
       end
       object LabOut: TMMLEDLABEL
         Left = 550
         Top = 30
-        Width = 76
+        Width = 118
         Height = 20
+        Alignment = taCenter
+        AutoSize = False
         Caption = '-99,00'
+        Color = clBlack
+        DrawInactive = False
+        LEDColor = clWhite
         NumChars = 7
+        ParentColor = False
       end
     end
     object PanGenerat: TPanel
@@ -1660,7 +1680,9 @@ object FrmMain: TFrmMain
         Width = 126
         Height = 20
         Caption = 'SINE'
+        Color = clBlack
         NumChars = 12
+        ParentColor = False
       end
       object MMSpinButton6: TMMSpinButton
         Left = 250
@@ -1678,7 +1700,9 @@ object FrmMain: TFrmMain
         Width = 126
         Height = 20
         Caption = 'UP FLANK'
+        Color = clBlack
         NumChars = 12
+        ParentColor = False
       end
       object Label_Level: TLabel
         Left = 8
@@ -1748,12 +1772,14 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object DBDisp: TMMLEDLABEL
-        Left = 90
+        Left = 104
         Top = 6
         Width = 76
         Height = 20
         Caption = '-99,99'
+        Color = clBlack
         NumChars = 7
+        ParentColor = False
       end
       object MMLEDSpin5: TMMLEDSpin
         Left = 8
@@ -1766,12 +1792,14 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL1: TMMLEDLABEL
-        Left = 90
+        Left = 104
         Top = 36
         Width = 76
         Height = 20
         Caption = '-99,99'
+        Color = clBlack
         NumChars = 7
+        ParentColor = False
       end
       object MMLEDSpin6: TMMLEDSpin
         Left = 8
@@ -1784,12 +1812,14 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL2: TMMLEDLABEL
-        Left = 90
+        Left = 104
         Top = 66
         Width = 76
         Height = 20
         Caption = '-99,99'
+        Color = clBlack
         NumChars = 7
+        ParentColor = False
       end
       object MMLEDSpin7: TMMLEDSpin
         Left = 8
@@ -1802,12 +1832,14 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL3: TMMLEDLABEL
-        Left = 90
+        Left = 104
         Top = 96
         Width = 76
         Height = 20
         Caption = '-99,99'
+        Color = clBlack
         NumChars = 7
+        ParentColor = False
       end
       object MMLEDSpin8: TMMLEDSpin
         Left = 8
@@ -1820,12 +1852,14 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL4: TMMLEDLABEL
-        Left = 90
+        Left = 104
         Top = 126
         Width = 76
         Height = 20
         Caption = '-99,99'
+        Color = clBlack
         NumChars = 7
+        ParentColor = False
       end
       object MMLEDSpin9: TMMLEDSpin
         Left = 8
@@ -1838,12 +1872,14 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL5: TMMLEDLABEL
-        Left = 90
+        Left = 104
         Top = 156
         Width = 76
         Height = 20
         Caption = '-99,99'
+        Color = clBlack
         NumChars = 7
+        ParentColor = False
       end
       object MMLEDSpin10: TMMLEDSpin
         Left = 258
@@ -1856,12 +1892,14 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL6: TMMLEDLABEL
-        Left = 340
+        Left = 354
         Top = 6
         Width = 76
         Height = 20
         Caption = '-99,99'
+        Color = clBlack
         NumChars = 7
+        ParentColor = False
       end
       object MMLEDSpin11: TMMLEDSpin
         Left = 258
@@ -1874,12 +1912,14 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL7: TMMLEDLABEL
-        Left = 340
+        Left = 354
         Top = 36
         Width = 76
         Height = 20
         Caption = '-99,99'
+        Color = clBlack
         NumChars = 7
+        ParentColor = False
       end
       object MMLEDSpin12: TMMLEDSpin
         Left = 258
@@ -1892,12 +1932,14 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL8: TMMLEDLABEL
-        Left = 340
+        Left = 354
         Top = 66
         Width = 76
         Height = 20
         Caption = '-99,99'
+        Color = clBlack
         NumChars = 7
+        ParentColor = False
       end
       object MMLEDSpin13: TMMLEDSpin
         Left = 258
@@ -1910,12 +1952,14 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL9: TMMLEDLABEL
-        Left = 340
+        Left = 354
         Top = 96
         Width = 76
         Height = 20
         Caption = '-99,99'
+        Color = clBlack
         NumChars = 7
+        ParentColor = False
       end
       object MMLEDSpin14: TMMLEDSpin
         Left = 258
@@ -1928,12 +1972,14 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL10: TMMLEDLABEL
-        Left = 340
+        Left = 354
         Top = 126
         Width = 76
         Height = 20
         Caption = '-99,99'
+        Color = clBlack
         NumChars = 7
+        ParentColor = False
       end
       object MMLEDSpin15: TMMLEDSpin
         Left = 258
@@ -1946,12 +1992,14 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL11: TMMLEDLABEL
-        Left = 340
+        Left = 354
         Top = 156
         Width = 76
         Height = 20
         Caption = '-99,99'
+        Color = clBlack
         NumChars = 7
+        ParentColor = False
       end
       object RadioGroup1: TRadioGroup
         Left = 760

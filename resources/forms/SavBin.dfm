@@ -28,10 +28,14 @@ object FrmSavBin: TFrmSavBin
   object MMLEDLABEL11: TMMLEDLABEL
     Left = 66
     Top = 32
-    Width = 186
-    Height = 20
+    Width = 182
+    Height = 19
+    AutoSize = False
     Caption = 'DEFAULT'
-    NumChars = 21
+    Color = clBlack
+    FontSize = fs11x13_bold
+    NumChars = 16
+    ParentColor = False
   end
   object SpeedButton7: TSpeedButton
     Left = 260
@@ -52,10 +56,14 @@ object FrmSavBin: TFrmSavBin
   object MMLEDLABEL21: TMMLEDLABEL
     Left = 66
     Top = 64
-    Width = 186
-    Height = 20
+    Width = 182
+    Height = 19
+    AutoSize = False
     Caption = 'DEFAULT'
-    NumChars = 21
+    Color = clBlack
+    FontSize = fs11x13_bold
+    NumChars = 16
+    ParentColor = False
   end
   object SpeedButton9: TSpeedButton
     Left = 260
@@ -76,10 +84,14 @@ object FrmSavBin: TFrmSavBin
   object MMLEDLABEL31: TMMLEDLABEL
     Left = 66
     Top = 96
-    Width = 186
-    Height = 20
+    Width = 182
+    Height = 19
+    AutoSize = False
     Caption = 'DEFAULT'
-    NumChars = 21
+    Color = clBlack
+    FontSize = fs11x13_bold
+    NumChars = 16
+    ParentColor = False
   end
   object SpeedButton11: TSpeedButton
     Left = 260
@@ -100,10 +112,14 @@ object FrmSavBin: TFrmSavBin
   object MMLEDLABEL41: TMMLEDLABEL
     Left = 66
     Top = 128
-    Width = 186
-    Height = 20
+    Width = 182
+    Height = 19
+    AutoSize = False
     Caption = 'DEFAULT'
-    NumChars = 21
+    Color = clBlack
+    FontSize = fs11x13_bold
+    NumChars = 16
+    ParentColor = False
   end
   object SpeedButton13: TSpeedButton
     Left = 260
