@@ -151,6 +151,23 @@ const Page kPages[] = {
     {"main-page-average-run", "Button25"},
 };
 
+// The spectrum's looks: Display Mode's first items, and the analyser modes
+// that F1 to F7 choose.
+struct Look {
+  const char* name;
+  int display_item;  // in Display Mode, or -1
+  KeySym key;        // or 0
+};
+const Look kLooks[] = {
+    {"main-display-dots", 0, 0},           {"main-display-lines", 1, 0},
+    {"main-display-vertical-lines", 2, 0}, {"main-display-peaks", 4, 0},
+    {"main-display-scroll", 5, 0},         {"main-display-bars", 3, 0},
+    {"main-mode-1-3-octave", -1, XK_F1},   {"main-mode-1-6-octave", -1, XK_F2},
+    {"main-mode-1-24-octave", -1, XK_F4},  {"main-mode-fft-2048", -1, XK_F5},
+    {"main-mode-fft-4096", -1, XK_F6},     {"main-mode-zoom", -1, XK_F7},
+    {"main-mode-1-12-octave", -1, XK_F3},
+};
+
 const char* const kMenuTitles[] = {
     "File",    "Analyzer Functions", "Display Mode",  "Filter Mode", "Analyzer Data",
     "Average", "Preferences",        "Mp3/wav tools", "Printer",     "Info"};
@@ -208,6 +225,7 @@ class Gallery {
       MainWindow();
       Menus();
       Pages();
+      Looks();
       for (const Shot& shot : MenuShots()) RunShot(shot, nullptr);
       StopProgram();
     }
@@ -427,6 +445,28 @@ class Gallery {
       session_->Click(button->x, button->y);
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       Save(page.name, page.button);
+    }
+  }
+
+  // The spectrum drawn in each display mode and analyser mode, on the
+  // analyser page; the last of each is the one the program starts with.
+  void Looks() {
+    if (!Alive()) return;
+    if (const auto button = MainButtonCentre("btn_analyzer")) session_->Click(button->x, button->y);
+    for (const Look& look : kLooks) {
+      if (!Wanted(look.name) || !Alive()) continue;
+      if (look.key) {
+        session_->Press(look.key);
+      } else {
+        std::string why;
+        if (!ScreenReader(*session_).ChooseMenuItem(*Main(), 2, look.display_item, -1, &why)) {
+          Fail(look.name, why);
+          session_->Press(XK_Escape);
+          continue;
+        }
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+      Save(look.name, look.key ? XKeysymToString(look.key) : "Display Mode");
     }
   }
 
