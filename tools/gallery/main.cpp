@@ -151,21 +151,22 @@ const Page kPages[] = {
     {"main-page-average-run", "Button25"},
 };
 
-// The spectrum's looks: Display Mode's first items, and the analyser modes
-// that F1 to F7 choose.
+// The spectrum's looks: the analyser modes that F1 to F7 choose, then
+// Display Mode's first items. The keys come first: without a window
+// manager the main window has no keyboard focus once a menu item is chosen.
 struct Look {
   const char* name;
   int display_item;  // in Display Mode, or -1
   KeySym key;        // or 0
 };
 const Look kLooks[] = {
-    {"main-display-dots", 0, 0},           {"main-display-lines", 1, 0},
-    {"main-display-vertical-lines", 2, 0}, {"main-display-peaks", 4, 0},
-    {"main-display-scroll", 5, 0},         {"main-display-bars", 3, 0},
-    {"main-mode-1-3-octave", -1, XK_F1},   {"main-mode-1-6-octave", -1, XK_F2},
-    {"main-mode-1-24-octave", -1, XK_F4},  {"main-mode-fft-2048", -1, XK_F5},
-    {"main-mode-fft-4096", -1, XK_F6},     {"main-mode-zoom", -1, XK_F7},
-    {"main-mode-1-12-octave", -1, XK_F3},
+    {"main-mode-1-3-octave", -1, XK_F1},  {"main-mode-1-6-octave", -1, XK_F2},
+    {"main-mode-1-24-octave", -1, XK_F4}, {"main-mode-fft-2048", -1, XK_F5},
+    {"main-mode-fft-4096", -1, XK_F6},    {"main-mode-zoom", -1, XK_F7},
+    {"main-mode-1-12-octave", -1, XK_F3}, {"main-display-dots", 0, 0},
+    {"main-display-lines", 1, 0},         {"main-display-vertical-lines", 2, 0},
+    {"main-display-peaks", 4, 0},         {"main-display-scroll", 5, 0},
+    {"main-display-bars", 3, 0},
 };
 
 const char* const kMenuTitles[] = {
