@@ -153,7 +153,7 @@ const Page kPages[] = {
 
 // The spectrum's looks: the analyser modes that F1 to F7 choose, then
 // Display Mode's first items. The keys come first: without a window
-// manager the main window has no keyboard focus once a menu item is chosen.
+// manager the main window has no keyboard focus once a menu has been open.
 struct Look {
   const char* name;
   int display_item;  // in Display Mode, or -1
@@ -224,9 +224,11 @@ class Gallery {
       Fail("main-window", "the main window did not appear");
     } else {
       MainWindow();
-      Menus();
+      // Keys before menus: without a window manager the main window has
+      // no keyboard focus once a menu has been open.
       Pages();
       Looks();
+      Menus();
       for (const Shot& shot : MenuShots()) RunShot(shot, nullptr);
       StopProgram();
     }
@@ -540,16 +542,22 @@ class Gallery {
   }
 
   // The window is gone, and no other of its title stands in its place: the
-  // program makes a window anew when it changes its shape.
+  // program makes a window anew when it changes its shape, and the window is
+  // missing from the screen for a moment then; gone means gone for a while.
   bool Gone(const TopWindow& window, std::chrono::milliseconds timeout, int others_of_title = 0) {
+    std::optional<desktop::Clock::time_point> gone_since;
     return session_->WaitUntil(
         [&] {
           const auto shown = session_->Windows();
-          return std::none_of(shown.begin(), shown.end(),
-                              [&](const TopWindow& w) { return w.id == window.id; }) &&
-                 (window.title.empty() || std::count_if(shown.begin(), shown.end(), [&](const TopWindow& w) {
-                                            return w.title == window.title;
-                                          }) <= others_of_title);
+          const bool gone =
+              std::none_of(shown.begin(), shown.end(),
+                           [&](const TopWindow& w) { return w.id == window.id; }) &&
+              (window.title.empty() || std::count_if(shown.begin(), shown.end(), [&](const TopWindow& w) {
+                                         return w.title == window.title;
+                                       }) <= others_of_title);
+          if (!gone) gone_since.reset();
+          if (gone && !gone_since) gone_since = desktop::Clock::now();
+          return gone && desktop::Clock::now() - *gone_since >= std::chrono::milliseconds(200);
         },
         timeout);
   }
