@@ -1,8 +1,9 @@
 #pragma once
 // The fixture of the desktop tests: one private screen and one fresh program
 // per test, run once without a window manager and once under openbox. It
-// finds what a person sees: the main window, the menu titles in its menu bar,
-// the items of an open menu, a form's controls where the program draws them.
+// finds what a person sees through the screen reader (the main window, the
+// menu titles in its menu bar, the items of an open menu, a form's controls
+// where the program draws them) and fails the test where that is not seen.
 // A failing test leaves a screenshot and the program's complaints.
 #include <gtest/gtest.h>
 
@@ -11,27 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "desktop/FormLayout.h"
 // Last: Xlib's macros.
-#include "desktop/DesktopSession.h"
+#include "desktop/driver/ScreenReader.h"
 
 namespace desktop {
-
-struct Point {
-  int x = 0, y = 0;
-};
-
-// The window titles the tests look for.
-inline constexpr const char* kMainTitle = "Sonavex pro Lab";
-inline constexpr const char* kStartupTitle = "Programm Info";
-inline constexpr const char* kInputTitle = "Input Preferences";
-inline constexpr const char* kOutputTitle = "Output Preferences";
-inline constexpr const char* kMessageTitle = "Sonavex pro 4.6";
-
-// The registry a program starts with: with the devices chosen it has been
-// started before; with the output gone its stored output device is one the
-// machine does not have, which the program tells in a message at start.
-std::string Registry(bool devices_chosen, bool output_gone);
 
 class DesktopTest : public ::testing::TestWithParam<WindowManager> {
  protected:
@@ -39,6 +23,7 @@ class DesktopTest : public ::testing::TestWithParam<WindowManager> {
   void TearDown() override;
 
   DesktopSession& Desk() { return *session_; }
+  ScreenReader Reader() { return ScreenReader(*session_); }
   // Starts the program with `registry` (empty: a first start); false after a failure.
   bool Launch(const std::string& registry);
   // Starts a program whose devices are chosen and waits until its main window
@@ -83,8 +68,6 @@ class DesktopTest : public ::testing::TestWithParam<WindowManager> {
 
 // The parameter's name in the test names.
 std::string ModeParamName(const ::testing::TestParamInfo<WindowManager>& info);
-
-int Luminance(uint32_t rgb);
 
 }  // namespace desktop
 

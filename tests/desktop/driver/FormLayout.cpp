@@ -1,4 +1,4 @@
-#include "desktop/FormLayout.h"
+#include "desktop/driver/FormLayout.h"
 
 #include <cctype>
 #include <fstream>

@@ -10,15 +10,30 @@
 
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "support/TempDir.h"
-
 namespace desktop {
+
+// A folder of its own in the system's temporary folder, removed with all it
+// holds when the session ends.
+class TempFolder {
+ public:
+  TempFolder();
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};
 
 using Clock = std::chrono::steady_clock;
 
@@ -63,6 +78,8 @@ struct SessionOptions {
   WindowManager window_manager = WindowManager::kNone;
   // Registry text the program finds at start (empty: a first start).
   std::string registry;
+  // More NAME=value variables for the program, such as the file its file input plays.
+  std::vector<std::string> environment;
 };
 
 class DesktopSession {
@@ -76,7 +93,7 @@ class DesktopSession {
   bool StartScreen(std::string* why);
   bool StartProgram(std::string* why);
 
-  const testsupport::TempDir& Temp() const { return temp_; }
+  const TempFolder& Temp() const { return temp_; }
   Display* X() const { return display_; }
   pid_t ProgramPid() const { return program_; }
   bool ProgramAlive();
@@ -137,7 +154,7 @@ class DesktopSession {
   void Sync();
 
   SessionOptions options_;
-  testsupport::TempDir temp_;
+  TempFolder temp_;
   std::string display_name_;
   pid_t xvfb_ = -1, wm_ = -1, program_ = -1;
   int program_status_ = -1;

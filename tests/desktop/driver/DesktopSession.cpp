@@ -20,9 +20,10 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <thread>
 
-#include "desktop/DesktopSession.h"
+#include "desktop/driver/DesktopSession.h"
 
 #ifndef QUELLIX_PROGRAM
 #error "the build names the program under test in QUELLIX_PROGRAM"
@@ -54,6 +55,17 @@ std::string ReadFile(const std::string& path) {
 }
 
 }  // namespace
+
+TempFolder::TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quellix-desktop-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
+  path_ = pattern;
+}
+
+TempFolder::~TempFolder() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
 
 const char* ModeName(WindowManager mode) { return mode == WindowManager::kOpenbox ? "openbox" : "none"; }
 
@@ -238,6 +250,7 @@ bool DesktopSession::StartProgram(std::string* why) {
       "LSAN_OPTIONS=" +
           EnvOr("LSAN_OPTIONS", "suppressions=" + source + "/tests/lsan.supp:print_suppressions=0"),
   };
+  env.insert(env.end(), options_.environment.begin(), options_.environment.end());
   stderr_path_ = temp_.File("program.err");
   program_ = Spawn({QUELLIX_PROGRAM}, env, temp_.File("program.out"), stderr_path_);
   if (program_ <= 0) {
