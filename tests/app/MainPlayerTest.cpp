@@ -16,6 +16,7 @@
 #include "app/PeakRecords.h"
 #include "app/Settings.h"
 #include "platform/user/Geometry.h"
+#include "platform/vcl/HintWindow.h"
 #include "support/ClockPusher.h"
 #include "tests/files/MpegFixtures.h"
 #include "tests/files/WaveFixtures.h"
@@ -653,6 +654,29 @@ TEST_F(PlayerScreenTest, LabelsReadWhiteOnBlackBesideTheirReadouts) {
     vcl::TRect overlap{};
     EXPECT_FALSE(plat::IntersectRect(&overlap, &readout, &unit)) << "the read-out covers its unit";
     EXPECT_GT(CountOf(ScreenPixels(unit), kWhite), 5) << "the unit is not shown";
+  }
+}
+
+// Resting the pointer on a loop's edits tells which time each one takes.
+TEST_F(PlayerScreenTest, LoopEditsHintTheirTimes) {
+  Start();
+  ShowPage();
+  app::TFrmMain* w = FrmMain;
+  const struct {
+    vcl::TControl* edit;
+    const char* hint;
+  } edits[] = {{w->edts1, " Start time in sec    "}, {w->edte1, " End time in sec    "},
+               {w->edtS2, " Start time in sec    "}, {w->edte2, " End time in sec    "},
+               {w->edts3, " Start time in sec    "}, {w->edte3, " End time in sec    "}};
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.edit->Name());
+    const vcl::TRect r = ScreenRect(e.edit);
+    Screen().InjectMouseMove(plat::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    ASSERT_TRUE(PumpUntil([&] {
+      return vcl::Application->HintControl() == e.edit && vcl::Application->HintWindow() &&
+             vcl::Application->HintWindow()->HintShowing();
+    }));
+    EXPECT_EQ(vcl::Application->HintWindow()->Caption(), e.hint);
   }
 }
 
