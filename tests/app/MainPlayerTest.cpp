@@ -448,6 +448,7 @@ TEST_F(PlayerPageTest, TheBitmapListStoresThePlayerStripsAsTheListWritesThem) {
     if (std::isxdigit(static_cast<unsigned char>(description[i]))) digits += description[i];
   for (size_t i = 0; i + 1 < digits.size(); i += 2)
     stored.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  ASSERT_GE(stored.size(), 8u);
   // Read into a list that keeps device-independent bitmaps, so the images
   // stay the 24-bit files drawn, and written again: the same bytes.
   controls::TMMBitmapList copy(nullptr);
@@ -569,12 +570,15 @@ TEST_F(PlayerScreenTest, EveryTransportButtonShowsItsPicture) {
 
 // A press shows the pressed picture while the button is held; the latched
 // play button keeps it while the file plays; the buttons a recording locks
-// show the disabled picture. Play and Stop work by clicks.
+// show the disabled picture. Eject, Play, Record and Stop work by clicks.
 TEST_F(PlayerScreenTest, ClicksPlayAndStopAndTheButtonsShowTheirStates) {
   Start();
   ShowPage();
   app::TFrmMain* w = FrmMain;
-  Open(ToneFile("tone.wav", 10000));
+  // The eject button asks for the file.
+  file_answers_.push_back(ToneFile("tone.wav", 10000));
+  Click(w->btn_eject);
+  ASSERT_EQ(w->LabFile->Caption(), "tone.wav");
   const vcl::TRect stop = ScreenRect(w->btn_stop), play = ScreenRect(w->btn_play);
 
   // Held down inside the button: the pressed cell; let go: the up cell.
