@@ -2,12 +2,16 @@
 # into a generated C++ source at build time; the source becomes a library that
 # defines Register<Name>Resources() and <Name>ResourceTable().
 file(GLOB resgen_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/resgen/*.cpp)
-add_executable(resgen ${resgen_sources})
+# The bitmap lists of the descriptions are coded at build time with the
+# lists' own block codec, so the stored bytes are the ones the list writes.
+add_executable(resgen ${resgen_sources} ${CMAKE_SOURCE_DIR}/controls/MMLZBlock.cpp)
+target_include_directories(resgen PRIVATE ${CMAKE_SOURCE_DIR})
 set_target_properties(resgen PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tools)
 
 # DRAWN adds what tools/resgen/Generators.cpp draws (the program's table only);
 # FILES dir file... splices the files (build outputs under dir) into the form
-# descriptions that name them as {@file:NAME}.
+# descriptions that name them as {@file:NAME}; with DRAWN, {@bitmaps:NAME ...}
+# becomes a stored bitmap list of those drawn bitmaps.
 function(quellix_resources target folder name)
   cmake_parse_arguments(arg "DRAWN" "" "FILES" ${ARGN})
   set(drawn)

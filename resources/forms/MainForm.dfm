@@ -103,6 +103,8 @@ object FrmMain: TFrmMain
     RuntimeHeight = -1
   end
   object MMBitmapList1: TMMBitmapList
+    Compressed = True
+    ListItems = {@bitmaps:PLAYER_RECORD PLAYER_PLAY PLAYER_STOP PLAYER_PAUSE PLAYER_REWIND PLAYER_FORWARD PLAYER_EJECT PLAYER_LOOP}
   end
   object LoadDialog1: TOpenDialog
   end
@@ -2174,153 +2176,245 @@ object FrmMain: TFrmMain
         Width = 560
         Height = 220
         BevelOuter = bvNone
+        Tag = 99
         object btn_backward: TMMBitmapButton
           Left = 8
           Top = 8
-          Width = 32
-          Height = 28
+          Width = 44
+          Height = 36
           Hint = '10 % Rewind'
           ShowHint = True
+          Transparent = False
+          BitmapList = MMBitmapList1
+          BitmapIndex = 4
+          AutoSize = True
+          AutoGray = False
+          ButtonStyle = bsNone
+          NumGlyphs = 3
+          ShowPressed = False
           OnClick = btn_backwardClick
         end
         object btn_stop: TMMBitmapButton
-          Left = 44
+          Left = 52
           Top = 8
-          Width = 32
-          Height = 28
+          Width = 44
+          Height = 36
           Hint = 'Stop'
           ShowHint = True
+          Transparent = False
+          BitmapList = MMBitmapList1
+          BitmapIndex = 2
+          AutoSize = True
+          AutoGray = False
+          ButtonStyle = bsNone
+          NumGlyphs = 3
+          ShowPressed = False
           OnClick = btn_stopClick
         end
         object bntRec: TMMBitmapButton
-          Left = 80
+          Left = 96
           Top = 8
-          Width = 32
-          Height = 28
+          Width = 44
+          Height = 36
           Hint = 'Record the input'
           ShowHint = True
+          Transparent = False
+          BitmapList = MMBitmapList1
+          BitmapIndex = 0
+          AutoSize = True
+          AutoGray = False
+          ButtonStyle = bsNone
+          NumGlyphs = 3
+          ShowPressed = False
           OnClick = bntRecClick
         end
         object btn_play: TMMBitmapButton
-          Left = 116
+          Left = 140
           Top = 8
-          Width = 32
-          Height = 28
+          Width = 44
+          Height = 36
           Hint = 'Play'
           ShowHint = True
+          Transparent = False
+          BitmapList = MMBitmapList1
+          BitmapIndex = 1
+          AutoSize = True
+          AutoGray = False
+          ButtonStyle = bsNone
+          NumGlyphs = 3
+          ShowPressed = False
           OnClick = btn_playClick
         end
         object btn_pause: TMMBitmapButton
-          Left = 152
+          Left = 184
           Top = 8
-          Width = 32
-          Height = 28
+          Width = 44
+          Height = 36
           Hint = 'Pause'
           ShowHint = True
+          Transparent = False
+          BitmapList = MMBitmapList1
+          BitmapIndex = 3
+          AutoSize = True
+          AutoGray = False
+          ButtonStyle = bsNone
+          NumGlyphs = 3
+          ShowPressed = False
           OnClick = btn_pauseClick
         end
         object btn_forward: TMMBitmapButton
-          Left = 188
+          Left = 228
           Top = 8
-          Width = 32
-          Height = 28
+          Width = 44
+          Height = 36
           Hint = '10 % Forward'
           ShowHint = True
+          Transparent = False
+          BitmapList = MMBitmapList1
+          BitmapIndex = 5
+          AutoSize = True
+          AutoGray = False
+          ButtonStyle = bsNone
+          NumGlyphs = 3
+          ShowPressed = False
           OnClick = btn_forwardClick
         end
         object btn_eject: TMMBitmapButton
-          Left = 224
+          Left = 272
           Top = 8
-          Width = 32
-          Height = 28
+          Width = 44
+          Height = 36
           Hint = 'Select .wav'
           ShowHint = True
+          Transparent = False
+          BitmapList = MMBitmapList1
+          BitmapIndex = 6
+          AutoSize = True
+          AutoGray = False
+          ButtonStyle = bsNone
+          NumGlyphs = 3
           OnClick = btn_ejectClick
         end
         object bntloop1: TMMBitmapButton
           Left = 8
           Top = 48
-          Width = 32
-          Height = 28
+          Width = 44
+          Height = 36
           Hint = 'Play Loop from start x sec. to End time x sec.'
           ShowHint = True
+          Transparent = False
+          BitmapList = MMBitmapList1
+          BitmapIndex = 7
+          AutoSize = True
+          AutoGray = False
+          ButtonStyle = bsNone
+          NumGlyphs = 3
+          ShowPressed = False
           OnClick = bntloopClick
         end
         object edts1: TMMNumberEdit
-          Left = 44
-          Top = 52
+          Left = 56
+          Top = 56
           Width = 52
           Height = 21
+          Hint = ' Start time in sec    '
           MinValue = 0
           MaxValue = 100000000
           Value = 0
+          ShowHint = True
         end
         object edte1: TMMNumberEdit
-          Left = 100
-          Top = 52
+          Left = 112
+          Top = 56
           Width = 52
           Height = 21
+          Hint = ' End time in sec    '
           MinValue = 0
           MaxValue = 100000000
           Value = 0
+          ShowHint = True
         end
         object bntloop2: TMMBitmapButton
           Left = 8
-          Top = 80
-          Width = 32
-          Height = 28
+          Top = 86
+          Width = 44
+          Height = 36
           Hint = 'Play Loop from start x sec. to End time x sec.'
           ShowHint = True
+          Transparent = False
+          BitmapList = MMBitmapList1
+          BitmapIndex = 7
+          AutoSize = True
+          AutoGray = False
+          ButtonStyle = bsNone
+          NumGlyphs = 3
+          ShowPressed = False
           OnClick = bntloopClick
         end
         object edtS2: TMMNumberEdit
-          Left = 44
-          Top = 84
+          Left = 56
+          Top = 94
           Width = 52
           Height = 21
+          Hint = ' Start time in sec    '
           MinValue = 0
           MaxValue = 100000000
           Value = 0
+          ShowHint = True
         end
         object edte2: TMMNumberEdit
-          Left = 100
-          Top = 84
+          Left = 112
+          Top = 94
           Width = 52
           Height = 21
+          Hint = ' End time in sec    '
           MinValue = 0
           MaxValue = 100000000
           Value = 0
+          ShowHint = True
         end
         object bntloop3: TMMBitmapButton
           Left = 8
-          Top = 112
-          Width = 32
-          Height = 28
+          Top = 124
+          Width = 44
+          Height = 36
           Hint = 'Play Loop from start x sec. to End time x sec.'
           ShowHint = True
+          Transparent = False
+          BitmapList = MMBitmapList1
+          BitmapIndex = 7
+          AutoSize = True
+          AutoGray = False
+          ButtonStyle = bsNone
+          NumGlyphs = 3
+          ShowPressed = False
           OnClick = bntloopClick
         end
         object edts3: TMMNumberEdit
-          Left = 44
-          Top = 116
+          Left = 56
+          Top = 132
           Width = 52
           Height = 21
+          Hint = ' Start time in sec    '
           MinValue = 0
           MaxValue = 100000000
           Value = 0
+          ShowHint = True
         end
         object edte3: TMMNumberEdit
-          Left = 100
-          Top = 116
+          Left = 112
+          Top = 132
           Width = 52
           Height = 21
+          Hint = ' End time in sec    '
           MinValue = 0
           MaxValue = 100000000
           Value = 0
+          ShowHint = True
         end
         object TrackBar: TMMSlider
           Left = 8
-          Top = 150
+          Top = 166
           Width = 540
           Height = 24
           Enabled = False
@@ -2331,117 +2425,121 @@ object FrmMain: TFrmMain
         end
         object LabFile: TLabel
           Left = 8
-          Top = 180
+          Top = 192
           Caption = 'No Mp3 / Wav File selected'
           Font.Color = clWhite
         end
         object labRec: TLabel
           Left = 8
-          Top = 198
+          Top = 205
           Caption = 'No record File selected'
           Font.Color = clWhite
         end
         object MMLEDPanel6: TMMLEDPanel
-          Left = 270
+          Left = 330
           Top = 8
-          Width = 70
-          Height = 24
+          Width = 73
+          Height = 23
           MinValue = 0
           MaxValue = 100000
           NumDigits = 6
+          DigitSize = ls11x19
         end
         object Label_Hz: TLabel
-          Left = 344
-          Top = 14
+          Left = 407
+          Top = 13
           Caption = 'Hz'
           Font.Color = clWhite
         end
         object MMLEDPanel7: TMMLEDPanel
-          Left = 270
+          Left = 330
           Top = 36
-          Width = 40
-          Height = 24
+          Width = 25
+          Height = 23
           MinValue = 0
           MaxValue = 16
           NumDigits = 2
+          DigitSize = ls11x19
         end
         object Label_Bit: TLabel
-          Left = 314
-          Top = 42
+          Left = 359
+          Top = 41
           Caption = 'Bit'
           Font.Color = clWhite
         end
         object MMLEDPanel1: TMMLEDPanel
-          Left = 370
+          Left = 440
           Top = 8
-          Width = 70
-          Height = 24
+          Width = 61
+          Height = 23
           MinValue = 0
           MaxValue = 99999
           NumDigits = 5
+          DigitSize = ls11x19
         end
         object Label_kb: TLabel
-          Left = 444
-          Top = 14
+          Left = 505
+          Top = 13
           Caption = 'kb'
           Font.Color = clWhite
         end
         object mpkbit: TMMLEDPanel
-          Left = 370
+          Left = 440
           Top = 36
-          Width = 50
-          Height = 24
+          Width = 49
+          Height = 23
           MinValue = 0
           MaxValue = 1024
           NumDigits = 4
+          DigitSize = ls11x19
         end
         object Label_kbit: TLabel
-          Left = 424
-          Top = 42
+          Left = 493
+          Top = 41
           Caption = 'KBit/s'
           Font.Color = clWhite
         end
         object MMLEDMode2: TMMLEDMode
-          Left = 470
-          Top = 8
+          Left = 330
+          Top = 66
           Width = 60
           Height = 20
         end
         object lblLayer: TLabel
-          Left = 470
-          Top = 36
+          Left = 440
+          Top = 68
           Caption = 'Layer'
           Font.Color = clWhite
           Visible = False
         end
         object lblLayer2: TLabel
-          Left = 504
-          Top = 36
+          Left = 474
+          Top = 68
           Caption = 'III'
           Visible = False
           Font.Color = clWhite
         end
         object Label_Time: TLabel
-          Left = 270
-          Top = 70
+          Left = 330
+          Top = 94
           Caption = 'Time :'
           Font.Color = clWhite
         end
         object Label10: TLabel
-          Left = 320
-          Top = 70
+          Left = 380
+          Top = 94
           Caption = '00:00.000'
           Font.Color = clWhite
         end
         object Label_Remain: TLabel
-          Left = 270
-          Top = 90
+          Left = 330
+          Top = 112
           Caption = 'Remain :'
           Font.Color = clWhite
         end
         object labLeft: TLabel
-          Left = 320
-          Top = 90
+          Left = 380
+          Top = 112
           Caption = '00:00.000'
           Font.Color = clWhite
         end

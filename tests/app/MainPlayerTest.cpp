@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -13,6 +15,8 @@
 #include "MainWindowFixture.h"
 #include "app/PeakRecords.h"
 #include "app/Settings.h"
+#include "platform/user/Geometry.h"
+#include "platform/vcl/HintWindow.h"
 #include "support/ClockPusher.h"
 #include "tests/files/MpegFixtures.h"
 #include "tests/files/WaveFixtures.h"
@@ -406,6 +410,278 @@ TEST_F(PlayerPageTest, LockedPageIgnoresItsButtonsUntilReleased) {
   EXPECT_TRUE(OutputStarted());
   EXPECT_TRUE(messages_.empty()) << messages_.front();
   EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// The main window's bitmap list holds the eight player strips the build draws,
+// stored compressed in the description byte for byte as a list writes them.
+TEST_F(PlayerPageTest, TheBitmapListStoresThePlayerStripsAsTheListWritesThem) {
+  Start();
+  controls::TMMBitmapList* list = FrmMain->MMBitmapList1;
+  const char* const strips[] = {"PLAYER_RECORD", "PLAYER_PLAY",    "PLAYER_STOP",  "PLAYER_PAUSE",
+                                "PLAYER_REWIND", "PLAYER_FORWARD", "PLAYER_EJECT", "PLAYER_LOOP"};
+  auto image = [](vcl::TBitmap& bitmap) {
+    vcl::TMemoryStream stream;
+    bitmap.SaveToStream(stream);
+    return std::vector<uint8_t>(stream.Memory(), stream.Memory() + stream.Size());
+  };
+  ASSERT_EQ(list->Count(), 8);
+  EXPECT_TRUE(list->Compressed());
+  for (int i = 0; i < 8; ++i) {
+    vcl::TBitmap strip;
+    strip.LoadFromResourceName(nullptr, strips[i]);
+    strip.SetHandleType(vcl::bmDDB);  // as the list hands its bitmaps out
+    EXPECT_EQ(image(*list->GetBitmap(i)), image(strip)) << strips[i];
+  }
+
+  // The stored "ListItems" block of the description, from its hexadecimal digits.
+  plat::HRSRC resource = plat::FindResourceA(nullptr, "TFRMMAIN", plat::RT_RCDATA);
+  ASSERT_NE(resource, nullptr);
+  const std::string description(
+      static_cast<const char*>(plat::LockResource(plat::LoadResource(nullptr, resource))),
+      plat::SizeofResource(nullptr, resource));
+  const size_t start = description.find("ListItems = {");
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = description.find('}', start);
+  std::vector<uint8_t> stored;
+  std::string digits;
+  for (size_t i = start + 13; i < end; ++i)
+    if (std::isxdigit(static_cast<unsigned char>(description[i]))) digits += description[i];
+  for (size_t i = 0; i + 1 < digits.size(); i += 2)
+    stored.push_back(static_cast<uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
+  ASSERT_GE(stored.size(), 8u);
+  // Read into a list that keeps device-independent bitmaps, so the images
+  // stay the 24-bit files drawn, and written again: the same bytes.
+  controls::TMMBitmapList copy(nullptr);
+  copy.SetHandleType(vcl::bmDIB);
+  vcl::TMemoryStream read;
+  read.WriteBuffer(stored.data(), static_cast<int64_t>(stored.size()));
+  read.SetPosition(0);
+  copy.ReadData(read);
+  copy.SetCompressed(true);
+  vcl::TMemoryStream written;
+  copy.WriteData(written);
+  EXPECT_EQ(std::vector<uint8_t>(written.Memory(), written.Memory() + written.Size()), stored);
+  EXPECT_EQ(std::string(stored.begin(), stored.begin() + 4), "MBMC");
+  EXPECT_LT(stored.size(), 8u * 14310u / 4) << "the strips are stored compressed";
+}
+
+// ---- the page as the user sees it ----
+
+class PlayerScreenTest : public PlayerPageTest {
+ protected:
+  static plat::backend::HeadlessBackend& Screen() {
+    return dynamic_cast<plat::backend::HeadlessBackend&>(plat::backend::Current());
+  }
+  // Where a control is on the screen.
+  static vcl::TRect ScreenRect(vcl::TControl* control) {
+    const vcl::TPoint origin =
+        control->Parent()->ClientToScreen(vcl::TPoint{control->Left(), control->Top()});
+    return vcl::Bounds(origin.x, origin.y, control->Width(), control->Height());
+  }
+  void Click(vcl::TControl* control) {
+    const vcl::TRect r = ScreenRect(control);
+    Screen().InjectClick(plat::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    mainwindow::Pump();
+  }
+  // The page as a user opens it: the page button of the bottom bar.
+  void ShowPage() {
+    plat::RECT r{};
+    plat::GetWindowRect(FrmMain->btn_wavPlayer->Handle(), &r);
+    Screen().InjectClick(plat::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    mainwindow::Pump();
+    ASSERT_TRUE(FrmMain->PanPlayer->Visible());
+  }
+  // 0x00RRGGBB pixels of a screen rectangle, row by row.
+  static std::vector<uint32_t> ScreenPixels(const vcl::TRect& r) {
+    mainwindow::Pump();
+    const auto screen = Screen().ScreenSnapshot();
+    std::vector<uint32_t> pixels;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) pixels.push_back(screen->Pixel(x, y) & 0xFFFFFF);
+    return pixels;
+  }
+  // What a 44 x 36 cell of a player strip looks like on a button of colour
+  // `face`: the cell, with the colour of its bottom-left pixel let through.
+  static std::vector<uint32_t> CellOnButton(const char* strip_name, int cell, uint32_t face) {
+    vcl::TBitmap strip;
+    strip.LoadFromResourceName(nullptr, strip_name);
+    auto pixel = [&](int x, int y) {
+      const auto* p = static_cast<const uint8_t*>(strip.ScanLine(y)) + 3 * (cell * 44 + x);
+      return static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[0];
+    };
+    const uint32_t see_through = pixel(0, 35);
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < 36; ++y)
+      for (int x = 0; x < 44; ++x) pixels.push_back(pixel(x, y) == see_through ? face : pixel(x, y));
+    return pixels;
+  }
+  // Empty when `shown` is `expected`, else how many of the 44-wide rows' pixels differ and where the first
+  // is.
+  static std::string Differences(const std::vector<uint32_t>& shown, const std::vector<uint32_t>& expected) {
+    if (shown == expected) return "";
+    if (shown.size() != expected.size()) return "sizes differ";
+    size_t count = 0, first = shown.size();
+    for (size_t i = 0; i < shown.size(); ++i)
+      if (shown[i] != expected[i]) ++count, first = std::min(first, i);
+    char text[120];
+    std::snprintf(text, sizeof text, "%zu pixels differ, the first at (%zu, %zu): %06X for %06X", count,
+                  first % 44, first / 44, shown[first], expected[first]);
+    return text;
+  }
+  static int CountOf(const std::vector<uint32_t>& pixels, uint32_t colour) {
+    return static_cast<int>(std::count(pixels.begin(), pixels.end(), colour));
+  }
+  struct Button {
+    controls::TMMBitmapButton* app::TFrmMain::*button;
+    const char* strip;
+  };
+  static constexpr Button kButtons[] = {
+      {&app::TFrmMain::btn_backward, "PLAYER_REWIND"}, {&app::TFrmMain::btn_stop, "PLAYER_STOP"},
+      {&app::TFrmMain::bntRec, "PLAYER_RECORD"},       {&app::TFrmMain::btn_play, "PLAYER_PLAY"},
+      {&app::TFrmMain::btn_pause, "PLAYER_PAUSE"},     {&app::TFrmMain::btn_forward, "PLAYER_FORWARD"},
+      {&app::TFrmMain::btn_eject, "PLAYER_EJECT"},     {&app::TFrmMain::bntloop1, "PLAYER_LOOP"},
+      {&app::TFrmMain::bntloop2, "PLAYER_LOOP"},       {&app::TFrmMain::bntloop3, "PLAYER_LOOP"},
+  };
+  static constexpr uint32_t kBlack = 0x000000;
+  static constexpr uint32_t kWhite = 0xFFFFFF;
+};
+
+// Every transport button shows its own picture on the black panel, side by
+// side and whole: the up cell of its strip, 44 x 36.
+TEST_F(PlayerScreenTest, EveryTransportButtonShowsItsPicture) {
+  Start();
+  ShowPage();
+  app::TFrmMain* w = FrmMain;
+  std::vector<vcl::TRect> places;
+  for (const Button& b : kButtons) {
+    controls::TMMBitmapButton* button = w->*b.button;
+    SCOPED_TRACE(button->Name());
+    const vcl::TRect r = ScreenRect(button);
+    EXPECT_EQ(r.right - r.left, 44);
+    EXPECT_EQ(r.bottom - r.top, 36);
+    for (const vcl::TRect& other : places) {
+      vcl::TRect overlap{};
+      EXPECT_FALSE(plat::IntersectRect(&overlap, &r, &other)) << "buttons overlap";
+    }
+    places.push_back(r);
+    EXPECT_EQ(Differences(ScreenPixels(r), CellOnButton(b.strip, 0, kBlack)), "");
+  }
+}
+
+// A press shows the pressed picture while the button is held; the latched
+// play button keeps it while the file plays; the buttons a recording locks
+// show the disabled picture. Eject, Play, Record and Stop work by clicks.
+TEST_F(PlayerScreenTest, ClicksPlayAndStopAndTheButtonsShowTheirStates) {
+  Start();
+  ShowPage();
+  app::TFrmMain* w = FrmMain;
+  // The eject button asks for the file.
+  file_answers_.push_back(ToneFile("tone.wav", 10000));
+  Click(w->btn_eject);
+  ASSERT_EQ(w->LabFile->Caption(), "tone.wav");
+  const vcl::TRect stop = ScreenRect(w->btn_stop), play = ScreenRect(w->btn_play);
+
+  // Held down inside the button: the pressed cell; let go: the up cell.
+  Screen().InjectMouseMove(plat::POINT{(stop.left + stop.right) / 2, (stop.top + stop.bottom) / 2});
+  Screen().InjectMouseButton(plat::backend::MouseButton::Left, true);
+  mainwindow::Pump();
+  EXPECT_EQ(Differences(ScreenPixels(stop), CellOnButton("PLAYER_STOP", 2, kBlack)), "");
+  EXPECT_NE(CellOnButton("PLAYER_STOP", 2, kBlack), CellOnButton("PLAYER_STOP", 0, kBlack));
+  Screen().InjectMouseButton(plat::backend::MouseButton::Left, false);
+  mainwindow::Pump();
+  EXPECT_EQ(Differences(ScreenPixels(stop), CellOnButton("PLAYER_STOP", 0, kBlack)), "");
+
+  Click(w->btn_play);
+  EXPECT_TRUE(OutputStarted());
+  ASSERT_TRUE(PumpUntil([&] { return w->TrackBar->Position() > 0; }));
+  EXPECT_EQ(Differences(ScreenPixels(play), CellOnButton("PLAYER_PLAY", 2, kBlack)), "")
+      << "play stays down while playing";
+  Click(w->btn_stop);
+  EXPECT_FALSE(OutputStarted());
+  EXPECT_EQ(Differences(ScreenPixels(play), CellOnButton("PLAYER_PLAY", 0, kBlack)), "");
+
+  // Recording: the first click asks for the file, the second records.
+  file_answers_.push_back(temp_.File("rec.wav"));
+  Click(w->bntRec);
+  Click(w->bntRec);
+  ASSERT_TRUE(w->Recording());
+  EXPECT_EQ(Differences(ScreenPixels(ScreenRect(w->bntRec)), CellOnButton("PLAYER_RECORD", 2, kBlack)), "");
+  for (const Button& b : kButtons) {
+    controls::TMMBitmapButton* button = w->*b.button;
+    if (button->Enabled()) continue;
+    SCOPED_TRACE(button->Name());
+    EXPECT_EQ(Differences(ScreenPixels(ScreenRect(button)), CellOnButton(b.strip, 1, kBlack)), "");
+    EXPECT_NE(CellOnButton(b.strip, 1, kBlack), CellOnButton(b.strip, 0, kBlack));
+  }
+  EXPECT_FALSE(w->btn_play->Enabled());
+  // A click on a disabled button does nothing.
+  Click(w->btn_play);
+  EXPECT_FALSE(OutputStarted());
+  ASSERT_TRUE(PumpUntil([&] { return w->wavRecorder->Position() >= 300; }));
+  Click(w->btn_stop);
+  EXPECT_FALSE(w->Recording());
+  EXPECT_EQ(w->LabFile->Caption(), "rec.wav");
+  EXPECT_EQ(Differences(ScreenPixels(play), CellOnButton("PLAYER_PLAY", 0, kBlack)), "");
+  Click(w->btn_play);
+  EXPECT_TRUE(OutputStarted()) << "the recording plays";
+  Click(w->btn_stop);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// The panel is black and its texts white, each label whole beside its read-out.
+TEST_F(PlayerScreenTest, LabelsReadWhiteOnBlackBesideTheirReadouts) {
+  Start();
+  ShowPage();
+  app::TFrmMain* w = FrmMain;
+  const std::vector<uint32_t> panel = ScreenPixels(ScreenRect(w->Panel3));
+  EXPECT_GT(CountOf(panel, kBlack), static_cast<int>(panel.size()) / 2) << "the panel is black";
+  for (vcl::TControl* label :
+       {static_cast<vcl::TControl*>(w->LabFile), static_cast<vcl::TControl*>(w->Label_Time),
+        static_cast<vcl::TControl*>(w->Label_Remain), static_cast<vcl::TControl*>(w->Label10),
+        static_cast<vcl::TControl*>(w->labLeft)}) {
+    SCOPED_TRACE(label->Name());
+    const std::vector<uint32_t> text = ScreenPixels(ScreenRect(label));
+    EXPECT_GT(CountOf(text, kWhite), 5) << "no white text";
+    EXPECT_GT(CountOf(text, kBlack), static_cast<int>(text.size()) / 3) << "not on black";
+  }
+  const struct {
+    vcl::TControl* readout;
+    vcl::TControl* unit;
+  } units[] = {{w->MMLEDPanel6, w->Label_Hz},
+               {w->MMLEDPanel7, w->Label_Bit},
+               {w->MMLEDPanel1, w->Label_kb},
+               {w->mpkbit, w->Label_kbit}};
+  for (const auto& u : units) {
+    SCOPED_TRACE(u.unit->Name());
+    const vcl::TRect readout = ScreenRect(u.readout), unit = ScreenRect(u.unit);
+    vcl::TRect overlap{};
+    EXPECT_FALSE(plat::IntersectRect(&overlap, &readout, &unit)) << "the read-out covers its unit";
+    EXPECT_GT(CountOf(ScreenPixels(unit), kWhite), 5) << "the unit is not shown";
+  }
+}
+
+// Resting the pointer on a loop's edits tells which time each one takes.
+TEST_F(PlayerScreenTest, LoopEditsHintTheirTimes) {
+  Start();
+  ShowPage();
+  app::TFrmMain* w = FrmMain;
+  const struct {
+    vcl::TControl* edit;
+    const char* hint;
+  } edits[] = {{w->edts1, " Start time in sec    "}, {w->edte1, " End time in sec    "},
+               {w->edtS2, " Start time in sec    "}, {w->edte2, " End time in sec    "},
+               {w->edts3, " Start time in sec    "}, {w->edte3, " End time in sec    "}};
+  for (const auto& e : edits) {
+    SCOPED_TRACE(e.edit->Name());
+    const vcl::TRect r = ScreenRect(e.edit);
+    Screen().InjectMouseMove(plat::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    ASSERT_TRUE(PumpUntil([&] {
+      return vcl::Application->HintControl() == e.edit && vcl::Application->HintWindow() &&
+             vcl::Application->HintWindow()->HintShowing();
+    }));
+    EXPECT_EQ(vcl::Application->HintWindow()->Caption(), e.hint);
+  }
 }
 
 }  // namespace

@@ -31,8 +31,10 @@ std::vector<uint8_t> Headers(int width, int height, int bits_per_pixel, int colo
   u16(static_cast<uint32_t>(bits_per_pixel));
   u32(0);
   u32(bits);
-  u32(2835);
-  u32(2835);
+  // 96 dpi, as the program's own bitmaps write themselves, so a drawn image
+  // stored in a bitmap list is the file the list would write.
+  u32(3780);
+  u32(3780);
   u32(static_cast<uint32_t>(colors));
   u32(static_cast<uint32_t>(colors));
   return out;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "Generators.h"
+#include "controls/MMLZBlock.h"
 
 namespace resgen {
 
@@ -299,34 +300,93 @@ std::string FormClassName(const std::string& description, const std::string& ori
   return Upper(class_name);
 }
 
-std::string SpliceFiles(const std::string& description, const fs::path& files, const std::string& origin) {
-  static constexpr std::string_view kMark = "{@file:";
+namespace {
+
+void AppendHexBlock(std::string& out, const std::string& block) {
   static constexpr char kHex[] = "0123456789ABCDEF";
+  out += '{';
+  for (size_t i = 0; i < block.size(); ++i) {
+    if (i % 32 == 0) out += "\n      ";
+    const auto byte = static_cast<uint8_t>(block[i]);
+    out += kHex[byte >> 4];
+    out += kHex[byte & 15];
+  }
+  out += '}';
+}
+
+void AppendInt32(std::string& out, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+// The bitmap a generator draws under `name`.
+std::vector<uint8_t> DrawnBitmap(const std::string& name, const std::string& origin) {
+  for (const Generator& generator : Generators())
+    if (TypeKey(generator.type) == TypeKey("BITMAP") && NameKey(generator.name) == NameKey(name))
+      return generator.draw();
+  throw Error(origin + ": no drawn bitmap " + name);
+}
+
+// A stored file: its size, then its bytes.
+std::string FileBlock(const fs::path& files, const std::string& name, const std::string& origin) {
+  if (files.empty()) throw Error(origin + ": " + name + " needs the folder of spliced files");
+  const std::string bytes = ReadFile(files / name);
+  if (bytes.size() > UINT32_MAX) throw Error((files / name).string() + ": too large to splice");
+  std::string block;
+  AppendInt32(block, static_cast<uint32_t>(bytes.size()));
+  return block + bytes;
+}
+
+// A stored bitmap list of the drawn bitmaps the blank-separated `names` give.
+std::string BitmapsBlock(const std::string& names, bool drawn, const std::string& origin) {
+  if (!drawn) throw Error(origin + ": " + names + " needs the drawn resources");
+  std::vector<std::vector<uint8_t>> images;
+  std::istringstream words(names);
+  for (std::string name; words >> name;) images.push_back(DrawnBitmap(name, origin));
+  const std::vector<uint8_t> body = BitmapListBody(images);
+  return std::string(body.begin(), body.end());
+}
+
+}  // namespace
+
+std::vector<uint8_t> BitmapListBody(const std::vector<std::vector<uint8_t>>& images) {
+  std::string out = "MBMC";
+  AppendInt32(out, static_cast<uint32_t>(images.size()));
+  for (const std::vector<uint8_t>& image : images) {
+    std::string chunks;
+    for (size_t done = 0; done < image.size();) {
+      const size_t piece = std::min(image.size() - done, controls::kLZChunkSize);
+      const std::vector<uint8_t> block = controls::LZCompressBlock(image.data() + done, piece);
+      AppendInt32(chunks, static_cast<uint32_t>(block.size()));
+      chunks.append(block.begin(), block.end());
+      done += piece;
+    }
+    AppendInt32(out, static_cast<uint32_t>(chunks.size()));
+    out += chunks;
+  }
+  return std::vector<uint8_t>(out.begin(), out.end());
+}
+
+std::string SpliceFiles(const std::string& description, const fs::path& files, const std::string& origin,
+                        bool drawn) {
+  static constexpr std::string_view kFile = "{@file:";
+  static constexpr std::string_view kBitmaps = "{@bitmaps:";
   std::string out;
   size_t from = 0;
-  for (size_t at; (at = description.find(kMark, from)) != std::string::npos;) {
+  while (true) {
+    const size_t file_at = description.find(kFile, from);
+    const size_t at = std::min(file_at, description.find(kBitmaps, from));
+    if (at == std::string::npos) break;
+    const bool file = at == file_at;
+    const std::string_view mark = file ? kFile : kBitmaps;
     const size_t end = description.find('}', at);
     const size_t line_end = description.find('\n', at);
     if (end == std::string::npos || end > line_end)
-      throw Error(origin + ": '}' expected after " + std::string(kMark));
-    const std::string name = description.substr(at + kMark.size(), end - at - kMark.size());
-    if (name.empty()) throw Error(origin + ": file name expected after " + std::string(kMark));
-    if (files.empty()) throw Error(origin + ": " + name + " needs the folder of spliced files");
-    const std::string bytes = ReadFile(files / name);
-    if (bytes.size() > UINT32_MAX) throw Error((files / name).string() + ": too large to splice");
-    std::string block;
-    const auto size = static_cast<uint32_t>(bytes.size());
-    for (int shift = 0; shift < 32; shift += 8) block.push_back(static_cast<char>((size >> shift) & 0xFF));
-    block += bytes;
+      throw Error(origin + ": '}' expected after " + std::string(mark));
+    const std::string name = description.substr(at + mark.size(), end - at - mark.size());
+    if (name.find_first_not_of(' ') == std::string::npos)
+      throw Error(origin + ": " + (file ? "file" : "bitmap") + " name expected after " + std::string(mark));
     out.append(description, from, at - from);
-    out += '{';
-    for (size_t i = 0; i < block.size(); ++i) {
-      if (i % 32 == 0) out += "\n      ";
-      const auto byte = static_cast<uint8_t>(block[i]);
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    }
-    out += '}';
+    AppendHexBlock(out, file ? FileBlock(files, name, origin) : BitmapsBlock(name, drawn, origin));
     from = end + 1;
   }
   out.append(description, from, std::string::npos);
@@ -363,7 +423,7 @@ std::vector<Resource> Collect(const fs::path& folder, bool drawn, const fs::path
       if (kind == "forms") {
         resource.type = IdKey(kRtRcdata);
         resource.name = NameKey(FormClassName(content, origin));
-        if (content.rfind("TPF0", 0) != 0) content = SpliceFiles(content, files, origin);
+        if (content.rfind("TPF0", 0) != 0) content = SpliceFiles(content, files, origin, drawn);
       } else {
         resource.type = TypeKey(kind);
         resource.name = NameKey(file.stem().string());

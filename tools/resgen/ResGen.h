@@ -1,7 +1,8 @@
 #pragma once
 // The resource compiler: reads the resource folder and writes one C++ source
 // holding every resource as a byte array and a table the platform layer
-// registers. Runs on the build host, so it depends on nothing of the program.
+// registers. Runs on the build host, so it depends on nothing of the program
+// but the bitmap lists' block codec, whose output the stored lists must match.
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -52,12 +53,21 @@ std::vector<Resource> StringBlocks(const std::map<uint16_t, std::string>& string
 // The class of the root object of a form description (text or binary).
 std::string FormClassName(const std::string& description, const std::string& origin);
 
+// The stored body of a bitmap list holding `images` (BMP files) in order,
+// coded as the list codes them: "MBMC", the count, then for each image the
+// length of its chunks and the chunks, each a length and one coded block of
+// at most 32781 bytes of the image.
+std::vector<uint8_t> BitmapListBody(const std::vector<std::vector<uint8_t>>& images);
+
 // A text form description with every `{@file:NAME}` value replaced by a
 // binary block holding the file NAME under `files` as a stored stream keeps
 // it: its size as 32 bits, little-endian, then its bytes. A build output (a
 // skin package) thus has one source and is never copied into the resources.
+// A `{@bitmaps:NAME NAME ...}` value (with `drawn` only) becomes the stored
+// bitmap list of those drawn bitmaps, so a list's pictures are drawn in one
+// place and never kept as data in the description.
 std::string SpliceFiles(const std::string& description, const std::filesystem::path& files,
-                        const std::string& origin);
+                        const std::string& origin, bool drawn = false);
 
 // Everything under `folder`: strings/*.txt, forms/*.dfm, <TYPE>/<NAME>.<ext>,
 // then, with `drawn`, what the generators draw (the program's folder only).

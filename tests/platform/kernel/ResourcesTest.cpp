@@ -325,3 +325,41 @@ TEST(ResourceGenerator, SplicesFilesIntoFormDescriptions) {
     EXPECT_EQ(run.out, "#10 TFRMA " + std::to_string(size) + "\n");
   }
 }
+
+// A form description takes a stored bitmap list of drawn bitmaps; it needs the
+// drawn resources and names only bitmaps that are drawn.
+TEST(ResourceGenerator, SplicesDrawnBitmapListsIntoFormDescriptions) {
+  const struct {
+    const char* value;
+    bool drawn;
+    int status;
+    const char* error;
+  } cases[] = {
+      {"{@bitmaps:PLAYER_PLAY player_stop}", true, 0, nullptr},
+      {"{@bitmaps:PLAYER_PLAY}", false, 1, "PLAYER_PLAY needs the drawn resources"},
+      {"{@bitmaps:PLAYER_PLAY NONE}", true, 1, "no drawn bitmap NONE"},
+      {"{@bitmaps:MAINICON}", true, 1, "no drawn bitmap MAINICON"},
+      {"{@bitmaps: }", true, 1, "bitmap name expected after {@bitmaps:"},
+      {"{@bitmaps:PLAYER_PLAY\n}", true, 1, "'}' expected after {@bitmaps:"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    testsupport::TempDir temp;
+    const std::filesystem::path folder = temp.path() / "res";
+    WriteFile(folder / "forms/a.dfm", std::string("object FrmA: TFrmA\n  Items = ") + c.value + "\nend\n");
+    ToolRun run = RunResgen(std::string(c.drawn ? "--drawn " : "") + "--list " + folder.string(), temp);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    if (c.error) {
+      EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+    }
+    // The two strips code to far less than their 2 x 14310 bytes of images.
+    const size_t form = run.out.find("#10 TFRMA ");
+    if (c.status == 0 && form != std::string::npos) {
+      const size_t size = std::stoul(run.out.substr(form + 10));
+      EXPECT_GT(size, 100u);
+      EXPECT_LT(size, 14310u);
+    } else if (c.status == 0) {
+      ADD_FAILURE() << "no form listed: " << run.out;
+    }
+  }
+}
