@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "platform/backend/KeyMap.h"
 #include "platform/backend/X11Desktop.h"
@@ -53,6 +54,7 @@ struct SdlBackend::Window {
   bool visible = false;
   bool topmost = false;
   bool popup = false;
+  HWND focus_return = nullptr;  // a popup: the window that had the keyboard when it showed
   HWND owner = nullptr;
   bool modal = false;
   uint64_t raised = 0;  // when it last went to the top
@@ -292,6 +294,8 @@ bool SdlBackend::OpenWindow(HWND window, const WindowParams& params) {
 
 void SdlBackend::CloseWindow(HWND window) {
   if (capture_ == window) SetCapture(nullptr);
+  // A popup that goes while shown gives the keyboard back as when it hides.
+  if (Window* w = Find(window); w && w->popup && w->visible) Show(window, false);
   windows_.erase(window);
 }
 
@@ -321,8 +325,14 @@ bool SdlBackend::Show(HWND window, bool visible) {
   Window* w = Find(window);
   if (!w) return false;
   // Without a window manager SDL gives the keyboard to every window it shows;
-  // a menu or a drop-down list must leave it where it was.
+  // a menu or a drop-down list must leave it where it was, and nobody gives it
+  // back when the popup goes: the window that had it gets it again.
   SDL_Window* focus_before = visible && w->popup ? SDL_GetKeyboardFocus() : nullptr;
+  if (focus_before && focus_before != w->sdl) {
+    w->focus_return = nullptr;
+    for (auto& [hwnd, other] : windows_)
+      if (other->sdl == focus_before) w->focus_return = hwnd;
+  }
   if (visible && !w->visible) {
     // The window manager dropped the states when the window was hidden last.
     x11::SetWmState(w->sdl, x11::WmState::kAbove, WantsAbove(*w));
@@ -338,6 +348,10 @@ bool SdlBackend::Show(HWND window, bool visible) {
   }
   if (focus_before && focus_before != w->sdl && SDL_GetKeyboardFocus() == w->sdl)
     SDL_SetWindowInputFocus(focus_before);
+  if (!visible && w->popup && w->visible && !WindowManager()) {
+    const Window* back = Find(std::exchange(w->focus_return, nullptr));
+    if (back && back->visible && !back->hidden_as_minimized) SDL_SetWindowInputFocus(back->sdl);
+  }
   if (visible && !w->visible) w->raised = ++raise_serial_;
   w->visible = visible;
   if (visible) KeepBands();
