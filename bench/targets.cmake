@@ -38,10 +38,8 @@ if(TARGET mmmpeg32)
   target_link_libraries(bench_codecs PRIVATE mp3lame)
 endif()
 
-# app_chain: the main window's analysis and drawing path fed block by block
-# with its connectors' passes, per display mode; ends with
-# cpu_ms_per_audio_second=<value> for the start-up mode.
-quellix_bench(app_chain DEPS quellix_app)
+# The whole program's cost as a user runs it is measured on the running
+# binary by the script bench/program, not here.
 
 # latency: a tone on the loopback input until the main window's first
 # presented picture that shows it, on the real clock, per delivery mode of the
@@ -54,7 +52,7 @@ quellix_bench(scan DEPS quellix_app)
 
 # These start the main window with the program's own default project, which
 # the program's build puts beside it, and its MPEG decoder module from there.
-foreach(bench app_chain latency scan)
+foreach(bench latency scan)
   target_compile_definitions(bench_${bench} PRIVATE QUELLIX_BIN_DIR="${QUELLIX_BIN_DIR}")
   add_dependencies(bench_${bench} quellix)
   if(TARGET mmmpeg32)

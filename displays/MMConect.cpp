@@ -10,6 +10,9 @@
 #include "engine/MMUtils.h"
 #include "engine/MMWaveHdr.h"
 #include "engine/MMWaveIO.h"
+#include "platform/kernel/Clock.h"
+#include "platform/kernel/ClockSleepAdvance.h"
+#include "platform/kernel/RunCounters.h"
 #include "platform/kernel/ThreadQueue.h"
 #include "platform/mm/MMTime.h"
 #include "platform/user/Messages.h"
@@ -25,6 +28,10 @@ constexpr uint16_t kChangeWhileOpenMessage = 60;
 constexpr const char* kWindowClassName = "TMMConnectorWindow";
 // Below this the pause feed follows the buffer's duration, else the timer's period.
 constexpr int32_t kShortPauseBuffer = 8192;
+// The idle step waits at most this long for the next stretch: input from the
+// desktop is polled, not signalled, and the pause feed marks data due from its
+// timer thread without a word to the main thread.
+constexpr int64_t kLongestIdleWaitUs = 10'000;
 
 // Keeps the application's idle processing from waiting for the next message
 // while connectors run.
@@ -100,12 +107,33 @@ void IdleStep() {
     if (!Listed(c) || !c->AutoTrigger() || !c->Enabled() || !c->Running()) continue;
     if (c->MessageDriven()) {
       try {
-        c->Pump();
+        c->IdlePass();
       } catch (...) {
         vcl::ReportException(c);
       }
     }
   }
+}
+
+// Between idle steps: until the next stretch of a display is due, woken at
+// once by messages, input and new data from other threads, and never longer
+// than a short bound, so pause feeds and input are served on time.
+void WaitForNextStretch() {
+  auto& u = Unit();
+  int64_t next = std::numeric_limits<int64_t>::max();
+  for (const TMMConnector* c : u.list)
+    if (c->AutoTrigger() && c->Enabled() && c->Running() && c->MessageDriven())
+      next = std::min(next, c->NextStretchDue());
+  const int64_t now = engine::GetTimeMicroseconds();
+  if (next <= now) return;
+  const int64_t wait_us = next - now < kLongestIdleWaitUs ? next - now : kLongestIdleWaitUs;
+  const auto wait_ms = static_cast<plat::DWORD>((wait_us + 999) / 1000);
+  // A test whose thread moves the manual clock by its sleeps: nothing else
+  // would end the wait.
+  if (plat::clock::SleepsOfThisThreadAdvance()) return plat::Sleep(wait_ms);
+  plat::MsgWaitForMultipleObjects(
+      0, nullptr, plat::FALSE, wait_ms,
+      plat::QS_POSTMESSAGE | plat::QS_SENDMESSAGE | plat::QS_INPUT | plat::QS_TIMER);
 }
 
 }  // namespace
@@ -116,7 +144,7 @@ void ConnectorIdleStep() {
   IdleStep();
   if (generation != u.generation) return;
   if (u.running > 0 && !Terminating() && !u.list.empty() && u.window) {
-    plat::Sleep(1);
+    WaitForNextStretch();
     if (u.enter_idle && vcl::Application) {
       try {
         vcl::Application->HandleMessage();
@@ -580,9 +608,13 @@ void TMMConnector::StoreData(const void* data, uint32_t size) {
     }
     data_size_ = bytes;
     time_stamp_ = now;
+    stored_since_pass_ = true;
     MarkGroupsDue();
   }
   if (!real_time_ && auto_trigger_) Pump();
+  // The idle step waits for the next stretch; new data is due at once.
+  else if (counted_as_message_ && !plat::IsMainThread())
+    plat::SignalQueueInput(plat::GetMainThreadId());
 }
 
 void TMMConnector::MarkGroupsDue() {
@@ -715,6 +747,25 @@ bool TMMConnector::Due(int32_t position) const {
   return engine::GetTimeMicroseconds() - time_stamp_ >= due;
 }
 
+int64_t TMMConnector::DueTime(int32_t position) const {
+  const int64_t rate = display_format_.nAvgBytesPerSec;
+  if (!synchronize_ || rate <= 0) return std::numeric_limits<int64_t>::min();
+  return time_stamp_ + int64_t{position} * 1'000'000 / rate;
+}
+
+int64_t TMMConnector::NextStretchDue() const {
+  std::lock_guard lock(lock_);
+  int64_t next = std::numeric_limits<int64_t>::max();
+  if (!display_buffer_ || !enabled_ || !running_) return next;
+  for (int g = 0; g < dgSpectrogram; ++g)
+    if (due_[static_cast<size_t>(g)]) next = std::min(next, DueTime(positions_[static_cast<size_t>(g)]));
+  if (due_[dgSpectrogram])
+    for (int i = 0; i < 2; ++i)
+      if (slots_[dgSpectrogram][static_cast<size_t>(i)].display)
+        next = std::min(next, DueTime(positions_[static_cast<size_t>(dgSpectrogram + i)]));
+  return next;
+}
+
 bool TMMConnector::ServeStretch(int group, int slot, int32_t step, int32_t& position, int32_t advance,
                                 int32_t offset, std::exception_ptr& error) {
   int64_t at = position;
@@ -742,10 +793,32 @@ bool TMMConnector::ServeStretch(int group, int slot, int32_t step, int32_t& posi
 void TMMConnector::Pump() {
   if (!enabled_) return;
   if (!running_ && !(!real_time_ && started_)) return;
-  std::exception_ptr error;
+  bool refreshed = false;
+  if (!RunPass(refreshed)) return;
+  if (vcl::TNotifyEvent handler = OnTrigger) handler(this);
+}
+
+void TMMConnector::IdlePass() {
+  if (!enabled_ || !running_) return;
+  bool fresh = false;
+  bool linked = false;
   {
     std::lock_guard lock(lock_);
-    if (!display_buffer_) return;
+    fresh = std::exchange(stored_since_pass_, false);
+    for (int g = 0; g < kDisplayGroupCount && !linked; ++g) linked = GroupLinked(g);
+  }
+  bool refreshed = false;
+  if (!RunPass(refreshed)) return;
+  if (!refreshed && (linked || !fresh)) return;
+  if (vcl::TNotifyEvent handler = OnTrigger) handler(this);
+}
+
+bool TMMConnector::RunPass(bool& refreshed) {
+  std::exception_ptr error;
+  refreshed = false;
+  {
+    std::lock_guard lock(lock_);
+    if (!display_buffer_) return false;
     for (int g = 0; g < dgSpectrogram; ++g) {
       const auto group = static_cast<size_t>(g);
       if (!due_[group]) continue;
@@ -757,7 +830,10 @@ void TMMConnector::Pump() {
                                            data_size_ - position, 0, trigger_mode_, trigger_level_);
       if (synchronize_ && !Due(position)) continue;
       const int32_t advance = g == dgOscope ? OscopeAdvance(step) : step;
-      if (!ServeStretch(g, -1, step, position, advance, offset, error)) due_[group] = false;
+      if (ServeStretch(g, -1, step, position, advance, offset, error))
+        refreshed = true;
+      else
+        due_[group] = false;
     }
     if (due_[dgSpectrogram]) {
       bool served = false;
@@ -775,8 +851,10 @@ void TMMConnector::Pump() {
         left |= int64_t{position} + step <= data_size_;
       }
       if (served && !left) due_[dgSpectrogram] = false;
+      refreshed |= served;
     }
   }
+  if (refreshed) plat::counters::CountRefreshPass();
   if (error) {
     try {
       std::rethrow_exception(error);
@@ -784,7 +862,7 @@ void TMMConnector::Pump() {
       vcl::ReportException(this);
     }
   }
-  if (vcl::TNotifyEvent handler = OnTrigger) handler(this);
+  return true;
 }
 
 bool TMMConnector::RefreshDue(TMMDisplayGroup group) const {

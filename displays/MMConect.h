@@ -163,6 +163,14 @@ class TMMConnector : public engine::TMMDSPComponent {
 
   // Runs one refresh pass now on the calling thread.
   void Pump();
+  // The pass of the shared idle step: `OnTrigger` follows only a refresh pass,
+  // one in which a display received a stretch (or, without displays, one
+  // after new data), so the per-pass work follows the data, not the speed at
+  // which idle steps come round.
+  void IdlePass();
+  // When the next stretch of a display is due, in microseconds on the
+  // engine's clock; INT64_MAX when no display waits for one.
+  int64_t NextStretchDue() const;
 
  protected:
   void Notification(vcl::TComponent* component, vcl::TOperation operation) override;
@@ -203,6 +211,10 @@ class TMMConnector : public engine::TMMDSPComponent {
   int32_t GroupStep(int group) const;
   int32_t OscopeAdvance(int32_t step) const;
   bool Due(int32_t position) const;
+  int64_t DueTime(int32_t position) const;
+  // The pass itself; false when there is nothing to feed from. `refreshed`
+  // says whether a display received a stretch.
+  bool RunPass(bool& refreshed);
   void DropDisplay(TMMDisplayProtocol* display);
 
   // Settings a pass or Trigger reads on other threads are atomic.
@@ -244,6 +256,7 @@ class TMMConnector : public engine::TMMDSPComponent {
   int64_t time_stamp_ = 0;
   std::array<int32_t, kDisplayGroupCount + 1> positions_{};  // the spectrogram group has two
   std::array<bool, kDisplayGroupCount> due_{};
+  bool stored_since_pass_ = false;  // a block came since the last idle pass
 
   engine::TMMTimerClient* pause_client_ = nullptr;
   std::unique_ptr<engine::TMMHiTimer> timer_;

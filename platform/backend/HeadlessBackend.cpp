@@ -5,6 +5,7 @@
 #include "platform/backend/KeyMap.h"
 #include "platform/gdi/PngWriter.h"
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/RunCounters.h"
 #include "platform/kernel/ThreadQueue.h"
 #include "platform/kernel/WaitCore.h"
 
@@ -291,6 +292,7 @@ bool HeadlessBackend::Present(HWND window, const std::vector<RECT>& dirty) {
   const int width = w->backing.width();
   const int height = w->backing.height();
   std::vector<RECT> rects = dirty.empty() ? std::vector<RECT>{RECT{0, 0, width, height}} : dirty;
+  counters::CountPresent();
   w->last_present.clear();
   for (const RECT& r : rects) {
     RECT c = ClipRect(r, width, height);
@@ -454,6 +456,7 @@ void HeadlessBackend::Wake() {
 }
 
 int HeadlessBackend::PollEvents(EventSink& sink, DWORD timeout_ms) {
+  counters::WriteWhenDue();
   // Computed before taking the wait mutex: reading the clock takes it too.
   const int64_t deadline = timeout_ms == 0 ? 0 : waitcore::DeadlineAfterMs(timeout_ms);
   std::unique_lock lock(waitcore::Mutex());

@@ -8,23 +8,34 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 #include "platform/backend/KeyMap.h"
 #include "platform/backend/X11Desktop.h"
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/RunCounters.h"
 
 namespace plat::backend {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+// A window is presented at most once a display frame (60 a second).
+constexpr Clock::duration kFrame = std::chrono::microseconds(16667);
+// More changed rectangles than this in one frame go as their bounding box.
+constexpr size_t kMaxPendingRects = 24;
+
+}  // namespace
 
 struct SdlBackend::Window {
   explicit Window(const RECT& r) : rect(r), backing(r.right - r.left, r.bottom - r.top) {}
   ~Window() {
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
     if (sdl) SDL_DestroyWindow(sdl);
   }
   RECT rect;
@@ -34,14 +45,16 @@ struct SdlBackend::Window {
   bool shaped = false;                     // SDL's window is a shaped one
   std::optional<std::vector<RECT>> shape;  // window coordinates; none: rectangular
   SDL_Window* sdl = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
-  int texture_width = 0;
-  int texture_height = 0;
+  // Surface rectangles changed since the window was last presented, held
+  // until its next frame is due; `pending_all` asks for the whole surface.
+  std::vector<RECT> pending;
+  bool pending_all = true;
+  Clock::time_point next_frame{};    // the earliest the window is presented again
   bool hidden_as_minimized = false;  // minimised without a window manager
   bool visible = false;
   bool topmost = false;
   bool popup = false;
+  HWND focus_return = nullptr;  // a popup: the window that had the keyboard when it showed
   HWND owner = nullptr;
   bool modal = false;
   uint64_t raised = 0;  // when it last went to the top
@@ -172,11 +185,11 @@ const VideoState& Video() {
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
     SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
-    // The layer draws every pixel itself: SDL's software renderer puts them on
-    // the screen through shared memory, where a GL context (a software
-    // rasteriser on most desktops without a GPU driver) costs a third of a
-    // second a window and most of the time a frame takes.
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // The layer draws every pixel itself: the window surface puts them on the
+    // screen through shared memory. SDL would otherwise back it with a GL
+    // texture (a software rasteriser on most desktops without a GPU driver),
+    // which costs a third of a second a window, most of the time a frame
+    // takes and tens of megabytes.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // With no X display, no Wayland display and no runtime folder to find one
     // in, nothing can open; asking SDL anyway has the Wayland client library
@@ -272,12 +285,6 @@ bool SdlBackend::OpenWindow(HWND window, const WindowParams& params) {
     error_ = std::string("a window could not be made: ") + SDL_GetError();
     return false;
   }
-  w->renderer = SDL_CreateRenderer(w->sdl, -1, 0);
-  if (!w->renderer) w->renderer = SDL_CreateRenderer(w->sdl, -1, SDL_RENDERER_SOFTWARE);
-  if (!w->renderer) {
-    error_ = std::string("a window could not be drawn to: ") + SDL_GetError();
-    return false;
-  }
   SDL_SetWindowHitTest(w->sdl, &SdlThunks::HitTest, this);
   x11::SetClassHint(w->sdl);
   x11::SetTitle(w->sdl, params.title);
@@ -287,6 +294,8 @@ bool SdlBackend::OpenWindow(HWND window, const WindowParams& params) {
 
 void SdlBackend::CloseWindow(HWND window) {
   if (capture_ == window) SetCapture(nullptr);
+  // A popup that goes while shown gives the keyboard back as when it hides.
+  if (Window* w = Find(window); w && w->popup && w->visible) Show(window, false);
   windows_.erase(window);
 }
 
@@ -316,8 +325,14 @@ bool SdlBackend::Show(HWND window, bool visible) {
   Window* w = Find(window);
   if (!w) return false;
   // Without a window manager SDL gives the keyboard to every window it shows;
-  // a menu or a drop-down list must leave it where it was.
+  // a menu or a drop-down list must leave it where it was, and nobody gives it
+  // back when the popup goes: the window that had it gets it again.
   SDL_Window* focus_before = visible && w->popup ? SDL_GetKeyboardFocus() : nullptr;
+  if (focus_before && focus_before != w->sdl) {
+    w->focus_return = nullptr;
+    for (auto& [hwnd, other] : windows_)
+      if (other->sdl == focus_before) w->focus_return = hwnd;
+  }
   if (visible && !w->visible) {
     // The window manager dropped the states when the window was hidden last.
     x11::SetWmState(w->sdl, x11::WmState::kAbove, WantsAbove(*w));
@@ -333,6 +348,10 @@ bool SdlBackend::Show(HWND window, bool visible) {
   }
   if (focus_before && focus_before != w->sdl && SDL_GetKeyboardFocus() == w->sdl)
     SDL_SetWindowInputFocus(focus_before);
+  if (!visible && w->popup && w->visible && !WindowManager()) {
+    const Window* back = Find(std::exchange(w->focus_return, nullptr));
+    if (back && back->visible && !back->hidden_as_minimized) SDL_SetWindowInputFocus(back->sdl);
+  }
   if (visible && !w->visible) w->raised = ++raise_serial_;
   w->visible = visible;
   if (visible) KeepBands();
@@ -468,46 +487,99 @@ Surface* SdlBackend::WindowSurface(HWND window) {
   return w ? w->backing.surface() : nullptr;
 }
 
-bool SdlBackend::Upload(Window& w, const std::vector<RECT>& dirty) {
-  const int width = w.backing.width();
-  const int height = w.backing.height();
-  std::vector<RECT> rects = dirty;
-  if (!w.texture || w.texture_width != width || w.texture_height != height) {
-    if (w.texture) SDL_DestroyTexture(w.texture);
-    // The high byte is not alpha: the surface's pixels are 0x00RRGGBB.
-    w.texture =
-        SDL_CreateTexture(w.renderer, SDL_PIXELFORMAT_RGB888, SDL_TEXTUREACCESS_STREAMING, width, height);
-    if (!w.texture) {
-      w.texture_width = w.texture_height = 0;
-      error_ = std::string("a window texture could not be made: ") + SDL_GetError();
-      return false;
-    }
-    w.texture_width = width;
-    w.texture_height = height;
-    rects.clear();  // a new texture needs everything
+bool SdlBackend::Flush(Window& w) {
+  SDL_Surface* screen = SDL_GetWindowSurface(w.sdl);
+  if (!screen) {
+    error_ = std::string("a window could not be drawn to: ") + SDL_GetError();
+    return false;
   }
-  if (rects.empty()) rects.push_back(RECT{0, 0, width, height});
   const Surface& s = w.backing.view();
-  for (const RECT& r : rects) {
-    const RECT c = ClipRect(r, width, height);
-    if (IsEmpty(c)) continue;
-    const SDL_Rect area = ToSdl(c);
-    const uint8_t* first = s.bits + static_cast<ptrdiff_t>(c.top) * s.stride + c.left * 4;
-    if (SDL_UpdateTexture(w.texture, &area, first, s.stride) != 0) return false;
+  const int width = std::min(screen->w, s.width);
+  const int height = std::min(screen->h, s.height);
+  std::vector<RECT> rects;
+  if (w.pending_all) {
+    rects.push_back(RECT{0, 0, width, height});
+  } else {
+    rects.reserve(w.pending.size());
+    for (const RECT& r : w.pending)
+      if (const RECT c = ClipRect(r, width, height); !IsEmpty(c)) rects.push_back(c);
   }
-  return true;
+  w.pending.clear();
+  w.pending_all = false;
+  if (rects.empty()) return true;
+  // The surface's pixels are 0x00RRGGBB rows; X's are the same on a 24- or
+  // 32-bit screen, and are converted otherwise.
+  const bool same =
+      screen->format->format == SDL_PIXELFORMAT_RGB888 || screen->format->format == SDL_PIXELFORMAT_ARGB8888;
+  if (SDL_MUSTLOCK(screen) && SDL_LockSurface(screen) != 0) return false;
+  std::vector<SDL_Rect> areas;
+  areas.reserve(rects.size());
+  for (const RECT& c : rects) {
+    const uint8_t* from = s.bits + static_cast<ptrdiff_t>(c.top) * s.stride + c.left * 4;
+    auto* to = static_cast<uint8_t*>(screen->pixels) + static_cast<ptrdiff_t>(c.top) * screen->pitch +
+               c.left * screen->format->BytesPerPixel;
+    const int w_px = c.right - c.left;
+    if (same) {
+      for (int y = c.top; y < c.bottom; ++y, from += s.stride, to += screen->pitch)
+        std::memcpy(to, from, static_cast<size_t>(w_px) * 4);
+    } else {
+      SDL_ConvertPixels(w_px, c.bottom - c.top, SDL_PIXELFORMAT_RGB888, from, s.stride,
+                        screen->format->format, to, screen->pitch);
+    }
+    areas.push_back(ToSdl(c));
+  }
+  if (SDL_MUSTLOCK(screen)) SDL_UnlockSurface(screen);
+  counters::CountPresent();
+  return SDL_UpdateWindowSurfaceRects(w.sdl, areas.data(), static_cast<int>(areas.size())) == 0;
 }
 
-void SdlBackend::Redraw(Window& w) {
-  SDL_RenderCopy(w.renderer, w.texture, nullptr, nullptr);
-  SDL_RenderPresent(w.renderer);
+void SdlBackend::FlushDue(Clock::time_point now) {
+  for (auto& [hwnd, w] : windows_) {
+    if (!w->pending_all && w->pending.empty()) continue;
+    if (now < w->next_frame) continue;
+    w->next_frame = now + kFrame;
+    Flush(*w);
+  }
+}
+
+int SdlBackend::MillisecondsToNextFrame(Clock::time_point now) const {
+  int wait = -1;
+  for (const auto& [hwnd, w] : windows_) {
+    if (!w->pending_all && w->pending.empty()) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(w->next_frame - now).count();
+    const int ms = static_cast<int>(std::clamp<long long>(left + 1, 0, 1000));
+    wait = wait < 0 ? ms : std::min(wait, ms);
+  }
+  return wait;
 }
 
 bool SdlBackend::Present(HWND window, const std::vector<RECT>& dirty) {
   Window* w = Find(window);
-  if (!w || !Upload(*w, dirty)) return false;
-  // The renderer's back buffer is undefined after a present, so the whole texture is drawn.
-  Redraw(*w);
+  if (!w) return false;
+  if (!w->pending_all) {
+    const int width = w->backing.width();
+    const int height = w->backing.height();
+    for (const RECT& r : dirty) {
+      const RECT c = ClipRect(r, width, height);
+      if (IsEmpty(c)) continue;
+      // A change inside one already waiting adds nothing.
+      const bool inside = std::any_of(w->pending.begin(), w->pending.end(), [&c](const RECT& p) {
+        return c.left >= p.left && c.top >= p.top && c.right <= p.right && c.bottom <= p.bottom;
+      });
+      if (!inside) w->pending.push_back(c);
+    }
+    if (dirty.empty()) w->pending_all = true;
+    if (w->pending.size() > kMaxPendingRects) {
+      RECT box = w->pending.front();
+      for (const RECT& r : w->pending)
+        box = RECT{std::min(box.left, r.left), std::min(box.top, r.top), std::max(box.right, r.right),
+                   std::max(box.bottom, r.bottom)};
+      w->pending.assign(1, box);
+    }
+  }
+  // The first change after a quiet spell shows at once; later ones in the
+  // same frame wait for it and go together.
+  FlushDue(Clock::now());
   return true;
 }
 
@@ -516,16 +588,10 @@ bool SdlBackend::MakeShaped(Window& w) {
   const SDL_Rect r = ToSdl(w.rect);
   const Uint32 live = SDL_GetWindowFlags(w.sdl);
   // SDL makes shaped windows hidden and borderless; shown once they have their shape.
-  // Made for OpenGL from the start: a renderer would otherwise have SDL make
-  // the window again, and the new one has no shape.
-  SDL_Window* shaped =
-      SDL_CreateShapedWindow(w.title.c_str(), r.x, r.y, r.w, r.h,
-                             (w.flags & ~SDL_WINDOW_SHOWN) | SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+  SDL_Window* shaped = SDL_CreateShapedWindow(w.title.c_str(), r.x, r.y, r.w, r.h,
+                                              (w.flags & ~SDL_WINDOW_SHOWN) | SDL_WINDOW_HIDDEN);
   if (!shaped) return false;
-  SDL_Renderer* renderer = SDL_CreateRenderer(shaped, -1, 0);
-  if (!renderer) renderer = SDL_CreateRenderer(shaped, -1, SDL_RENDERER_SOFTWARE);
-  if (!renderer || !SDL_IsShapedWindow(shaped)) {
-    if (renderer) SDL_DestroyRenderer(renderer);
+  if (!SDL_IsShapedWindow(shaped)) {
     SDL_DestroyWindow(shaped);
     return false;
   }
@@ -533,13 +599,8 @@ bool SdlBackend::MakeShaped(Window& w) {
   // with the old window: it is taken now and kept under the old window's id.
   SDL_PumpEvents();
   w.former_ids.push_back(SDL_GetWindowID(w.sdl));
-  if (w.texture) SDL_DestroyTexture(w.texture);
-  SDL_DestroyRenderer(w.renderer);
   SDL_DestroyWindow(w.sdl);
-  w.texture = nullptr;
-  w.texture_width = w.texture_height = 0;
   w.sdl = shaped;
-  w.renderer = renderer;
   w.shaped = true;
   SDL_SetWindowHitTest(w.sdl, &SdlThunks::HitTest, this);
   x11::SetClassHint(w.sdl);
@@ -552,7 +613,9 @@ bool SdlBackend::MakeShaped(Window& w) {
   ApplyShape(w);
   if (live & SDL_WINDOW_SHOWN) SDL_ShowWindow(w.sdl);
   // The new window starts with the whole picture.
-  if (Upload(w, {})) Redraw(w);
+  w.pending.clear();
+  w.pending_all = true;
+  Flush(w);
   return true;
 }
 
@@ -602,14 +665,18 @@ bool SdlBackend::IsShaped(HWND window) const {
 
 std::optional<uint32_t> SdlBackend::ReadBackPixel(HWND window, int x, int y) {
   Window* w = Find(window);
-  if (!w || !w->texture || x < 0 || y < 0 || x >= w->texture_width || y >= w->texture_height)
+  if (!w) return std::nullopt;
+  if (w->pending_all || !w->pending.empty()) Flush(*w);
+  SDL_Surface* screen = SDL_GetWindowSurface(w->sdl);
+  if (!screen || x < 0 || y < 0 || x >= std::min(screen->w, w->backing.width()) ||
+      y >= std::min(screen->h, w->backing.height()))
     return std::nullopt;
-  SDL_RenderCopy(w->renderer, w->texture, nullptr, nullptr);
-  const SDL_Rect one{x, y, 1, 1};
   uint32_t pixel = 0;
-  const int read = SDL_RenderReadPixels(w->renderer, &one, SDL_PIXELFORMAT_RGB888, &pixel, 4);
-  SDL_RenderPresent(w->renderer);
-  if (read != 0) return std::nullopt;
+  const auto* at = static_cast<const uint8_t*>(screen->pixels) + static_cast<ptrdiff_t>(y) * screen->pitch +
+                   x * screen->format->BytesPerPixel;
+  if (SDL_ConvertPixels(1, 1, screen->format->format, at, screen->pitch, SDL_PIXELFORMAT_RGB888, &pixel, 4) !=
+      0)
+    return std::nullopt;
   return pixel & 0x00FFFFFFu;
 }
 
@@ -783,6 +850,8 @@ void SdlBackend::TranslateWindowEvent(const SDL_Event& sdl, Window& w, std::vect
     }
     case SDL_WINDOWEVENT_RESIZED:
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
+      // SDL makes the window's surface anew at its new size.
+      w.pending_all = true;
       const RECT fitted =
           FitWindowRect(RECT{w.rect.left, w.rect.top, w.rect.left + data1, w.rect.top + data2});
       if (fitted.right == w.rect.right && fitted.bottom == w.rect.bottom) break;
@@ -820,8 +889,8 @@ void SdlBackend::TranslateWindowEvent(const SDL_Event& sdl, Window& w, std::vect
         w.restate = false;
         RestateWmStates(w);
       }
-      // The surface still holds the picture, so it is shown again at once.
-      if (w.texture) Redraw(w);
+      // The surface still holds the picture, so it is shown again at the next frame.
+      w.pending_all = true;
       emit(EventType::Exposed);
       break;
     case SDL_WINDOWEVENT_FOCUS_GAINED:
@@ -934,11 +1003,17 @@ int SdlBackend::PollEvents(EventSink& sink, DWORD timeout_ms) {
   };
   SDL_Event sdl;
   while (SDL_PollEvent(&sdl)) handle(sdl);
+  FlushDue(Clock::now());
   if (delivered == 0 && !woken && timeout_ms != 0) {
-    const int wait_ms = timeout_ms == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(timeout_ms, INT_MAX));
+    int wait_ms = timeout_ms == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(timeout_ms, INT_MAX));
+    // A window with changes waiting wakes the loop when its frame is due.
+    if (const int frame = MillisecondsToNextFrame(Clock::now()); frame >= 0)
+      wait_ms = wait_ms < 0 ? frame : std::min(wait_ms, frame);
     woken = WaitForInput(wait_ms);
     while (SDL_PollEvent(&sdl)) handle(sdl);
+    FlushDue(Clock::now());
   }
+  counters::WriteWhenDue();
   return delivered;
 }
 

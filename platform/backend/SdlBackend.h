@@ -1,10 +1,13 @@
 #pragma once
 // Top-level windows on the desktop through SDL2: one borderless SDL window
-// per top-level window, its backing surface streamed into a texture, and the
-// window manager moving and sizing windows through SDL's hit test.
+// per top-level window, the changed parts of its backing surface copied into
+// SDL's window surface (which reaches X through shared memory) at most once a
+// display frame, and the window manager moving and sizing windows through
+// SDL's hit test.
 // SDL wants its video calls on one thread: PollEvents and every window call
 // run on the main thread; Wake() alone may come from any thread.
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
@@ -64,8 +67,8 @@ class SdlBackend : public Backend {
   // True once the window is a shaped SDL window (tests).
   bool IsShaped(HWND window) const;
 
-  // What the renderer draws at a window pixel, 0x00RRGGBB, read back from the
-  // frame it has just drawn from the texture (tests).
+  // What the window shows at a pixel, 0x00RRGGBB, read back from SDL's window
+  // surface once every change waiting for a frame is on it (tests).
   std::optional<uint32_t> ReadBackPixel(HWND window, int x, int y);
 
  private:
@@ -91,9 +94,13 @@ class SdlBackend : public Backend {
   bool wm_running_ = false;
   uint32_t wm_checked_ms_ = 0;
   uint64_t raise_serial_ = 0;
-  // Makes the texture match the surface and uploads `dirty`; false on failure.
-  bool Upload(Window& w, const std::vector<RECT>& dirty);
-  void Redraw(Window& w);
+  // Copies the window's waiting changes to its SDL window surface and shows
+  // them; false on failure.
+  bool Flush(Window& w);
+  // Presents every window with changes whose frame is due.
+  void FlushDue(std::chrono::steady_clock::time_point now);
+  // Until the first waiting window's frame is due, -1 when none waits.
+  int MillisecondsToNextFrame(std::chrono::steady_clock::time_point now) const;
   // Makes SDL's window a shaped one, keeping place, title, flags and picture.
   bool MakeShaped(Window& w);
   // Sets the kept shape at the window's current size and puts the window

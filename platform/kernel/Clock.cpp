@@ -230,6 +230,11 @@ void AdvanceBySleepsOfThisThread() {
   s.sleep_advancer = std::this_thread::get_id();
 }
 
+bool SleepsOfThisThreadAdvance() {
+  std::lock_guard lock(waitcore::Mutex());
+  return State().manual && State().sleep_advancer == std::this_thread::get_id();
+}
+
 bool WaitForTimedWaiters(size_t count) {
   ClockState& s = State();
   std::unique_lock lock(s.mutex);

@@ -8,5 +8,8 @@ namespace plat::clock {
 // thread on the manual clock advances the clock by the sleep itself, waiting
 // as every advance does for the threads it wakes to settle.
 void AdvanceBySleepsOfThisThread();
+// Whether the manual clock runs and the calling thread's sleeps advance it:
+// a wait of such a thread that nothing else would end sleeps instead.
+bool SleepsOfThisThreadAdvance();
 
 }  // namespace plat::clock

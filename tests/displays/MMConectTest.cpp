@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -439,24 +440,30 @@ INSTANTIATE_TEST_SUITE_P(Formats, ConnectorPauseTest,
 
 class ConnectorIdleTest : public ConnectorTest {
  protected:
-  // Message-driven, counting its OnTrigger events.
+  // Message-driven, counting its OnTrigger events, with a display that takes
+  // 200 of the 16384 bytes a block brings every pass.
   TMMConnector& AddRunning(int& triggers) {
     TMMConnector& c = AddConnector(kCd, 16384, true);
     c.SetSynchronize(false);
+    c.SetDisplay(dgLevel, 0, &AddDisplay("level" + std::to_string(connectors_.size()), 200));
     c.OnTrigger = [&triggers](vcl::TObject*) { ++triggers; };
     return c;
   }
-  // Each idle step sleeps 1 ms on the layer's clock.
+  static void StartFed(TMMConnector& c) {
+    Start(c);
+    Store(c, 16384);
+  }
+  // An idle step waits on the layer's clock, which the pusher moves.
   static int IdleSteps(int count) {
     testsupport::ClockPusher pusher;
     return Dispatch(MM_CONNECTOR_IDLESTEP, count);
   }
 };
 
-TEST_F(ConnectorIdleTest, ARunningConnectorWithoutDisplaysFiresOnTriggerOncePerIdleStep) {
+TEST_F(ConnectorIdleTest, IdleStepsFireOnTriggerAfterRefreshPassesOnly) {
   int triggers = 0;
   TMMConnector& c = AddRunning(triggers);
-  Start(c);
+  StartFed(c);
   EXPECT_EQ(ConnectorRunningCount(), 1);
   EXPECT_EQ(IdleSteps(5), 5);
   EXPECT_EQ(triggers, 5);
@@ -467,6 +474,82 @@ TEST_F(ConnectorIdleTest, ARunningConnectorWithoutDisplaysFiresOnTriggerOncePerI
   EXPECT_EQ(triggers, 5);
 }
 
+TEST_F(ConnectorIdleTest, APassWithNoStretchDueFiresNoOnTrigger) {
+  // Synchronised: the block's stretches fall due one by one as time passes.
+  int triggers = 0;
+  TMMConnector& c = AddConnector(kCd, 16384, true);
+  c.SetDisplay(dgLevel, 0, &AddDisplay("level", 8192));
+  c.OnTrigger = [&triggers](vcl::TObject*) { ++triggers; };
+  Start(c);
+  EXPECT_EQ(c.NextStretchDue(), std::numeric_limits<int64_t>::max());
+  c.IdlePass();
+  EXPECT_EQ(triggers, 0);  // no data yet
+
+  const int64_t t0 = plat::ClockNowMicroseconds();
+  Store(c, 16384);
+  EXPECT_EQ(c.NextStretchDue(), t0);
+  c.IdlePass();
+  c.IdlePass();
+  EXPECT_EQ(triggers, 1);
+  // 8192 bytes of 176400 a second later.
+  const int64_t second = t0 + int64_t{8192} * 1'000'000 / 176400;
+  EXPECT_EQ(c.NextStretchDue(), second);
+  ClockTo(second - 1);
+  c.IdlePass();
+  EXPECT_EQ(triggers, 1);
+  ClockTo(second);
+  c.IdlePass();
+  EXPECT_EQ(triggers, 2);
+  EXPECT_EQ(log_.Count("level"), 2u);
+  // The block is used up: passes go on, the per-pass work does not.
+  plat::clock::AdvanceMs(500);
+  for (int pass = 0; pass < 10; ++pass) c.IdlePass();
+  EXPECT_EQ(triggers, 2);
+  EXPECT_EQ(c.NextStretchDue(), std::numeric_limits<int64_t>::max());
+
+  // Without a display, a pass after new data is the refresh pass.
+  int bare_triggers = 0;
+  TMMConnector& bare = AddConnector(kCd, 16384, true);
+  bare.OnTrigger = [&bare_triggers](vcl::TObject*) { ++bare_triggers; };
+  Start(bare);
+  bare.IdlePass();
+  EXPECT_EQ(bare_triggers, 0);
+  Store(bare, 16384);
+  bare.IdlePass();
+  bare.IdlePass();
+  EXPECT_EQ(bare_triggers, 1);
+}
+
+TEST_F(ConnectorIdleTest, TheWorkAfterPassesFollowsTheDataNotTheRateOfIdlePasses) {
+  // One second of blocks of 4410 bytes (25 ms) as a device delivers them, a
+  // display taking 1764 bytes (10 ms) a stretch, and idle passes every 1 ms
+  // or every 7 ms: OnTrigger comes once a stretch either way.
+  std::vector<int> counts;
+  for (const int pass_ms : {1, 7}) {
+    SCOPED_TRACE(pass_ms);
+    int triggers = 0;
+    TMMConnector& c = AddConnector(kCd, 4410, true);
+    c.SetDisplay(dgLevel, 0, &AddDisplay("level", 1764));
+    c.OnTrigger = [&triggers](vcl::TObject*) { ++triggers; };
+    Start(c);
+    const int64_t start = plat::ClockNowMicroseconds();
+    int64_t next_block = start;
+    while (plat::ClockNowMicroseconds() < start + 1'000'000) {
+      if (plat::ClockNowMicroseconds() >= next_block) {
+        Store(c, 4410);
+        next_block += 25'000;
+      }
+      c.IdlePass();
+      plat::clock::AdvanceMs(pass_ms);
+    }
+    counts.push_back(triggers);
+    c.Stopped();
+  }
+  // Two stretches of each of the 40 blocks.
+  EXPECT_EQ(counts[0], 80);
+  EXPECT_EQ(counts[1], 80);
+}
+
 TEST_F(ConnectorIdleTest, DestroyingOneConnectorKeepsTheOthersRunning) {
   int t1 = 0, t2 = 0, t3 = 0;
   TMMConnector& c1 = AddRunning(t1);
@@ -475,6 +558,7 @@ TEST_F(ConnectorIdleTest, DestroyingOneConnectorKeepsTheOthersRunning) {
   for (TMMConnector* c : {&c1, &c2, &c3}) {
     c->Opened();
     c->Started();
+    Store(*c, 16384);
   }
   // Its start message goes with it; the others' stay.
   connectors_.pop_back();
@@ -498,13 +582,14 @@ TEST_F(ConnectorIdleTest, StopStartCyclesLeaveOneIdleStep) {
   int t1 = 0, t2 = 0;
   TMMConnector& other = AddRunning(t1);
   TMMConnector& c = AddRunning(t2);
-  Start(other);
-  Start(c);
+  StartFed(other);
+  StartFed(c);
   for (int cycle = 0; cycle < 10; ++cycle) {
     c.Stopped();
     c.Started();
     Dispatch(MM_CONNECTOR_START);
   }
+  Store(c, 16384);
   EXPECT_EQ(Queued(MM_CONNECTOR_IDLESTEP), 1);
   EXPECT_EQ(ConnectorRunningCount(), 2);
   IdleSteps(4);
@@ -515,7 +600,9 @@ TEST_F(ConnectorIdleTest, StopStartCyclesLeaveOneIdleStep) {
 
 TEST_F(ConnectorIdleTest, ARaisingDisplayGivesOneErrorAndLeavesTheOthersRefreshing) {
   int triggers = 0;
-  TMMConnector& c = AddRunning(triggers);
+  TMMConnector& c = AddConnector(kCd, 16384, true);
+  c.SetSynchronize(false);
+  c.OnTrigger = [&triggers](vcl::TObject*) { ++triggers; };
   TFakeDisplay& bad = AddDisplay("bad", 200);
   bad.raise = true;
   c.SetDisplay(dgLevel, 0, &bad);

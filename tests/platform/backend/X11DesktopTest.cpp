@@ -176,6 +176,45 @@ TEST_F(XDesktop, StayOnTopWindowsAndWhatTheyOwnStayAboveWithoutAWindowManager) {
   EXPECT_LT(at("On top"), at("Owned"));
 }
 
+// Without a window manager nobody gives the keyboard back: a menu or a
+// drop-down list that comes and goes leaves it with the window that had it.
+TEST_F(XDesktop, APopupThatComesAndGoesLeavesTheKeyboardWhereItWas) {
+  if (WindowManagerRuns()) GTEST_SKIP() << "the window manager keeps the focus here";
+  WindowParams main_params = Params(40, 40, 500, 400);
+  main_params.title = "Has the keys";
+  WindowParams menu_params = Params(60, 60, 200, 300, false);
+  menu_params.title = "Menu";
+  menu_params.popup = true;
+  ASSERT_TRUE(sdl.OpenWindow(Hwnd(1), main_params));
+  ASSERT_TRUE(sdl.OpenWindow(Hwnd(2), menu_params));
+  Pump();
+  const Window main = Named("Has the keys");
+  ASSERT_NE(main, 0u);
+  XSetInputFocus(display, main, RevertToParent, CurrentTime);
+  Pump();
+  auto focus = [&] {
+    Window w = 0;
+    int revert = 0;
+    XGetInputFocus(display, &w, &revert);
+    return w;
+  };
+  ASSERT_EQ(focus(), main);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    sdl.Show(Hwnd(2), true);
+    Pump();
+    sdl.Show(Hwnd(2), false);
+    Pump();
+    EXPECT_EQ(focus(), main);
+  }
+  // A drop-down list is shown and destroyed.
+  sdl.Show(Hwnd(2), true);
+  Pump();
+  sdl.CloseWindow(Hwnd(2));
+  Pump();
+  EXPECT_EQ(focus(), main);
+}
+
 // A skinned window takes its shape once it is shown, and SDL makes a shaped
 // window anew: a click the desktop sent the window as it was still arrives.
 TEST_F(XDesktop, AClickSentBeforeTheWindowTakesItsShapeArrives) {
