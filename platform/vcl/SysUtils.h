@@ -210,8 +210,7 @@ std::string FormatVarRecs(std::string_view format, std::initializer_list<TVarRec
 }  // namespace format_detail
 
 template <class T>
-concept FormatArgument = format_detail::KindOf<T>()
-!= TFormatArgKind::Unsupported;
+concept FormatArgument = (format_detail::KindOf<T>() != TFormatArgKind::Unsupported);
 
 // A format string checked against the argument types Args when it is built
 // from a constant: a mismatch does not compile.
