@@ -41,7 +41,7 @@ std::string DecibelText(int32_t value, double reference, double offset, int deci
   if (value == 0) return kNoValue;
   const double db =
       20.0 * std::log10(std::fabs(static_cast<double>(value)) / std::max(reference, 1.0)) + offset;
-  return vcl::Format("%2.*f", {decimals, db});
+  return vcl::Format("%2.*f", decimals, db);
 }
 
 void ReadExportValues(std::string_view text, std::span<int32_t> table) {

@@ -54,8 +54,8 @@ std::optional<double> TLeqMeasurement::Mean() const {
 
 std::string LeqCsvLine(const std::string& time_text, double mean, double max_level,
                        const std::string& seconds_text) {
-  return "Time : ;" + time_text + ";Leq(m);" + vcl::Format("%7.1f", {mean}) + "; dB; Leq max :;" +
-         vcl::Format("%7.1f", {max_level + TLeqMeasurement::kOffset}) + "; dB;" + seconds_text;
+  return "Time : ;" + time_text + ";Leq(m);" + vcl::Format("%7.1f", mean) + "; dB; Leq max :;" +
+         vcl::Format("%7.1f", max_level + TLeqMeasurement::kOffset) + "; dB;" + seconds_text;
 }
 
 std::string LeqSecondsText(int seconds) { return vcl::FloatToStr(seconds) + " sec  "; }
@@ -80,10 +80,10 @@ std::vector<std::string> LeqReportFooter(const std::string& date_time, double me
           "",
           "End of LEQ measurement : " + date_time,
           "",
-          "Mean LEQ(m)  " + vcl::Format("%7.1f", {mean}) + " dB" +
-              "  of reference Time: " + vcl::Format("%7.1d", {seconds}) + " sec",
+          "Mean LEQ(m)  " + vcl::Format("%7.1f", mean) + " dB" +
+              "  of reference Time: " + vcl::Format("%7.1d", seconds) + " sec",
           "",
-          "Max LEQ Peak :" + vcl::Format("%7.1f", {max_level + TLeqMeasurement::kOffset}) + " dB",
+          "Max LEQ Peak :" + vcl::Format("%7.1f", max_level + TLeqMeasurement::kOffset) + " dB",
           "",
           "Sign: ",
           "",

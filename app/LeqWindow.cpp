@@ -64,7 +64,7 @@ void TfSetting::Loaded() {
 }
 
 void TfSetting::ShowLeqNow(double level) {
-  lab_leq_now->SetCaption(vcl::Format("%7.1f", {level + TLeqMeasurement::kOffset}) + " dB");
+  lab_leq_now->SetCaption(vcl::Format("%7.1f", level + TLeqMeasurement::kOffset) + " dB");
 }
 
 void TfSetting::bt_start_leqClick(vcl::TObject*) {
@@ -104,7 +104,7 @@ void TfSetting::Timer_LEQTimer(vcl::TObject*) {
   if (measurement_) {
     if (const std::optional<double> mean = measurement_->Mean()) {
       leq_mean_ = *mean;
-      lab_LEQ_60->SetCaption(vcl::Format("%7.1f", {leq_mean_}) + " dB");
+      lab_LEQ_60->SetCaption(vcl::Format("%7.1f", leq_mean_) + " dB");
     }
   }
   lab_sec->SetCaption(LeqSecondsText(leq_seconds_ + 1));

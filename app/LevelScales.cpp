@@ -1,5 +1,6 @@
 #include "app/LevelScales.h"
 
+#include <algorithm>
 #include <initializer_list>
 #include <string>
 
@@ -178,7 +179,8 @@ void DrawScaleDIN(vcl::TCanvas* c, int w, int h, vcl::TColor line) {
                           {16, a + 14 * d + 2, " -30"},
                           {16, a + 15 * e - 31, " -40"},
                           {16, a + 16 * e - 7, " -50"}};
-  for (const Label& l : labels) c->TextOut(l.x, l.y, l.text);
+  // The lowest label sits on the picture's bottom edge: it is raised to stay whole.
+  for (const Label& l : labels) c->TextOut(l.x, std::min(l.y, h - c->TextHeight(l.text)), l.text);
 }
 
 bool DrawScaleOf(int index, vcl::TCanvas* canvas, int w, int h, vcl::TColor line) {

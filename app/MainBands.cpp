@@ -131,13 +131,13 @@ void TFrmMain::rg_octaveClick(vcl::TObject*) {
     bands_.SetBands(0, 0, 0);
     MMLabel53->SetCaption(
         vcl::Format("Frequ resolution > %0.2f",
-                    {static_cast<double>(MMSpectrum1->SampleRate() / 2) / (MMSpectrum1->FFTLength() / 2)}));
+                    static_cast<double>(MMSpectrum1->SampleRate() / 2) / (MMSpectrum1->FFTLength() / 2)));
   } else {
     SetZoomEdits(true);
     MMSpectrum1->SetFFTLength(2 * kZoomBands);
     MMLabel53->SetCaption(
         vcl::Format("Frequ resolution > %0.2f",
-                    {static_cast<double>(MMSpectrum1->SampleRate() / 2) / (MMPeakDetect1->FFTLength() / 2)}));
+                    static_cast<double>(MMSpectrum1->SampleRate() / 2) / (MMPeakDetect1->FFTLength() / 2)));
     const std::array<int32_t, kFreqLabelCount> labels = BandScaleLabels(bands_.Table());
     for (int j = 0; j < kFreqLabelCount; ++j) MMSpectrum1->SetFreqLabel(j, labels[static_cast<size_t>(j)]);
     applied_zoom_ = rg_zoom->ItemIndex();

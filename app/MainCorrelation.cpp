@@ -121,11 +121,11 @@ void TFrmMain::UpdateCorrelation() {
     DrawCorrelationMeter(Permille(mean));
     if (mean < c.min && mean >= -1.0) {
       c.min = mean;
-      Lab_Min->SetCaption(vcl::Format("%7.2f", {mean}));
+      Lab_Min->SetCaption(vcl::Format("%7.2f", mean));
     }
     if (mean > c.max && mean <= 1.0) {
       c.max = mean;
-      Lab_Max->SetCaption(vcl::Format("%7.2f", {mean}));
+      Lab_Max->SetCaption(vcl::Format("%7.2f", mean));
     }
   }
 }

@@ -53,7 +53,7 @@ void TFrmMain::Timer3Timer(vcl::TObject*) {
   const double f = static_cast<double>(MMPeakDetect2->BinWidth()) * p.peak_bin2;
   if (f == 0.0) return;
   auto show = [this](double frequency) {
-    const std::string text = vcl::Format("%8.3f", {frequency});
+    const std::string text = vcl::Format("%8.3f", frequency);
     lab_frq->SetCaption(text);
     if (fPeak) fPeak->Label1->SetCaption(text);
     if (rg_octave->ItemIndex() >= 4) MMSpectrum1->SetExternPeakValue(static_cast<float>(frequency));

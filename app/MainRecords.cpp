@@ -104,8 +104,7 @@ void TFrmMain::RadioGroup1Click(vcl::TObject*) {
 
 void TFrmMain::Button9Click(vcl::TObject*) {
   const int32_t fft = MMPeakDetect1->FFTLength();
-  if (fft > 0)
-    MMLabel53->SetCaption(vcl::Format("FFT >> %0.2f Hz", {MMSpectrum1->SampleRate() / double(fft)}));
+  if (fft > 0) MMLabel53->SetCaption(vcl::Format("FFT >> %0.2f Hz", MMSpectrum1->SampleRate() / double(fft)));
   records_.peak_detector_live = true;
   Timer1->SetEnabled(true);
   MMLEDSpin16->SetValue(static_cast<int>(Timer1->Interval()));

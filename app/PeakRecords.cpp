@@ -50,8 +50,8 @@ std::string SyncLoopLine(int loop, std::string_view start_ms, std::string_view e
 }
 
 std::string PeakRecordLine(int step, std::string_view peak_label, double amplitude, double level_db) {
-  return Format("  Step: %000.3d ", {step}) + " - | Frequency:  " + std::string(peak_label) + " |" +
-         Format("  Amplitude: %7.6f |", {amplitude}) + Format(" dB: %7.2f |", {level_db + 6.83});
+  return Format("  Step: %000.3d ", step) + " - | Frequency:  " + std::string(peak_label) + " |" +
+         Format("  Amplitude: %7.6f |", amplitude) + Format(" dB: %7.2f |", level_db + 6.83);
 }
 
 std::string BandRecordLine(int position, int frequency, std::string_view readout) {

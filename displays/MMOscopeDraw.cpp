@@ -3,7 +3,6 @@
 // and the amplitude and time scales Paint puts around the trace.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -12,18 +11,13 @@
 #include "platform/gdi/Gdi.h"
 #include "platform/user/Paint.h"
 #include "platform/vcl/GraphicsBitmap.h"
+#include "platform/vcl/SysUtils.h"
 
 namespace displays {
 
 using Dib = TMMDIBCanvas;
 
 namespace {
-
-std::string FormatFloat(const char* format, double value) {
-  char text[32];
-  std::snprintf(text, sizeof text, format, value);
-  return text;
-}
 
 // The grid's and time scale's vertical divisions: 32, halved while fewer
 // than ten points fall in one.
@@ -418,7 +412,8 @@ void TMMOscope::PaintAmpScale() {
   auto offset = [&](int32_t i) {
     return static_cast<int32_t>(static_cast<float>(i) * 32768.0f / amp_divisions_ / s);
   };
-  auto draw_side = [&](int axis_x, int tick_x, int label_x) {
+  // shown: the part of the bitmap inside the control, where labels are kept whole.
+  auto draw_side = [&](int axis_x, int tick_x, int label_x, const plat::RECT& shown) {
     c->Brush()->SetStyle(vcl::bsSolid);
     c->Brush()->SetColor(Parent() ? Parent()->Color() : vcl::clBtnFace);
     c->FillRect(vcl::Rect(0, 0, kScaleWidth, h));
@@ -433,24 +428,24 @@ void TMMOscope::PaintAmpScale() {
     const plat::HDC dc = c->Handle();
     plat::SetTextColor(dc, vcl::ColorToRGB(ScaleTextColor()));
     plat::SetBkMode(dc, plat::TRANSPARENT);
+    auto label = [&](int y, const std::string& text) {
+      engine::DrawRotatedTextInside(dc, label_x, y, text, "ARIAL", 10, 1, shown);
+    };
     if (kind_ == okSpikes) {
       for (int32_t i = 0; i <= amp_divisions_; ++i)
-        engine::DrawRotatedText(dc, label_x, h - b - offset(i) - 1,
-                                FormatFloat("%4.2f", static_cast<double>(i) / amp_divisions_), "ARIAL", 10,
-                                1);
+        label(h - b - offset(i) - 1, vcl::Format("%4.2f", static_cast<double>(i) / amp_divisions_));
       return;
     }
     for (int32_t k = 0; k <= amp_divisions_ / 2; ++k) {
-      const std::string t = FormatFloat("%4.2f", 2.0 * k / amp_divisions_);
-      engine::DrawRotatedText(dc, label_x, h - b - half_height_ - offset(k) - 1, k > 0 ? "+" + t : t, "ARIAL",
-                              10, 1);
-      engine::DrawRotatedText(dc, label_x, b + half_height_ + offset(k) + 1, k > 0 ? "-" + t : t, "ARIAL", 10,
-                              1);
+      const std::string t = vcl::Format("%4.2f", 2.0 * k / amp_divisions_);
+      // The centre's label once, at the centre tick.
+      label(h - b - half_height_ - offset(k) - 1, k > 0 ? "+" + t : t);
+      if (k > 0) label(b + half_height_ + offset(k) + 1, "-" + t);
     }
   };
-  draw_side(31, 28, 26);
+  draw_side(31, 28, 26, plat::RECT{3, 0, kScaleWidth, h});
   Canvas()->Draw(-3, 0, &bitmap);
-  draw_side(0, 3, 29);
+  draw_side(0, 3, 29, plat::RECT{0, 0, kScaleWidth - 3, h});
   Canvas()->Draw(Width() - 29, 0, &bitmap);
 }
 
@@ -476,7 +471,8 @@ void TMMOscope::PaintTimeScale() {
     c->LineTo(x, 0);
     c->LineTo(x, 3);
     c->MoveTo(x, 0);
-    engine::DrawRotatedText(dc, x, 6, FormatFloat("%4.1f", static_cast<double>(j * step)), "ARIAL", 10, 2);
+    engine::DrawRotatedTextInside(dc, x, 6, vcl::Format("%4.1f", static_cast<double>(j * step)), "ARIAL", 10,
+                                  2, plat::RECT{0, 0, point_count_ + 2 * b, kScaleHeight});
   }
   Canvas()->Draw(trace_rect_.left - b, trace_rect_.bottom + b + 3, &bitmap);
 }

@@ -2,7 +2,6 @@
 // grid, the scales, the peak label and the mouse read-out.
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 
 #include "displays/MMSpectrum.h"
@@ -14,6 +13,7 @@
 #include "platform/user/Input.h"
 #include "platform/user/Messages.h"
 #include "platform/vcl/GraphicsBitmap.h"
+#include "platform/vcl/SysUtils.h"
 
 namespace displays {
 
@@ -24,12 +24,6 @@ namespace {
 constexpr int32_t kScrollStep = 2;
 constexpr const char* kScaleFont = "ARIAL";
 constexpr int kScaleFontHeight = 10;
-
-std::string Format(const char* format, double value) {
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, format, value);
-  return buffer;
-}
 
 }  // namespace
 
@@ -409,8 +403,10 @@ struct ScaleBitmap {
     vcl::TCanvas* c = bitmap.Canvas();
     c->FillRect(vcl::Rect(0, 0, bitmap.Width(), bitmap.Height()));
   }
-  void Text(int x, int y, const std::string& text, int orientation) {
-    engine::DrawRotatedText(bitmap.Canvas()->Handle(), x, y, text, kScaleFont, kScaleFontHeight, orientation);
+  // A label kept whole inside the part of the bitmap that shows.
+  void Text(int x, int y, const std::string& text, int orientation, const plat::RECT& shown) {
+    engine::DrawRotatedTextInside(bitmap.Canvas()->Handle(), x, y, text, kScaleFont, kScaleFontHeight,
+                                  orientation, shown);
   }
   vcl::TBitmap bitmap;
 };
@@ -434,10 +430,10 @@ void TMMSpectrum::PaintAmpScale() {
   auto label = [&](int32_t i, bool left) -> std::string {
     if (log_amp_) {
       const int v = static_cast<int>(std::lround(6.0 / d * i * -10));
-      return left ? std::to_string(v) : Format("%2.d", v);
+      return left ? vcl::Format("%d", v) : vcl::Format("%2.d", v);
     }
     const double v = 10.0 / d * i * vertical_factor_ * 0.1;
-    return Format(vertical_factor_ <= 0.095f ? "%5.3f" : "%4.2f", v);
+    return vertical_factor_ <= 0.095f ? vcl::Format("%5.3f", v) : vcl::Format("%4.2f", v);
   };
   for (bool left : {true, false}) {
     if (!left) scale.Clear();
@@ -449,10 +445,12 @@ void TMMSpectrum::PaintAmpScale() {
       c->LineTo(x0, y);
       c->LineTo(x1, y);
       c->MoveTo(x0, y);
+      // The left bitmap is drawn 3 pixels left of the control, the right one
+      // 3 pixels beyond its right edge.
       if (left)
-        scale.Text(log_amp_ ? 27 : 26, y, label(i, true), 1);
+        scale.Text(log_amp_ ? 27 : 26, y, label(i, true), 1, plat::RECT{3, 0, kAmpScaleWidth, h});
       else
-        scale.Text(6, y, label(i, false), 0);
+        scale.Text(6, y, label(i, false), 0, plat::RECT{0, 0, kAmpScaleWidth - 3, h});
     }
     Canvas()->Draw(left ? -3 : Width() - 29, 0, &scale.bitmap);
   }
@@ -478,8 +476,8 @@ void TMMSpectrum::PaintFreqScale() {
     float f = log_freq_ ? std::exp(j * d) * start_freq_ : j * d + start_freq_;
     f = std::max(f, 0.0f);
     const std::string text =
-        custom_freq_labels_ ? std::to_string(freq_labels_[static_cast<size_t>(j)]) : Format("%.0f", f);
-    scale.Text(x, 6, text, 2);
+        custom_freq_labels_ ? std::to_string(freq_labels_[static_cast<size_t>(j)]) : vcl::Format("%.0f", f);
+    scale.Text(x, 6, text, 2, plat::RECT{0, 0, 2 * be + width_, kFreqScaleHeight});
   }
   Canvas()->Draw(draw_rect_.left - be, draw_rect_.bottom + be + 3, &scale.bitmap);
 }
@@ -499,10 +497,10 @@ void TMMSpectrum::DrawPeakLabel() {
   std::string text;
   if (extern_peak_freq_) {
     peak_.Frequency = extern_peak_value_;
-    text = Format("%7.1f Hz", extern_peak_value_);
+    text = vcl::Format("%7.1f Hz", extern_peak_value_.load());
   } else {
     // The offset applies at every frequency.
-    text = Format("%7.1f Hz", static_cast<double>(f) + peak_freq_offset_);
+    text = vcl::Format("%7.1f Hz", static_cast<double>(f) + peak_freq_offset_);
   }
   text.erase(0, text.find_first_not_of(
                     std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
@@ -559,11 +557,11 @@ float TMMSpectrum::AmplitudeAt(vcl::TPoint p) const {
 std::string TMMSpectrum::ReadoutText(vcl::TPoint p) const {
   Lock lock(DisplayLock());
   if (!plat::PtInRect(&draw_rect_, p)) return {};
-  std::string text = Format("%2.3f KHz", FrequencyAt(p) / 1000.0);
+  std::string text = vcl::Format("%2.3f KHz", FrequencyAt(p) / 1000.0);
   if (kind_ == skScroll) return text;
   const double a = AmplitudeAt(p);
-  if (log_amp_) return text + Format(" %2.2f dB", a);
-  return text + Format(VerticalScale() <= 9 ? " %5.3f V" : " %4.2f V", a);
+  if (log_amp_) return text + vcl::Format(" %2.2f dB", a);
+  return text + (VerticalScale() <= 9 ? vcl::Format(" %5.3f V", a) : vcl::Format(" %4.2f V", a));
 }
 
 void TMMSpectrum::RestoreReadoutBox() {

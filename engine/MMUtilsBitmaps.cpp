@@ -183,8 +183,9 @@ void TileBitmap(plat::HDC dc, plat::HBITMAP bitmap, const plat::RECT& rect, plat
   }
 }
 
-void DrawRotatedText(plat::HDC dc, int x, int y, const std::string& text, const std::string& font_name,
-                     int height, int orientation) {
+namespace {
+
+plat::HFONT CreateScaleFont(const std::string& font_name, int height, int orientation) {
   plat::LOGFONTA lf{};
   // These systems take a positive height as the cell height; 1 - height asks
   // for the character height, which keeps the scales' text the size it was.
@@ -199,27 +200,73 @@ void DrawRotatedText(plat::HDC dc, int x, int y, const std::string& text, const 
   const size_t n = std::min(font_name.size(), sizeof lf.lfFaceName - 1);
   std::memcpy(lf.lfFaceName, font_name.data(), n);
   lf.lfFaceName[n] = '\0';
+  return plat::CreateFontIndirectA(&lf);
+}
 
-  Owned font(plat::CreateFontIndirectA(&lf));
+// The text's box for an anchor, as DrawRotatedText places it.
+plat::RECT RotatedTextBox(int x, int y, plat::SIZE extent, int orientation) {
+  switch (orientation) {
+    case 0:
+      return {x, y - extent.cy / 2, x + extent.cx, y - extent.cy / 2 + extent.cy};
+    case 1:
+      return {x - extent.cx, y - extent.cy / 2, x, y - extent.cy / 2 + extent.cy};
+    case 2:
+      return {x - extent.cy / 2, y, x - extent.cy / 2 + extent.cy, y + extent.cx};
+    default:
+      return {x, y, x + extent.cx, y + extent.cy};
+  }
+}
+
+}  // namespace
+
+void DrawRotatedText(plat::HDC dc, int x, int y, const std::string& text, const std::string& font_name,
+                     int height, int orientation) {
+  Owned font(CreateScaleFont(font_name, height, orientation));
   const plat::HGDIOBJ old = plat::SelectObject(dc, font.get());
   const int count = static_cast<int>(text.size());
   plat::SIZE extent{};
   plat::GetTextExtentPoint32A(dc, text.c_str(), count, &extent);
-  switch (orientation) {
-    case 0:
-      plat::TextOutA(dc, x, y - extent.cy / 2, text.c_str(), count);
-      break;
-    case 1:
-      plat::TextOutA(dc, x - extent.cx, y - extent.cy / 2, text.c_str(), count);
-      break;
-    case 2:
-      plat::TextOutA(dc, x - extent.cy / 2, y + extent.cx, text.c_str(), count);
-      break;
-    default:
-      plat::TextOutA(dc, x, y, text.c_str(), count);
-      break;
-  }
+  const plat::RECT box = RotatedTextBox(x, y, extent, orientation);
+  if (orientation == 2)
+    plat::TextOutA(dc, box.left, box.bottom, text.c_str(), count);
+  else
+    plat::TextOutA(dc, box.left, box.top, text.c_str(), count);
   plat::SelectObject(dc, old);
+}
+
+void DrawRotatedTextInside(plat::HDC dc, int x, int y, const std::string& text, const std::string& font_name,
+                           int height, int orientation, const plat::RECT& bounds) {
+  plat::SIZE extent{};
+  plat::TEXTMETRICA metrics{};
+  {
+    Owned font(CreateScaleFont(font_name, height, orientation));
+    const plat::HGDIOBJ old = plat::SelectObject(dc, font.get());
+    plat::GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+    plat::GetTextMetricsA(dc, &metrics);
+    plat::SelectObject(dc, old);
+  }
+  // The move along each axis: in from the far edge, then from the near one.
+  auto shift = [](long low, long high, long low_bound, long high_bound) {
+    long d = high > high_bound ? high_bound - high : 0;
+    if (low + d < low_bound) d = low_bound - low;
+    return static_cast<int>(d);
+  };
+  // The characters of a scale label (digits, signs, capitals) stand between
+  // the baseline and the top of the cell less its internal leading; the
+  // space above and below them may be cut.
+  plat::RECT box = RotatedTextBox(x, y, extent, orientation);
+  const int leading = std::clamp<int>(metrics.tmInternalLeading, 0, extent.cy);
+  const int descent = std::clamp<int>(metrics.tmDescent, 0, extent.cy - leading);
+  if (orientation == 2) {
+    box.left += leading;
+    box.right -= descent;
+  } else {
+    box.top += leading;
+    box.bottom -= descent;
+  }
+  x += shift(box.left, box.right, bounds.left, bounds.right);
+  y += shift(box.top, box.bottom, bounds.top, bounds.bottom);
+  DrawRotatedText(dc, x, y, text, font_name, height, orientation);
 }
 
 }  // namespace engine

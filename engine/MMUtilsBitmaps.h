@@ -49,4 +49,13 @@ void TileBitmap(plat::HDC dc, plat::HBITMAP bitmap, const plat::RECT& rect, plat
 void DrawRotatedText(plat::HDC dc, int x, int y, const std::string& text, const std::string& font_name,
                      int height, int orientation);
 
+// DrawRotatedText with the anchor moved, where it has to be, so that the text's
+// characters lie inside bounds: the label at the end of a scale is moved in
+// along the scale rather than cut by the scale's edge. Across the line only
+// the part from the baseline to the cell's top less its internal leading is
+// kept inside, which holds digits, signs and capitals. Bounds narrower than
+// the text keep its left or top edge.
+void DrawRotatedTextInside(plat::HDC dc, int x, int y, const std::string& text, const std::string& font_name,
+                           int height, int orientation, const plat::RECT& bounds);
+
 }  // namespace engine

@@ -100,17 +100,17 @@ bool TqelCustomFileStorage::LoadFromFile(const std::string& name) {
       // DataSize counts in 32 bits: a larger file cannot be held.
       if (!error && size <= kMaxData) {
         std::ifstream in(path, std::ios::binary);
-        if (!in) throw EqelFileStorage(SqelCannotLoad, {name});
+        if (!in) throw EqelFileStorage(SqelCannotLoad, name);
         fresh->SetSize(static_cast<int64_t>(size));
         if (!in.read(reinterpret_cast<char*>(fresh->Memory()), static_cast<std::streamsize>(size)))
-          throw EqelFileStorage(SqelCannotLoad, {name});
+          throw EqelFileStorage(SqelCannotLoad, name);
         result = true;
       }
     }
   } catch (const EqelFileStorage&) {
     throw;
   } catch (const std::exception&) {
-    throw EqelFileStorage(SqelCannotLoad, {name});
+    throw EqelFileStorage(SqelCannotLoad, name);
   }
   if (result) {
     DataChanging();
@@ -129,7 +129,7 @@ bool TqelCustomFileStorage::SaveToFile(const std::string& name) {
     OnConfirmOverride(this, allowed);
   if (allowed) {
     if (name.empty() || !ReplaceFile(path, data_->Memory(), data_size_))
-      throw EqelFileStorage(SqelCannotSave, {name});
+      throw EqelFileStorage(SqelCannotSave, name);
   }
   if (OnSave) OnSave(this, allowed);
   return allowed;

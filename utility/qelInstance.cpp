@@ -146,7 +146,7 @@ void TqelOneInstance::DoShowMessage() {
     OnShowMessage(this, terminate_);
     return;
   }
-  std::string text = message_.empty() ? vcl::Format(SqelAlreadyRunning, {Title()}) : message_;
+  std::string text = message_.empty() ? vcl::Format(SqelAlreadyRunning, Title()) : message_;
   vcl::ShowMessageBox(text, Title(), plat::MB_ICONWARNING);
 }
 

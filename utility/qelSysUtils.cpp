@@ -173,7 +173,7 @@ plat::LONG WriteString(plat::HKEY root, const std::string& key, const std::strin
   plat::HKEY handle = nullptr;
   if (plat::RegCreateKeyExA(root, key.c_str(), 0, nullptr, plat::REG_OPTION_NON_VOLATILE, plat::KEY_WRITE,
                             nullptr, &handle, nullptr) != plat::ERROR_SUCCESS)
-    throw EqelRegistry(vcl::Format(SqelCannotOpenKey, {key}));
+    throw EqelRegistry(vcl::Format(SqelCannotOpenKey, key));
   plat::DWORD type = value.find('%') != std::string::npos ? plat::REG_EXPAND_SZ : plat::REG_SZ;
   plat::LONG result =
       plat::RegSetValueExA(handle, name.c_str(), 0, type, reinterpret_cast<const plat::BYTE*>(value.c_str()),
@@ -219,7 +219,7 @@ bool AddToAutoRun(TqelAutoExecKind kind, const std::string& file_name) {
     case plat::AutostartResult::cannotWrite:
       break;
   }
-  throw EqelRegistry(vcl::Format(SqelCannotOpenKey, {plat::AutostartFolder(ScopeOf(kind))}));
+  throw EqelRegistry(vcl::Format(SqelCannotOpenKey, plat::AutostartFolder(ScopeOf(kind))));
 }
 
 bool RemoveFromAutoRun(TqelAutoExecKind kind, const std::string& file_name) {

@@ -183,7 +183,7 @@ void TqelCustomThreadComponent::HandleException(const std::exception_ptr& error)
     if (OnException) return OnException(this, vcl::Exception(""));
   }
   const std::string caption = vcl::Application ? vcl::Application->Title() : std::string();
-  vcl::ShowMessageBox(vcl::Format(SqelThreadException, {Name(), class_name, message}), caption,
+  vcl::ShowMessageBox(vcl::Format(SqelThreadException, Name(), class_name, message), caption,
                       plat::MB_TASKMODAL | plat::MB_ICONERROR | plat::MB_SETFOREGROUND);
 }
 

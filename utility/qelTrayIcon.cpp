@@ -168,7 +168,7 @@ bool TqelTrayIcon::Add() {
 void TqelTrayIcon::Show() {
   flags_ |= plat::NIF_ICON;
   // No panel that takes icons: the program must not vanish into nowhere.
-  if (!Add()) throw EqelTrayIcon(vcl::Format(SqelInsertToTrayFailed, {Name()}));
+  if (!Add()) throw EqelTrayIcon(vcl::Format(SqelInsertToTrayFailed, Name()));
   if (Designing())
     visible_on_designing_ = true;
   else

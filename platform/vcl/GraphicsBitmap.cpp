@@ -498,7 +498,7 @@ void TBitmap::LoadFromResourceName(HINSTANCE instance, const std::string& name) 
   HRSRC res = FindResourceA(instance, name.c_str(), RT_BITMAP);
   const auto* data =
       res != nullptr ? static_cast<const uint8_t*>(LockResource(LoadResource(instance, res))) : nullptr;
-  if (data == nullptr) throw EResNotFound(Format("Resource %s not found", {name}));
+  if (data == nullptr) throw EResNotFound(Format("Resource %s not found", name));
   size_t size = SizeofResource(instance, res);
   if (size >= 2 && data[0] == 'B' && data[1] == 'M') {
     LoadFromBytes(data, size);

@@ -117,7 +117,7 @@ void TPicture::Assign(const TPersistent* source) {
 void TPicture::LoadFromFile(const std::string& file_name) {
   std::string ext = NormalizeExtension(ExtractFileExt(file_name));
   TClass cls = FileFormatClass(ext);
-  if (cls == nullptr) throw EInvalidGraphic(Format("Unknown picture file extension (.%s)", {ext}));
+  if (cls == nullptr) throw EInvalidGraphic(Format("Unknown picture file extension (.%s)", ext));
   std::unique_ptr<TGraphic> graphic = NewGraphic(cls);
   graphic->LoadFromFile(file_name);
   SetOwnedGraphic(std::move(graphic));
@@ -145,7 +145,7 @@ void TPicture::ReadData(TStream& stream) {
     for (const FileFormat& f : Formats())
       if (SameText(f.graphic_class->ClassName(), name)) cls = f.graphic_class;
   }
-  if (cls == nullptr) throw EInvalidGraphic(Format("Unknown picture file extension (.%s)", {name}));
+  if (cls == nullptr) throw EInvalidGraphic(Format("Unknown picture file extension (.%s)", name));
   std::unique_ptr<TGraphic> graphic = NewGraphic(cls);
   graphic->ReadData(stream);
   SetOwnedGraphic(std::move(graphic));

@@ -229,7 +229,7 @@ void TMemIniFile::WriteString(const std::string& section, const std::string& ide
   const std::string s = TrimBlanks(section), k = TrimBlanks(ident);
   if (s.empty() || k.empty() || HasLineBreak(section) || HasLineBreak(ident) || HasLineBreak(value) ||
       s.find(']') != std::string::npos || k.find('=') != std::string::npos || k[0] == '[' || k[0] == ';')
-    throw EIniFileException("Unable to write to %s", {FileName()});
+    throw EIniFileException("Unable to write to %s", FileName());
   model_->Write(s, k, TrimBlanks(value));
 }
 
@@ -283,7 +283,7 @@ void TMemIniFile::UpdateFile() {
   std::string temp =
       (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".quellix-ini-XXXXXX";
   int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) throw EIniFileException("Unable to write to %s", {FileName()});
+  if (fd < 0) throw EIniFileException("Unable to write to %s", FileName());
   struct stat st;
   bool ok = fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644) == 0;
   for (size_t done = 0; ok && done < text.size();) {
@@ -297,7 +297,7 @@ void TMemIniFile::UpdateFile() {
   ok = ok && rename(temp.c_str(), path.c_str()) == 0;
   if (!ok) {
     unlink(temp.c_str());
-    throw EIniFileException("Unable to write to %s", {FileName()});
+    throw EIniFileException("Unable to write to %s", FileName());
   }
 }
 

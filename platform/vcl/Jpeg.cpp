@@ -48,7 +48,7 @@ void InitErrors(ErrorManager& err) {
   err.pub.output_message = SilentMessage;
 }
 
-[[noreturn]] void RaiseJpeg(int code) { throw EJPEG(Format("JPEG error #%d", {code})); }
+[[noreturn]] void RaiseJpeg(int code) { throw EJPEG(Format("JPEG error #%d", code)); }
 
 struct Decoded {
   int width = 0;

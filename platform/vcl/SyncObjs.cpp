@@ -29,7 +29,7 @@ TEvent::TEvent(void* event_attributes, bool manual_reset, bool initial_state, co
   handle_ =
       plat::CreateEventA(event_attributes, manual_reset ? plat::TRUE : plat::FALSE,
                          initial_state ? plat::TRUE : plat::FALSE, name.empty() ? nullptr : name.c_str());
-  if (!handle_) throw EInvalidOperation("Cannot create event '%s'", {name});
+  if (!handle_) throw EInvalidOperation("Cannot create event '%s'", name);
 }
 
 TEvent::TEvent() : TEvent(nullptr, true, false, std::string()) {}

@@ -17,6 +17,8 @@ namespace vcl {
 
 namespace {
 
+using format_detail::TVarRec;
+
 char DecimalSeparator() { return plat::GetLocaleSeparators().decimal; }
 
 // A float as decimal digits: value = 0.d1d2d3... x 10^exponent. Digits carry no
@@ -203,7 +205,22 @@ bool IsIntegerArg(const TVarRec& arg) {
 
 }  // namespace
 
-std::string Format(std::string_view format, TVarRecs args) {
+namespace format_detail {
+
+void FormatStringIsMalformed() {}
+void FormatStringWantsMoreArguments() {}
+void FormatArgumentDoesNotFitItsConversion() {}
+void FormatArgumentIsNeverUsed() {}
+
+void RaiseFormatError(std::string_view format, TFormatCheck check) {
+  if (check == TFormatCheck::MissingArgument)
+    throw EConvertError("No argument for format '" + std::string(format) + "'");
+  if (check == TFormatCheck::UnusedArgument)
+    throw EConvertError("Format '" + std::string(format) + "' leaves an argument unused");
+  FormatError(format);
+}
+
+std::string FormatVarRecs(std::string_view format, std::initializer_list<TVarRec> args) {
   const TVarRec* argv = args.begin();
   const int argc = static_cast<int>(args.size());
   int next = 0;
@@ -352,6 +369,8 @@ std::string Format(std::string_view format, TVarRecs args) {
   }
   return out;
 }
+
+}  // namespace format_detail
 
 std::string IntToStr(int64_t value) { return std::to_string(value); }
 

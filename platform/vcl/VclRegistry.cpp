@@ -31,7 +31,7 @@ TRegDataType DataTypeToRegData(plat::DWORD type) {
 }
 
 [[noreturn]] void ReadError(const std::string& name) {
-  throw ERegistryException("Invalid data type for '%s'", {name});
+  throw ERegistryException("Invalid data type for '%s'", name);
 }
 
 }  // namespace
@@ -101,7 +101,7 @@ bool TRegistry::CreateKey(const std::string& key) {
   if (!Check(plat::RegCreateKeyExA(BaseKey(relative), StripLeading(key).c_str(), 0, nullptr,
                                    plat::REG_OPTION_NON_VOLATILE, plat::KEY_ALL_ACCESS, nullptr, &made,
                                    nullptr)))
-    throw ERegistryException("Failed to create key %s", {key});
+    throw ERegistryException("Failed to create key %s", key);
   plat::RegCloseKey(made);
   return true;
 }
@@ -225,14 +225,14 @@ void TRegistry::GetValueNames(TStrings* strings) {
 void TRegistry::PutData(const std::string& name, const void* data, size_t size, plat::DWORD type) {
   if (!Check(plat::RegSetValueExA(current_key_, name.c_str(), 0, type, static_cast<const plat::BYTE*>(data),
                                   static_cast<plat::DWORD>(size))))
-    throw ERegistryException("Failed to set data for '%s'", {name});
+    throw ERegistryException("Failed to set data for '%s'", name);
 }
 
 TRegDataType TRegistry::GetData(const std::string& name, void* buffer, plat::DWORD size) {
   plat::DWORD type = 0;
   if (!Check(plat::RegQueryValueExA(current_key_, name.c_str(), nullptr, &type,
                                     static_cast<plat::BYTE*>(buffer), &size)))
-    throw ERegistryException("Failed to get data for '%s'", {name});
+    throw ERegistryException("Failed to get data for '%s'", name);
   return DataTypeToRegData(type);
 }
 

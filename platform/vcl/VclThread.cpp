@@ -146,7 +146,7 @@ bool CheckSynchronize(int timeout_ms) {
 TThread::TThread(bool create_suspended) : create_suspended_(create_suspended) {
   SyncEvent();
   handle_ = plat::CreateThread(nullptr, 0, &TThread::ThreadProc, this, plat::CREATE_SUSPENDED, &thread_id_);
-  if (!handle_) throw EThread("Thread creation error: %d", {static_cast<int>(plat::GetLastError())});
+  if (!handle_) throw EThread("Thread creation error: %d", static_cast<int>(plat::GetLastError()));
 }
 
 TThread::~TThread() {

@@ -351,6 +351,27 @@ TEST_F(LevelsTest, ScalePicturesK14AndDbfs) {
   EXPECT_EQ(fOutfitL->ol_top->Value(), top);
 }
 
+// Every label of the DIN picture lies whole inside it, at the heights the level
+// panel takes on the analyser's pages.
+TEST_F(LevelsTest, ScalePictureDinKeepsEveryLabelInside) {
+  for (int h : {180, 240, 396, 640}) {
+    SCOPED_TRACE(h);
+    vcl::TBitmap bitmap;
+    bitmap.SetSize(40, h);
+    std::vector<vcl::TCanvasCall> texts;
+    bitmap.Canvas()->SetRecorder([&](const vcl::TCanvasCall& call) {
+      if (call.kind == vcl::ccText) texts.push_back(call);
+    });
+    app::DrawScaleDIN(bitmap.Canvas(), 40, h, vcl::clWhite);
+    ASSERT_EQ(texts.size(), 10u);
+    EXPECT_EQ(texts.back().text, " -50");
+    for (const vcl::TCanvasCall& t : texts) {
+      EXPECT_GE(t.rect.top, 0) << t.text;
+      EXPECT_LE(t.rect.bottom, h) << t.text;
+    }
+  }
+}
+
 // ---- RMS -------------------------------------------------------------------------------------------
 
 TEST_F(LevelsTest, RmsMetersShowTheRootMeanSquareOfTheLevelHistory) {

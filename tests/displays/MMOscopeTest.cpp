@@ -13,11 +13,13 @@
 #include "displays/DibCanvasTestSupport.h"
 #include "displays/DisplayUnits.h"
 #include "displays/MMOscope.h"
+#include "displays/ScaleTextSupport.h"
 #include "displays/ScreenTestSupport.h"
 #include "engine/MMPCMSup.h"
 #include "platform/user/Cursor.h"
 #include "platform/vcl/FormReader.h"
 #include "platform/vcl/FormWriter.h"
+#include "platform/vcl/SysUtils.h"
 
 using namespace displays;
 using engine::TMMBits;
@@ -549,6 +551,50 @@ TEST_F(MMOscopeScreenTest, PaintPutsTheScalesAroundTheTrace) {
   EXPECT_EQ(At(trace.left + 10, trace.bottom + 2), white);
   // The right scale mirrors the left one.
   EXPECT_EQ(At(561 - 29, 60), black);
+}
+
+// The generator page's scope: both amplitude scales read +1.00 to -1.00 with
+// 0.00 once, and the time scale 0.0 to the trace's length, every label whole.
+TEST_F(MMOscopeScreenTest, ScaleLabelsAreWholeAndPrintedOnce) {
+  ASSERT_NE(Screen(), nullptr);
+  auto* scope = new TTestScope(NewForm());
+  scope->SetParent(form_);
+  const auto format = Format(16, 2);
+  scope->SetWaveFormat(&format);
+  scope->SetKind(okConLines);
+  scope->SetDrawAmpScale(true);
+  scope->SetDrawTimeScale(true);
+  scope->SetDrawGrid(true);
+  scope->SetScaleTextColor(vcl::clBlack);
+  scope->SetBounds(10, 10, 400, 220);
+  form_->SetBounds(100, 100, 420, 240);
+  ShowForm();
+  ASSERT_EQ(scope->AmpDivisions(), 10);
+  const std::vector<std::string> amp = {"+1.00", "+0.80", "+0.60", "+0.40", "+0.20", "0.00",
+                                        "-0.20", "-0.40", "-0.60", "-0.80", "-1.00"};
+  auto at = [this](int x, int y) { return At(x, y); };
+  const int scale_h = scope->Height() - 40;
+  // Each side's strip between the control's edge and the ticks.
+  const auto left = displaytest::Grab(at, 10, 10, 25, scale_h);
+  const auto right = displaytest::Grab(at, 10 + 400 - 26, 10, 26, scale_h);
+  EXPECT_EQ(displaytest::ExpectScaleLabels(left, amp, 0, false, vcl::clBlack, vcl::clWhite).size(),
+            amp.size());
+  EXPECT_EQ(displaytest::ExpectScaleLabels(right, amp, 0, false, vcl::clBlack, vcl::clWhite).size(),
+            amp.size());
+
+  // 32 divisions of the trace's 334 points, 7.6 ms at 44100 Hz stereo.
+  const vcl::TRect trace = scope->TraceRect();
+  ASSERT_EQ(scope->PointCount(), 334);
+  const float step = scope->TimeAt({trace.right - 1, trace.top}) / 32.0f;
+  std::vector<std::string> times;
+  for (int j = 0; j <= 32; ++j)
+    times.push_back(vcl::Trim(vcl::Format("%4.1f", static_cast<double>(j * step))));
+  EXPECT_EQ(times.back(), "7.6");
+  // Below the ticks, from the left scale's edge to the right one's.
+  const auto time_strip = displaytest::Grab(at, 10 + trace.left - 1, 10 + trace.bottom + 1 + 3 + 4,
+                                            trace.right - trace.left + 2, 40 - 8);
+  EXPECT_EQ(displaytest::ExpectScaleLabels(time_strip, times, 2, true, vcl::clBlack, vcl::clWhite).size(),
+            times.size());
 }
 
 TEST_F(MMOscopeScreenTest, SetSelectionClampsOrdersAndDropsEmptySelections) {

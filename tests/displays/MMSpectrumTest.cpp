@@ -23,6 +23,7 @@
 #include "displays/DibCanvasTestSupport.h"
 #include "displays/DisplayUnits.h"
 #include "displays/MMSpectrum.h"
+#include "displays/ScaleTextSupport.h"
 #include "displays/ScreenTestSupport.h"
 #include "engine/MMPCMSup.h"
 #include "engine/MMTimer.h"
@@ -31,6 +32,7 @@
 #include "platform/user/MessageBox.h"
 #include "platform/vcl/FormReader.h"
 #include "platform/vcl/FormWriter.h"
+#include "platform/vcl/SysUtils.h"
 
 using namespace displays;
 using vcl::TColor;
@@ -843,6 +845,80 @@ TEST_F(MMSpectrumScreenTest, ScalesBesideAndBelowTheDrawing) {
   EXPECT_EQ(At(60, 63), displaytest::Rgb(vcl::clRed));
   // Between the scales and the bevel, the parent's colour.
   EXPECT_EQ(At(30, 30), displaytest::Rgb(vcl::clWhite));
+}
+
+// The labels a user reads on both amplitude scales, on the logarithmic and
+// the linear axis: each whole, in order from the top, and nothing else in the
+// scales' label strips.
+TEST_F(MMSpectrumScreenTest, AmplitudeScalesShowTheirLabelsOnBothSides) {
+  ASSERT_NE(Screen(), nullptr);
+  struct Case {
+    bool log_amp;
+    int32_t vertical_scale;
+    std::vector<std::string> labels;  // from the top
+  };
+  const Case cases[] = {
+      {true, 100, {"0", "-10", "-20", "-30", "-40", "-50", "-60"}},
+      {false, 100, {"1.00", "0.90", "0.80", "0.70", "0.60", "0.50", "0.40", "0.30", "0.20", "0.10", "0.00"}},
+      {false,
+       5,
+       {"0.050", "0.045", "0.040", "0.035", "0.030", "0.025", "0.020", "0.015", "0.010", "0.005", "0.000"}},
+  };
+  auto* s = new TMMSpectrum(NewForm());
+  form_->SetBounds(100, 100, 420, 320);
+  s->SetParent(form_);
+  s->SetDrawAmpScale(true);
+  s->SetDrawFreqScale(true);
+  s->SetScaleTextColor(vcl::clBlack);
+  s->SetBounds(10, 10, 400, 300);
+  ShowForm();
+  const int scale_h = s->Height() - 40;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.labels.front());
+    s->SetLogAmp(c.log_amp);
+    s->SetVerticalScale(c.vertical_scale);
+    s->Invalidate();
+    plat::UpdateWindow(form_->Handle());
+    Pump();
+    auto at = [this](int x, int y) { return At(x, y); };
+    // The strips between the control's edges and the scales' tick marks.
+    const displaytest::PixelArea left = displaytest::Grab(at, s->Left(), s->Top(), 25, scale_h);
+    const displaytest::PixelArea right =
+        displaytest::Grab(at, s->Left() + s->Width() - 25, s->Top(), 25, scale_h);
+    const auto on_left = displaytest::ExpectScaleLabels(left, c.labels, 0, false, vcl::clBlack, vcl::clWhite);
+    const auto on_right =
+        displaytest::ExpectScaleLabels(right, c.labels, 0, false, vcl::clBlack, vcl::clWhite);
+    // Each label beside its tick on both sides, at the same height.
+    ASSERT_EQ(on_left.size(), on_right.size());
+    for (size_t i = 0; i < on_left.size(); ++i) EXPECT_NEAR(on_left[i].y, on_right[i].y, 1) << c.labels[i];
+  }
+}
+
+// The frequency scale of the main window's spectrum reads 0 Hz to 22050 Hz in
+// 32 divisions, the labels at both ends whole as the others.
+TEST_F(MMSpectrumScreenTest, FrequencyScaleShowsItsEndLabelsWhole) {
+  ASSERT_NE(Screen(), nullptr);
+  auto* s = new TMMSpectrum(NewForm());
+  form_->SetBounds(0, 0, 820, 340);
+  s->SetParent(form_);
+  s->SetDrawAmpScale(true);
+  s->SetDrawFreqScale(true);
+  s->SetScaleTextColor(vcl::clBlack);
+  s->SetSampleRate(44100);
+  s->SetBounds(5, 5, 805, 328);
+  ShowForm();
+  ASSERT_EQ(s->DrawWidth(), 739);
+  std::vector<std::string> labels;
+  const float step = 22050.0f / 32;
+  for (int j = 0; j <= 32; ++j) labels.push_back(vcl::Format("%.0f", static_cast<double>(j * step)));
+  ASSERT_EQ(labels.back(), "22050");
+  // Below the ticks, across the scale's bitmap from the bevel's left to its right.
+  const vcl::TRect r = s->DrawRect();
+  auto at = [this](int x, int y) { return At(x, y); };
+  const auto strip =
+      displaytest::Grab(at, 5 + r.left - 1, 5 + r.bottom + 1 + 3 + 4, r.right - r.left + 2, 40 - 8);
+  EXPECT_EQ(displaytest::ExpectScaleLabels(strip, labels, 2, true, vcl::clBlack, vcl::clWhite).size(),
+            labels.size());
 }
 
 // A delivering thread refreshes while the main thread paints, resizes,

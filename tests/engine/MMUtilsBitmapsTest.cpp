@@ -287,6 +287,38 @@ TEST_F(MMUtilsRotatedText, PlacesTextByOrientation) {
   EXPECT_EQ(GetCurrentObject(canvas.dc(), OBJ_FONT), font_before);
 }
 
+// A label whose anchor puts it across an edge of the bounds is moved in whole;
+// one inside them is drawn where DrawRotatedText draws it.
+TEST_F(MMUtilsRotatedText, InsideVariantMovesTextInWhole) {
+  StartOn(10, 0);
+  const RECT bounds{10, 10, 110, 110};
+  struct Case {
+    int x, y, orientation;
+  };
+  for (const Case& c : {Case{60, 60, 0}, Case{60, 10, 0}, Case{60, 109, 1}, Case{105, 60, 0}, Case{12, 60, 1},
+                        Case{10, 30, 2}, Case{109, 30, 2}, Case{60, 100, 2}, Case{8, 8, 0}}) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " orientation " << c.orientation);
+    gditest::Canvas canvas(kSize, kSize, 24);
+    Prepare(canvas);
+    engine::DrawRotatedTextInside(canvas.dc(), c.x, c.y, "-40", "Arial", 10, c.orientation, bounds);
+    const RECT ink = Ink(canvas, kSize, kSize);
+    EXPECT_GE(ink.left, bounds.left);
+    EXPECT_GE(ink.top, bounds.top);
+    EXPECT_LE(ink.right, bounds.right);
+    EXPECT_LE(ink.bottom, bounds.bottom);
+    // The same text unmoved, drawn alone: its ink has the same size.
+    gditest::Canvas free(kSize, kSize, 24);
+    Prepare(free);
+    engine::DrawRotatedText(free.dc(), 60, 60, "-40", "Arial", 10, c.orientation);
+    const RECT whole = Ink(free, kSize, kSize);
+    EXPECT_EQ(ink.right - ink.left, whole.right - whole.left);
+    EXPECT_EQ(ink.bottom - ink.top, whole.bottom - whole.top);
+    if (c.x == 60 && c.y == 60) {
+      EXPECT_EQ(Show(ink), Show(whole)) << "inside: not moved";
+    }
+  }
+}
+
 TEST_F(MMUtilsRotatedText, FontHeightFollowsTheSystem) {
   const struct {
     DWORD major, minor;

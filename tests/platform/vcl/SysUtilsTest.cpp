@@ -2,6 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "TestClasses.h"
 #include "platform/kernel/Clock.h"
@@ -11,77 +16,116 @@
 namespace vcltest {
 namespace {
 
-struct FormatCase {
-  const char* format;
-  std::vector<TVarRec> args;
-  const char* expect;
+// A format string as a template argument, so that a test can ask whether the
+// format string and the argument types given build.
+template <size_t N>
+struct Literal {
+  consteval Literal(const char (&text)[N]) {
+    for (size_t i = 0; i < N; ++i) chars[i] = text[i];
+  }
+  char chars[N];
 };
 
-std::string FormatOf(const FormatCase& c) {
-  // Format takes an initializer_list; rebuild one of the case's size.
-  switch (c.args.size()) {
-    case 0:
-      return Format(c.format, {});
-    case 1:
-      return Format(c.format, {c.args[0]});
-    case 2:
-      return Format(c.format, {c.args[0], c.args[1]});
-    default:
-      return Format(c.format, {c.args[0], c.args[1], c.args[2]});
-  }
-}
+template <Literal format, class... Args>
+constexpr bool Builds = requires {
+  typename std::integral_constant<int, (TFormatString<Args...>(format.chars), 0)>;
+};
+
+// Calls that fit build; a conversion whose argument does not fit, a missing
+// or an unused argument, or a malformed format does not.
+static_assert(Builds<"%d|%5u|%x", int, unsigned, long long>);
+static_assert(Builds<"%.1f %e %g %n %m", double, float, double, double, long double>);
+static_assert(Builds<"%s %s %s %s", const char*, std::string, std::string_view, char>);
+static_assert(Builds<"%c%c %p", char, int, const void*>);
+static_assert(Builds<"%2.*f %*d %-*s", int, double, int, int, int, const char*>);
+static_assert(Builds<"%1:s %0:s %s", const char*, std::string>);
+static_assert(Builds<"100%%">);
+static_assert(!Builds<"%2.d", double>);  // an integer conversion given a float
+static_assert(!Builds<"%f", int>);
+static_assert(!Builds<"%s", int>);
+static_assert(!Builds<"%p", int>);
+static_assert(!Builds<"%d", const char*>);
+static_assert(!Builds<"%2.*f", double, double>);  // a precision from a float
+static_assert(!Builds<"%d %d", int>);
+static_assert(!Builds<"%d", int, int>);
+static_assert(!Builds<"%1:d", int>);
+static_assert(!Builds<"%q", int>);
+static_assert(!Builds<"%", int>);
+static_assert(!Builds<"%*:d", int, int>);
+static_assert(!FormatArgument<bool>);
+static_assert(!FormatArgument<std::vector<int>>);
+static_assert(CheckFormat<int>("%d %d") == TFormatCheck::MissingArgument);
+static_assert(CheckFormat<double, int>("%f") == TFormatCheck::UnusedArgument);
+static_assert(CheckFormat<double>("%d") == TFormatCheck::ArgumentMismatch);
 
 TEST(FormatTest, Table) {
   ScopedLocale locale('.');
-  int local = 0;
-  const std::vector<FormatCase> cases = {
-      {"%d", {42}, "42"},
-      {"%5d|%-5d|", {-42, 7}, "  -42|7    |"},
-      {"%.3d", {5}, "005"},
-      {"%000.3d", {7}, "007"},  // a width of zeros is just zero
-      {"%2.d", {5}, " 5"},
-      {"%u", {-1}, "4294967295"},
-      {"%x %.4X", {255, 10}, "FF 000A"},
-      {"%x", {-1}, "FFFFFFFF"},
-      {"%f", {3.14159}, "3.14"},
-      {"%7.1f Hz", {1000.04}, " 1000.0 Hz"},
-      {"%.1f %.2f", {0.25, 0.125}, "0.3 0.13"},  // halves round away from zero on the decimal digits
-      {"%0.2f", {-0.001}, "0.00"},
-      {"%4.2f", {1.0}, "1.00"},
-      {"%2.*f", {3, 3.14159}, "3.142"},
-      {"%*d", {4, 7}, "   7"},
-      {"%e", {1234.5}, "1.23450000000000E+003"},
-      {"%.3e", {-0.000123}, "-1.23E-004"},
-      {"%g", {0.5}, "0.5"},
-      {"%g", {1e20}, "1E020"},
-      {"%n", {1234567.891}, "1,234,567.89"},
-      {"%m", {1234.5}, "$1,234.50"},
-      {"%s and %s", {"a", std::string("b")}, "a and b"},
-      {"%.2s|%-4s|", {"abc", "x"}, "ab|x   |"},
-      {"%1:s %0:s %s", {"a", "b"}, "b a b"},
-      {"%c%c", {'o', 'k'}, "ok"},
-      {"100%%", {}, "100%"},
-      {"%f", {INFINITY}, "INF"},
+  const char* null_text = nullptr;
+  const std::string b = "b";
+  const std::pair<std::string, const char*> cases[] = {
+      {Format("%d", 42), "42"},
+      {Format("%5d|%-5d|", -42, 7), "  -42|7    |"},
+      {Format("%.3d", 5), "005"},
+      {Format("%000.3d", 7), "007"},  // a width of zeros is just zero
+      {Format("%2.d", 5), " 5"},
+      {Format("%2.d|%.0d|%.0x", 0, 0, 0), " 0|0|0"},  // a zero precision keeps the digit of 0
+      {Format("%2.d", -60), "-60"},
+      {Format("%u", -1), "4294967295"},
+      {Format("%u %d", 4294967295u, int64_t{-5000000000}), "4294967295 -5000000000"},
+      {Format("%x %.4X", 255, 10), "FF 000A"},
+      {Format("%x", -1), "FFFFFFFF"},
+      {Format("%x", int16_t{-1}), "FFFFFFFF"},
+      {Format("%f", 3.14159), "3.14"},
+      {Format("%7.1f Hz", 1000.04), " 1000.0 Hz"},
+      {Format("%.1f %.2f", 0.25, 0.125), "0.3 0.13"},  // halves round away from zero on the decimal digits
+      {Format("%0.2f", -0.001), "0.00"},
+      {Format("%4.2f", 1.0f), "1.00"},
+      {Format("%2.*f", 3, 3.14159), "3.142"},
+      {Format("%*d", 4, 7), "   7"},
+      {Format("%e", 1234.5), "1.23450000000000E+003"},
+      {Format("%.3e", -0.000123), "-1.23E-004"},
+      {Format("%g", 0.5), "0.5"},
+      {Format("%g", 1e20), "1E020"},
+      {Format("%n", 1234567.891), "1,234,567.89"},
+      {Format("%m", 1234.5), "$1,234.50"},
+      {Format("%s and %s", "a", b), "a and b"},
+      {Format("%s|%s|%s", std::string_view("v"), null_text, 'c'), "v||c"},
+      {Format("%.2s|%-4s|", "abc", "x"), "ab|x   |"},
+      {Format("%1:s %0:s %s", "a", "b"), "b a b"},
+      {Format("%c%c%c", 'o', 'k', 33), "ok!"},
+      {Format("100%%"), "100%"},
+      {Format("%f", static_cast<double>(INFINITY)), "INF"},
   };
-  for (const FormatCase& c : cases) EXPECT_EQ(FormatOf(c), c.expect) << c.format;
-  EXPECT_EQ(Format("%p", {static_cast<const void*>(&local)}).size(), sizeof(void*) * 2);
+  for (const auto& [got, expect] : cases) EXPECT_EQ(got, expect);
+  int local = 0;
+  EXPECT_EQ(Format("%p", static_cast<const void*>(&local)).size(), sizeof(void*) * 2);
+  EXPECT_EQ(Format("%p", &local), Format("%p", static_cast<const void*>(&local)));
 }
 
-TEST(FormatTest, BadFormatsRaise) {
+TEST(FormatTest, RuntimeFormatsAreCheckedWhenRun) {
+  ScopedLocale locale('.');
+  // A format string from a table, known only when the program runs.
+  const std::vector<std::string> table = {"%s is %d", "%5.3f", "%s"};
+  EXPECT_EQ(FormatRuntime(table[0], "x", 3), "x is 3");
+  EXPECT_EQ(FormatRuntime(table[1], 0.5), "0.500");
   struct Bad {
-    const char* format;
-    std::vector<TVarRec> args;
+    std::string format;
+    std::function<std::string(const std::string&)> run;
     const char* message;
   };
-  for (const Bad& c : std::vector<Bad>{{"%d", {1.5}, "Format '%d' invalid or incompatible with argument"},
-                                       {"%f", {1}, "invalid or incompatible"},
-                                       {"%s", {3}, "invalid or incompatible"},
-                                       {"%d %d", {1}, "No argument for format '%d %d'"},
-                                       {"%q", {1}, "invalid"},
-                                       {"%", {}, "invalid"}}) {
+  const std::vector<Bad> cases = {
+      {"%d", [](const std::string& f) { return FormatRuntime(f, 1.5); },
+       "Format '%d' invalid or incompatible with argument"},
+      {"%f", [](const std::string& f) { return FormatRuntime(f, 1); }, "invalid or incompatible"},
+      {"%s", [](const std::string& f) { return FormatRuntime(f, 3); }, "invalid or incompatible"},
+      {"%d %d", [](const std::string& f) { return FormatRuntime(f, 1); }, "No argument for format '%d %d'"},
+      {"%d", [](const std::string& f) { return FormatRuntime(f, 1, 2); }, "leaves an argument unused"},
+      {"%q", [](const std::string& f) { return FormatRuntime(f, 1); }, "invalid"},
+      {"%", [](const std::string& f) { return FormatRuntime(f); }, "invalid"},
+  };
+  for (const Bad& c : cases) {
     try {
-      FormatCase fc{c.format, c.args, ""};
-      FormatOf(fc);
+      c.run(c.format);
       ADD_FAILURE() << c.format;
     } catch (const EConvertError& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -91,8 +135,8 @@ TEST(FormatTest, BadFormatsRaise) {
 
 TEST(FormatTest, UsesTheLocaleDecimalSeparator) {
   ScopedLocale locale(',', ';');
-  EXPECT_EQ(Format("%7.2f", {3.14159}), "   3,14");
-  EXPECT_EQ(Format("%n", {1234.5}), "1.234,50");
+  EXPECT_EQ(Format("%7.2f", 3.14159), "   3,14");
+  EXPECT_EQ(Format("%n", 1234.5), "1.234,50");
   EXPECT_EQ(FloatToStr(0.5), "0,5");
 }
 
@@ -227,11 +271,12 @@ TEST(TextTest, FileNames) {
 }
 
 TEST(ExceptionTest, MessageAndCreateFmt) {
-  EConvertError e("Value %d of %s", {3, "x"});
+  EConvertError e("Value %d of %s", 3, "x");
   EXPECT_EQ(e.Message(), "Value 3 of x");
   EXPECT_STREQ(static_cast<const std::exception&>(e).what(), "Value 3 of x");
   e.SetMessage("changed");
   EXPECT_STREQ(e.what(), "changed");
+  EXPECT_EQ(EConvertError("100% sure").Message(), "100% sure");  // a plain message is not a format
   EXPECT_THROW(throw EDivByZero("d"), Exception);
   EXPECT_THROW(throw EFOpenError("f"), EStreamError);
   EXPECT_THROW(throw EParserError("p"), EReadError);
