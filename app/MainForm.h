@@ -938,6 +938,8 @@ class TFrmMain : public vcl::TForm {
   // ---- level meters ----
   void LevelPeakStep();
   void RmsStep();
+  // The RMS meters show nothing once what fed them has stopped.
+  void ClearRmsMeters();
   void Overload(controls::TMMLED* led);
   int held_left_ = -99;
   int held_right_ = -99;

@@ -73,6 +73,7 @@ void TFrmMain::StopScan() {
   scan_running_ = false;
   Trigger->Close();
   SetScanPasses(false);
+  ClearRmsMeters();
   SetScanControls(true);
 }
 
@@ -184,6 +185,7 @@ void TFrmMain::PublishScanProgress() {
 void TFrmMain::TriggerStop(vcl::TObject*) {
   Trigger->Close();
   SetScanPasses(false);
+  ClearRmsMeters();
   if (!scan_running_) return;
   scan_running_ = false;
   Gauge_avg->SetProgress(scan_rows_.Progress());
