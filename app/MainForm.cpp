@@ -80,6 +80,7 @@ void TFrmMain::Loaded() {
 #undef QUELLIX_FRMMAIN_BIND
   fields_bound_ = true;
   CreateWorkshopLink();
+  CreateAverageHeading();
 }
 
 void TFrmMain::FormCreate(vcl::TObject*) {

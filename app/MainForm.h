@@ -900,6 +900,9 @@ class TFrmMain : public vcl::TForm {
   // description's components, so the indices projects key by stay.
   vcl::TLabel* Label20 = nullptr;
   void CreateWorkshopLink();
+  // The average page's heading, made the same way and for the same reason.
+  vcl::TLabel* LabAverage = nullptr;
+  void CreateAverageHeading();
 
   // ---- print page (MainPrint.cpp) ----
   // "Print Spectrum Setup": the print setup window, modal.

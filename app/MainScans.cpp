@@ -47,6 +47,16 @@ std::array<vcl::TButton*, kScanSlotCount> TFrmMain::LoadFileButtons() const {
   return {Button14, Button15, Button16, Button17, Button18, Button19};
 }
 
+void TFrmMain::CreateAverageHeading() {
+  LabAverage = new vcl::TLabel(this);
+  LabAverage->SetName("LabAverage");
+  LabAverage->SetParent(PanAverage);
+  // Below the slots' controls and the workshop link.
+  LabAverage->SetLeft(4);
+  LabAverage->SetTop(204);
+  LabAverage->SetCaption(" Compare wav/mp3 files in highest amplitude or the average (dynamic) ");
+}
+
 void TFrmMain::SelectScanSlot(int slot) {
   scan_slot_ = slot;
   SetCollectMaxBins(true);
