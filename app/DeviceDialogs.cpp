@@ -35,22 +35,36 @@ engine::TMMDeviceId FindStoredDevice(int id, const std::string& name, const std:
   return engine::InvalidId;
 }
 
-engine::TMMDeviceId ReadStoredDevice(const std::string& id_key, const std::string& name_key, int current,
-                                     bool input, const char* what, std::set<std::string>* told) {
+engine::TMMDeviceId TStoredDevices::Read(const std::string& id_key, const std::string& name_key, int current,
+                                         bool input, const char* what) {
   const int id = ReadInteger(id_key, current);
   const std::string name = ReadString(name_key, "");
   const engine::TMMDeviceId found = FindStoredDevice(id, name, WaveDeviceNames(input));
-  if (found != engine::InvalidId) return found;
-  if (told && !told->insert(id_key + '\n' + std::to_string(id) + '\n' + name).second) return engine::MapperId;
-  std::string stored = std::to_string(id);
-  if (!name.empty()) stored += " (\"" + name + "\")";
-  vcl::ShowMessage(std::string("The stored ") + what + " device " + stored +
-                   " is not present; the default device is used.");
+  if (found != engine::InvalidId) {
+    absent_.erase(id_key);
+    return found;
+  }
+  absent_[id_key] = Stored{id, name};
+  // Start-up reads the values twice, and the recorder's under two keys: named once.
+  if (what && told_.insert(std::string(what) + '\n' + std::to_string(id) + '\n' + name).second) {
+    std::string stored = std::to_string(id);
+    if (!name.empty()) stored += " (\"" + name + "\")";
+    vcl::ShowMessage(std::string("The stored ") + what + " device " + stored +
+                     " is not present; the default device is used.");
+  }
   return engine::MapperId;
 }
 
-void WriteStoredDevice(const std::string& id_key, const std::string& name_key, engine::TMMDeviceId id,
-                       bool input) {
+void TStoredDevices::Write(const std::string& id_key, const std::string& name_key, engine::TMMDeviceId id,
+                           bool input) {
+  if (id == engine::MapperId) {
+    if (auto kept = absent_.find(id_key); kept != absent_.end()) {
+      WriteInteger(id_key, kept->second.id);
+      WriteString(name_key, kept->second.name);
+      return;
+    }
+  }
+  absent_.erase(id_key);
   WriteInteger(id_key, id);
   std::string name;
   if (id >= 0) name = input ? engine::GetWaveInDeviceName(id) : engine::GetWaveOutDeviceName(id);
@@ -148,9 +162,10 @@ void TfDrvIn::rg_sampleClick(vcl::TObject*) {
 
 void TfDrvIn::FormClose(vcl::TObject*, vcl::TCloseAction&) {
   WriteInteger("Samplerate", rg_sample->ItemIndex());
-  WriteStoredDevice("DeviceID in", "DeviceName in", FrmMain->MMWaveIn1->DeviceID(), true);
+  TStoredDevices& stored = FrmMain->StoredDevices();
+  stored.Write("DeviceID in", "DeviceName in", FrmMain->MMWaveIn1->DeviceID(), true);
   WriteInteger("CBMode in", FrmMain->MMWaveIn1->CallBackMode());
-  WriteStoredDevice("DeviceID rec", "DeviceName rec", FrmMain->wavRecorder->DeviceID(), true);
+  stored.Write("DeviceID rec", "DeviceName rec", FrmMain->wavRecorder->DeviceID(), true);
   FrmMain->rg_octaveClick(FrmMain->rg_octave);
 }
 
@@ -174,7 +189,7 @@ void TfDrvOut::FormShow(vcl::TObject*) {
 void TfDrvOut::btnOkClick(vcl::TObject*) {
   FrmMain->MMWaveOut1->SetDeviceID(ChosenDevice());
   FrmMain->MMWaveOut1->SetCallBackMode(ChosenMode());
-  WriteStoredDevice("DeviceID out", "DeviceName out", FrmMain->MMWaveOut1->DeviceID(), false);
+  FrmMain->StoredDevices().Write("DeviceID out", "DeviceName out", FrmMain->MMWaveOut1->DeviceID(), false);
   WriteInteger("CBMode out", FrmMain->MMWaveOut1->CallBackMode());
   Close();
 }
@@ -200,17 +215,17 @@ void Tfmulti::FormShow(vcl::TObject*) {
   if (names.empty()) return;
   for (int k = 0; k < 4; ++k) {
     FillDeviceCombo(cb[k], true);
-    // A pair whose device moved is shown at its new place; one that is gone shows the mapper.
-    const int id = ReadInteger(MultiKey(k + 1), 0);
-    engine::TMMDeviceId found = FindStoredDevice(id, ReadString(MultiNameKey(k + 1), ""), names);
-    if (found == engine::InvalidId) found = engine::MapperId;
+    // A pair whose device moved is shown at its new place; one that is gone
+    // shows the mapper and stays stored unless another device is chosen.
+    const engine::TMMDeviceId found =
+        FrmMain->StoredDevices().Read(MultiKey(k + 1), MultiNameKey(k + 1), 0, true);
     cb[k]->SetItemIndex(DeviceComboIndex(cb[k], found));
   }
 }
 
 void Tfmulti::btnOkClick(vcl::TObject*) {
   for (int k = 0; k < 4; ++k)
-    WriteStoredDevice(MultiKey(k + 1), MultiNameKey(k + 1), cb[k]->ItemIndex() - 1, true);
+    FrmMain->StoredDevices().Write(MultiKey(k + 1), MultiNameKey(k + 1), cb[k]->ItemIndex() - 1, true);
   Close();
 }
 

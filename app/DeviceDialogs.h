@@ -8,7 +8,9 @@
 // when a device is plugged in or taken away. So each stored id has its
 // device's name beside it ("DeviceName in", "DeviceName out", "DeviceName
 // rec", "multi_1 name" .. "multi_4 name"); a stored device is found again by
-// its name, and one that is gone falls back to the mapper.
+// its name, and one that is gone falls back to the mapper while it stays
+// stored (TStoredDevices).
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,15 +37,31 @@ std::vector<std::string> WaveDeviceNames(bool input);
 // InvalidId when neither is there.
 engine::TMMDeviceId FindStoredDevice(int id, const std::string& name, const std::vector<std::string>& names);
 
-// Reads the id under `id_key` and the name under `name_key` and resolves them;
-// a device that is gone gives the mapper and a message naming `what`.
-// `current` is the default of the id. With `told`, a gone device is named
-// once: the stored values it has told of are kept there.
-engine::TMMDeviceId ReadStoredDevice(const std::string& id_key, const std::string& name_key, int current,
-                                     bool input, const char* what, std::set<std::string>* told = nullptr);
-// Writes the id under `id_key` and its device's name under `name_key`.
-void WriteStoredDevice(const std::string& id_key, const std::string& name_key, engine::TMMDeviceId id,
-                       bool input);
+// The stored devices of one main window. A stored device that is absent
+// (unplugged, or its driver not loaded) gives the mapper for this run, but
+// its id and name stay stored: writing the mapper in its place keeps them,
+// and only another device, which the user picked, replaces them. Each absent
+// device is named once in a message.
+class TStoredDevices {
+ public:
+  // The device the id under `id_key` and the name under `name_key` stand
+  // for; `current` is the id's default. An absent one gives the mapper and a
+  // message naming `what` (none without it).
+  engine::TMMDeviceId Read(const std::string& id_key, const std::string& name_key, int current, bool input,
+                           const char* what = nullptr);
+  // Writes the id under `id_key` and its device's name under `name_key`; the
+  // mapper in place of an absent stored device writes that device again.
+  void Write(const std::string& id_key, const std::string& name_key, engine::TMMDeviceId id, bool input);
+
+ private:
+  struct Stored {
+    int id = engine::MapperId;
+    std::string name;
+  };
+  // By id key: the absent devices the mapper stands in for.
+  std::map<std::string, Stored> absent_;
+  std::set<std::string> told_;
+};
 
 // A device list: the mapper first, then the devices; empty without devices.
 void FillDeviceCombo(vcl::TComboBox* combo, bool input);

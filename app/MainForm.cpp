@@ -80,6 +80,7 @@ void TFrmMain::Loaded() {
 #undef QUELLIX_FRMMAIN_BIND
   fields_bound_ = true;
   CreateWorkshopLink();
+  CreateAverageHeading();
 }
 
 void TFrmMain::FormCreate(vcl::TObject*) {
@@ -101,17 +102,17 @@ void TFrmMain::ReadDeviceSettings() {
     fDrvIn->rg_sampleClick(this);
   }
   // Devices are found again by their stored names; one that is gone gives the
-  // mapper, and the user hears why.
-  MMWaveOut1->SetDeviceID(ReadStoredDevice("DeviceID out", "DeviceName out", MMWaveOut1->DeviceID(), false,
-                                           "output", &devices_told_));
+  // mapper for this run, stays stored, and the user hears why.
+  MMWaveOut1->SetDeviceID(
+      stored_devices_.Read("DeviceID out", "DeviceName out", MMWaveOut1->DeviceID(), false, "output"));
   MMWaveOut1->SetCallBackMode(
       ValidMode(ReadInteger("CBMode out", MMWaveOut1->CallBackMode()), MMWaveOut1->CallBackMode()));
   MMWaveIn1->SetDeviceID(
-      ReadStoredDevice("DeviceID in", "DeviceName in", MMWaveIn1->DeviceID(), true, "input", &devices_told_));
+      stored_devices_.Read("DeviceID in", "DeviceName in", MMWaveIn1->DeviceID(), true, "input"));
   MMWaveIn1->SetCallBackMode(
       ValidMode(ReadInteger("CBMode in", MMWaveIn1->CallBackMode()), MMWaveIn1->CallBackMode()));
-  wavRecorder->SetDeviceID(ReadStoredDevice("DeviceID rec", "DeviceName rec", wavRecorder->DeviceID(), true,
-                                            "recording", &devices_told_));
+  wavRecorder->SetDeviceID(
+      stored_devices_.Read("DeviceID rec", "DeviceName rec", wavRecorder->DeviceID(), true, "recording"));
   const int mode = ReadInteger("Set Oct", rg_octave->ItemIndex());
   if (mode >= 0 && mode < rg_octave->Items()->Count()) rg_octave->SetItemIndex(mode);
   // The first start asks for the input device, then for the output device.

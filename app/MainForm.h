@@ -19,6 +19,7 @@
 
 #include "app/AppForms.h"
 #include "app/Bands.h"
+#include "app/DeviceDialogs.h"
 #include "app/Leq.h"
 #include "app/MainReadouts.h"
 #include "app/PeakRecords.h"
@@ -418,6 +419,8 @@ class TFrmMain : public vcl::TForm {
   bool StartupDone() const { return startup_done_; }
   bool SoundIn() const { return sound_in_; }
   bool SoundOut() const { return sound_out_; }
+  // The device values in the registry, for the device dialogs too.
+  TStoredDevices& StoredDevices() { return stored_devices_; }
 
   // ---- routing (MainRouting.cpp) ----
   void ApplySpectrumOutfit();
@@ -897,6 +900,9 @@ class TFrmMain : public vcl::TForm {
   // description's components, so the indices projects key by stay.
   vcl::TLabel* Label20 = nullptr;
   void CreateWorkshopLink();
+  // The average page's heading, made the same way and for the same reason.
+  vcl::TLabel* LabAverage = nullptr;
+  void CreateAverageHeading();
 
   // ---- print page (MainPrint.cpp) ----
   // "Print Spectrum Setup": the print setup window, modal.
@@ -935,6 +941,8 @@ class TFrmMain : public vcl::TForm {
   // ---- level meters ----
   void LevelPeakStep();
   void RmsStep();
+  // The RMS meters show nothing once what fed them has stopped.
+  void ClearRmsMeters();
   void Overload(controls::TMMLED* led);
   int held_left_ = -99;
   int held_right_ = -99;
@@ -945,8 +953,8 @@ class TFrmMain : public vcl::TForm {
   bool startup_done_ = false;
   bool sound_in_ = false;
   bool sound_out_ = false;
-  // Stored devices found gone, each told of once (start-up reads them twice).
-  std::set<std::string> devices_told_;
+  // The stored devices, read and written through it, so an absent one stays stored.
+  TStoredDevices stored_devices_;
 
   // Generator and compare.
   void ApplyGeneratorLevel(int value, controls::TMMSpinButton* other);

@@ -104,6 +104,8 @@ void TFrmMain::Button1Click(vcl::TObject*) {
   ApplyDisplaySettings();
   ClickIfBound(Lab_l);
   MMWaveOut1->Close();
+  // Closing an output the player had open turned the RMS meters off.
+  DisplayCorrelationMeter1Click(this);
   MMWaveOut1->SetInput(MMGenerator1);
   // The analysis receives every buffer once it has been played.
   MMConnector1->SetInput(MMWaveOut1);

@@ -72,6 +72,15 @@ void TFrmMain::RmsStep() {
   right_shown->ShowLevel(RmsOfHistory(right_source->LevelHistory(), rms_count_));
 }
 
+void TFrmMain::ClearRmsMeters() {
+  // The decay counts levels shown, and no pass follows a stop: cleared, the
+  // meters fall to nothing at once instead of keeping the last pass's level.
+  displays::TMMLevel* left = rms_swap_ ? MMLevel1 : MMLevel5;
+  displays::TMMLevel* right = rms_swap_ ? MMLevel2 : MMLevel6;
+  left->ResetData();
+  right->ResetData();
+}
+
 void TFrmMain::LevelPeakStep() {
   const int left = MMPeakDetect2->LevelLeft();
   const int right = MMPeakDetect2->LevelRight();

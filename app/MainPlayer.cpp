@@ -380,8 +380,7 @@ void TFrmMain::MMWaveOut1Restart(vcl::TObject*) { btn_pause->SetDown(false); }
 void TFrmMain::MMWaveOut1Stop(vcl::TObject*) {
   btn_play->SetDown(false);
   if (OnPlayerOutputStop) OnPlayerOutputStop(this);
-  MMLevel5->ShowLevel(0);
-  MMLevel6->ShowLevel(0);
+  ClearRmsMeters();
   // A loop whose end is the file's end may see the output run dry before a
   // tick passes that end; the next tick starts the loop again. A stop asked
   // for by anything else comes before the file's end.

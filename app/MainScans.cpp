@@ -47,6 +47,16 @@ std::array<vcl::TButton*, kScanSlotCount> TFrmMain::LoadFileButtons() const {
   return {Button14, Button15, Button16, Button17, Button18, Button19};
 }
 
+void TFrmMain::CreateAverageHeading() {
+  LabAverage = new vcl::TLabel(this);
+  LabAverage->SetName("LabAverage");
+  LabAverage->SetParent(PanAverage);
+  // Below the slots' controls and the workshop link.
+  LabAverage->SetLeft(4);
+  LabAverage->SetTop(204);
+  LabAverage->SetCaption(" Compare wav/mp3 files in highest amplitude or the average (dynamic) ");
+}
+
 void TFrmMain::SelectScanSlot(int slot) {
   scan_slot_ = slot;
   SetCollectMaxBins(true);
@@ -73,6 +83,7 @@ void TFrmMain::StopScan() {
   scan_running_ = false;
   Trigger->Close();
   SetScanPasses(false);
+  ClearRmsMeters();
   SetScanControls(true);
 }
 
@@ -184,6 +195,7 @@ void TFrmMain::PublishScanProgress() {
 void TFrmMain::TriggerStop(vcl::TObject*) {
   Trigger->Close();
   SetScanPasses(false);
+  ClearRmsMeters();
   if (!scan_running_) return;
   scan_running_ = false;
   Gauge_avg->SetProgress(scan_rows_.Progress());

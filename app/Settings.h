@@ -17,7 +17,7 @@ void WriteString(const std::string& name, const std::string& value);
 
 // Stored values are checked here before use, one rule per kind; a value that
 // fails keeps the setting's current value. (Stored devices are found by
-// their names: ReadStoredDevice.)
+// their names: TStoredDevices.)
 // Window messages or a thread; driver callbacks only where the platform has them.
 bool ValidCallBackMode(int stored);
 // A radio group's choice: below 0 selects nothing, so it is refused; past the

@@ -113,11 +113,25 @@ void TfSpecBack::Install() {
 
 void TfSpecBack::BackgroundOff() { RemoveBackground(SpeckBack); }
 
+void TfSpecBack::FitToMainPlot() {
+  const displays::TMMSpectrum* main = FrmMain->MMSpectrum1;
+  // An export may have left them on.
+  SpeckBack->SetDrawGrid(false);
+  SpeckBack->SetDrawAmpScale(false);
+  SpeckBack->SetDrawFreqScale(false);
+  // The bevel lies outside the window's image, so the image is the plot alone.
+  const int bevel = SpeckBack->BevelExtent();
+  SetClientWidth(main->DrawWidth());
+  SetClientHeight(main->DrawHeight());
+  SpeckBack->SetBounds(-bevel, -bevel, main->DrawWidth() + 2 * bevel, main->DrawHeight() + 2 * bevel);
+}
+
 void TfSpecBack::PrepareBackground() {
   const int lines_or_bars =
       ReadInteger("Lines/Bars", fOutfitSpec ? fOutfitSpec->RadioGroup1->ItemIndex() : 0);
   SpeckBack->SetKind(lines_or_bars == 0 ? displays::skLines : displays::skBars);
   CopySettings(true);
+  FitToMainPlot();
   NoLabelsNoPeak();
   const displays::TMMSpectrum* main = FrmMain->MMSpectrum1;
   SpeckBack->SetScaleLineColor(main->ScaleLineColor());
@@ -140,7 +154,9 @@ void TfSpecBack::LoadCompareBackground(const std::string& file_name) {
   const displays::TMMSpectrum* main = FrmMain->MMSpectrum1;
   NoLabelsNoPeak();
   SpeckBack->SetKind(displays::skLines);
-  CopySettings(false);
+  // Both curves on the main spectrum's scales, in its plot.
+  CopySettings(true);
+  FitToMainPlot();
   SetBarColors(SpeckBack, main->Bar1Color(), main->Bar2Color(), main->Bar3Color());
   LoadFile(file_name);
   Install();

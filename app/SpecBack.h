@@ -3,7 +3,8 @@
 // SpeckBack draws a spectrum value file with the main spectrum's settings,
 // and the window's image becomes the main spectrum's background picture or
 // a picture for export. SpeckBack takes the main spectrum's size at every
-// render, so a background lines up with the scales after any resize.
+// render (an installed picture the size of its plot), so a background lines
+// up with the scales after any resize.
 // Main thread only.
 #include <memory>
 #include <string>
@@ -36,7 +37,8 @@ class TfSpecBack : public vcl::TForm {
   // Draws the file in the kind of "Lines/Bars" with the outfit dialog's
   // background bar colours and installs it as the main spectrum's background.
   void LoadSpectrumBackground(const std::string& file_name);
-  // Draws the file as lines in the main spectrum's bar colours and installs it.
+  // Draws the file as lines in the main spectrum's bar colours, on its scales,
+  // and installs it.
   void LoadCompareBackground(const std::string& file_name);
   // The first file without scales under the second with them, in the colours
   // of the first two result slots, saved as AnalyzerPictureFile(); false when
@@ -59,6 +61,10 @@ class TfSpecBack : public vcl::TForm {
   // `scales` copies the vertical and frequency scales too.
   void CopySettings(bool scales);
   void NoLabelsNoPeak();
+  // An installed picture lies in the main spectrum's plot, under its grid and
+  // scales: SpeckBack draws the curve alone, in a plot of the same size, so
+  // the picture is not stretched and the curves of both share one frame.
+  void FitToMainPlot();
   // The kind "Lines/Bars" names, the settings and the main spectrum's scale colours.
   void PrepareBackground();
   // Makes the peak-data folder current, names the file as the present

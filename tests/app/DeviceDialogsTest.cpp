@@ -14,6 +14,7 @@
 #include "engine/MMWavIn.h"
 #include "platform/mm/WaveFaulty.h"
 #include "platform/user/Focus.h"
+#include "platform/user/Geometry.h"
 #include "platform/user/Input.h"
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/StdCtrls.h"
@@ -265,6 +266,80 @@ TEST_F(DeviceDialogsTest, StoredDeviceIsFoundByNameOrFallsBackToTheMapper) {
   Stop();
 }
 
+// A stored device that is absent at start: the program analyses from the
+// mapper, and the stored id and name stay in the registry through a dialog
+// cancelled and the program's close, until the user picks another device.
+TEST_F(DeviceDialogsTest, AnAbsentStoredDeviceStaysStoredUntilAnotherIsPicked) {
+  struct Stored {
+    const char* id_key;
+    const char* name_key;
+    int id;
+    const char* name;
+  };
+  const Stored inputs[] = {
+      {"DeviceID in", "DeviceName in", 1, "Headset that was unplugged"},
+      {"DeviceID rec", "DeviceName rec", 1, "Headset that was unplugged"},
+      {"RecID in", "RecName in", 1, "Headset that was unplugged"},
+  };
+  const Stored output = {"DeviceID out", "DeviceName out", 0, "Speaker that was unplugged"};
+  for (const Stored& s : inputs) {
+    app::WriteInteger(s.id_key, s.id);
+    app::WriteString(s.name_key, s.name);
+  }
+  app::WriteInteger(output.id_key, output.id);
+  app::WriteString(output.name_key, output.name);
+  auto expect_stored = [](const Stored& s) {
+    EXPECT_EQ(app::ReadInteger(s.id_key, -9), s.id) << s.id_key;
+    EXPECT_EQ(app::ReadString(s.name_key, ""), s.name) << s.name_key;
+  };
+  auto click = [](vcl::TWinControl* control) {
+    auto& screen = static_cast<plat::backend::HeadlessBackend&>(plat::backend::Current());
+    plat::RECT r{};
+    plat::GetWindowRect(control->Handle(), &r);
+    screen.InjectClick(plat::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  };
+
+  Start();
+  app::TFrmMain* w = FrmMain;
+  EXPECT_EQ(w->MMWaveIn1->DeviceID(), MapperId);
+  EXPECT_EQ(w->MMWaveOut1->DeviceID(), MapperId);
+  EXPECT_EQ(w->MMConnector1->Input(), w->MMWaveIn1);
+  const int64_t recorded = w->MMWaveIn1->BytesRecorded();
+  ASSERT_TRUE(PumpUntil([&] { return w->MMWaveIn1->BytesRecorded() > recorded; }))
+      << "the mapper's input never delivered";
+  // The input, the recorder and the output are each named once, though
+  // start-up reads the values twice and the recorder's under two names.
+  EXPECT_EQ(messages_.size(), 3u);
+
+  // Cancelled, the input dialog keeps them.
+  app::TfDrvIn* in = app::fDrvIn;
+  ASSERT_TRUE(mainwindow::WhileModal(
+      in, [w] { w->InputDevice1Click(w); },
+      [&] {
+        EXPECT_EQ(in->PlayCombo->ItemIndex(), 0) << "the mapper stands in";
+        click(in->btnCancel);
+      }));
+  EXPECT_TRUE(w->MMWaveIn1->DeviceStarted());
+  for (const Stored& s : inputs) expect_stored(s);
+
+  // Another output device picked replaces the stored one.
+  const auto loopback_out = static_cast<int>(plat::wavedev::FindWaveOutDevice("Loopback Output"));
+  app::TfDrvOut* out = app::fDrvOut;
+  ASSERT_TRUE(mainwindow::WhileModal(
+      out, [w] { w->OutputDevice1Click(w); },
+      [&] {
+        out->PlayCombo->SetItemIndex(loopback_out + 1);
+        click(out->btnOk);
+      }));
+  EXPECT_EQ(w->MMWaveOut1->DeviceID(), loopback_out);
+
+  // Closed, the program stores the devices it has: the absent input's stays.
+  Stop();
+  for (const Stored& s : inputs) expect_stored(s);
+  expect_stored({output.id_key, output.name_key, loopback_out, "Loopback Output"});
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
 TEST_F(DeviceDialogsTest, PairsAreSetUpAndNumberPadKeysSwitchTheInput) {
   app::WriteInteger("multi_2", 2);
   app::WriteInteger("multi_3", 7);  // a device that is gone
@@ -285,7 +360,8 @@ TEST_F(DeviceDialogsTest, PairsAreSetUpAndNumberPadKeysSwitchTheInput) {
   EXPECT_FALSE(multi->Visible());
   EXPECT_EQ(app::ReadInteger("multi_1", -9), MapperId);
   EXPECT_EQ(app::ReadInteger("multi_2", -9), faulty);
-  EXPECT_EQ(app::ReadInteger("multi_3", -9), MapperId);
+  // Gone and not changed by the user: it stays stored.
+  EXPECT_EQ(app::ReadInteger("multi_3", -9), 7);
   EXPECT_EQ(app::ReadString("multi_4 name", ""), "Loopback Input");
 
   plat::SetFocus(w->Handle());

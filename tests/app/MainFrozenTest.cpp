@@ -184,8 +184,9 @@ TEST_F(FrozenSpectraTest, BackgroundsAreDrawnInTheirColoursAndShownBehindTheSpec
     EXPECT_TRUE(vcl::GetOrdProp(FrmMain->MMSpectrum1, "UseBackGroundDIB"));
     auto* installed = dynamic_cast<vcl::TBitmap*>(vcl::GetObjectProp(FrmMain->MMSpectrum1, "BackGroundDIB"));
     ASSERT_NE(installed, nullptr);
-    EXPECT_EQ(installed->Width(), FrmMain->MMSpectrum1->Width());
-    EXPECT_EQ(installed->Height(), FrmMain->MMSpectrum1->Height());
+    // The picture fills the spectrum's plot as it is, without stretching.
+    EXPECT_EQ(installed->Width(), FrmMain->MMSpectrum1->DrawWidth());
+    EXPECT_EQ(installed->Height(), FrmMain->MMSpectrum1->DrawHeight());
     EXPECT_GT(CountColor(installed, background), 50);
   }
 

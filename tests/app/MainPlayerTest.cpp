@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include "MainWindowFixture.h"
 #include "app/PeakRecords.h"
 #include "app/Settings.h"
+#include "platform/backend/HeadlessBackend.h"
 #include "platform/user/Geometry.h"
 #include "platform/vcl/HintWindow.h"
 #include "support/ClockPusher.h"
@@ -685,3 +687,100 @@ TEST_F(PlayerScreenTest, LoopEditsHintTheirTimes) {
 }
 
 }  // namespace
+
+// The RMS meters fall to nothing when what fed them stops: playback, the
+// generator, or a scan at its file's end. Each is started and stopped with
+// the buttons a user presses, and the meters are read off the screen.
+class RmsAtStopTest : public PlayerPageTest {
+ protected:
+  static plat::backend::HeadlessBackend& Screen() {
+    return static_cast<plat::backend::HeadlessBackend&>(plat::backend::Current());
+  }
+  // A click at the middle of the control, where the user clicks.
+  static void ClickOn(vcl::TControl* control) {
+    ASSERT_TRUE(control->Visible() && control->Enabled()) << control->Name();
+    const vcl::TPoint p = control->ClientToScreen({control->Width() / 2, control->Height() / 2});
+    Screen().InjectClick(plat::POINT{p.x, p.y});
+    mainwindow::Pump();
+  }
+  // Pixels of the RMS meters in their bar colours, as presented.
+  static int LitPixels() {
+    plat::RECT frame{};
+    plat::GetWindowRect(FrmMain->Handle(), &frame);
+    int lit = 0;
+    for (displays::TMMLevel* meter : {FrmMain->MMLevel5, FrmMain->MMLevel6}) {
+      const std::array<uint32_t, 3> bar = {vcl::ColorToRGB(meter->Bar1Color()) & 0xFFFFFFu,
+                                           vcl::ColorToRGB(meter->Bar2Color()) & 0xFFFFFFu,
+                                           vcl::ColorToRGB(meter->Bar3Color()) & 0xFFFFFFu};
+      // The part of the meter its panel shows.
+      vcl::TWinControl* panel = meter->Parent();
+      const vcl::TPoint top = panel->ClientToScreen({0, 0});
+      // Inside the bevel, whose light edge may be white.
+      const int bevel = meter->BevelExtent();
+      for (int y = bevel; y < meter->Height() - bevel; y += 2)
+        for (int x = bevel; x < meter->Width() - bevel; ++x) {
+          const vcl::TPoint p = meter->ClientToScreen({x, y});
+          if (p.x < top.x || p.y < top.y || p.x >= top.x + panel->ClientWidth() ||
+              p.y >= top.y + panel->ClientHeight())
+            continue;
+          const uint32_t pixel =
+              Screen().PresentedPixel(FrmMain->Handle(), p.x - frame.left, p.y - frame.top);
+          // Bar colours as RGB; the surface keeps them as 0x00RRGGBB.
+          for (uint32_t c : bar)
+            if ((pixel & 0xFFFFFFu) == (((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF))) ++lit;
+        }
+    }
+    return lit;
+  }
+  static bool RmsShown() {
+    return FrmMain->MMLevel5->LitSpots() > 0 && FrmMain->MMLevel6->LitSpots() > 0 && LitPixels() > 0;
+  }
+  static bool RmsGone() {
+    return FrmMain->MMLevel5->LitSpots() == 0 && FrmMain->MMLevel6->LitSpots() == 0 && LitPixels() == 0;
+  }
+};
+
+TEST_F(RmsAtStopTest, RmsMetersFallToNothingWhenPlaybackTheGeneratorOrAScanStops) {
+  Start();
+  app::TFrmMain* w = FrmMain;
+  ASSERT_TRUE(w->DisplayRMSLevelMeter1->Checked());
+  const std::string tone = ToneFile("tone.wav", 20000);
+
+  // Playback: the player page, a file, Play, then Stop.
+  ClickOn(w->btn_wavPlayer);
+  file_answers_.push_back(tone);
+  ClickOn(w->btn_eject);
+  ASSERT_EQ(w->LabFile->Caption(), "tone.wav");
+  ClickOn(w->btn_play);
+  ASSERT_TRUE(OutputStarted());
+  ASSERT_TRUE(PumpUntil(RmsShown)) << "playback: the RMS meters never showed the tone";
+  ClickOn(w->btn_stop);
+  ASSERT_FALSE(OutputStarted());
+  EXPECT_TRUE(PumpUntil(RmsGone, 1000)) << "playback: " << LitPixels() << " lit pixels after Stop";
+
+  // The generator: its page, Start, then Stop.
+  ClickOn(w->btn_Generator);
+  ClickOn(w->Button1);
+  ASSERT_TRUE(OutputStarted());
+  ASSERT_TRUE(PumpUntil(RmsShown)) << "generator: the RMS meters never showed the tone";
+  ClickOn(w->Button2);
+  ASSERT_FALSE(OutputStarted());
+  EXPECT_TRUE(PumpUntil(RmsGone, 1000)) << "generator: " << LitPixels() << " lit pixels after Stop";
+
+  // A scan: the average page, "Load File 1" with the tone, to the file's end.
+  ClickOn(w->btn_average);
+  // The average page starts with the RMS meters as marked.
+  file_answers_.push_back(tone);
+  ClickOn(w->Button14);
+  ASSERT_TRUE(w->ScanRunning());
+  bool shown = false;
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        shown = shown || RmsShown();
+        return !w->ScanRunning();
+      },
+      60000));
+  EXPECT_TRUE(shown) << "scan: the RMS meters never showed the tone";
+  EXPECT_TRUE(PumpUntil(RmsGone, 1000)) << "scan: " << LitPixels() << " lit pixels after its end";
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}

@@ -22,6 +22,9 @@
 #include "app/ValueFiles.h"
 #include "engine/MMPCMSup.h"
 #include "engine/MMWaveIO.h"
+#include "platform/backend/HeadlessBackend.h"
+#include "platform/shell/ShellExecute.h"
+#include "platform/user/Geometry.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace {
@@ -296,6 +299,97 @@ TEST_F(ScansTest, TheViewsShowOneSlotOrAPairInTheSlotsColours) {
   FrmMain->cb_F4->SetValue(0x123456);
   EXPECT_EQ(app::ReadInteger("cb_f4", 0), 0x123456);
   Stop();
+}
+
+// The average page under its heading; its compare view draws both curves on
+// the spectrum's scales, in its plot and under its one grid, even after an
+// export drew a picture with scales and grid of its own. Two slots holding
+// the same values show the second curve exactly over the first: the picture
+// is that of the second curve alone.
+TEST_F(ScansTest, TheCompareViewDrawsBothCurvesOnOneScaleUnderOneGrid) {
+  std::vector<std::string> opened;
+  plat::SetShellSink([&](const plat::ShellCall& call) { opened.push_back(call.file); });
+  Start();
+  app::TFrmMain* w = FrmMain;
+  auto& screen = static_cast<plat::backend::HeadlessBackend&>(plat::backend::Current());
+  plat::RECT frame{};
+  auto click = [&](vcl::TControl* control) {
+    ASSERT_TRUE(control->Visible() && control->Enabled()) << control->Name();
+    const vcl::TPoint p = control->ClientToScreen({control->Width() / 2, control->Height() / 2});
+    screen.InjectClick(plat::POINT{p.x, p.y});
+    mainwindow::Pump();
+  };
+  auto pixel = [&](vcl::TControl* control, int x, int y) {
+    const vcl::TPoint p = control->ClientToScreen({x, y});
+    return screen.PresentedPixel(w->Handle(), p.x - frame.left, p.y - frame.top) & 0xFFFFFFu;
+  };
+  auto plot = [&] {
+    mainwindow::Pump();
+    plat::GetWindowRect(w->Handle(), &frame);
+    const vcl::TRect r = w->MMSpectrum1->DrawRect();
+    std::vector<uint32_t> pixels;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) pixels.push_back(pixel(w->MMSpectrum1, x, y));
+    return pixels;
+  };
+
+  // The page and its heading.
+  click(w->btn_average);
+  ASSERT_TRUE(w->PanAverage->Visible());
+  vcl::TLabel* heading = w->LabAverage;
+  ASSERT_NE(heading, nullptr);
+  EXPECT_EQ(heading->Caption(), " Compare wav/mp3 files in highest amplitude or the average (dynamic) ");
+  EXPECT_EQ(heading->Parent(), w->PanAverage);
+  EXPECT_TRUE(heading->Visible());
+  // The text is measured into the label, and the label lies inside the page.
+  plat::GetWindowRect(w->Handle(), &frame);
+  vcl::TBitmap measure;
+  measure.Canvas()->Font()->Assign(heading->Font());
+  const int text_width = measure.Canvas()->TextWidth(heading->Caption());
+  EXPECT_GE(heading->Width(), text_width);
+  EXPECT_LE(heading->Left() + heading->Width(), w->PanAverage->ClientWidth());
+  EXPECT_LE(heading->Top() + heading->Height(), w->PanAverage->ClientHeight());
+  int ink = 0;
+  const uint32_t ground = pixel(heading, 0, 0);
+  for (int y = 0; y < heading->Height(); ++y)
+    for (int x = 0; x < text_width; ++x) ink += pixel(heading, x, y) != ground;
+  EXPECT_GT(ink, 100) << "the heading's text is not shown";
+
+  // Slots 1 and 4 hold the same highest values: a tone and its neighbours.
+  ASSERT_TRUE(app::PreparePeakDataFolder());
+  std::vector<int32_t> values(1024);
+  for (size_t i = 0; i < values.size(); ++i)
+    values[i] =
+        300 + static_cast<int32_t>(20000 * std::exp(-std::pow((static_cast<double>(i) - 90) / 12, 2)));
+  for (int slot : {1, 4}) ASSERT_TRUE(app::WriteValueFile(app::ScanHighestFile(Folder(), slot), values));
+
+  // The view exported first: its picture carries the spectrum's scales and grid.
+  click(w->btn_analyzer);
+  file_answers_.push_back(temp_.File("view.jpg"));
+  click(w->btn_jpg);
+  ASSERT_EQ(opened.size(), 1u);
+
+  click(w->btn_average);
+  ASSERT_EQ(w->rg_Show->ItemIndex(), 1);
+  click(w->rg_comp->Buttons(1));
+  click(w->rg_comp->Buttons(0));
+  ASSERT_EQ(w->rg_comp->ItemIndex(), 0);
+  ASSERT_TRUE(vcl::GetOrdProp(w->MMSpectrum1, "UseBackGroundDIB"));
+  const std::vector<uint32_t> compared = plot();
+  const uint32_t first = vcl::ColorToRGB(w->cb_F1->Value());
+  const uint32_t first_rgb = ((first & 0xFF) << 16) | (first & 0xFF00) | ((first >> 16) & 0xFF);
+  EXPECT_EQ(std::count(compared.begin(), compared.end(), first_rgb), 0)
+      << "the first curve shows beside the second";
+
+  // The second curve alone, without the picture behind it.
+  vcl::SetOrdProp(w->MMSpectrum1, "UseBackGroundDIB", 0);
+  w->MMSpectrum1->DrawValues();
+  const std::vector<uint32_t> alone = plot();
+  size_t differ = 0;
+  for (size_t i = 0; i < alone.size(); ++i) differ += alone[i] != compared[i];
+  EXPECT_EQ(differ, 0u) << "the picture behind the curve adds a grid, scales or a curve of its own";
+  Stop();
+  plat::SetShellSink({});
 }
 
 }  // namespace
