@@ -497,6 +497,7 @@ object FrmMain: TFrmMain
       Width = 200
       Height = 200
       Bevel.BevelOuter = bvNone
+      Color = clBtnFace
       Kind = okConLines
       Channel = chLeft
       Mode = mStereo
@@ -509,6 +510,7 @@ object FrmMain: TFrmMain
       Width = 200
       Height = 200
       Bevel.BevelOuter = bvNone
+      Color = clBtnFace
       Kind = okConLines
       Channel = chRight
       Mode = mStereo
@@ -842,9 +844,9 @@ object FrmMain: TFrmMain
     Align = alBottom
     Visible = False
     object pan_analyzer: TPanel
-      Left = 12
+      Left = 2
       Top = 2
-      Width = 1000
+      Width = 1020
       Height = 226
       BevelOuter = bvNone
       Visible = False
@@ -1122,7 +1124,7 @@ object FrmMain: TFrmMain
       object pan_octave: TPanel
         Left = 680
         Top = 0
-        Width = 160
+        Width = 180
         Height = 226
         BevelOuter = bvNone
         object rg_octave: TRadioGroup
@@ -1145,7 +1147,7 @@ object FrmMain: TFrmMain
         object rg_filter: TRadioGroup
           Left = 4
           Top = 154
-          Width = 152
+          Width = 172
           Height = 40
           Caption = ''
           ItemIndex = 0
@@ -1160,7 +1162,7 @@ object FrmMain: TFrmMain
         end
       end
       object pan_zoom: TPanel
-        Left = 840
+        Left = 860
         Top = 0
         Width = 160
         Height = 226
