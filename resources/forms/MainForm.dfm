@@ -961,7 +961,7 @@ object FrmMain: TFrmMain
           OnChange = MMSpinButton1Change
         end
         object LedLab1: TMMLEDLABEL
-          Left = 28
+          Left = 32
           Top = 22
           Width = 96
           Height = 20
@@ -984,7 +984,7 @@ object FrmMain: TFrmMain
           OnChange = MMSpinButton2Change
         end
         object LedLab: TMMLEDLABEL
-          Left = 28
+          Left = 32
           Top = 70
           Width = 96
           Height = 20
@@ -1007,7 +1007,7 @@ object FrmMain: TFrmMain
           OnChange = MMSpinButton3Change
         end
         object LedLab2: TMMLEDLABEL
-          Left = 28
+          Left = 32
           Top = 118
           Width = 96
           Height = 20
@@ -1030,7 +1030,7 @@ object FrmMain: TFrmMain
           OnChange = MMSpinButton4Change
         end
         object LABDecay: TMMLEDLABEL
-          Left = 28
+          Left = 32
           Top = 166
           Width = 96
           Height = 20
@@ -1657,7 +1657,7 @@ object FrmMain: TFrmMain
         OnChange = MMSpinButton5Change
       end
       object LEDWave1: TMMLEDLABEL
-        Left = 270
+        Left = 274
         Top = 22
         Width = 126
         Height = 20
@@ -1675,7 +1675,7 @@ object FrmMain: TFrmMain
         OnChange = MMSpinButton6Change
       end
       object MMLED1: TMMLEDLABEL
-        Left = 270
+        Left = 274
         Top = 62
         Width = 126
         Height = 20
@@ -1750,7 +1750,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object DBDisp: TMMLEDLABEL
-        Left = 90
+        Left = 106
         Top = 6
         Width = 76
         Height = 20
@@ -1768,7 +1768,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL1: TMMLEDLABEL
-        Left = 90
+        Left = 106
         Top = 36
         Width = 76
         Height = 20
@@ -1786,7 +1786,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL2: TMMLEDLABEL
-        Left = 90
+        Left = 106
         Top = 66
         Width = 76
         Height = 20
@@ -1804,7 +1804,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL3: TMMLEDLABEL
-        Left = 90
+        Left = 106
         Top = 96
         Width = 76
         Height = 20
@@ -1822,7 +1822,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL4: TMMLEDLABEL
-        Left = 90
+        Left = 106
         Top = 126
         Width = 76
         Height = 20
@@ -1840,7 +1840,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL5: TMMLEDLABEL
-        Left = 90
+        Left = 106
         Top = 156
         Width = 76
         Height = 20
@@ -1858,7 +1858,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL6: TMMLEDLABEL
-        Left = 340
+        Left = 356
         Top = 6
         Width = 76
         Height = 20
@@ -1876,7 +1876,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL7: TMMLEDLABEL
-        Left = 340
+        Left = 356
         Top = 36
         Width = 76
         Height = 20
@@ -1894,7 +1894,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL8: TMMLEDLABEL
-        Left = 340
+        Left = 356
         Top = 66
         Width = 76
         Height = 20
@@ -1912,7 +1912,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL9: TMMLEDLABEL
-        Left = 340
+        Left = 356
         Top = 96
         Width = 76
         Height = 20
@@ -1930,7 +1930,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL10: TMMLEDLABEL
-        Left = 340
+        Left = 356
         Top = 126
         Width = 76
         Height = 20
@@ -1948,7 +1948,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL11: TMMLEDLABEL
-        Left = 340
+        Left = 356
         Top = 156
         Width = 76
         Height = 20

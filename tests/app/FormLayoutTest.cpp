@@ -54,14 +54,8 @@ const std::vector<Exception> kExceptions = {
     {"fSpecBack", "SpeckBack", nullptr,
      "the window is never shown: its spectrum is drawn off screen at the main spectrum's size"},
     // Known faults of the main window, left to the work on those parts.
-    {"FrmMain", "pan_overOL", nullptr,
-     "placed at the level panel's left by the resize step, 8 pixels past the top panel's right edge"},
     {"FrmMain", "MMLevel*", nullptr,
      "given the level panel's height at top 11 by the resize step: their last rows are cut"},
-    {"FrmMain", "MMSpinButton*", "*",
-     "its arrows are 21 pixels wide, the description gives 16: it runs into the LED label beside it"},
-    {"FrmMain", "freq1", "DBDisp", "an LED spin 5 pixels wider than described (its spin button)"},
-    {"FrmMain", "MMLEDSpin*", "MMLEDLABEL*", "as freq1"},
     {"FrmMain", "MMLEDPanel6", "Label_Hz", "the player bar"},
     {"FrmMain", "mpkbit", "Label_kbit", "the player bar"},
 };
