@@ -1130,7 +1130,7 @@ object FrmMain: TFrmMain
         object rg_octave: TRadioGroup
           Left = 4
           Top = 2
-          Width = 152
+          Width = 172
           Height = 150
           Caption = ''
           ItemIndex = 2
