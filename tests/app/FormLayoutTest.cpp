@@ -3,12 +3,12 @@
 // controls measured where the window system put them, after alignment and
 // automatic sizing. A visible control lies inside its parent's client area
 // (inside the frame and below the caption of a group box) and overlaps no
-// visible sibling, except the few pairs listed below with their reason.
+// visible sibling, and a check box's or radio button's caption fits its
+// button, except the few listed below with their reason.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <functional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -47,7 +47,7 @@ const std::vector<Exception> kExceptions = {
      "the top scopes only feed the correlation meter: above the panel with one row inside, in the "
      "panel's colour, since a display wholly out of sight draws (and so measures) nothing"},
     {"FrmMain", "os_r", nullptr, "as os_l"},
-    {"FrmMain", "os_r", "os_l", "both out of sight at the same place"},
+    {"FrmMain", "os_r", "os_l", "the two feeds lie at the same place, out of sight"},
     {"FrmInfo", "Bevel1", "*", "the bevel frames the window's contents"},
     {"fReport", "Image2", "*", "the picture is the window's background"},
     {"*", "<TCustomPanel>", "Memo1", "the skin's scroll bar lies over the memo's own"},
@@ -56,8 +56,8 @@ const std::vector<Exception> kExceptions = {
     // Known faults of the main window, left to the work on those parts.
     {"FrmMain", "MMLevel*", nullptr,
      "given the level panel's height at top 11 by the resize step: their last rows are cut"},
-    {"FrmMain", "MMLEDPanel6", "Label_Hz", "the player bar"},
-    {"FrmMain", "mpkbit", "Label_kbit", "the player bar"},
+    {"FrmMain", "MMLEDPanel6", "Label_Hz", "the player bar's LED panel runs into its unit label"},
+    {"FrmMain", "mpkbit", "Label_kbit", "the player bar's LED panel runs into its unit label"},
 };
 
 bool Listed(const std::string& form, const std::string& a, const std::string& b) {
