@@ -275,11 +275,9 @@ HMENU GetMenu(HWND hwnd) { return BarOf(hwnd); }
 BOOL DrawMenuBar(HWND hwnd) {
   if (!IsWindow(hwnd)) return FALSE;
   if (!BarOf(hwnd)) return TRUE;
-  if (IsWindowVisible(hwnd)) {
-    HDC dc = GetWindowDC(hwnd);
-    user::PaintMenuBar(hwnd, dc);
-    ReleaseDC(hwnd, dc);
-  }
+  // Through the window's own frame painting: a window that paints its frame
+  // itself (and its bar in its own way) is not painted over.
+  if (IsWindowVisible(hwnd)) SendMessageA(hwnd, WM_NCPAINT, 1, 0);
   return TRUE;
 }
 

@@ -1530,6 +1530,25 @@ void TWinControl::Dispatch(TMessage& m) {
       text_ = m.LParam ? reinterpret_cast<const char*>(m.LParam) : "";
       DefaultHandler(m);
       return;
+    case plat::WM_SIZE: {
+      DefaultHandler(m);
+      const TPoint client{static_cast<int>(m.LParam & 0xFFFF), static_cast<int>((m.LParam >> 16) & 0xFFFF)};
+      const bool known = client_seen_.x >= 0;
+      const bool changed = client.x != client_seen_.x || client.y != client_seen_.y;
+      client_seen_ = client;
+      if (!known || !changed || applying_bounds_ || !handle_ || !plat::IsWindowVisible(handle_) ||
+          ComponentState().Contains(csDestroying))
+        return;
+      // The client area of a shown window changed inside an unchanged window
+      // (its frame changed): the children follow it as they follow a new size.
+      plat::RECT window{};
+      if (!plat::GetWindowRect(handle_, &window)) return;
+      if (window.right - window.left != width_ || window.bottom - window.top != height_) return;
+      RequestAlign();
+      Realign();
+      if (!ComponentState().Contains(csLoading)) Resize();
+      return;
+    }
     case plat::WM_WINDOWPOSCHANGED: {
       DefaultHandler(m);
       if (applying_bounds_ || !handle_) return;

@@ -499,6 +499,7 @@ object FrmMain: TFrmMain
       Width = 200
       Height = 200
       Bevel.BevelOuter = bvNone
+      Color = clBtnFace
       Kind = okConLines
       Channel = chLeft
       Mode = mStereo
@@ -511,6 +512,7 @@ object FrmMain: TFrmMain
       Width = 200
       Height = 200
       Bevel.BevelOuter = bvNone
+      Color = clBtnFace
       Kind = okConLines
       Channel = chRight
       Mode = mStereo
@@ -844,9 +846,9 @@ object FrmMain: TFrmMain
     Align = alBottom
     Visible = False
     object pan_analyzer: TPanel
-      Left = 12
+      Left = 2
       Top = 2
-      Width = 1000
+      Width = 1020
       Height = 226
       BevelOuter = bvNone
       Visible = False
@@ -961,7 +963,7 @@ object FrmMain: TFrmMain
           OnChange = MMSpinButton1Change
         end
         object LedLab1: TMMLEDLABEL
-          Left = 28
+          Left = 32
           Top = 22
           Width = 96
           Height = 20
@@ -986,7 +988,7 @@ object FrmMain: TFrmMain
           OnChange = MMSpinButton2Change
         end
         object LedLab: TMMLEDLABEL
-          Left = 28
+          Left = 32
           Top = 70
           Width = 96
           Height = 20
@@ -1011,7 +1013,7 @@ object FrmMain: TFrmMain
           OnChange = MMSpinButton3Change
         end
         object LedLab2: TMMLEDLABEL
-          Left = 28
+          Left = 32
           Top = 118
           Width = 96
           Height = 20
@@ -1036,7 +1038,7 @@ object FrmMain: TFrmMain
           OnChange = MMSpinButton4Change
         end
         object LABDecay: TMMLEDLABEL
-          Left = 28
+          Left = 32
           Top = 166
           Width = 96
           Height = 20
@@ -1132,13 +1134,13 @@ object FrmMain: TFrmMain
       object pan_octave: TPanel
         Left = 680
         Top = 0
-        Width = 160
+        Width = 180
         Height = 226
         BevelOuter = bvNone
         object rg_octave: TRadioGroup
           Left = 4
           Top = 2
-          Width = 152
+          Width = 172
           Height = 150
           Caption = ''
           ItemIndex = 2
@@ -1155,7 +1157,7 @@ object FrmMain: TFrmMain
         object rg_filter: TRadioGroup
           Left = 4
           Top = 154
-          Width = 152
+          Width = 172
           Height = 40
           Caption = ''
           ItemIndex = 0
@@ -1170,7 +1172,7 @@ object FrmMain: TFrmMain
         end
       end
       object pan_zoom: TPanel
-        Left = 840
+        Left = 860
         Top = 0
         Width = 160
         Height = 226
@@ -1677,7 +1679,7 @@ object FrmMain: TFrmMain
         OnChange = MMSpinButton5Change
       end
       object LEDWave1: TMMLEDLABEL
-        Left = 270
+        Left = 274
         Top = 22
         Width = 126
         Height = 20
@@ -1697,7 +1699,7 @@ object FrmMain: TFrmMain
         OnChange = MMSpinButton6Change
       end
       object MMLED1: TMMLEDLABEL
-        Left = 270
+        Left = 274
         Top = 62
         Width = 126
         Height = 20
@@ -1774,7 +1776,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object DBDisp: TMMLEDLABEL
-        Left = 104
+        Left = 106
         Top = 6
         Width = 76
         Height = 20
@@ -1794,7 +1796,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL1: TMMLEDLABEL
-        Left = 104
+        Left = 106
         Top = 36
         Width = 76
         Height = 20
@@ -1814,7 +1816,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL2: TMMLEDLABEL
-        Left = 104
+        Left = 106
         Top = 66
         Width = 76
         Height = 20
@@ -1834,7 +1836,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL3: TMMLEDLABEL
-        Left = 104
+        Left = 106
         Top = 96
         Width = 76
         Height = 20
@@ -1854,7 +1856,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL4: TMMLEDLABEL
-        Left = 104
+        Left = 106
         Top = 126
         Width = 76
         Height = 20
@@ -1874,7 +1876,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL5: TMMLEDLABEL
-        Left = 104
+        Left = 106
         Top = 156
         Width = 76
         Height = 20
@@ -1894,7 +1896,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL6: TMMLEDLABEL
-        Left = 354
+        Left = 356
         Top = 6
         Width = 76
         Height = 20
@@ -1914,7 +1916,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL7: TMMLEDLABEL
-        Left = 354
+        Left = 356
         Top = 36
         Width = 76
         Height = 20
@@ -1934,7 +1936,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL8: TMMLEDLABEL
-        Left = 354
+        Left = 356
         Top = 66
         Width = 76
         Height = 20
@@ -1954,7 +1956,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL9: TMMLEDLABEL
-        Left = 354
+        Left = 356
         Top = 96
         Width = 76
         Height = 20
@@ -1974,7 +1976,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL10: TMMLEDLABEL
-        Left = 354
+        Left = 356
         Top = 126
         Width = 76
         Height = 20
@@ -1994,7 +1996,7 @@ object FrmMain: TFrmMain
         NumDigits = 5
       end
       object MMLEDLABEL11: TMMLEDLABEL
-        Left = 354
+        Left = 356
         Top = 156
         Width = 76
         Height = 20

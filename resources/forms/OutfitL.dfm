@@ -154,9 +154,9 @@ object fOutfitL: TfOutfitL
     end
   end
   object GroupColors: TGroupBox
-    Left = 264
+    Left = 344
     Top = 106
-    Width = 248
+    Width = 168
     Height = 236
     Caption = 'Colors'
     object Lab_LevelColors: TLabel

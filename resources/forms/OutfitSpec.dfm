@@ -4,7 +4,7 @@ object fOutfitSpec: TfOutfitSpec
   BorderStyle = bsToolWindow
   Caption = 'Outfit preference'
   ClientHeight = 356
-  ClientWidth = 528
+  ClientWidth = 644
   Color = clBtnFace
   FormStyle = fsStayOnTop
   Position = poScreenCenter
@@ -13,7 +13,7 @@ object fOutfitSpec: TfOutfitSpec
   object GroupMain: TGroupBox
     Left = 8
     Top = 8
-    Width = 252
+    Width = 310
     Height = 214
     Caption = 'Main Spectrum'
     object Lab_MMLEDSpin55: TLabel
@@ -92,87 +92,87 @@ object fOutfitSpec: TfOutfitSpec
       OnChange = MMLEDSpin2Change
     end
     object Lab_MMColorButton1: TLabel
-      Left = 112
+      Left = 144
       Top = 24
-      Width = 100
+      Width = 110
       Height = 13
       Caption = 'Bar Color 1'
     end
     object MMColorButton1: TMMColorButton
-      Left = 216
+      Left = 258
       Top = 20
       Value = clYellow
       OnChange = MMColorButton1Change
     end
     object Lab_MMColorButton2: TLabel
-      Left = 112
+      Left = 144
       Top = 52
-      Width = 100
+      Width = 110
       Height = 13
       Caption = 'Bar Color 2'
     end
     object MMColorButton2: TMMColorButton
-      Left = 216
+      Left = 258
       Top = 48
       Value = clYellow
       OnChange = MMColorButton2Change
     end
     object Lab_MMColorButton3: TLabel
-      Left = 112
+      Left = 144
       Top = 80
-      Width = 100
+      Width = 110
       Height = 13
       Caption = 'Bar Color 3'
     end
     object MMColorButton3: TMMColorButton
-      Left = 216
+      Left = 258
       Top = 76
       Value = clRed
       OnChange = MMColorButton3Change
     end
     object Lab_MMColorButton4: TLabel
-      Left = 112
+      Left = 144
       Top = 108
-      Width = 100
+      Width = 110
       Height = 13
       Caption = 'Grid Color'
     end
     object MMColorButton4: TMMColorButton
-      Left = 216
+      Left = 258
       Top = 104
       Value = clSilver
       OnChange = MMColorButton4Change
     end
     object Lab_MMColorButton5: TLabel
-      Left = 112
+      Left = 144
       Top = 136
-      Width = 100
+      Width = 110
       Height = 13
       Caption = 'Scale Text'
     end
     object MMColorButton5: TMMColorButton
-      Left = 216
+      Left = 258
       Top = 132
       OnChange = MMColorButton5Change
     end
     object Lab_MMColorButton11: TLabel
-      Left = 112
+      Left = 144
       Top = 164
-      Width = 100
+      Width = 110
       Height = 13
       Caption = 'Spectrum Background'
     end
     object MMColorButton11: TMMColorButton
-      Left = 216
+      Left = 258
       Top = 160
       Value = clGray
       OnChange = MMColorButton11Change
     end
   end
   object GroupBack: TGroupBox
-    Left = 268
+    Left = 326
     Top = 8
-    Width = 252
+    Width = 310
     Height = 214
     Caption = 'Background Spectrum'
     object Lab_MMLEDSpin5: TLabel
@@ -251,66 +251,66 @@ object fOutfitSpec: TfOutfitSpec
       OnChange = MMLEDSpin7Change
     end
     object Lab_MMColorButton6: TLabel
-      Left = 112
+      Left = 144
       Top = 24
-      Width = 100
+      Width = 110
       Height = 13
       Caption = 'Bar Color 1'
     end
     object MMColorButton6: TMMColorButton
-      Left = 216
+      Left = 258
       Top = 20
       Value = clTeal
       OnChange = MMColorButton6Change
     end
     object Lab_MMColorButton7: TLabel
-      Left = 112
+      Left = 144
       Top = 52
-      Width = 100
+      Width = 110
       Height = 13
       Caption = 'Bar Color 2'
     end
     object MMColorButton7: TMMColorButton
-      Left = 216
+      Left = 258
       Top = 48
       Value = clTeal
       OnChange = MMColorButton7Change
     end
     object Lab_MMColorButton8: TLabel
-      Left = 112
+      Left = 144
       Top = 80
-      Width = 100
+      Width = 110
       Height = 13
       Caption = 'Bar Color 3'
     end
     object MMColorButton8: TMMColorButton
-      Left = 216
+      Left = 258
       Top = 76
       Value = clRed
       OnChange = MMColorButton8Change
     end
     object Lab_MMColorButton9: TLabel
-      Left = 112
+      Left = 144
       Top = 108
-      Width = 100
+      Width = 110
       Height = 13
       Caption = 'Grid Color'
     end
     object MMColorButton9: TMMColorButton
-      Left = 216
+      Left = 258
       Top = 104
       Value = clGray
       OnChange = MMColorButton9Change
     end
     object Lab_MMColorButton10: TLabel
-      Left = 112
+      Left = 144
       Top = 136
-      Width = 100
+      Width = 110
       Height = 13
       Caption = 'Scale Text'
     end
     object MMColorButton10: TMMColorButton
-      Left = 216
+      Left = 258
       Top = 132
       OnChange = MMColorButton10Change
     end
@@ -330,7 +330,7 @@ object fOutfitSpec: TfOutfitSpec
   object rg_skin: TRadioGroup
     Left = 176
     Top = 228
-    Width = 344
+    Width = 460
     Height = 120
     Caption = ' Program Skins '
     Columns = 4

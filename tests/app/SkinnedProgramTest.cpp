@@ -219,6 +219,44 @@ TEST_F(SkinnedProgramTest, TheMainWindowAndEveryWindowWearTheDefaultSkin) {
   Stop();
 }
 
+// A menu item the program checks (the display menu's switches) changes the
+// menu: the skinned bar stays as it was, in its own font and places, and the
+// client area stays where it was; the platform's own bar never shows.
+TEST_F(SkinnedProgramTest, TheMenuBarKeepsItsLookWhenAMenuItemChanges) {
+  StartSkinned();
+  skin::TWinSkinForm* frame = skin::SkinManager()->FindForm(FrmMain->Handle());
+  const int top = frame->BorderTop(), bottom = top + frame->MenuBarHeight();
+  const int width = FrmMain->Width();
+  const auto bar = [&] {
+    std::vector<uint32_t> pixels;
+    for (int y = top; y < bottom; ++y)
+      for (int x = 0; x < width; ++x) pixels.push_back(Screen().PresentedPixel(FrmMain->Handle(), x, y));
+    return pixels;
+  };
+  const auto differing = [](const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    int n = 0;
+    for (size_t i = 0; i < a.size() && i < b.size(); ++i) n += a[i] != b[i];
+    return n;
+  };
+  plat::UpdateWindow(FrmMain->Handle());
+  mainwindow::Pump();
+  const std::vector<uint32_t> before = bar();
+  const vcl::TPoint client = FrmMain->ClientToScreen(vcl::TPoint{0, 0});
+
+  vcl::TMenuItem* item = FrmMain->DisplayNote1;
+  for (int round = 0; round < 2; ++round) {
+    item->SetChecked(!item->Checked());
+    EXPECT_EQ(differing(bar(), before), 0) << "the bar right after the change, round " << round;
+    mainwindow::Pump();
+    plat::UpdateWindow(FrmMain->Handle());
+    EXPECT_EQ(differing(bar(), before), 0) << "the bar once the change is painted, round " << round;
+    const vcl::TPoint now = FrmMain->ClientToScreen(vcl::TPoint{0, 0});
+    EXPECT_EQ(now.x, client.x);
+    EXPECT_EQ(now.y, client.y);
+  }
+  Stop();
+}
+
 TEST_F(SkinnedProgramTest, EachThemeOfTheSetupPageRepaintsEveryOpenWindow) {
   StartSkinned();
   FrmMain->Spectrum1->Click();

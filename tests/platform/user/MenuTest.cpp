@@ -16,6 +16,7 @@
 #include "platform/user/NonClient.h"
 #include "platform/user/Paint.h"
 #include "platform/user/Screen.h"
+#include "platform/user/Subclass.h"
 
 using namespace plat;
 using backend::HeadlessBackend;
@@ -373,6 +374,44 @@ TEST_F(MenuLoop, MenuBarTakesTheTopOfTheClientAreaAndOpensFromTheKeyboard) {
   SetMenu(hwnd_, nullptr);
   GetClientRect(hwnd_, &after);
   EXPECT_EQ(after.bottom, before.bottom);
+  DestroyMenu(bar);
+}
+
+// A window that paints its frame itself (a skin) keeps its own look when its
+// bar is redrawn: DrawMenuBar goes through the window's WM_NCPAINT.
+TEST_F(MenuLoop, DrawMenuBarPaintsThroughTheWindowsFramePainting) {
+  HMENU bar = CreateMenu();
+  AppendMenuA(bar, MF_STRING, 701, "&Go");
+  ASSERT_TRUE(SetMenu(hwnd_, bar));
+  RECT item{};
+  ASSERT_TRUE(GetMenuItemRect(hwnd_, bar, 0, &item));
+  RECT window{};
+  GetWindowRect(hwnd_, &window);
+  const POINT at{(item.left + item.right) / 2 - window.left, (item.top + item.bottom) / 2 - window.top};
+  const auto own_frame = [](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                            DWORD_PTR) -> LRESULT {
+    if (message != WM_NCPAINT) return DefSubclassProc(hwnd, message, wparam, lparam);
+    HDC dc = GetWindowDC(hwnd);
+    RECT screen{};
+    GetWindowRect(hwnd, &screen);
+    RECT all{0, 0, screen.right - screen.left, screen.bottom - screen.top};
+    HBRUSH red = CreateSolidBrush(RGB(255, 0, 0));
+    FillRect(dc, &all, red);
+    DeleteObject(red);
+    ReleaseDC(hwnd, dc);
+    return 0;
+  };
+  ASSERT_TRUE(SetWindowSubclass(hwnd_, own_frame, 1, 0));
+  SendMessageA(hwnd_, WM_NCPAINT, 1, 0);
+  Pump();
+  ASSERT_EQ(screen_->PresentedPixel(hwnd_, at.x, at.y) & 0xFFFFFF, 0xFF0000u);
+  ClearLog();
+  ASSERT_TRUE(DrawMenuBar(hwnd_));
+  Pump();
+  EXPECT_EQ(screen_->PresentedPixel(hwnd_, at.x, at.y) & 0xFFFFFF, 0xFF0000u)
+      << "the platform's bar was painted over the window's own frame";
+  RemoveWindowSubclass(hwnd_, own_frame, 1);
+  SetMenu(hwnd_, nullptr);
   DestroyMenu(bar);
 }
 

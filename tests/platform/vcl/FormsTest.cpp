@@ -12,6 +12,7 @@
 #include "platform/user/Geometry.h"
 #include "platform/user/Icon.h"
 #include "platform/user/Input.h"
+#include "platform/user/Menu.h"
 #include "platform/user/Messages.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ExtCtrls.h"
@@ -270,6 +271,46 @@ TEST_F(FormsTest, MenuChangesReachTheFormAndPutTheBarBack) {
   plat::GetMenuStringA(bar->Handle(), 0, text, sizeof text, plat::MF_BYPOSITION);
   EXPECT_STREQ(text, "&Datei");
   main->WindowProc = previous;
+}
+
+// A shown form whose frame changes inside an unchanged window (its bar
+// taken off, as a skin does) realigns its children and hears OnResize.
+TEST_F(FormsTest, AClientAreaChangedByTheFrameRealignsAndResizes) {
+  RegisterMenuClasses();
+  TForm* main = nullptr;
+  ApplicationCreateForm(main);
+  auto* bar = new TMainMenu(main);
+  auto* file = new TMenuItem(main);
+  file->SetCaption("&File");
+  bar->Items()->Add(file);
+  main->SetMenu(bar);
+  auto* bottom = new TPanel(main);
+  bottom->SetParent(main);
+  bottom->SetHeight(40);
+  bottom->SetAlign(alBottom);
+  int resizes = 0;
+  main->OnResize = [&](TObject*) { ++resizes; };
+  main->Show();
+  Pump();
+  const plat::HWND hwnd = main->Handle();
+  plat::RECT window{};
+  plat::GetWindowRect(hwnd, &window);
+  const int height = main->ClientHeight();
+  ASSERT_EQ(bottom->Top() + bottom->Height(), height);
+
+  resizes = 0;
+  plat::SetMenu(hwnd, nullptr);
+  plat::RECT now{};
+  plat::GetWindowRect(hwnd, &now);
+  ASSERT_EQ(now.bottom - now.top, window.bottom - window.top) << "the window itself keeps its size";
+  ASSERT_GT(main->ClientHeight(), height);
+  EXPECT_EQ(resizes, 1);
+  EXPECT_EQ(bottom->Top() + bottom->Height(), main->ClientHeight())
+      << "the bottom panel follows the client's edge";
+
+  plat::SetMenu(hwnd, bar->Handle());
+  EXPECT_EQ(resizes, 2);
+  EXPECT_EQ(bottom->Top() + bottom->Height(), height);
 }
 
 }  // namespace
