@@ -195,6 +195,7 @@ void TMMCustomAudioFile::CloseFile() {
   seek_while_stopped_.reset();
   fade_in_ = fade_out_ = fade_out_start_ = data_end_ = play_end_ = 0;
   fade_out_at_end_ = true;
+  end_passed_ = false;
 }
 
 // ---- Position and fades ----
@@ -306,7 +307,7 @@ void TMMCustomAudioFile::UpdateFadeList() {
   fades_.Clear();
   const int32_t s = std::max(std::min(fade_out_start_, play_end_ - 1), 1);
   const int32_t fi = std::max(std::min(fade_in_, s - 1), 0);
-  fade_out_inside_ = s < play_end_ - 1;
+  fade_out_inside_ = s < play_end_ - 1 && !end_passed_;
   int32_t l = 0;
   int32_t r = 0;
   PanGains(volume_, l, r);
@@ -321,9 +322,11 @@ void TMMCustomAudioFile::UpdateFadeList() {
   add(0, 0, 0, 0);
   if (run_start_ > 0) add(run_start_, 0, 0, 0);
   add(int64_t{run_start_} + fi + 1, volume_, l, r);
-  add(s, volume_, l, r);
-  add(int64_t{s} + fade_out_, 0, 0, 0);
-  add(int64_t{data_end_} + 10000, 0, 0, 0);
+  if (!end_passed_ || fading_out_) {
+    add(s, volume_, l, r);
+    add(int64_t{s} + fade_out_, 0, 0, 0);
+  }
+  if (!end_passed_) add(int64_t{data_end_} + 10000, 0, 0, 0);
   fades_.SortPoints();
   const int64_t pos = MsToBytes(GetPosition());
   PanGains(fades_.GainAt(pos), l, r);
@@ -454,6 +457,7 @@ void TMMCustomAudioFile::PullLocked(engine::TMMWaveHdr* hdr, bool& more_buffers)
     const int32_t got = engine::ValidBytes(hdr);
     hdr->dwBytesRecorded = static_cast<plat::DWORD>(got);
     bytes_delivered_ += got;
+    if (more_buffers && got > 0) FollowDataPastEnd();
     if (fades_on_) fades_.ApplyFade(GetFormat(), hdr->lpData, got);
   } else {
     hdr->dwBytesRecorded = 0;
@@ -483,6 +487,18 @@ void TMMCustomAudioFile::PullLocked(engine::TMMWaveHdr* hdr, bool& more_buffers)
       tail_given_ = true;
     }
   }
+}
+
+// A file that plays on past the length it reported (a length guessed from
+// its first frames, a file still growing) must not be faded out or muted at
+// that end: the end follows the data, and the fade-out at the end is dropped.
+void TMMCustomAudioFile::FollowDataPastEnd() {
+  const int32_t pos = GetPosition();
+  if (pos <= data_end_ || !handler_) return;
+  const bool was_passed = end_passed_;
+  end_passed_ = true;
+  data_end_ = play_end_ = std::max(pos, handler_->GetTime());
+  if (!was_passed) UpdateFadeList();
 }
 
 void TMMCustomAudioFile::BufferLoad(plat::WAVEHDR* lpwh, bool& more_buffers) {

@@ -361,7 +361,11 @@ __attribute__((visibility("default"))) int32_t mpeg_SetFileName(files::TMpegHand
     rc = kErrNotMpeg;
   } else if ((rc = OpenStream(d)) == kOk) {
     d->variable_rate = VariableRate(d);
-    rc = FillInfo(d, false);
+    // The length comes from the frame headers themselves: without an info
+    // frame the library would guess it from the first frame's size, which
+    // for a variable rate is far off, and a cut file holds fewer frames than
+    // its info frame says. The scan reads headers only, so it is quick.
+    rc = mpg123_scan(d->mh) == MPG123_OK ? FillInfo(d, false) : kErrDecoder;
     CloseStream(d);
   }
   if (rc != kOk) {

@@ -19,6 +19,7 @@
 #include "engine/MMWavOut.h"
 #include "files/MMAudReg.h"
 #include "files/MMAudioFile.h"
+#include "files/MMWave.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Modules.h"
 #include "platform/kernel/Resources.h"
@@ -288,6 +289,78 @@ TEST_F(AudioFileTest, AnMp3FilePlaysThroughTheMpegClassAndARawPcmOneIsRefused) {
   WriteBytes(raw, Tone(f, 4410));
   EXPECT_THROW(file.SetFileName(raw), files::EMMAudioError);
 }
+
+// A wave file class that reports a quarter of the length it plays, as a
+// file with a guessed length does.
+class TShortReportingWaveFile : public files::TMMWaveFile {
+  VCL_DECLARE_CLASS(TShortReportingWaveFile, files::TMMWaveFile)
+ public:
+  using TMMWaveFile::TMMWaveFile;
+  int32_t GetTime() override { return TMMWaveFile::GetTime() / 4; }
+};
+
+}  // namespace
+
+VCL_IMPLEMENT_CLASS(TShortReportingWaveFile)
+
+namespace {
+
+// The RMS of the quietest and of the loudest 100 ms window of 16-bit stereo
+// at 44.1 kHz from `from_ms` to `to_ms`.
+std::pair<double, double> WindowLevels(const Bytes& out, int from_ms, int to_ms) {
+  double quietest = 1e9, loudest = 0;
+  for (int ms = from_ms; ms + 100 <= to_ms; ms += 100) {
+    double sum = 0;
+    const size_t first = static_cast<size_t>(ms) * 441 / 10 * 2, n = 4410 * 2;
+    for (size_t i = first; i < first + n && 2 * i + 1 < out.size(); ++i)
+      sum += double(At(out, i)) * At(out, i);
+    quietest = std::min(quietest, std::sqrt(sum / n));
+    loudest = std::max(loudest, std::sqrt(sum / n));
+  }
+  return {quietest, loudest};
+}
+
+}  // namespace
+
+// Whatever the file plays is heard to its true end: the end comes from the
+// frames of a variable-rate stream without an info frame, and a file that
+// plays past the length it reported is neither faded out nor muted there.
+TEST_F(AudioFileTest, AFilePlaysAtFullVolumeToItsTrueEnd) {
+  Mp3Spec spec;
+  spec.vbr = true;
+  spec.info_tag = false;
+  spec.seconds = 5;
+  const std::string mp3 = dir_.File("vbr.mp3");
+  WriteBytes(mp3, EncodeMp3(spec));
+  const plat::WAVEFORMATEX f = Pcm(16, 2, 44100);
+  const std::string wave = Make(f, Tone(f, 5 * 44100));
+  struct Case {
+    const char* name;
+    std::string file;
+    bool short_class;
+    int reported_min_ms;
+  };
+  for (const Case& c : {Case{"mp3", mp3, false, 5000}, Case{"short wave", wave, true, 1250}}) {
+    SCOPED_TRACE(c.name);
+    if (c.short_class) files::RegisterFileClass(files::FileClassOf<TShortReportingWaveFile>(), 0);
+    TMMAudioFile file(nullptr);
+    file.SetFadeTimes(0, 300, 0);
+    Start(file, c.file);
+    EXPECT_GE(file.DataEnd(), c.reported_min_ms);
+    const Bytes out = ReadAll(file, 4096);
+    EXPECT_GE(out.size(), 5u * 44100 * 4);
+    // No window of silence between the start and the last 400 ms.
+    // Neither muted nor fading between the start and the last 400 ms.
+    const auto [quietest, loudest] = WindowLevels(out, 100, 4600);
+    EXPECT_GT(loudest, 5000.0);
+    EXPECT_GT(quietest, 0.97 * loudest);
+    EXPECT_GE(file.DataEnd(), 4900);
+    file.StopChain();
+    file.CloseChain();
+  }
+}
+
+namespace {
 
 TEST_F(AudioFileTest, ALoopCountOfTwoPlaysTheFileThreeTimes) {
   const plat::WAVEFORMATEX f = Pcm(16, 1, 22050);

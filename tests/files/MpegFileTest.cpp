@@ -312,6 +312,39 @@ TEST_F(MpegFile, AVariableRateWithoutInfoFrameIsScannedUnlessAScanFileExists) {
   EXPECT_GT(mpeg.BitRate(), 8);
 }
 
+// A variable rate without an info frame: the length is what the frames hold,
+// found when the file is opened, also for a copy cut in the middle of a frame.
+TEST_F(MpegFile, TheLengthOfAVariableRateWithoutInfoFrameIsWhatItsFramesHold) {
+  Mp3Spec spec;
+  spec.vbr = true;
+  spec.info_tag = false;
+  spec.seconds = 30;
+  spec.left_hz = 440;
+  spec.right_hz = 3000;
+  const std::vector<uint8_t> whole = EncodeMp3(spec);
+  std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 3));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    double min_ms, max_ms;
+  };
+  const Case cases[] = {{"whole.mp3", whole, 30000, 30100}, {"cut.mp3", cut, 9000, 11000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMMMpeg mpeg;
+    mpeg.SetFileName(Make(c.name, c.bytes));
+    mpeg.Open();
+    const auto decoded_frames = static_cast<int32_t>(DecodeAll(mpeg).size() / 2304);
+    EXPECT_EQ(mpeg.Frames(), decoded_frames);
+    EXPECT_GE(mpeg.Time(), c.min_ms);
+    EXPECT_LE(mpeg.Time(), c.max_ms);
+    EXPECT_NEAR(mpeg.Time(), decoded_frames * mpeg.FrameTime(), 1.0);
+    TMMFileInfo info;
+    ASSERT_TRUE(TMMMPEGFile::GetFileInfo(Make(c.name, c.bytes), info, false, 0, nullptr, nullptr));
+    EXPECT_EQ(info.Length, mpeg.Time());
+  }
+}
+
 TEST_F(MpegFile, MpegInsideRiffIsDecodedFromTheDataChunkOnly) {
   const std::vector<uint8_t> mp3 = EncodeMp3({});
   const std::string path = Make("wrapped.wav", WrapInRiff(mp3, 44100, 2));
