@@ -366,7 +366,7 @@ TEST_F(MpegFile, InputsThatAreNotMpegAreRefused) {
   const plat::WAVEFORMATEX pcm = Pcm(16, 2, 44100);
   const Bytes tone = Tone(pcm, 44100);
   std::vector<uint8_t> two_frames_cut(mp3.begin(), mp3.begin() + 417 * 2 + 100);
-  std::vector<uint8_t> junk_then_mp3(3000, 0x55);
+  std::vector<uint8_t> junk_then_mp3(70000, 0x55);  // past the window the first frame is looked for in
   junk_then_mp3.insert(junk_then_mp3.end(), mp3.begin(), mp3.end());
   // A single frame header in front of PCM.
   std::vector<uint8_t> header_then_pcm(mp3.begin(), mp3.begin() + 4);
@@ -411,6 +411,53 @@ TEST_F(MpegFile, InputsThatAreNotMpegAreRefused) {
   id3v2.resize(10 + 128, 0);
   id3v2.insert(id3v2.end(), mp3.begin(), mp3.end());
   EXPECT_TRUE(IsMpegFile(Make("id3v2.mp3", id3v2)));
+}
+
+// What writers leave before the first frame: padding after a tag, zeros,
+// stray bytes (one of them a lone frame header), tags in a row. Each file
+// decodes to exactly the stream's samples.
+TEST_F(MpegFile, WhatRealFilesCarryBeforeTheFirstFrameIsSkipped) {
+  const std::vector<uint8_t> mp3 = EncodeMp3({});
+  TMMMpeg plain;
+  plain.SetFileName(Make("plain.mp3", mp3));
+  plain.Open();
+  const std::vector<int16_t> expected = DecodeAll(plain);
+  ASSERT_EQ(expected.size(), 40u * 2304);
+  auto tag = [](int body) {
+    std::vector<uint8_t> t = {
+        'I', 'D', '3', 3, 0, 0, 0, 0, static_cast<uint8_t>(body >> 7), static_cast<uint8_t>(body & 0x7F)};
+    t.resize(10 + static_cast<size_t>(body), 0);
+    t[12] = 'T';
+    return t;
+  };
+  auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const std::vector<uint8_t> stray = {'j', 'u', 0xFF, 0xFB, 0x90, 0x64, 'n', 'k'};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"padding after the tag", join({tag(300), std::vector<uint8_t>(2048, 0), mp3})},
+      {"leading zeros", join({std::vector<uint8_t>(1000, 0), mp3})},
+      {"stray bytes", join({stray, mp3})},
+      {"two tags in a row", join({tag(200), tag(40), mp3})},
+      {"junk within the window", join({std::vector<uint8_t>(3000, 0x55), mp3})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Make("found.mp3", c.bytes);
+    EXPECT_TRUE(IsMpegFile(path));
+    EXPECT_TRUE(TMMMPEGFile::CanOpenFile(path, nullptr, nullptr, 0));
+    TMMMpeg mpeg;
+    mpeg.SetFileName(path);
+    EXPECT_EQ(mpeg.Frames(), 40);
+    mpeg.Open();
+    EXPECT_EQ(DecodeAll(mpeg), expected);
+  }
 }
 
 TEST_F(MpegFile, AFormatChangeInsideTheStreamNeverChangesTheOutput) {
