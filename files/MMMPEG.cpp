@@ -551,7 +551,10 @@ void TMMMPEGFile::MpegChanged() {
 bool TMMMPEGFile::CanOpenFile(const std::string& file_name, const TMMDecryptCallback& decrypt, void* user,
                               int32_t decrypt_mode) {
   const std::string ext = vcl::ExtractFileExt(file_name);
-  if (!ext.empty() && vcl::UpperCase(GetExtensions()).find(vcl::UpperCase(ext)) == std::string::npos)
+  // A wave file holding MPEG data (the encoder writes such files) is taken by
+  // its content, whatever its name says.
+  if (!ext.empty() && vcl::UpperCase(GetExtensions()).find(vcl::UpperCase(ext)) == std::string::npos &&
+      !(NameUsable(file_name) && IsMpegTag(WaveFormatTag(file_name))))
     return false;
   return IsMpegFileEx(file_name, decrypt, user, decrypt_mode);
 }

@@ -362,6 +362,30 @@ TEST_F(AudioFileTest, AFilePlaysAtFullVolumeToItsTrueEnd) {
 
 namespace {
 
+// A wave file whose data is MPEG (format tag 0x55, as the encoder writes it)
+// plays through the MPEG class, decoded, whatever its name.
+TEST_F(AudioFileTest, MpegDataInsideAWaveFilePlaysDecoded) {
+  const std::vector<uint8_t> mp3 = EncodeMp3({});
+  TMMAudioFile plain(nullptr);
+  const std::string plain_name = dir_.File("tone.mp3");
+  WriteBytes(plain_name, mp3);
+  Start(plain, plain_name);
+  const Bytes expected = ReadAll(plain, 4096);
+  ASSERT_EQ(expected.size(), 40u * 4608 + 4);
+  for (const char* name : {"wrapped.wav", "WRAPPED.WAV", "wrapped.bin"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir_.File(name);
+    WriteBytes(path, WrapInRiff(mp3, 44100, 2));
+    TMMAudioFile file(nullptr);
+    Start(file, path);
+    EXPECT_EQ(file.GetFileType(), files::ftMpeg);
+    EXPECT_EQ(file.GetFormat()->wFormatTag, plat::WAVE_FORMAT_PCM);
+    EXPECT_EQ(ReadAll(file, 4096), expected);
+    file.StopChain();
+    file.CloseChain();
+  }
+}
+
 TEST_F(AudioFileTest, ALoopCountOfTwoPlaysTheFileThreeTimes) {
   const plat::WAVEFORMATEX f = Pcm(16, 1, 22050);
   const Bytes src = Tone(f, 2205);

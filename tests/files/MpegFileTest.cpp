@@ -349,7 +349,7 @@ TEST_F(MpegFile, MpegInsideRiffIsDecodedFromTheDataChunkOnly) {
   const std::vector<uint8_t> mp3 = EncodeMp3({});
   const std::string path = Make("wrapped.wav", WrapInRiff(mp3, 44100, 2));
   EXPECT_TRUE(IsMpegFile(path));
-  EXPECT_FALSE(TMMMPEGFile::CanOpenFile(path, nullptr, nullptr, 0));  // .wav is not an MPEG extension
+  EXPECT_TRUE(TMMMPEGFile::CanOpenFile(path, nullptr, nullptr, 0));  // taken by its content, not its name
   const std::string no_ext = Make("wrapped", WrapInRiff(mp3, 44100, 2));
   EXPECT_TRUE(TMMMPEGFile::CanOpenFile(no_ext, nullptr, nullptr, 0));
   TMpegInfoRecord info{};
