@@ -353,9 +353,10 @@ int32_t WaveReadInfo(TWaveIORec*& rec, const char* name, plat::FOURCC form_type,
     return WIOERR_FILEERROR;
   st.name = CopyName(name, flags);
 
-  const plat::LONG end = plat::mmioSeek(st.handle, 0, plat::SEEK_END_);
-  if (end < 0 ||
-      plat::mmioSeek(st.handle, static_cast<plat::LONG>(riff.dwDataOffset + 4), plat::SEEK_SET_) < 0)
+  // RIFF sizes reach 4 GiB; a larger file is refused rather than read in part.
+  const int64_t end = plat::mmioSeek64(st.handle, 0, plat::SEEK_END_);
+  if (end < 0 || end > plat::kMmioMaxPosition + 1 ||
+      plat::mmioSeek64(st.handle, int64_t{riff.dwDataOffset} + 4, plat::SEEK_SET_) < 0)
     return WIOERR_FILEERROR;
   const int64_t file_size = end;
   if (static_cast<int64_t>(riff.dwDataOffset) + riff.cksize > file_size)
@@ -513,16 +514,16 @@ int32_t WaveSeek(TWaveIORec* rec, int64_t sample) {
   if (b > rec->dwDataBytes) b = rec->dwDataBytes;
   b = b / align * align;
   if (rec->hmmio != nullptr) {
-    if (rec->dwDataOffset < 8 || rec->dwDataOffset + b > 0x7FFFFFFF) return WIOERR_FILEERROR;
-    const plat::LONG header = static_cast<plat::LONG>(rec->dwDataOffset - 8);
-    if (plat::mmioSeek(rec->hmmio, header, plat::SEEK_SET_) != header) return WIOERR_FILEERROR;
+    if (rec->dwDataOffset < 8 || rec->dwDataOffset + b > plat::kMmioMaxPosition) return WIOERR_FILEERROR;
+    const int64_t header = rec->dwDataOffset - 8;
+    if (plat::mmioSeek64(rec->hmmio, header, plat::SEEK_SET_) != header) return WIOERR_FILEERROR;
     // Reloading the chunk must not forget that data was written into it.
     const plat::DWORD dirty = rec->ckData.dwFlags & plat::MMIO_DIRTY;
     plat::MMCKINFO ck{};
     if (plat::mmioDescend(rec->hmmio, &ck, nullptr, 0) != 0 || ck.ckid != kData) return WIOERR_FILEERROR;
     ck.dwFlags |= dirty;
     rec->ckData = ck;
-    if (plat::mmioSeek(rec->hmmio, static_cast<plat::LONG>(b), plat::SEEK_CUR_) < 0) return WIOERR_FILEERROR;
+    if (plat::mmioSeek64(rec->hmmio, b, plat::SEEK_CUR_) < 0) return WIOERR_FILEERROR;
   } else if (fseeko(rec->hFile, static_cast<off_t>(rec->dwDataOffset + b), SEEK_SET) != 0) {
     return WIOERR_FILEERROR;
   }
@@ -618,14 +619,13 @@ int32_t WaveWrite(TWaveIORec* rec, const void* buffer, int32_t bytes) {
   // File offsets are 32-bit: a write that would take the data past what the
   // closing chunks still fit behind is refused whole, so the file can still
   // be finished. Conservative by at most one buffer when writing inside the data.
-  const int64_t data_pos =
-      static_cast<int64_t>(plat::mmioSeek(rec->hmmio, 0, plat::SEEK_CUR_)) - rec->dwDataOffset;
+  const int64_t data_pos = plat::mmioSeek64(rec->hmmio, 0, plat::SEEK_CUR_) - rec->dwDataOffset;
   const int64_t data_end = std::max(rec->dwDataBytes, data_pos);
   if (rec->dwDataOffset + data_end + bytes > kWaveDataLimit) return 0;
   const plat::LONG written = plat::mmioWrite(rec->hmmio, static_cast<const char*>(buffer), bytes);
   if (written <= 0) return written;
   rec->ckData.dwFlags |= plat::MMIO_DIRTY;
-  const int64_t p = static_cast<int64_t>(plat::mmioSeek(rec->hmmio, 0, plat::SEEK_CUR_)) - rec->dwDataOffset;
+  const int64_t p = plat::mmioSeek64(rec->hmmio, 0, plat::SEEK_CUR_) - rec->dwDataOffset;
   rec->dwPosition = WaveIOBytesToSamples(rec, p);
   if (p > rec->dwDataBytes) rec->dwDataBytes = p;
   if (rec->dwPosition > rec->dwLength) {
@@ -667,7 +667,7 @@ int32_t WaveCloseFile(TWaveIORec* rec) {
   if (ok && rec->lpInfo != nullptr) ok = WriteRIFFInfoChunk(h, rec->lpInfo) == RIFF_NOERROR;
   ok = ok && plat::mmioAscend(h, &rec->ckRIFF, 0) == 0;
   if (ok) {
-    rec->dwFileSize = plat::mmioSeek(h, 0, plat::SEEK_END_);
+    rec->dwFileSize = plat::mmioSeek64(h, 0, plat::SEEK_END_);
     rec->dwLastSample = rec->dwLength;
   }
   rec->ckData.dwFlags &= ~plat::MMIO_DIRTY;

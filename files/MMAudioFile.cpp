@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "engine/MMWaveHdr.h"
 #include "engine/MMWaveIO.h"
 #include "platform/kernel/Files.h"
+#include "platform/mm/MMIO.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace files {
@@ -29,6 +31,17 @@ bool NameExists(const std::string& name) {
   std::string upper = name;
   std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
   return upper.find("RESOURCE://") != std::string::npos || upper.find("POINTER://") != std::string::npos;
+}
+
+// A RIFF file past 4 GiB: its 32-bit sizes cannot describe it.
+bool RiffPastLimit(const std::string& name) {
+  std::error_code ec;
+  const std::string path = plat::ResolvePath(name);
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size <= static_cast<uintmax_t>(plat::kMmioMaxPosition) + 1) return false;
+  char head[4] = {};
+  std::ifstream(path, std::ios::binary).read(head, 4);
+  return std::memcmp(head, "RIFF", 4) == 0;
 }
 
 }  // namespace
@@ -149,6 +162,8 @@ void TMMCustomAudioFile::OpenFile(const std::string& name, TMMAudioFileType file
     }
   }
   LinkHandler(nullptr);
+  if (RiffPastLimit(name))
+    throw EMMAudioError("This wave file is larger than 4 GB, which a wave file cannot hold");
   throw EMMAudioError("This is not a valid Audiofile");
 }
 

@@ -3,10 +3,12 @@
 // files through the internal converters, loops, and seeks and volume changes
 // from another thread while it is pulled.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "ADPCMFixtures.h"
@@ -384,6 +386,52 @@ TEST_F(AudioFileTest, MpegDataInsideAWaveFilePlaysDecoded) {
     file.StopChain();
     file.CloseChain();
   }
+}
+
+// Wave files up to 4 GiB open, seek and play past 2 GiB; a larger RIFF file
+// is refused for its size. The files are sparse: they cost no disk.
+TEST_F(AudioFileTest, WaveFilesUpToFourGigabytesPlayAndLargerOnesAreRefusedForTheirSize) {
+  const plat::WAVEFORMATEX f = Pcm(16, 2, 44100);
+  const std::string big = dir_.File("big.wav");
+  const int64_t data_bytes = 2'200'000'000;  // past 2 GiB
+  WriteWave(big, f, Bytes(4, 0));
+  const Bytes tone = Tone(f, 4410);
+  const int64_t at = 12'000LL * 176'400;  // 12000 s in
+  {
+    std::fstream io(big, std::ios::binary | std::ios::in | std::ios::out);
+    io.seekp(40);
+    const uint8_t size[4] = {static_cast<uint8_t>(data_bytes), static_cast<uint8_t>(data_bytes >> 8),
+                             static_cast<uint8_t>(data_bytes >> 16), static_cast<uint8_t>(data_bytes >> 24)};
+    io.write(reinterpret_cast<const char*>(size), 4);
+    io.seekp(44 + at);
+    io.write(reinterpret_cast<const char*>(tone.data()), static_cast<std::streamsize>(tone.size()));
+  }
+  ASSERT_EQ(truncate(big.c_str(), 44 + data_bytes), 0);
+  TMMAudioFile file(nullptr);
+  file.SetFadesOn(false);
+  Start(file, big);
+  EXPECT_EQ(file.GetFileType(), files::ftWave);
+  EXPECT_EQ(file.DataEnd(), static_cast<int32_t>(data_bytes * 1000 / 176'400));
+  file.SetPosition(12'000'000);
+  Bytes out(4096);
+  bool more = false;
+  ASSERT_EQ(file.ReadBuffer(out.data(), 4096, more), 4096);
+  EXPECT_TRUE(more);
+  EXPECT_EQ(out, Bytes(tone.begin(), tone.begin() + 4096));
+  file.StopChain();
+  file.CloseChain();
+
+  const std::string huge = dir_.File("huge.wav");
+  WriteWave(huge, f, Bytes(4, 0));
+  ASSERT_EQ(truncate(huge.c_str(), 4'500'000'000LL), 0);
+  TMMAudioFile other(nullptr);
+  try {
+    other.SetFileName(huge);
+    ADD_FAILURE() << "a 4.5 GB wave file was opened";
+  } catch (const files::EMMAudioError& e) {
+    EXPECT_NE(std::string(e.what()).find("larger than 4 GB"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(other.IsEmpty());
 }
 
 TEST_F(AudioFileTest, ALoopCountOfTwoPlaysTheFileThreeTimes) {
