@@ -278,7 +278,7 @@ int32_t WaveOpenRIFF(plat::HMMIO& handle, plat::MMCKINFO& riff, const void*& res
   }
   riff = plat::MMCKINFO{};
   if (plat::mmioDescend(handle, &riff, nullptr, 0) != 0 || riff.ckid != plat::FOURCC_RIFF ||
-      riff.fccType != form_type || riff.cksize < 4) {
+      riff.fccType != form_type || (riff.cksize < 4 && riff.cksize != 0)) {
     CloseHandles(handle, res);
     return WIOERR_FILEERROR;
   }
@@ -359,7 +359,9 @@ int32_t WaveReadInfo(TWaveIORec*& rec, const char* name, plat::FOURCC form_type,
       plat::mmioSeek64(st.handle, int64_t{riff.dwDataOffset} + 4, plat::SEEK_SET_) < 0)
     return WIOERR_FILEERROR;
   const int64_t file_size = end;
-  if (static_cast<int64_t>(riff.dwDataOffset) + riff.cksize > file_size)
+  // A RIFF size of 0 is a recording that never got its sizes written (a
+  // crash): it runs to the end of the file, as one that claims too much.
+  if (riff.cksize == 0 || static_cast<int64_t>(riff.dwDataOffset) + riff.cksize > file_size)
     riff.cksize = static_cast<plat::DWORD>(file_size - riff.dwDataOffset);
   const int64_t riff_end = static_cast<int64_t>(riff.dwDataOffset) + riff.cksize;
 
@@ -403,6 +405,9 @@ int32_t WaveReadInfo(TWaveIORec*& rec, const char* name, plat::FOURCC form_type,
       after_data = true;
       data_offset = ck.dwDataOffset;
       data_size = claimed_size;
+      // Without its size, everything after the header is samples: nothing
+      // there is read as a chunk.
+      if (claimed_size == 0) break;
     } else if (ck.ckid == kFact) {
       if (have_fact) break;
       have_fact = true;  // the count does not change the length
