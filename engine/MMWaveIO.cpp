@@ -515,7 +515,13 @@ int32_t WaveSeek(TWaveIORec* rec, int64_t sample) {
     return WIOERR_NOERROR;
   }
   const int64_t align = rec->wfx.nBlockAlign > 0 ? rec->wfx.nBlockAlign : 1;
-  int64_t b = WaveIOSamplesToBytes(rec, target);
+  // The block holding the sample, not the next one: the bytes before it,
+  // rounded down to a block start.
+  int64_t b =
+      rec->ExactBytesPerSec != 0
+          ? static_cast<int64_t>(static_cast<double>(target) * rec->ExactBytesPerSec /
+                                 std::max<double>(rec->wfx.nSamplesPerSec, 1))
+          : MulDivRound64(target, rec->wfx.nAvgBytesPerSec, std::max<int64_t>(rec->wfx.nSamplesPerSec, 1));
   if (b > rec->dwDataBytes) b = rec->dwDataBytes;
   b = b / align * align;
   if (rec->hmmio != nullptr) {

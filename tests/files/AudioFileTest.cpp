@@ -434,6 +434,37 @@ TEST_F(AudioFileTest, WaveFilesUpToFourGigabytesPlayAndLargerOnesAreRefusedForTh
   EXPECT_TRUE(other.IsEmpty());
 }
 
+// A seek in an ADPCM file decodes from the block that holds the position:
+// each block of this file holds one level, so the first sample names it.
+TEST_F(AudioFileTest, AnADPCMSeekLandsOnTheBlockHoldingThePosition) {
+  files::ADPCMWAVEFORMAT f = MsAdpcm(1, 22050, 1024, 2036);  // 92.3 ms a block
+  f.wfx.nAvgBytesPerSec = 22050 * 1024 / 2036;
+  Bytes blocks;
+  for (int k = 0; k < 8; ++k) {
+    const auto level = static_cast<int16_t>(1000 * k + 500);
+    const Bytes block = MonoBlock(0, 16, level, level, Bytes(1024 - 7, 0));
+    blocks.insert(blocks.end(), block.begin(), block.end());
+  }
+  const std::string name = dir_.File("levels.wav");
+  WriteWave(name, f.wfx, blocks);
+  struct Case {
+    int ms, block;
+  };
+  for (const Case c : {Case{250, 2}, Case{0, 0}, Case{92, 0}, Case{93, 1}, Case{600, 6}}) {
+    SCOPED_TRACE(c.ms);
+    TMMAudioFile file(nullptr);
+    file.SetFadesOn(false);
+    Start(file, name);
+    file.SetPosition(c.ms);
+    Bytes buf(64);
+    bool more = false;
+    ASSERT_EQ(file.ReadBuffer(buf.data(), 64, more), 64);
+    EXPECT_EQ(At(buf, 0), 1000 * c.block + 500);
+    file.StopChain();
+    file.CloseChain();
+  }
+}
+
 TEST_F(AudioFileTest, ALoopCountOfTwoPlaysTheFileThreeTimes) {
   const plat::WAVEFORMATEX f = Pcm(16, 1, 22050);
   const Bytes src = Tone(f, 2205);
