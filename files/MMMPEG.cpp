@@ -406,6 +406,8 @@ void TMMMpeg::Abort() {
 }
 
 void TMMMpeg::SetPosition(int32_t frame) {
+  // Past the end is the last frame.
+  if (Frames() > 0) frame = std::min(frame, Frames() - 1);
   const int32_t back = opened_ ? 2 : 0;
   Check(Api().SetPosition(handle_, std::max(frame - back, 0)), ": " + std::to_string(frame));
   if (!opened_) return;

@@ -423,6 +423,8 @@ __attribute__((visibility("default"))) int32_t mpeg_SetPosition(files::TMpegHand
   auto* d = static_cast<Decoder*>(h);
   if (d->fd < 0) return kErrNoFile;
   if (frame < 0) return kErrPosition;
+  // Past the end is the last frame, as a player's seek to the end wants it.
+  if (d->info.Frames > 0) frame = std::min(frame, d->info.Frames - 1);
   if (!d->opened) {
     d->position = frame;
     return kOk;

@@ -172,6 +172,31 @@ TEST_F(MpegFile, PositionsCountWholeFramesAndSeekingLandsOnTheFrame) {
   EXPECT_EQ(DecodeAll(mpeg).size(), 10u * 2304);
 }
 
+// A seek past the end lands on the last frame, which is then what plays.
+TEST_F(MpegFile, SeekingPastTheEndReportsTheLastFrame) {
+  TMMMpeg mpeg;
+  mpeg.SetFileName(Make("tone.mp3", EncodeMp3({})));
+  ASSERT_EQ(mpeg.Frames(), 40);
+  mpeg.Open();
+  const std::vector<int16_t> whole = DecodeAll(mpeg);
+  const std::vector<int16_t> last(whole.end() - 2304, whole.end());
+  for (const int32_t frame : {40, 41, 1000}) {
+    SCOPED_TRACE(frame);
+    mpeg.SetPosition(frame);
+    EXPECT_EQ(mpeg.GetPosition(), 39);
+    EXPECT_EQ(DecodeAll(mpeg).size(), last.size());
+    EXPECT_TRUE(mpeg.Done());
+  }
+  mpeg.SetTimePosition(60000);
+  EXPECT_EQ(mpeg.GetPosition(), 39);
+  EXPECT_EQ(mpeg.GetTimePosition(), static_cast<int32_t>(std::nearbyint(39 * mpeg.FrameTime())));
+  mpeg.Close();
+  mpeg.SetPosition(500);
+  mpeg.Open();
+  EXPECT_EQ(mpeg.GetPosition(), 39);
+  EXPECT_EQ(DecodeAll(mpeg).size(), last.size());
+}
+
 TEST_F(MpegFile, TheNameComesBackAsGivenHoweverLong) {
   const std::string folder = dir_.File(std::string(150, 'f'));
   std::filesystem::create_directories(folder + "/" + std::string(150, 'g'));
