@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "engine/MMWaveIO.h"
+#include "files/MMFileGuard.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Modules.h"
 #include "platform/vcl/Application.h"
@@ -315,6 +316,7 @@ TMMMpeg::TMMMpeg() {
 }
 
 TMMMpeg::~TMMMpeg() {
+  ForgetFileReader(this);
   if (!handle_) return;
   Loader& l = TheLoader();
   std::lock_guard guard(l.lock);
@@ -372,6 +374,7 @@ void TMMMpeg::Assign(const vcl::TPersistent* source) {
 }
 
 void TMMMpeg::Clear() {
+  ForgetFileReader(this);
   opened_ = false;
   Api().CloseFile(handle_);
   Api().Clear(handle_);
@@ -483,10 +486,13 @@ std::string TMMMpeg::FileName() const {
 
 void TMMMpeg::SetFileName(const std::string& name) {
   Close();
+  ForgetFileReader(this);
   given_name_.clear();
   resolved_name_ = name.empty() ? std::string() : plat::ResolvePath(name);
   Check(Api().SetFileName(handle_, resolved_name_.c_str()));
   given_name_ = name;
+  // Writers refuse a file this decoder reads as their target.
+  if (!resolved_name_.empty()) NoteFileReader(this, resolved_name_);
 }
 
 TChannelMode TMMMpeg::ChannelMode() const {

@@ -17,11 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "MpegFixtures.h"
 #include "WaveFixtures.h"
 #include "engine/MMPeak.h"
 #include "engine/MMUtils.h"
 #include "files/FileUnits.h"
 #include "files/LameEnc.h"
+#include "files/MMFileGuard.h"
 #include "files/MMLame.h"
 #include "files/MMMPEG.h"
 #include "files/MMWave.h"
@@ -647,6 +649,36 @@ TEST_F(MP3EncoderTest, ADiskAlreadyFullIsReportedAndLeavesNoEmptyTarget) {
   }
   EXPECT_FALSE(std::filesystem::exists(name));
   EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+}
+
+// An MPEG file the player's decoder has open is a file being read: the
+// encoder does not write over it until the decoder lets go.
+TEST_F(MP3EncoderTest, AnMpegFileTheDecoderReadsIsNotATarget) {
+  const plat::WAVEFORMATEX f = Pcm(16, 2, 44100);
+  const std::string target = dir_.File("playing.mp3");
+  WriteBytes(target, EncodeMp3({}));
+  const Bytes before = ReadFileBytes(target);
+  auto mpeg = std::make_unique<files::TMMMPEGFile>(nullptr);
+  mpeg->SetFileName(target);
+  EXPECT_TRUE(files::IsFileOpenForReading(target));
+  {
+    TMMMP3Encoder enc(nullptr);
+    Link(enc, f);
+    enc.SetFileName(target);
+    try {
+      enc.Opened();
+      ADD_FAILURE() << "opened";
+    } catch (const vcl::Exception& e) {
+      EXPECT_NE(e.Message().find("open for reading"), std::string::npos) << e.Message();
+    }
+    enc.Closed();
+  }
+  EXPECT_EQ(ReadFileBytes(target), before);
+  mpeg->SetFileName("");
+  EXPECT_FALSE(files::IsFileOpenForReading(target));
+  mpeg->SetFileName(target);
+  mpeg.reset();
+  EXPECT_FALSE(files::IsFileOpenForReading(target));
 }
 
 }  // namespace
