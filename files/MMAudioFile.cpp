@@ -242,7 +242,9 @@ void TMMCustomAudioFile::SetPosition(int32_t ms) {
   if (started_) {
     end_of_data_ = tail_given_ = false;
     bytes_delivered_ = 0;
-    run_start_ = ms;
+    // A block-coded file goes on from the start of the block holding the
+    // time: the position counts from there, so it never runs ahead of the data.
+    run_start_ = IsEmpty() ? ms : std::min<int32_t>(ms, static_cast<int32_t>(handler_->GetTimePosition()));
     bytes_to_end_ = BytesToEnd(ms);
     ResetConverters();
     UpdateFadeList();

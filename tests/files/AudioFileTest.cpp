@@ -450,12 +450,13 @@ TEST_F(AudioFileTest, AnADPCMSeekLandsOnTheBlockHoldingThePosition) {
   struct Case {
     int ms, block;
   };
-  for (const Case c : {Case{250, 2}, Case{0, 0}, Case{92, 0}, Case{93, 1}, Case{600, 6}}) {
+  for (const Case c : {Case{250, 2}, Case{0, 0}, Case{92, 0}, Case{93, 1}, Case{600, 6}, Case{700, 7}}) {
     SCOPED_TRACE(c.ms);
     TMMAudioFile file(nullptr);
     file.SetFadesOn(false);
     Start(file, name);
     file.SetPosition(c.ms);
+    EXPECT_NEAR(file.GetPosition(), c.block * 2036 * 1000.0 / 22050, 1.0);  // the block's start
     Bytes buf(64);
     bool more = false;
     ASSERT_EQ(file.ReadBuffer(buf.data(), 64, more), 64);
