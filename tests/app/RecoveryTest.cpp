@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "ProgramFixture.h"
+#include "app/MainWindowFixture.h"
 #include "app/Recovery.h"
+#include "app/Settings.h"
 #include "files/WaveFixtures.h"
 #include "platform/user/MessageBox.h"
 
@@ -84,4 +86,41 @@ TEST_F(RecoveryTest, ALeftoverRecordingIsKeptDeletedOrOfferedAgainAsTheUserAnswe
     app::OfferLeftoverRecordings({folder});
     EXPECT_EQ(messages_.size(), c.left ? 1u : 0u);
   }
+}
+
+namespace {
+
+// The program's start with every message answered by Cancel, as a user who
+// decides later would.
+class RecoveryStartTest : public mainwindow::MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    plat::SetDialogScript([this](const plat::DialogRequest& request) -> std::optional<plat::DialogAnswer> {
+      if (request.kind != plat::DialogKind::MessageBox) return std::nullopt;
+      messages_.push_back(request.text);
+      plat::DialogAnswer answer;
+      answer.button = (request.flags & 0xF) == plat::MB_OK ? plat::IDOK : plat::IDCANCEL;
+      return answer;
+    });
+  }
+};
+
+}  // namespace
+
+// The program's start asks about a leftover in the folder recordings last
+// went to; left unanswered, it stays for the next start.
+TEST_F(RecoveryStartTest, TheProgramsStartOffersALeftoverInTheRecordingFolder) {
+  const std::string folder = temp_.File("records");
+  std::filesystem::create_directories(folder);
+  const std::string leftover = folder + "/.take.wav.4194304.7.tmp";
+  filestest::WriteWave(leftover, Pcm(16, 2, 44100), filestest::Tone(Pcm(16, 2, 44100), 4410));
+  app::WriteString("Rec InitDir", folder);
+  Start();
+  const auto offer = std::find_if(messages_.begin(), messages_.end(), [](const std::string& m) {
+    return m.find("\"take.wav\" was cut off") != std::string::npos;
+  });
+  EXPECT_NE(offer, messages_.end());
+  EXPECT_TRUE(std::filesystem::exists(leftover));
 }
