@@ -9,6 +9,7 @@
 #include "app/DeviceDialogs.h"
 #include "app/InfoForm.h"
 #include "app/OutfitL.h"
+#include "app/Recovery.h"
 #include "app/Settings.h"
 #include "engine/MMUtils.h"
 #include "platform/mm/WaveDevices.h"
@@ -155,6 +156,8 @@ void TFrmMain::FormShow(vcl::TObject*) {
   MMPeakDetect1->SetReferenceMinus18(false);
   MMPeakDetect1->SetIntegration(false);
   if (fOutfitL) fOutfitL->MMLEDSpin4Change(this);
+  // A recording a crash cut off is offered back, never lost silently.
+  OfferLeftoverRecordings({ReadString("Rec InitDir", "")});
   LoadPlugin();
 }
 

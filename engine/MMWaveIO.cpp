@@ -278,7 +278,7 @@ int32_t WaveOpenRIFF(plat::HMMIO& handle, plat::MMCKINFO& riff, const void*& res
   }
   riff = plat::MMCKINFO{};
   if (plat::mmioDescend(handle, &riff, nullptr, 0) != 0 || riff.ckid != plat::FOURCC_RIFF ||
-      riff.fccType != form_type || riff.cksize < 4) {
+      riff.fccType != form_type || (riff.cksize < 4 && riff.cksize != 0)) {
     CloseHandles(handle, res);
     return WIOERR_FILEERROR;
   }
@@ -353,12 +353,15 @@ int32_t WaveReadInfo(TWaveIORec*& rec, const char* name, plat::FOURCC form_type,
     return WIOERR_FILEERROR;
   st.name = CopyName(name, flags);
 
-  const plat::LONG end = plat::mmioSeek(st.handle, 0, plat::SEEK_END_);
-  if (end < 0 ||
-      plat::mmioSeek(st.handle, static_cast<plat::LONG>(riff.dwDataOffset + 4), plat::SEEK_SET_) < 0)
+  // RIFF sizes reach 4 GiB; a larger file is refused rather than read in part.
+  const int64_t end = plat::mmioSeek64(st.handle, 0, plat::SEEK_END_);
+  if (end < 0 || end > plat::kMmioMaxPosition + 1 ||
+      plat::mmioSeek64(st.handle, int64_t{riff.dwDataOffset} + 4, plat::SEEK_SET_) < 0)
     return WIOERR_FILEERROR;
   const int64_t file_size = end;
-  if (static_cast<int64_t>(riff.dwDataOffset) + riff.cksize > file_size)
+  // A RIFF size of 0 is a recording that never got its sizes written (a
+  // crash): it runs to the end of the file, as one that claims too much.
+  if (riff.cksize == 0 || static_cast<int64_t>(riff.dwDataOffset) + riff.cksize > file_size)
     riff.cksize = static_cast<plat::DWORD>(file_size - riff.dwDataOffset);
   const int64_t riff_end = static_cast<int64_t>(riff.dwDataOffset) + riff.cksize;
 
@@ -402,6 +405,9 @@ int32_t WaveReadInfo(TWaveIORec*& rec, const char* name, plat::FOURCC form_type,
       after_data = true;
       data_offset = ck.dwDataOffset;
       data_size = claimed_size;
+      // Without its size, everything after the header is samples: nothing
+      // there is read as a chunk.
+      if (claimed_size == 0) break;
     } else if (ck.ckid == kFact) {
       if (have_fact) break;
       have_fact = true;  // the count does not change the length
@@ -509,20 +515,26 @@ int32_t WaveSeek(TWaveIORec* rec, int64_t sample) {
     return WIOERR_NOERROR;
   }
   const int64_t align = rec->wfx.nBlockAlign > 0 ? rec->wfx.nBlockAlign : 1;
-  int64_t b = WaveIOSamplesToBytes(rec, target);
+  // The block holding the sample, not the next one: the bytes before it,
+  // rounded down to a block start.
+  int64_t b =
+      rec->ExactBytesPerSec != 0
+          ? static_cast<int64_t>(static_cast<double>(target) * rec->ExactBytesPerSec /
+                                 std::max<double>(rec->wfx.nSamplesPerSec, 1))
+          : MulDivRound64(target, rec->wfx.nAvgBytesPerSec, std::max<int64_t>(rec->wfx.nSamplesPerSec, 1));
   if (b > rec->dwDataBytes) b = rec->dwDataBytes;
   b = b / align * align;
   if (rec->hmmio != nullptr) {
-    if (rec->dwDataOffset < 8 || rec->dwDataOffset + b > 0x7FFFFFFF) return WIOERR_FILEERROR;
-    const plat::LONG header = static_cast<plat::LONG>(rec->dwDataOffset - 8);
-    if (plat::mmioSeek(rec->hmmio, header, plat::SEEK_SET_) != header) return WIOERR_FILEERROR;
+    if (rec->dwDataOffset < 8 || rec->dwDataOffset + b > plat::kMmioMaxPosition) return WIOERR_FILEERROR;
+    const int64_t header = rec->dwDataOffset - 8;
+    if (plat::mmioSeek64(rec->hmmio, header, plat::SEEK_SET_) != header) return WIOERR_FILEERROR;
     // Reloading the chunk must not forget that data was written into it.
     const plat::DWORD dirty = rec->ckData.dwFlags & plat::MMIO_DIRTY;
     plat::MMCKINFO ck{};
     if (plat::mmioDescend(rec->hmmio, &ck, nullptr, 0) != 0 || ck.ckid != kData) return WIOERR_FILEERROR;
     ck.dwFlags |= dirty;
     rec->ckData = ck;
-    if (plat::mmioSeek(rec->hmmio, static_cast<plat::LONG>(b), plat::SEEK_CUR_) < 0) return WIOERR_FILEERROR;
+    if (plat::mmioSeek64(rec->hmmio, b, plat::SEEK_CUR_) < 0) return WIOERR_FILEERROR;
   } else if (fseeko(rec->hFile, static_cast<off_t>(rec->dwDataOffset + b), SEEK_SET) != 0) {
     return WIOERR_FILEERROR;
   }
@@ -618,14 +630,13 @@ int32_t WaveWrite(TWaveIORec* rec, const void* buffer, int32_t bytes) {
   // File offsets are 32-bit: a write that would take the data past what the
   // closing chunks still fit behind is refused whole, so the file can still
   // be finished. Conservative by at most one buffer when writing inside the data.
-  const int64_t data_pos =
-      static_cast<int64_t>(plat::mmioSeek(rec->hmmio, 0, plat::SEEK_CUR_)) - rec->dwDataOffset;
+  const int64_t data_pos = plat::mmioSeek64(rec->hmmio, 0, plat::SEEK_CUR_) - rec->dwDataOffset;
   const int64_t data_end = std::max(rec->dwDataBytes, data_pos);
   if (rec->dwDataOffset + data_end + bytes > kWaveDataLimit) return 0;
   const plat::LONG written = plat::mmioWrite(rec->hmmio, static_cast<const char*>(buffer), bytes);
   if (written <= 0) return written;
   rec->ckData.dwFlags |= plat::MMIO_DIRTY;
-  const int64_t p = static_cast<int64_t>(plat::mmioSeek(rec->hmmio, 0, plat::SEEK_CUR_)) - rec->dwDataOffset;
+  const int64_t p = plat::mmioSeek64(rec->hmmio, 0, plat::SEEK_CUR_) - rec->dwDataOffset;
   rec->dwPosition = WaveIOBytesToSamples(rec, p);
   if (p > rec->dwDataBytes) rec->dwDataBytes = p;
   if (rec->dwPosition > rec->dwLength) {
@@ -667,7 +678,7 @@ int32_t WaveCloseFile(TWaveIORec* rec) {
   if (ok && rec->lpInfo != nullptr) ok = WriteRIFFInfoChunk(h, rec->lpInfo) == RIFF_NOERROR;
   ok = ok && plat::mmioAscend(h, &rec->ckRIFF, 0) == 0;
   if (ok) {
-    rec->dwFileSize = plat::mmioSeek(h, 0, plat::SEEK_END_);
+    rec->dwFileSize = plat::mmioSeek64(h, 0, plat::SEEK_END_);
     rec->dwLastSample = rec->dwLength;
   }
   rec->ckData.dwFlags &= ~plat::MMIO_DIRTY;

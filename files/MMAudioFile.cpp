@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "engine/MMWaveHdr.h"
 #include "engine/MMWaveIO.h"
 #include "platform/kernel/Files.h"
+#include "platform/mm/MMIO.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace files {
@@ -29,6 +31,17 @@ bool NameExists(const std::string& name) {
   std::string upper = name;
   std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
   return upper.find("RESOURCE://") != std::string::npos || upper.find("POINTER://") != std::string::npos;
+}
+
+// A RIFF file past 4 GiB: its 32-bit sizes cannot describe it.
+bool RiffPastLimit(const std::string& name) {
+  std::error_code ec;
+  const std::string path = plat::ResolvePath(name);
+  const auto size = std::filesystem::file_size(path, ec);
+  if (ec || size <= static_cast<uintmax_t>(plat::kMmioMaxPosition) + 1) return false;
+  char head[4] = {};
+  std::ifstream(path, std::ios::binary).read(head, 4);
+  return std::memcmp(head, "RIFF", 4) == 0;
 }
 
 }  // namespace
@@ -149,6 +162,8 @@ void TMMCustomAudioFile::OpenFile(const std::string& name, TMMAudioFileType file
     }
   }
   LinkHandler(nullptr);
+  if (RiffPastLimit(name))
+    throw EMMAudioError("This wave file is larger than 4 GB, which a wave file cannot hold");
   throw EMMAudioError("This is not a valid Audiofile");
 }
 
@@ -195,6 +210,7 @@ void TMMCustomAudioFile::CloseFile() {
   seek_while_stopped_.reset();
   fade_in_ = fade_out_ = fade_out_start_ = data_end_ = play_end_ = 0;
   fade_out_at_end_ = true;
+  end_passed_ = false;
 }
 
 // ---- Position and fades ----
@@ -226,7 +242,9 @@ void TMMCustomAudioFile::SetPosition(int32_t ms) {
   if (started_) {
     end_of_data_ = tail_given_ = false;
     bytes_delivered_ = 0;
-    run_start_ = ms;
+    // A block-coded file goes on from the start of the block holding the
+    // time: the position counts from there, so it never runs ahead of the data.
+    run_start_ = IsEmpty() ? ms : std::min<int32_t>(ms, static_cast<int32_t>(handler_->GetTimePosition()));
     bytes_to_end_ = BytesToEnd(ms);
     ResetConverters();
     UpdateFadeList();
@@ -306,7 +324,7 @@ void TMMCustomAudioFile::UpdateFadeList() {
   fades_.Clear();
   const int32_t s = std::max(std::min(fade_out_start_, play_end_ - 1), 1);
   const int32_t fi = std::max(std::min(fade_in_, s - 1), 0);
-  fade_out_inside_ = s < play_end_ - 1;
+  fade_out_inside_ = s < play_end_ - 1 && !end_passed_;
   int32_t l = 0;
   int32_t r = 0;
   PanGains(volume_, l, r);
@@ -321,9 +339,11 @@ void TMMCustomAudioFile::UpdateFadeList() {
   add(0, 0, 0, 0);
   if (run_start_ > 0) add(run_start_, 0, 0, 0);
   add(int64_t{run_start_} + fi + 1, volume_, l, r);
-  add(s, volume_, l, r);
-  add(int64_t{s} + fade_out_, 0, 0, 0);
-  add(int64_t{data_end_} + 10000, 0, 0, 0);
+  if (!end_passed_ || fading_out_) {
+    add(s, volume_, l, r);
+    add(int64_t{s} + fade_out_, 0, 0, 0);
+  }
+  if (!end_passed_) add(int64_t{data_end_} + 10000, 0, 0, 0);
   fades_.SortPoints();
   const int64_t pos = MsToBytes(GetPosition());
   PanGains(fades_.GainAt(pos), l, r);
@@ -454,6 +474,7 @@ void TMMCustomAudioFile::PullLocked(engine::TMMWaveHdr* hdr, bool& more_buffers)
     const int32_t got = engine::ValidBytes(hdr);
     hdr->dwBytesRecorded = static_cast<plat::DWORD>(got);
     bytes_delivered_ += got;
+    if (more_buffers && got > 0) FollowDataPastEnd();
     if (fades_on_) fades_.ApplyFade(GetFormat(), hdr->lpData, got);
   } else {
     hdr->dwBytesRecorded = 0;
@@ -483,6 +504,18 @@ void TMMCustomAudioFile::PullLocked(engine::TMMWaveHdr* hdr, bool& more_buffers)
       tail_given_ = true;
     }
   }
+}
+
+// A file that plays on past the length it reported (a length guessed from
+// its first frames, a file still growing) must not be faded out or muted at
+// that end: the end follows the data, and the fade-out at the end is dropped.
+void TMMCustomAudioFile::FollowDataPastEnd() {
+  const int32_t pos = GetPosition();
+  if (pos <= data_end_ || !handler_) return;
+  const bool was_passed = end_passed_;
+  end_passed_ = true;
+  data_end_ = play_end_ = std::max(pos, handler_->GetTime());
+  if (!was_passed) UpdateFadeList();
 }
 
 void TMMCustomAudioFile::BufferLoad(plat::WAVEHDR* lpwh, bool& more_buffers) {

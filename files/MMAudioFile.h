@@ -76,6 +76,7 @@ class TMMCustomAudioFile : public TMMBaseAudioFile {
   void SetFadeTimes(int32_t fade_in, int32_t fade_out, int32_t fade_out_start);
   void FadeOutFrom(int32_t duration);
   void UpdateFadeList();
+  void FollowDataPastEnd();
 
   // Reading without a device: open, start, ReadBuffer until no more, stop, close.
   void OpenChain(int32_t buffer_size);
@@ -143,6 +144,7 @@ class TMMCustomAudioFile : public TMMBaseAudioFile {
   int32_t panning_ = 0;
   bool fading_out_ = false;
   bool fade_out_inside_ = false;
+  bool end_passed_ = false;  // the data ran past the end the file reported
   bool fades_on_ = true;
   int32_t fade_out_start_ = 0;
   bool started_ = false;

@@ -1,11 +1,20 @@
 #include "files/MMFileGuard.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -88,6 +97,114 @@ std::string TemporaryFileName(const std::string& target) {
 
 bool ReplaceFileWith(const std::string& temporary, const std::string& target) {
   return std::rename(plat::ResolvePath(temporary).c_str(), plat::ResolvePath(target).c_str()) == 0;
+}
+
+namespace {
+
+bool AllDigits(const std::string& s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+// The process id in a temporary name, 0 for a name of another shape.
+pid_t TemporaryOwner(const std::string& file_name) {
+  if (file_name.size() < 8 || file_name[0] != '.' || !file_name.ends_with(".tmp")) return 0;
+  const std::string body = file_name.substr(1, file_name.size() - 5);  // "take.wav.<pid>.<n>"
+  const size_t counter = body.rfind('.');
+  if (counter == std::string::npos || !AllDigits(body.substr(counter + 1))) return 0;
+  const size_t pid = body.rfind('.', counter - 1);
+  if (pid == std::string::npos || pid == 0 || !AllDigits(body.substr(pid + 1, counter - pid - 1))) return 0;
+  return static_cast<pid_t>(std::strtol(body.c_str() + pid + 1, nullptr, 10));
+}
+
+bool ProcessRuns(pid_t pid) { return pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM; }
+
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+void PutLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Writes the RIFF size and a data size of 0 or one past the end as what the
+// file holds, so every program reads the kept recording whole.
+void WriteLeftoverSizes(const std::string& path) {
+  std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
+  std::error_code ec;
+  const auto size = static_cast<uint64_t>(std::filesystem::file_size(path, ec));
+  if (!io || ec || size < 12 || size > 0xFFFFFFFFull) return;
+  uint8_t head[12];
+  if (!io.read(reinterpret_cast<char*>(head), 12) || std::memcmp(head, "RIFF", 4) != 0 ||
+      std::memcmp(head + 8, "WAVE", 4) != 0)
+    return;
+  uint8_t value[4];
+  PutLe32(value, static_cast<uint32_t>(size - 8));
+  io.seekp(4);
+  io.write(reinterpret_cast<const char*>(value), 4);
+  for (uint64_t at = 12; at + 8 <= size;) {
+    uint8_t chunk[8];
+    io.seekg(static_cast<std::streamoff>(at));
+    if (!io.read(reinterpret_cast<char*>(chunk), 8)) return;
+    const uint64_t claimed = Le32(chunk + 4);
+    if (std::memcmp(chunk, "data", 4) == 0) {
+      if (claimed == 0 || at + 8 + claimed > size) {
+        PutLe32(value, static_cast<uint32_t>(size - at - 8));
+        io.seekp(static_cast<std::streamoff>(at + 4));
+        io.write(reinterpret_cast<const char*>(value), 4);
+      }
+      return;
+    }
+    at += 8 + claimed + (claimed & 1);
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> FindLeftoverRecordings(const std::string& folder) {
+  std::vector<std::string> found;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(plat::ResolvePath(folder), ec)) {
+    const std::string name = entry.path().filename().string();
+    const pid_t owner = TemporaryOwner(name);
+    if (owner <= 0 || ProcessRuns(owner) || !entry.is_regular_file(ec)) continue;
+    const std::string target = LeftoverTarget(name);
+    if (target.size() < 5 || strcasecmp(target.c_str() + target.size() - 4, ".wav") != 0) continue;
+    found.push_back(entry.path().string());
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+std::string LeftoverTarget(const std::string& temporary) {
+  const std::string name = std::filesystem::path(temporary).filename().string();
+  if (TemporaryOwner(name) <= 0) return {};
+  const std::string body = name.substr(1, name.size() - 5);
+  const size_t pid = body.rfind('.', body.rfind('.') - 1);
+  return body.substr(0, pid);
+}
+
+std::string KeepLeftoverRecording(const std::string& temporary) {
+  const std::string target = LeftoverTarget(temporary);
+  if (target.empty()) return {};
+  const std::filesystem::path folder = std::filesystem::path(plat::ResolvePath(temporary)).parent_path();
+  const std::filesystem::path stem = std::filesystem::path(target).stem();
+  const std::string ext = std::filesystem::path(target).extension().string();
+  for (int n = 1; n < 1000; ++n) {
+    const std::string suffix = n == 1 ? " (recovered)" : " (recovered " + std::to_string(n) + ")";
+    const std::filesystem::path candidate = folder / (stem.string() + suffix + ext);
+    // Never over an existing file: the rename refuses one, or, where the
+    // file system cannot say so, the name is checked first.
+    std::error_code ec;
+    const std::string from = plat::ResolvePath(temporary);
+    int rc = ::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && errno == EEXIST) continue;
+    if (rc != 0 && errno == EINVAL) {
+      if (std::filesystem::exists(candidate, ec)) continue;
+      rc = std::rename(from.c_str(), candidate.c_str());
+    }
+    if (rc != 0) return {};
+    WriteLeftoverSizes(candidate.string());
+    return candidate.string();
+  }
+  return {};
 }
 
 }  // namespace files

@@ -4,6 +4,7 @@
 // its target's folder that replaces the target only once it is complete. A
 // crash leaves the old file or the new one, never a torn one.
 #include <string>
+#include <vector>
 
 namespace files {
 
@@ -19,5 +20,16 @@ std::string TemporaryFileName(const std::string& target);
 // Renames `temporary` over `target` in one step; false, and `temporary`
 // left, when that fails.
 bool ReplaceFileWith(const std::string& temporary, const std::string& target);
+
+// Wave files a writer of another process (one no longer running) left under
+// a temporary name in `folder`: a recording cut off by a crash. Sorted.
+std::vector<std::string> FindLeftoverRecordings(const std::string& folder);
+// The target a temporary name was made for ("take.wav" for
+// ".take.wav.123.4.tmp"); empty for any other name.
+std::string LeftoverTarget(const std::string& temporary);
+// Keeps a leftover under a visible name beside its target ("take
+// (recovered).wav", numbered when that exists), never over an existing file,
+// with its RIFF and data sizes written; the new name, or empty on failure.
+std::string KeepLeftoverRecording(const std::string& temporary);
 
 }  // namespace files

@@ -1,7 +1,10 @@
 #include "files/MMLame.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "engine/MMObj.h"
 #include "engine/MMUtils.h"
@@ -29,6 +32,24 @@ static_assert(std::size(kPresetNumbers) == prStudio + 1);
 constexpr uint32_t kMpegRates[] = {8000, 11025, 12000, 16000, 22050, 24000, 32000, 44100, 48000};
 
 int32_t Flag(bool value) { return value ? -1 : 0; }
+
+// The constant bit rates of layer 3 at a sample rate: MPEG-1 from 32 kHz,
+// MPEG-2 from 16 kHz, MPEG-2.5 below.
+std::vector<int32_t> Bitrates(uint32_t rate) {
+  if (rate >= 32000) return {32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
+  if (rate >= 16000) return {8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160};
+  return {8, 16, 24, 32, 40, 48, 56, 64};
+}
+
+bool BitrateFits(uint32_t rate, int32_t bitrate) {
+  const std::vector<int32_t> rates = Bitrates(rate);
+  return std::find(rates.begin(), rates.end(), bitrate) != rates.end();
+}
+
+std::string BitratesText(uint32_t rate) {
+  const std::vector<int32_t> rates = Bitrates(rate);
+  return std::to_string(rates.front()) + " to " + std::to_string(rates.back());
+}
 
 }  // namespace
 
@@ -194,8 +215,16 @@ void TMMMP3Encoder::Opened() {
     throw Exception("Unsupported Input Format: MP3 cannot keep a sample rate of " + std::to_string(rate) +
                     " Hz");
 
+  // A constant bit rate the stream's MPEG version does not have would be
+  // replaced by the nearest one without a word: it is refused, saying so.
+  if (!vbr_enabled_ && preset_ == prNoPreset && !BitrateFits(rate, bitrate_))
+    throw Exception("Unsupported bit rate: MP3 at " + std::to_string(rate) + " Hz cannot have " +
+                    std::to_string(bitrate_) + " kbit/s (it takes " + BitratesText(rate) + " kbit/s)");
+
   TBEConfig config = BuildConfig(*format);
   block_align_ = 2u * format->nChannels;
+  bytes_written_ = 0;
+  write_failure_.clear();
   if (!file_name_.empty()) CreateOutput(*format);
   uint32_t buffer_size = 0;
   if (LameEncoder().beInitStream(&config, &chunk_samples_, &buffer_size, &stream_) != BE_ERR_SUCCESSFUL) {
@@ -277,12 +306,19 @@ void TMMMP3Encoder::BufferReady(plat::WAVEHDR* lpwh) {
 bool TMMMP3Encoder::WriteOutput(uint32_t bytes) {
   if (bytes == 0) return true;
   if (!file_name_.empty()) {
-    if (!engine::HasDiskFreeSpace(file_name_, static_cast<int64_t>(bytes) + kDiskReserve)) return false;
+    if (!engine::HasDiskFreeSpace(file_name_, static_cast<int64_t>(bytes) + kDiskReserve)) {
+      write_failure_ = "Unable to write " + file_name_ + ": the disk is full";
+      return false;
+    }
     const bool written =
         file_type_ == ftRAW
-            ? std::fwrite(output_.data(), 1, bytes, raw_file_) == bytes
+            ? std::fwrite(output_.data(), 1, bytes, raw_file_) == bytes && std::fflush(raw_file_) == 0
             : wave_->WriteData(output_.data(), static_cast<int32_t>(bytes)) == static_cast<int32_t>(bytes);
-    if (!written) return false;
+    if (!written) {
+      write_failure_ = "Unable to write " + file_name_;
+      return false;
+    }
+    bytes_written_ += bytes;
   }
   header_ = {};
   header_.lpData = reinterpret_cast<char*>(output_.data());
@@ -357,6 +393,14 @@ void TMMMP3Encoder::Closed() {
       }
       LameEncoder().beCloseStream(stream_);
       stream_ = nullptr;
+    }
+    // Nothing could be written at all (a full disk): no empty file takes the
+    // target's place, and the failure is said. What was written before the
+    // disk filled up does take it.
+    if (failure.empty() && bytes_written_ == 0 && !write_failure_.empty()) failure = write_failure_;
+    if (!failure.empty() && bytes_written_ == 0 && !temp_name_.empty()) {
+      std::remove(plat::ResolvePath(temp_name_).c_str());
+      temp_name_.clear();
     }
     if (!temp_name_.empty()) {
       if (failure.empty() && !ReplaceFileWith(temp_name_, file_name_))

@@ -146,7 +146,9 @@ class TMMMP3Encoder : public engine::TMMDSPComponent {
 
   std::unique_ptr<TMMWave> wave_;
   std::FILE* raw_file_ = nullptr;
-  std::string temp_name_;  // what is written until it replaces file_name_
+  uint64_t bytes_written_ = 0;  // encoded bytes the output file holds
+  std::string write_failure_;   // why a write was refused, for a file that got nothing
+  std::string temp_name_;       // what is written until it replaces file_name_
   bool encoder_open_ = false;
   bool encoding_ = false;
   TBEStream stream_ = nullptr;

@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "engine/MMWaveIO.h"
+#include "files/MMFileGuard.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Modules.h"
 #include "platform/vcl/Application.h"
@@ -315,6 +316,7 @@ TMMMpeg::TMMMpeg() {
 }
 
 TMMMpeg::~TMMMpeg() {
+  ForgetFileReader(this);
   if (!handle_) return;
   Loader& l = TheLoader();
   std::lock_guard guard(l.lock);
@@ -372,6 +374,7 @@ void TMMMpeg::Assign(const vcl::TPersistent* source) {
 }
 
 void TMMMpeg::Clear() {
+  ForgetFileReader(this);
   opened_ = false;
   Api().CloseFile(handle_);
   Api().Clear(handle_);
@@ -406,6 +409,8 @@ void TMMMpeg::Abort() {
 }
 
 void TMMMpeg::SetPosition(int32_t frame) {
+  // Past the end is the last frame.
+  if (Frames() > 0) frame = std::min(frame, Frames() - 1);
   const int32_t back = opened_ ? 2 : 0;
   Check(Api().SetPosition(handle_, std::max(frame - back, 0)), ": " + std::to_string(frame));
   if (!opened_) return;
@@ -481,10 +486,13 @@ std::string TMMMpeg::FileName() const {
 
 void TMMMpeg::SetFileName(const std::string& name) {
   Close();
+  ForgetFileReader(this);
   given_name_.clear();
   resolved_name_ = name.empty() ? std::string() : plat::ResolvePath(name);
   Check(Api().SetFileName(handle_, resolved_name_.c_str()));
   given_name_ = name;
+  // Writers refuse a file this decoder reads as their target.
+  if (!resolved_name_.empty()) NoteFileReader(this, resolved_name_);
 }
 
 TChannelMode TMMMpeg::ChannelMode() const {
@@ -551,7 +559,10 @@ void TMMMPEGFile::MpegChanged() {
 bool TMMMPEGFile::CanOpenFile(const std::string& file_name, const TMMDecryptCallback& decrypt, void* user,
                               int32_t decrypt_mode) {
   const std::string ext = vcl::ExtractFileExt(file_name);
-  if (!ext.empty() && vcl::UpperCase(GetExtensions()).find(vcl::UpperCase(ext)) == std::string::npos)
+  // A wave file holding MPEG data (the encoder writes such files) is taken by
+  // its content, whatever its name says.
+  if (!ext.empty() && vcl::UpperCase(GetExtensions()).find(vcl::UpperCase(ext)) == std::string::npos &&
+      !(NameUsable(file_name) && IsMpegTag(WaveFormatTag(file_name))))
     return false;
   return IsMpegFileEx(file_name, decrypt, user, decrypt_mode);
 }

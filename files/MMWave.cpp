@@ -440,6 +440,15 @@ void TMMWave::SeekTo(int64_t sample) {
     Raise(kMsgSeekError);
   bytes_left_in_range_ = SamplesToBytes(acc - p);
   current_range_ = i;
+  // A block-coded file resumes at the start of the block holding the sample:
+  // those bytes are read too, and the position is where they begin.
+  const int64_t ahead = std::clamp<int64_t>(target - rec_->dwPosition, 0, p);
+  if (ahead > 0 && p < total) {
+    const int64_t extra = SamplesToBytes(p) - SamplesToBytes(p - ahead);
+    bytes_left_ += extra;
+    bytes_left_in_range_ += extra;
+    position_ = std::max<int64_t>(sample - ahead, 0);
+  }
 }
 
 int32_t TMMWave::ReadRaw(void* buffer, int32_t size) { return engine::WaveRead(rec_, buffer, size); }

@@ -90,12 +90,18 @@ struct Decoder {
 
 // ---- the data window the library reads ----
 
+// The library reads from the first frame the probe found: tags, padding and
+// stray bytes before it never reach the decoder.
+uint64_t StreamStart(const Decoder* d) { return d->layout.data_offset + d->layout.first_frame; }
+uint64_t StreamLength(const Decoder* d) { return d->layout.data_length - d->layout.first_frame; }
+
 mpg123_ssize_t WindowRead(void* handle, void* buffer, size_t size) {
   auto* d = static_cast<Decoder*>(handle);
-  const uint64_t left = d->layout.data_length - std::min(d->read_pos, d->layout.data_length);
+  const uint64_t length = StreamLength(d);
+  const uint64_t left = length - std::min(d->read_pos, length);
   size = static_cast<size_t>(std::min<uint64_t>(size, left));
   if (size == 0) return 0;
-  const ssize_t n = pread(d->fd, buffer, size, static_cast<off_t>(d->layout.data_offset + d->read_pos));
+  const ssize_t n = pread(d->fd, buffer, size, static_cast<off_t>(StreamStart(d) + d->read_pos));
   if (n < 0) return -1;
   d->read_pos += static_cast<uint64_t>(n);
   return n;
@@ -105,8 +111,8 @@ off_t WindowSeek(void* handle, off_t offset, int whence) {
   auto* d = static_cast<Decoder*>(handle);
   int64_t target = offset;
   if (whence == SEEK_CUR) target += static_cast<int64_t>(d->read_pos);
-  if (whence == SEEK_END) target += static_cast<int64_t>(d->layout.data_length);
-  if (target < 0 || static_cast<uint64_t>(target) > d->layout.data_length) return -1;
+  if (whence == SEEK_END) target += static_cast<int64_t>(StreamLength(d));
+  if (target < 0 || static_cast<uint64_t>(target) > StreamLength(d)) return -1;
   d->read_pos = static_cast<uint64_t>(target);
   return static_cast<off_t>(target);
 }
@@ -177,11 +183,11 @@ void ReadTagImage(Decoder* d, uint8_t* tag) {
 // an info frame, whose length the library can only estimate until a scan.
 bool VariableRate(const Decoder* d) {
   const auto& l = d->layout;
-  uint64_t offset = l.first_frame;
-  for (int i = 0; i < 256 && offset + 4 <= l.data_length; ++i) {
+  uint64_t offset = 0;
+  for (int i = 0; i < 256 && offset + 4 <= StreamLength(d); ++i) {
     uint8_t raw[4];
     mpegmod::MpegFrameHeader h;
-    if (pread(d->fd, raw, 4, static_cast<off_t>(l.data_offset + offset)) != 4 ||
+    if (pread(d->fd, raw, 4, static_cast<off_t>(StreamStart(d) + offset)) != 4 ||
         !mpegmod::ParseFrameHeader(raw, h))
       break;
     if (h.bit_rate != l.first.bit_rate) return true;
@@ -214,7 +220,7 @@ int32_t FillInfo(Decoder* d, bool scanned) {
   if (fi.vbr == MPG123_CBR && !d->variable_rate) {
     r.BitRate = fi.bitrate;
   } else if (scanned && r.PlayTime > 0) {
-    r.BitRate = static_cast<int32_t>(std::llround(d->layout.data_length * 8.0 / r.PlayTime));
+    r.BitRate = static_cast<int32_t>(std::llround(StreamLength(d) * 8.0 / r.PlayTime));
   }
   ReadTagImage(d, r.Tag);
   return kOk;
@@ -361,7 +367,11 @@ __attribute__((visibility("default"))) int32_t mpeg_SetFileName(files::TMpegHand
     rc = kErrNotMpeg;
   } else if ((rc = OpenStream(d)) == kOk) {
     d->variable_rate = VariableRate(d);
-    rc = FillInfo(d, false);
+    // The length comes from the frame headers themselves: without an info
+    // frame the library would guess it from the first frame's size, which
+    // for a variable rate is far off, and a cut file holds fewer frames than
+    // its info frame says. The scan reads headers only, so it is quick.
+    rc = mpg123_scan(d->mh) == MPG123_OK ? FillInfo(d, false) : kErrDecoder;
     CloseStream(d);
   }
   if (rc != kOk) {
@@ -413,6 +423,8 @@ __attribute__((visibility("default"))) int32_t mpeg_SetPosition(files::TMpegHand
   auto* d = static_cast<Decoder*>(h);
   if (d->fd < 0) return kErrNoFile;
   if (frame < 0) return kErrPosition;
+  // Past the end is the last frame, as a player's seek to the end wants it.
+  if (d->info.Frames > 0) frame = std::min(frame, d->info.Frames - 1);
   if (!d->opened) {
     d->position = frame;
     return kOk;

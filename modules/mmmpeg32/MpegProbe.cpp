@@ -1,6 +1,8 @@
 #include "modules/mmmpeg32/MpegProbe.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace mpegmod {
 
@@ -25,14 +27,14 @@ size_t Read(ReadAt read_at, void* ctx, uint64_t offset, uint8_t* out, size_t siz
 }
 
 // Counts agreeing headers from `offset` within [0, end) of the data.
-bool HeaderChain(ReadAt read_at, void* ctx, uint64_t base, uint64_t offset, uint64_t end,
+bool HeaderChain(ReadAt read_at, void* ctx, uint64_t base, uint64_t offset, uint64_t end, bool short_ok,
                  MpegFrameHeader& first) {
   uint8_t raw[4];
   int count = 0;
   MpegFrameHeader h;
   while (count < kHeadersRequired) {
-    if (offset == end && count > 0) return true;  // a short stream that ends exactly on a frame
-    if (end - offset >= 3 && count > 0) {
+    if (offset == end && count > 0 && short_ok) return true;  // a short stream that ends exactly on a frame
+    if (end - offset >= 3 && count > 0 && short_ok) {
       // An ID3v1 tag right after the last frame also ends a short stream.
       uint8_t tag[3];
       if (Read(read_at, ctx, base + offset, tag, 3) == 3 && std::memcmp(tag, "TAG", 3) == 0 &&
@@ -43,7 +45,8 @@ bool HeaderChain(ReadAt read_at, void* ctx, uint64_t base, uint64_t offset, uint
     if (!ParseFrameHeader(raw, h)) return false;
     if (count == 0) {
       first = h;
-    } else if (h.version != first.version || h.layer != first.layer || h.sample_rate != first.sample_rate) {
+    } else if (h.version != first.version || h.layer != first.layer || h.sample_rate != first.sample_rate ||
+               h.channels != first.channels) {
       return false;
     }
     if (offset + static_cast<uint64_t>(h.length) > end) return false;
@@ -132,17 +135,31 @@ bool ProbeMpeg(uint64_t file_size, ReadAt read_at, void* ctx, MpegLayout& layout
     if (!found_data || (tag != 0x50 && tag != 0x55)) return false;
     container = Container::kRiffMpeg;
   }
+  // ID3v2 tags at the start, one or more in a row.
   uint64_t first = 0;
   uint8_t id3[10];
-  if (container == Container::kRaw && data_length >= 10 && Read(read_at, ctx, 0, id3, 10) == 10 &&
-      std::memcmp(id3, "ID3", 3) == 0) {
+  while (container == Container::kRaw && data_length - first >= 10 &&
+         Read(read_at, ctx, first, id3, 10) == 10 && std::memcmp(id3, "ID3", 3) == 0) {
     if ((id3[6] | id3[7] | id3[8] | id3[9]) & 0x80) return false;
-    first = 10 + (static_cast<uint64_t>(id3[6]) << 21 | id3[7] << 14 | id3[8] << 7 | id3[9]);
+    first += 10 + (static_cast<uint64_t>(id3[6]) << 21 | id3[7] << 14 | id3[8] << 7 | id3[9]);
     if (id3[5] & 0x10) first += 10;  // footer
   }
   if (first >= data_length) return false;
+  // Writers leave padding, zeros or a few stray bytes before the first frame:
+  // it is looked for within a bounded window. Right at the start a short
+  // stream that ends on a frame is taken; past skipped bytes only the full
+  // chain of agreeing headers is.
   MpegFrameHeader header;
-  if (!HeaderChain(read_at, ctx, data_offset, first, data_length, header)) return false;
+  const uint64_t window_end = std::min(data_length, first + kSearchWindow + 4);
+  std::vector<uint8_t> window(static_cast<size_t>(window_end - first));
+  window.resize(Read(read_at, ctx, data_offset + first, window.data(), window.size()));
+  bool found = false;
+  for (size_t at = 0; at + 4 <= window.size() && !found; ++at) {
+    if (window[at] != 0xFF || (window[at + 1] & 0xE0) != 0xE0) continue;
+    found = HeaderChain(read_at, ctx, data_offset, first + at, data_length, at == 0, header);
+    if (found) first += at;
+  }
+  if (!found) return false;
   layout.container = container;
   layout.data_offset = data_offset;
   layout.data_length = data_length;

@@ -1,8 +1,9 @@
 #pragma once
 // Finds where the MPEG audio of a file lies, without decoding: a RIFF WAVE
-// wrapper gives its data chunk (only for the MPEG format tags), an ID3v2 tag
-// at the start is skipped, and then the data must open with several frame
-// headers in a row that agree on version, layer and rate. Raw PCM and text
+// wrapper gives its data chunk (only for the MPEG format tags), ID3v2 tags at
+// the start are skipped, and then, within a bounded window, the data must
+// show several frame headers in a row that agree on version, layer, rate and
+// channels. Raw PCM and text
 // rarely show even two such headers, so a single chance sync word is not
 // taken for MPEG.
 #include <cstddef>
@@ -26,6 +27,8 @@ struct MpegFrameHeader {
 bool ParseFrameHeader(const uint8_t* p, MpegFrameHeader& header);
 
 constexpr int kHeadersRequired = 4;
+// How far past the tags the first frame is looked for.
+constexpr uint64_t kSearchWindow = 64 * 1024;
 
 enum class Container { kNone, kRaw, kRiffMpeg };
 
@@ -33,7 +36,7 @@ struct MpegLayout {
   Container container = Container::kNone;
   uint64_t data_offset = 0;  // the MPEG data (for RIFF the data chunk's body)
   uint64_t data_length = 0;
-  uint64_t first_frame = 0;  // offset of the first frame from data_offset
+  uint64_t first_frame = 0;  // offset of the first frame from data_offset; the stream starts there
   MpegFrameHeader first;
 };
 

@@ -19,7 +19,8 @@ namespace plat {
 
 namespace {
 
-constexpr int64_t kMaxPosition = 0x7FFFFFFF;
+// RIFF sizes and offsets are unsigned 32-bit: a position reaches up to 4 GiB.
+constexpr int64_t kMaxPosition = kMmioMaxPosition;
 
 // One open mmio file: a file descriptor or a memory image, a position, and
 // the buffer lent out for direct access.
@@ -252,7 +253,7 @@ LONG mmioWrite(HMMIO handle, const char* buffer, LONG bytes) {
   return n;
 }
 
-LONG mmioSeek(HMMIO handle, LONG offset, int origin) {
+int64_t mmioSeek64(HMMIO handle, int64_t offset, int origin) {
   auto file = Find(handle);
   if (!file) return -1;
   int64_t base = origin == SEEK_SET_   ? 0
@@ -263,6 +264,19 @@ LONG mmioSeek(HMMIO handle, LONG offset, int origin) {
   int64_t target = base + offset;
   if (target < 0 || target > kMaxPosition) return -1;
   file->pos = target;
+  return target;
+}
+
+// A position a LONG cannot give back is refused, and the position stays.
+LONG mmioSeek(HMMIO handle, LONG offset, int origin) {
+  auto file = Find(handle);
+  if (!file) return -1;
+  const int64_t before = file->pos;
+  const int64_t target = mmioSeek64(handle, offset, origin);
+  if (target > 0x7FFFFFFF) {
+    file->pos = before;
+    return -1;
+  }
   return static_cast<LONG>(target);
 }
 
@@ -316,9 +330,10 @@ MMRESULT Settle(MmioFile& file, const MMIOINFO& info) {
     return MMSYSERR_INVALPARAM;
   LONG used = static_cast<LONG>(info.pchNext - info.pchBuffer);
   if (info.dwFlags & MMIO_DIRTY) {
-    if (file.WriteAt(info.lBufOffset, info.pchBuffer, used) != used) return MMIOERR_CANNOTWRITE;
+    if (file.WriteAt(static_cast<DWORD>(info.lBufOffset), info.pchBuffer, used) != used)
+      return MMIOERR_CANNOTWRITE;
   }
-  file.pos = static_cast<int64_t>(info.lBufOffset) + used;
+  file.pos = static_cast<int64_t>(static_cast<DWORD>(info.lBufOffset)) + used;
   return MMSYSERR_NOERROR;
 }
 

@@ -107,8 +107,13 @@ HMMIO mmioOpenA(char* file_name, MMIOINFO* info, DWORD flags);
 MMRESULT mmioClose(HMMIO handle, UINT flags);
 LONG mmioRead(HMMIO handle, char* buffer, LONG bytes);
 LONG mmioWrite(HMMIO handle, const char* buffer, LONG bytes);
-// Returns the new position or -1.
+// Returns the new position or -1 (also for a position past 2 GiB, which a
+// LONG cannot hold: mmioSeek64 reaches those).
 LONG mmioSeek(HMMIO handle, LONG offset, int origin);
+// The furthest position of a file: RIFF sizes and offsets are unsigned 32-bit.
+constexpr int64_t kMmioMaxPosition = 0xFFFFFFFFLL;
+// The same with 64-bit offsets, up to kMmioMaxPosition.
+int64_t mmioSeek64(HMMIO handle, int64_t offset, int origin);
 MMRESULT mmioFlush(HMMIO handle, UINT flags);
 // Buffer size for direct access through mmioGetInfo/mmioAdvance.
 MMRESULT mmioSetBuffer(HMMIO handle, char* buffer, LONG size, UINT flags);

@@ -3,10 +3,12 @@
 // files through the internal converters, loops, and seeks and volume changes
 // from another thread while it is pulled.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "ADPCMFixtures.h"
@@ -19,6 +21,7 @@
 #include "engine/MMWavOut.h"
 #include "files/MMAudReg.h"
 #include "files/MMAudioFile.h"
+#include "files/MMWave.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Modules.h"
 #include "platform/kernel/Resources.h"
@@ -287,6 +290,180 @@ TEST_F(AudioFileTest, AnMp3FilePlaysThroughTheMpegClassAndARawPcmOneIsRefused) {
   const std::string raw = dir_.File("raw.mp3");
   WriteBytes(raw, Tone(f, 4410));
   EXPECT_THROW(file.SetFileName(raw), files::EMMAudioError);
+}
+
+// A wave file class that reports a quarter of the length it plays, as a
+// file with a guessed length does.
+class TShortReportingWaveFile : public files::TMMWaveFile {
+  VCL_DECLARE_CLASS(TShortReportingWaveFile, files::TMMWaveFile)
+ public:
+  using TMMWaveFile::TMMWaveFile;
+  int32_t GetTime() override { return TMMWaveFile::GetTime() / 4; }
+};
+
+}  // namespace
+
+VCL_IMPLEMENT_CLASS(TShortReportingWaveFile)
+
+namespace {
+
+// The RMS of the quietest and of the loudest 100 ms window of 16-bit stereo
+// at 44.1 kHz from `from_ms` to `to_ms`.
+std::pair<double, double> WindowLevels(const Bytes& out, int from_ms, int to_ms) {
+  double quietest = 1e9, loudest = 0;
+  for (int ms = from_ms; ms + 100 <= to_ms; ms += 100) {
+    double sum = 0;
+    const size_t first = static_cast<size_t>(ms) * 441 / 10 * 2, n = 4410 * 2;
+    for (size_t i = first; i < first + n && 2 * i + 1 < out.size(); ++i)
+      sum += double(At(out, i)) * At(out, i);
+    quietest = std::min(quietest, std::sqrt(sum / n));
+    loudest = std::max(loudest, std::sqrt(sum / n));
+  }
+  return {quietest, loudest};
+}
+
+}  // namespace
+
+// Whatever the file plays is heard to its true end: the end comes from the
+// frames of a variable-rate stream without an info frame, and a file that
+// plays past the length it reported is neither faded out nor muted there.
+TEST_F(AudioFileTest, AFilePlaysAtFullVolumeToItsTrueEnd) {
+  Mp3Spec spec;
+  spec.vbr = true;
+  spec.info_tag = false;
+  spec.seconds = 5;
+  const std::string mp3 = dir_.File("vbr.mp3");
+  WriteBytes(mp3, EncodeMp3(spec));
+  const plat::WAVEFORMATEX f = Pcm(16, 2, 44100);
+  const std::string wave = Make(f, Tone(f, 5 * 44100));
+  struct Case {
+    const char* name;
+    std::string file;
+    bool short_class;
+    int reported_min_ms;
+  };
+  for (const Case& c : {Case{"mp3", mp3, false, 5000}, Case{"short wave", wave, true, 1250}}) {
+    SCOPED_TRACE(c.name);
+    if (c.short_class) files::RegisterFileClass(files::FileClassOf<TShortReportingWaveFile>(), 0);
+    TMMAudioFile file(nullptr);
+    file.SetFadeTimes(0, 300, 0);
+    Start(file, c.file);
+    EXPECT_GE(file.DataEnd(), c.reported_min_ms);
+    const Bytes out = ReadAll(file, 4096);
+    EXPECT_GE(out.size(), 5u * 44100 * 4);
+    // No window of silence between the start and the last 400 ms.
+    // Neither muted nor fading between the start and the last 400 ms.
+    const auto [quietest, loudest] = WindowLevels(out, 100, 4600);
+    EXPECT_GT(loudest, 5000.0);
+    EXPECT_GT(quietest, 0.97 * loudest);
+    EXPECT_GE(file.DataEnd(), 4900);
+    file.StopChain();
+    file.CloseChain();
+  }
+}
+
+namespace {
+
+// A wave file whose data is MPEG (format tag 0x55, as the encoder writes it)
+// plays through the MPEG class, decoded, whatever its name.
+TEST_F(AudioFileTest, MpegDataInsideAWaveFilePlaysDecoded) {
+  const std::vector<uint8_t> mp3 = EncodeMp3({});
+  TMMAudioFile plain(nullptr);
+  const std::string plain_name = dir_.File("tone.mp3");
+  WriteBytes(plain_name, mp3);
+  Start(plain, plain_name);
+  const Bytes expected = ReadAll(plain, 4096);
+  ASSERT_EQ(expected.size(), 40u * 4608 + 4);
+  for (const char* name : {"wrapped.wav", "WRAPPED.WAV", "wrapped.bin"}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir_.File(name);
+    WriteBytes(path, WrapInRiff(mp3, 44100, 2));
+    TMMAudioFile file(nullptr);
+    Start(file, path);
+    EXPECT_EQ(file.GetFileType(), files::ftMpeg);
+    EXPECT_EQ(file.GetFormat()->wFormatTag, plat::WAVE_FORMAT_PCM);
+    EXPECT_EQ(ReadAll(file, 4096), expected);
+    file.StopChain();
+    file.CloseChain();
+  }
+}
+
+// Wave files up to 4 GiB open, seek and play past 2 GiB; a larger RIFF file
+// is refused for its size. The files are sparse: they cost no disk.
+TEST_F(AudioFileTest, WaveFilesUpToFourGigabytesPlayAndLargerOnesAreRefusedForTheirSize) {
+  const plat::WAVEFORMATEX f = Pcm(16, 2, 44100);
+  const std::string big = dir_.File("big.wav");
+  const int64_t data_bytes = 2'200'000'000;  // past 2 GiB
+  WriteWave(big, f, Bytes(4, 0));
+  const Bytes tone = Tone(f, 4410);
+  const int64_t at = 12'000LL * 176'400;  // 12000 s in
+  {
+    std::fstream io(big, std::ios::binary | std::ios::in | std::ios::out);
+    io.seekp(40);
+    const uint8_t size[4] = {static_cast<uint8_t>(data_bytes), static_cast<uint8_t>(data_bytes >> 8),
+                             static_cast<uint8_t>(data_bytes >> 16), static_cast<uint8_t>(data_bytes >> 24)};
+    io.write(reinterpret_cast<const char*>(size), 4);
+    io.seekp(44 + at);
+    io.write(reinterpret_cast<const char*>(tone.data()), static_cast<std::streamsize>(tone.size()));
+  }
+  ASSERT_EQ(truncate(big.c_str(), 44 + data_bytes), 0);
+  TMMAudioFile file(nullptr);
+  file.SetFadesOn(false);
+  Start(file, big);
+  EXPECT_EQ(file.GetFileType(), files::ftWave);
+  EXPECT_EQ(file.DataEnd(), static_cast<int32_t>(data_bytes * 1000 / 176'400));
+  file.SetPosition(12'000'000);
+  Bytes out(4096);
+  bool more = false;
+  ASSERT_EQ(file.ReadBuffer(out.data(), 4096, more), 4096);
+  EXPECT_TRUE(more);
+  EXPECT_EQ(out, Bytes(tone.begin(), tone.begin() + 4096));
+  file.StopChain();
+  file.CloseChain();
+
+  const std::string huge = dir_.File("huge.wav");
+  WriteWave(huge, f, Bytes(4, 0));
+  ASSERT_EQ(truncate(huge.c_str(), 4'500'000'000LL), 0);
+  TMMAudioFile other(nullptr);
+  try {
+    other.SetFileName(huge);
+    ADD_FAILURE() << "a 4.5 GB wave file was opened";
+  } catch (const files::EMMAudioError& e) {
+    EXPECT_NE(std::string(e.what()).find("larger than 4 GB"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(other.IsEmpty());
+}
+
+// A seek in an ADPCM file decodes from the block that holds the position:
+// each block of this file holds one level, so the first sample names it.
+TEST_F(AudioFileTest, AnADPCMSeekLandsOnTheBlockHoldingThePosition) {
+  files::ADPCMWAVEFORMAT f = MsAdpcm(1, 22050, 1024, 2036);  // 92.3 ms a block
+  f.wfx.nAvgBytesPerSec = 22050 * 1024 / 2036;
+  Bytes blocks;
+  for (int k = 0; k < 8; ++k) {
+    const auto level = static_cast<int16_t>(1000 * k + 500);
+    const Bytes block = MonoBlock(0, 16, level, level, Bytes(1024 - 7, 0));
+    blocks.insert(blocks.end(), block.begin(), block.end());
+  }
+  const std::string name = dir_.File("levels.wav");
+  WriteWave(name, f.wfx, blocks);
+  struct Case {
+    int ms, block;
+  };
+  for (const Case c : {Case{250, 2}, Case{0, 0}, Case{92, 0}, Case{93, 1}, Case{600, 6}, Case{700, 7}}) {
+    SCOPED_TRACE(c.ms);
+    TMMAudioFile file(nullptr);
+    file.SetFadesOn(false);
+    Start(file, name);
+    file.SetPosition(c.ms);
+    EXPECT_NEAR(file.GetPosition(), c.block * 2036 * 1000.0 / 22050, 1.0);  // the block's start
+    Bytes buf(64);
+    bool more = false;
+    ASSERT_EQ(file.ReadBuffer(buf.data(), 64, more), 64);
+    EXPECT_EQ(At(buf, 0), 1000 * c.block + 500);
+    file.StopChain();
+    file.CloseChain();
+  }
 }
 
 TEST_F(AudioFileTest, ALoopCountOfTwoPlaysTheFileThreeTimes) {

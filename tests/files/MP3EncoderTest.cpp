@@ -4,6 +4,10 @@
 // ways opening can fail without touching the target.
 #include <gtest/gtest.h>
 #include <mpg123.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <cstring>
@@ -13,11 +17,13 @@
 #include <string>
 #include <vector>
 
+#include "MpegFixtures.h"
 #include "WaveFixtures.h"
 #include "engine/MMPeak.h"
 #include "engine/MMUtils.h"
 #include "files/FileUnits.h"
 #include "files/LameEnc.h"
+#include "files/MMFileGuard.h"
 #include "files/MMLame.h"
 #include "files/MMMPEG.h"
 #include "files/MMWave.h"
@@ -513,6 +519,7 @@ TEST_F(MP3EncoderTest, OpeningRefusesWhatItCannotEncodeAndLeavesTheTarget) {
     const char* module;
     bool read_target;
     const char* message;
+    int32_t bitrate = 160;
   } const cases[] = {
       {"8-bit input", Pcm(8, 2, 44100), 0, "LAME_ENC.DLL", false, "Unsupported Input Format"},
       {"rate the encoder cannot keep", Pcm(16, 2, 96000), 0, "LAME_ENC.DLL", false, "96000 Hz"},
@@ -522,6 +529,13 @@ TEST_F(MP3EncoderTest, OpeningRefusesWhatItCannotEncodeAndLeavesTheTarget) {
       {"module without an entry", Pcm(16, 2, 44100), 0, "LAMETEST_NOENTRY.DLL", false,
        "no entry beEncodeChunk"},
       {"target open for reading", Pcm(16, 2, 44100), 0, "LAME_ENC.DLL", true, "open for reading"},
+      // Bit rates the stream's MPEG version does not have are said, not replaced.
+      {"320 kbit/s at 22050 Hz", Pcm(16, 2, 22050), 0, "LAME_ENC.DLL", false,
+       "MP3 at 22050 Hz cannot have 320 kbit/s (it takes 8 to 160 kbit/s)", 320},
+      {"128 kbit/s at 11025 Hz", Pcm(16, 1, 11025), 0, "LAME_ENC.DLL", false, "cannot have 128 kbit/s", 128},
+      {"8 kbit/s at 44100 Hz", Pcm(16, 2, 44100), 0, "LAME_ENC.DLL", false, "cannot have 8 kbit/s", 8},
+      {"144 kbit/s resampled to 48000 Hz", Pcm(16, 2, 24000), 48000, "LAME_ENC.DLL", false,
+       "MP3 at 48000 Hz cannot have 144 kbit/s", 144},
   };
   const std::string target = dir_.File("kept.wav");
   const plat::WAVEFORMATEX pcm = Pcm(16, 2, 44100);
@@ -538,6 +552,7 @@ TEST_F(MP3EncoderTest, OpeningRefusesWhatItCannotEncodeAndLeavesTheTarget) {
     TMMMP3Encoder enc(nullptr);
     Link(enc, c.format);
     enc.SetSampleRate(c.sample_rate);
+    enc.SetBitrate(c.bitrate);
     enc.SetFileName(target);
     enc.SetFileType(files::ftWAV);
     try {
@@ -554,6 +569,116 @@ TEST_F(MP3EncoderTest, OpeningRefusesWhatItCannotEncodeAndLeavesTheTarget) {
     EXPECT_EQ(ReadFileBytes(target), before);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.path()), {}), 1);
   }
+}
+
+// A disk that is already full, for real: the encoding runs in a child
+// process whose files cannot grow at all. The failure is said, and no empty
+// file takes the target's name.
+TEST_F(MP3EncoderTest, ADiskAlreadyFullIsReportedAndLeavesNoEmptyTarget) {
+  const plat::WAVEFORMATEX f = Pcm(16, 2, 44100);
+  for (const files::TMMFileType type : {files::ftRAW, files::ftWAV}) {
+    SCOPED_TRACE(type == files::ftRAW ? "plain" : "RIFF");
+    const std::string name = dir_.File(type == files::ftWAV ? "full.wav" : "full.mp3");
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      close(fds[0]);
+      signal(SIGXFSZ, SIG_IGN);
+      const rlimit none{0, 0};
+      setrlimit(RLIMIT_FSIZE, &none);
+      std::string said = "nothing said";
+      try {
+        TMMMP3Encoder enc(nullptr);
+        Link(enc, f);
+        enc.SetFileName(name);
+        enc.SetFileType(type);
+        enc.Opened();
+        enc.Started();
+        const Bytes tone = Tone(f, 44100);
+        TestHeader hdr(4608);
+        for (size_t at = 0; at + 4608 <= tone.size(); at += 4608) {
+          hdr.Fill(tone.data() + at, 4608);
+          enc.BufferReady(hdr.hdr());
+        }
+        enc.Stopped();
+        enc.Closed();
+      } catch (const std::exception& e) {
+        said = e.what();
+      }
+      (void)!write(fds[1], said.data(), said.size());
+      _exit(0);
+    }
+    close(fds[1]);
+    std::string said;
+    char buffer[256];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+      said.append(buffer, static_cast<size_t>(n));
+    close(fds[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(said.rfind("Unable to", 0), 0u) << said;
+    EXPECT_FALSE(std::filesystem::exists(name));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+  }
+
+  // A disk whose free space is below what a write needs from the start.
+  struct Binding {
+    engine::TGetDiskFreeSpaceEx system = engine::BoundDiskFreeSpaceEx();
+    Binding() { engine::BindDiskFreeSpaceEx(FakeDiskFree); }
+    ~Binding() { engine::BindDiskFreeSpaceEx(system); }
+  } binding;
+  disk_free = 0;
+  const std::string name = dir_.File("none.mp3");
+  TMMMP3Encoder enc(nullptr);
+  Link(enc, f);
+  enc.SetFileName(name);
+  enc.Opened();
+  enc.Started();
+  const Bytes tone = Tone(f, 44100);
+  TestHeader hdr(static_cast<uint32_t>(tone.size()));
+  hdr.Fill(tone.data(), static_cast<uint32_t>(tone.size()));
+  try {
+    enc.BufferReady(hdr.hdr());
+    enc.Closed();
+    ADD_FAILURE() << "nothing said";
+  } catch (const vcl::Exception& e) {
+    EXPECT_EQ(e.Message(), "Unable to write " + name + ": the disk is full");
+  }
+  EXPECT_FALSE(std::filesystem::exists(name));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_.path()));
+}
+
+// An MPEG file the player's decoder has open is a file being read: the
+// encoder does not write over it until the decoder lets go.
+TEST_F(MP3EncoderTest, AnMpegFileTheDecoderReadsIsNotATarget) {
+  const plat::WAVEFORMATEX f = Pcm(16, 2, 44100);
+  const std::string target = dir_.File("playing.mp3");
+  WriteBytes(target, EncodeMp3({}));
+  const Bytes before = ReadFileBytes(target);
+  auto mpeg = std::make_unique<files::TMMMPEGFile>(nullptr);
+  mpeg->SetFileName(target);
+  EXPECT_TRUE(files::IsFileOpenForReading(target));
+  {
+    TMMMP3Encoder enc(nullptr);
+    Link(enc, f);
+    enc.SetFileName(target);
+    try {
+      enc.Opened();
+      ADD_FAILURE() << "opened";
+    } catch (const vcl::Exception& e) {
+      EXPECT_NE(e.Message().find("open for reading"), std::string::npos) << e.Message();
+    }
+    enc.Closed();
+  }
+  EXPECT_EQ(ReadFileBytes(target), before);
+  mpeg->SetFileName("");
+  EXPECT_FALSE(files::IsFileOpenForReading(target));
+  mpeg->SetFileName(target);
+  mpeg.reset();
+  EXPECT_FALSE(files::IsFileOpenForReading(target));
 }
 
 }  // namespace

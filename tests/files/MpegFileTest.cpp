@@ -172,6 +172,31 @@ TEST_F(MpegFile, PositionsCountWholeFramesAndSeekingLandsOnTheFrame) {
   EXPECT_EQ(DecodeAll(mpeg).size(), 10u * 2304);
 }
 
+// A seek past the end lands on the last frame, which is then what plays.
+TEST_F(MpegFile, SeekingPastTheEndReportsTheLastFrame) {
+  TMMMpeg mpeg;
+  mpeg.SetFileName(Make("tone.mp3", EncodeMp3({})));
+  ASSERT_EQ(mpeg.Frames(), 40);
+  mpeg.Open();
+  const std::vector<int16_t> whole = DecodeAll(mpeg);
+  const std::vector<int16_t> last(whole.end() - 2304, whole.end());
+  for (const int32_t frame : {40, 41, 1000}) {
+    SCOPED_TRACE(frame);
+    mpeg.SetPosition(frame);
+    EXPECT_EQ(mpeg.GetPosition(), 39);
+    EXPECT_EQ(DecodeAll(mpeg).size(), last.size());
+    EXPECT_TRUE(mpeg.Done());
+  }
+  mpeg.SetTimePosition(60000);
+  EXPECT_EQ(mpeg.GetPosition(), 39);
+  EXPECT_EQ(mpeg.GetTimePosition(), static_cast<int32_t>(std::nearbyint(39 * mpeg.FrameTime())));
+  mpeg.Close();
+  mpeg.SetPosition(500);
+  mpeg.Open();
+  EXPECT_EQ(mpeg.GetPosition(), 39);
+  EXPECT_EQ(DecodeAll(mpeg).size(), last.size());
+}
+
 TEST_F(MpegFile, TheNameComesBackAsGivenHoweverLong) {
   const std::string folder = dir_.File(std::string(150, 'f'));
   std::filesystem::create_directories(folder + "/" + std::string(150, 'g'));
@@ -312,11 +337,44 @@ TEST_F(MpegFile, AVariableRateWithoutInfoFrameIsScannedUnlessAScanFileExists) {
   EXPECT_GT(mpeg.BitRate(), 8);
 }
 
+// A variable rate without an info frame: the length is what the frames hold,
+// found when the file is opened, also for a copy cut in the middle of a frame.
+TEST_F(MpegFile, TheLengthOfAVariableRateWithoutInfoFrameIsWhatItsFramesHold) {
+  Mp3Spec spec;
+  spec.vbr = true;
+  spec.info_tag = false;
+  spec.seconds = 30;
+  spec.left_hz = 440;
+  spec.right_hz = 3000;
+  const std::vector<uint8_t> whole = EncodeMp3(spec);
+  std::vector<uint8_t> cut(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(whole.size() / 3));
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    double min_ms, max_ms;
+  };
+  const Case cases[] = {{"whole.mp3", whole, 30000, 30100}, {"cut.mp3", cut, 9000, 11000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMMMpeg mpeg;
+    mpeg.SetFileName(Make(c.name, c.bytes));
+    mpeg.Open();
+    const auto decoded_frames = static_cast<int32_t>(DecodeAll(mpeg).size() / 2304);
+    EXPECT_EQ(mpeg.Frames(), decoded_frames);
+    EXPECT_GE(mpeg.Time(), c.min_ms);
+    EXPECT_LE(mpeg.Time(), c.max_ms);
+    EXPECT_NEAR(mpeg.Time(), decoded_frames * mpeg.FrameTime(), 1.0);
+    TMMFileInfo info;
+    ASSERT_TRUE(TMMMPEGFile::GetFileInfo(Make(c.name, c.bytes), info, false, 0, nullptr, nullptr));
+    EXPECT_EQ(info.Length, mpeg.Time());
+  }
+}
+
 TEST_F(MpegFile, MpegInsideRiffIsDecodedFromTheDataChunkOnly) {
   const std::vector<uint8_t> mp3 = EncodeMp3({});
   const std::string path = Make("wrapped.wav", WrapInRiff(mp3, 44100, 2));
   EXPECT_TRUE(IsMpegFile(path));
-  EXPECT_FALSE(TMMMPEGFile::CanOpenFile(path, nullptr, nullptr, 0));  // .wav is not an MPEG extension
+  EXPECT_TRUE(TMMMPEGFile::CanOpenFile(path, nullptr, nullptr, 0));  // taken by its content, not its name
   const std::string no_ext = Make("wrapped", WrapInRiff(mp3, 44100, 2));
   EXPECT_TRUE(TMMMPEGFile::CanOpenFile(no_ext, nullptr, nullptr, 0));
   TMpegInfoRecord info{};
@@ -333,7 +391,7 @@ TEST_F(MpegFile, InputsThatAreNotMpegAreRefused) {
   const plat::WAVEFORMATEX pcm = Pcm(16, 2, 44100);
   const Bytes tone = Tone(pcm, 44100);
   std::vector<uint8_t> two_frames_cut(mp3.begin(), mp3.begin() + 417 * 2 + 100);
-  std::vector<uint8_t> junk_then_mp3(3000, 0x55);
+  std::vector<uint8_t> junk_then_mp3(70000, 0x55);  // past the window the first frame is looked for in
   junk_then_mp3.insert(junk_then_mp3.end(), mp3.begin(), mp3.end());
   // A single frame header in front of PCM.
   std::vector<uint8_t> header_then_pcm(mp3.begin(), mp3.begin() + 4);
@@ -378,6 +436,53 @@ TEST_F(MpegFile, InputsThatAreNotMpegAreRefused) {
   id3v2.resize(10 + 128, 0);
   id3v2.insert(id3v2.end(), mp3.begin(), mp3.end());
   EXPECT_TRUE(IsMpegFile(Make("id3v2.mp3", id3v2)));
+}
+
+// What writers leave before the first frame: padding after a tag, zeros,
+// stray bytes (one of them a lone frame header), tags in a row. Each file
+// decodes to exactly the stream's samples.
+TEST_F(MpegFile, WhatRealFilesCarryBeforeTheFirstFrameIsSkipped) {
+  const std::vector<uint8_t> mp3 = EncodeMp3({});
+  TMMMpeg plain;
+  plain.SetFileName(Make("plain.mp3", mp3));
+  plain.Open();
+  const std::vector<int16_t> expected = DecodeAll(plain);
+  ASSERT_EQ(expected.size(), 40u * 2304);
+  auto tag = [](int body) {
+    std::vector<uint8_t> t = {
+        'I', 'D', '3', 3, 0, 0, 0, 0, static_cast<uint8_t>(body >> 7), static_cast<uint8_t>(body & 0x7F)};
+    t.resize(10 + static_cast<size_t>(body), 0);
+    t[12] = 'T';
+    return t;
+  };
+  auto join = [](std::initializer_list<std::vector<uint8_t>> parts) {
+    std::vector<uint8_t> out;
+    for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+  };
+  const std::vector<uint8_t> stray = {'j', 'u', 0xFF, 0xFB, 0x90, 0x64, 'n', 'k'};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {"padding after the tag", join({tag(300), std::vector<uint8_t>(2048, 0), mp3})},
+      {"leading zeros", join({std::vector<uint8_t>(1000, 0), mp3})},
+      {"stray bytes", join({stray, mp3})},
+      {"two tags in a row", join({tag(200), tag(40), mp3})},
+      {"junk within the window", join({std::vector<uint8_t>(3000, 0x55), mp3})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Make("found.mp3", c.bytes);
+    EXPECT_TRUE(IsMpegFile(path));
+    EXPECT_TRUE(TMMMPEGFile::CanOpenFile(path, nullptr, nullptr, 0));
+    TMMMpeg mpeg;
+    mpeg.SetFileName(path);
+    EXPECT_EQ(mpeg.Frames(), 40);
+    mpeg.Open();
+    EXPECT_EQ(DecodeAll(mpeg), expected);
+  }
 }
 
 TEST_F(MpegFile, AFormatChangeInsideTheStreamNeverChangesTheOutput) {

@@ -21,6 +21,7 @@
 #include "engine/MMUtils.h"
 #include "engine/MMWavOut.h"
 #include "files/MMACMDlg.h"
+#include "files/MMFileGuard.h"
 #include "files/MMWRec.h"
 #include "files/MMWave.h"
 #include "platform/kernel/Clock.h"
@@ -281,6 +282,50 @@ TEST_F(WaveRecorderTest, ARecorderKilledMidFileLeavesTheTargetAsItWas) {
   ASSERT_TRUE(KillChildOnceMarked("WaveRecorderTest.KilledRecorderChild", "QUELLIX_KILLED_RECORDER_TARGET",
                                   target, ".recording"));
   EXPECT_EQ(ReadFileBytes(target), before);
+
+  // What was recorded is found, reads whole as it lies (its sizes never got
+  // written) and is kept under a visible name, sizes written, or deleted.
+  const std::vector<std::string> left = files::FindLeftoverRecordings(temp_.path().string());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(files::LeftoverTarget(left[0]), "keep.wav");
+  const Bytes raw = ReadFileBytes(left[0]);
+  ASSERT_GT(raw.size(), 44u + kRate * 4 / 2);  // at least half a second was recorded
+  const Bytes recorded = ReadWaveData(left[0]);
+  EXPECT_EQ(recorded.size(), (raw.size() - 44) / 4 * 4);
+  EXPECT_TRUE(std::equal(recorded.begin(), recorded.end(), raw.begin() + 44));
+
+  WriteWave(temp_.File("keep (recovered).wav"), Pcm(8, 1, 8000), Counting(10));  // not written over
+  const std::string kept = files::KeepLeftoverRecording(left[0]);
+  EXPECT_EQ(kept, temp_.File("keep (recovered 2).wav"));
+  EXPECT_FALSE(std::filesystem::exists(left[0]));
+  EXPECT_EQ(ReadWaveData(kept), recorded);
+  const Bytes header = ReadFileBytes(kept);
+  auto le32 = [&](size_t at) {
+    return header[at] | header[at + 1] << 8 | header[at + 2] << 16 |
+           static_cast<uint32_t>(header[at + 3]) << 24;
+  };
+  EXPECT_EQ(le32(4), header.size() - 8);
+  EXPECT_EQ(le32(40), header.size() - 44);
+  EXPECT_TRUE(files::FindLeftoverRecordings(temp_.path().string()).empty());
+}
+
+// Only another process's leftovers are offered: this process's own
+// temporaries, names of another shape and other than wave files are not.
+TEST_F(WaveRecorderTest, OnlyLeftoversOfProcessesThatEndedAreFound) {
+  const plat::WAVEFORMATEX f = Pcm(16, 2, kRate);
+  const Bytes tone = Tone(f, 100);
+  const std::string own = "." + std::string("a.wav.") + std::to_string(::getpid()) + ".0.tmp";
+  // A process id that no process has: past the kernel's largest.
+  const std::string gone = ".b.wav.4194304.3.tmp";
+  for (const std::string& name :
+       {own, gone, std::string(".c.mp3.4194304.1.tmp"), std::string(".d.wav.x.1.tmp"),
+        std::string("e.wav.4194304.1.tmp"), std::string(".f.wav.tmp")})
+    WriteWave(temp_.File(name), f, tone);
+  const std::vector<std::string> left = files::FindLeftoverRecordings(temp_.path().string());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0], temp_.File(gone));
+  EXPECT_EQ(files::KeepLeftoverRecording(left[0]), temp_.File("b (recovered).wav"));
+  EXPECT_EQ(ReadWaveData(temp_.File("b (recovered).wav")), tone);
 }
 
 TEST_F(WaveRecorderTest, ANewFileNameStopsTheRecordingAndAnExistingFileIsContinued) {

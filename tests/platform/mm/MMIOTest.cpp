@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -151,5 +152,56 @@ TEST(Mmio, DirectBufferAccessReadsAndWrites) {
     read += *info.pchNext++;
   }
   EXPECT_EQ(read, text);
+  mmioClose(h, 0);
+}
+
+// RIFF sizes are unsigned 32-bit: a sparse file of 3.5 GB, whose data chunk
+// lies past 2 GiB, is walked, sought and read; positions past 4 GiB are not.
+TEST(Mmio, ChunksPastTwoGigabytesAreReachedUpToFour) {
+  testsupport::TempDir dir;
+  const std::string name = dir.File("big.wav");
+  const int64_t junk = 3'000'000'000LL, size = 3'500'000'000LL;
+  {
+    HMMIO h = mmioOpenA(const_cast<char*>(name.c_str()), nullptr, MMIO_CREATE | MMIO_READWRITE);
+    ASSERT_NE(h, nullptr);
+    MMCKINFO riff;
+    riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
+    riff.cksize = static_cast<DWORD>(size - 8);
+    ASSERT_EQ(mmioCreateChunk(h, &riff, MMIO_CREATERIFF), MMSYSERR_NOERROR);
+    MMCKINFO pad;
+    pad.ckid = mmioFOURCC('J', 'U', 'N', 'K');
+    pad.cksize = static_cast<DWORD>(junk);
+    ASSERT_EQ(mmioCreateChunk(h, &pad, 0), MMSYSERR_NOERROR);
+    ASSERT_EQ(mmioSeek64(h, junk, SEEK_CUR_), 12 + 8 + junk);
+    MMCKINFO data;
+    data.ckid = mmioFOURCC('d', 'a', 't', 'a');
+    data.cksize = static_cast<DWORD>(size - (12 + 8 + junk + 8));
+    ASSERT_EQ(mmioCreateChunk(h, &data, 0), MMSYSERR_NOERROR);
+    ASSERT_EQ(mmioWrite(h, "wxyz", 4), 4);
+    ASSERT_EQ(mmioClose(h, 0), MMSYSERR_NOERROR);
+    ASSERT_EQ(truncate(name.c_str(), size), 0);
+  }
+  HMMIO h = mmioOpenA(const_cast<char*>(name.c_str()), nullptr, MMIO_READ);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(mmioSeek64(h, 0, SEEK_END_), size);
+  // A LONG cannot say where: refused, and the position stays.
+  EXPECT_EQ(mmioSeek(h, 0, SEEK_END_), -1);
+  EXPECT_EQ(mmioSeek64(h, 0, SEEK_CUR_), size);
+  EXPECT_EQ(mmioSeek64(h, 0, SEEK_SET_), 0);
+  MMCKINFO riff;
+  riff.fccType = mmioFOURCC('W', 'A', 'V', 'E');
+  ASSERT_EQ(mmioDescend(h, &riff, nullptr, MMIO_FINDRIFF), MMSYSERR_NOERROR);
+  MMCKINFO data;
+  data.ckid = mmioFOURCC('d', 'a', 't', 'a');
+  ASSERT_EQ(mmioDescend(h, &data, &riff, MMIO_FINDCHUNK), MMSYSERR_NOERROR);
+  EXPECT_EQ(int64_t{data.dwDataOffset}, 12 + 8 + junk + 8);
+  char bytes[4];
+  ASSERT_EQ(mmioRead(h, bytes, 4), 4);
+  EXPECT_EQ(std::string(bytes, 4), "wxyz");
+  EXPECT_EQ(mmioSeek64(h, data.dwDataOffset + 1, SEEK_SET_), int64_t{data.dwDataOffset} + 1);
+  ASSERT_EQ(mmioRead(h, bytes, 3), 3);
+  EXPECT_EQ(std::string(bytes, 3), "xyz");
+  EXPECT_EQ(mmioSeek64(h, kMmioMaxPosition + 1, SEEK_SET_), -1);
+  EXPECT_EQ(mmioSeek64(h, 0, SEEK_CUR_), int64_t{data.dwDataOffset} + 4);
   mmioClose(h, 0);
 }

@@ -1,0 +1,126 @@
+// Recordings a crash cut off are offered at start-up: kept under a visible
+// name, deleted, or left to be offered again, as the user answers.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ProgramFixture.h"
+#include "app/MainWindowFixture.h"
+#include "app/Recovery.h"
+#include "app/Settings.h"
+#include "files/WaveFixtures.h"
+#include "platform/user/MessageBox.h"
+
+namespace {
+
+using filestest::Bytes;
+using filestest::Pcm;
+using filestest::ReadWaveData;
+
+class RecoveryTest : public mainwindow::ProgramUnitsTest {
+ protected:
+  void SetUp() override {
+    ProgramUnitsTest::SetUp();
+    if (HasFatalFailure()) return;
+    plat::SetDialogScript([this](const plat::DialogRequest& request) -> std::optional<plat::DialogAnswer> {
+      plat::DialogAnswer answer;
+      if (request.kind != plat::DialogKind::MessageBox) return std::nullopt;
+      messages_.push_back(request.text);
+      answer.button = answer_;
+      return answer;
+    });
+  }
+
+  // A recording as a crash leaves it: the recorded bytes behind a header
+  // whose RIFF and data sizes were never written, under the writer's
+  // temporary name (a process id no process has).
+  std::string MakeLeftover(const std::string& folder, const Bytes& samples) {
+    std::filesystem::create_directories(folder);
+    const std::string name = folder + "/.take.wav.4194304.0.tmp";
+    filestest::WriteWave(name, Pcm(16, 2, 44100), samples);
+    std::fstream io(name, std::ios::binary | std::ios::in | std::ios::out);
+    const char zero[4] = {};
+    io.seekp(4);
+    io.write(zero, 4);
+    io.seekp(40);
+    io.write(zero, 4);
+    return name;
+  }
+
+  std::vector<std::string> messages_;
+  int answer_ = plat::IDYES;
+};
+
+}  // namespace
+
+TEST_F(RecoveryTest, ALeftoverRecordingIsKeptDeletedOrOfferedAgainAsTheUserAnswers) {
+  const Bytes tone = filestest::Tone(Pcm(16, 2, 44100), 22050);  // half a second
+  struct Case {
+    const char* name;
+    int answer;
+    bool kept, left;
+  };
+  for (const Case& c : {Case{"yes", plat::IDYES, true, false}, Case{"no", plat::IDNO, false, false},
+                        Case{"cancel", plat::IDCANCEL, false, true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = temp_.File(c.name);
+    const std::string leftover = MakeLeftover(folder, tone);
+    messages_.clear();
+    answer_ = c.answer;
+    app::OfferLeftoverRecordings({"", folder, folder + "/."});
+    ASSERT_EQ(messages_.size(), 1u);  // once, though the folder is named twice
+    EXPECT_NE(messages_[0].find("\"take.wav\""), std::string::npos) << messages_[0];
+    EXPECT_NE(messages_[0].find("0.5 s of sound"), std::string::npos) << messages_[0];
+    const std::string visible = folder + "/take (recovered).wav";
+    EXPECT_EQ(std::filesystem::exists(visible), c.kept);
+    if (c.kept) {
+      EXPECT_EQ(ReadWaveData(visible), tone);
+    }
+    EXPECT_EQ(std::filesystem::exists(leftover), c.left);
+    // What the user left is asked about again at the next start.
+    messages_.clear();
+    app::OfferLeftoverRecordings({folder});
+    EXPECT_EQ(messages_.size(), c.left ? 1u : 0u);
+  }
+}
+
+namespace {
+
+// The program's start with every message answered by Cancel, as a user who
+// decides later would.
+class RecoveryStartTest : public mainwindow::MainWindowTest {
+ protected:
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    plat::SetDialogScript([this](const plat::DialogRequest& request) -> std::optional<plat::DialogAnswer> {
+      if (request.kind != plat::DialogKind::MessageBox) return std::nullopt;
+      messages_.push_back(request.text);
+      plat::DialogAnswer answer;
+      answer.button = (request.flags & 0xF) == plat::MB_OK ? plat::IDOK : plat::IDCANCEL;
+      return answer;
+    });
+  }
+};
+
+}  // namespace
+
+// The program's start asks about a leftover in the folder recordings last
+// went to; left unanswered, it stays for the next start.
+TEST_F(RecoveryStartTest, TheProgramsStartOffersALeftoverInTheRecordingFolder) {
+  const std::string folder = temp_.File("records");
+  std::filesystem::create_directories(folder);
+  const std::string leftover = folder + "/.take.wav.4194304.7.tmp";
+  filestest::WriteWave(leftover, Pcm(16, 2, 44100), filestest::Tone(Pcm(16, 2, 44100), 4410));
+  app::WriteString("Rec InitDir", folder);
+  Start();
+  const auto offer = std::find_if(messages_.begin(), messages_.end(), [](const std::string& m) {
+    return m.find("\"take.wav\" was cut off") != std::string::npos;
+  });
+  EXPECT_NE(offer, messages_.end());
+  EXPECT_TRUE(std::filesystem::exists(leftover));
+}
