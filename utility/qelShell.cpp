@@ -173,14 +173,6 @@ bool TqelFileAssociation::Busy() const {
   return ComponentState().Contains(vcl::csLoading) || ComponentState().Contains(vcl::csDestroying);
 }
 
-template <class T>
-void TqelFileAssociation::Write(T& field, const T& value) {
-  if (read_only_ && !Designing()) return;
-  if (field == value) return;
-  field = value;
-  Changed();
-}
-
 void TqelFileAssociation::SetExtension(const std::string& value) {
   extension_ = !value.empty() && value[0] != '.' ? "." + value : value;
   Refresh();
