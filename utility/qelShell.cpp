@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/registry/Registry.h"
@@ -89,6 +90,9 @@ bool TqelFileOperation::ExecuteOperation(TqelFileOperationType operation) {
   if (result != 0 && result != plat::kFileOperationCancelled) {
     std::string text;
     GetErrorText(result, text);
+    // The system's text says nothing of the Trash nor of the files kept.
+    if (result == ENOTSUP && operation == fotDelete && options_.Contains(fofAllowUndo))
+      text = SqelNoTrashOnVolume;
     DoError(text);
   }
   return result == 0;
