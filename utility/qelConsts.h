@@ -12,6 +12,8 @@ inline constexpr const char* SqelThreadException = "Thread %s raised exception c
 inline constexpr const char* SqelAlreadyRunning = "Application \"%s\" is already running.";
 inline constexpr const char* SqelInsertToTrayFailed = "%s.InsertToTray failed";
 inline constexpr const char* SqelDeleteFromTrayFailed = "%s.DeleteFromTray failed";
+inline constexpr const char* SqelNoTrashOnVolume =
+    "The drive of these files has no Trash that can take them. Nothing was deleted.";
 inline constexpr const char* SqelWrongSaveName =
     "AutoSave can not be set because the SaveName property contains a wrong file name";
 inline constexpr const char* SqelCannotLoad = "Can not load data from the \"%s\" file";

@@ -2,6 +2,7 @@
 
 #include <strings.h>
 
+#include <cerrno>
 #include <cstring>
 
 #include "platform/registry/Registry.h"
@@ -89,6 +90,9 @@ bool TqelFileOperation::ExecuteOperation(TqelFileOperationType operation) {
   if (result != 0 && result != plat::kFileOperationCancelled) {
     std::string text;
     GetErrorText(result, text);
+    // The system's text says nothing of the Trash nor of the files kept.
+    if (result == ENOTSUP && operation == fotDelete && options_.Contains(fofAllowUndo))
+      text = SqelNoTrashOnVolume;
     DoError(text);
   }
   return result == 0;
@@ -171,14 +175,6 @@ TqelFileAssociation::~TqelFileAssociation() = default;
 
 bool TqelFileAssociation::Busy() const {
   return ComponentState().Contains(vcl::csLoading) || ComponentState().Contains(vcl::csDestroying);
-}
-
-template <class T>
-void TqelFileAssociation::Write(T& field, const T& value) {
-  if (read_only_ && !Designing()) return;
-  if (field == value) return;
-  field = value;
-  Changed();
 }
 
 void TqelFileAssociation::SetExtension(const std::string& value) {

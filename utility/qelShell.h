@@ -132,6 +132,16 @@ class TqelFileAssociation : public TqelComponent {
   std::string descriptions_[kVerbs];
 };
 
+// Beside the class: the inline writers above instantiate it in every unit
+// that calls them, and an optimised build emits no copy in qelShell.cpp.
+template <class T>
+void TqelFileAssociation::Write(T& field, const T& value) {
+  if (read_only_ && !Designing()) return;
+  if (field == value) return;
+  field = value;
+  Changed();
+}
+
 // The taskbar's start button. Panels are other programs here, and no
 // desktop lets a program move or hide their parts: reads give 0 and False,
 // writes change nothing.

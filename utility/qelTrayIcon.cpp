@@ -92,7 +92,8 @@ TqelTrayIcon::TqelTrayIcon(vcl::TComponent* owner) : TqelCustomTimer(owner) {
 TqelTrayIcon::~TqelTrayIcon() {
   // Going away takes the icon along, and nothing else: no window is shown
   // while its owner may be going away too.
-  if (visible_) {
+  // An icon still waiting for a panel goes as well.
+  if (!Designing()) {
     plat::NOTIFYICONDATAA data;
     FillData(data);
     plat::Shell_NotifyIconA(plat::NIM_DELETE, &data);
@@ -141,12 +142,30 @@ void TqelTrayIcon::Loaded() {
   bool& shown = Designing() ? visible_on_designing_ : visible_;
   bool show = shown;
   shown = false;
+  // Loading never fails for want of a panel: the icon waits for one and the
+  // program starts on the screen.
   if (!Designing() && minimize_on_start_) {
+    if (!ShowOrWait()) return;
     if (vcl::Application) vcl::Application->SetShowMainForm(false);
     Minimize();
   } else if (show) {
-    Show();
+    if (Designing())
+      Show();
+    else
+      ShowOrWait();
   }
+}
+
+bool TqelTrayIcon::ShowOrWait() {
+  flags_ |= plat::NIF_ICON;
+  if (!Add()) {
+    waiting_for_panel_ = true;
+    return false;
+  }
+  waiting_for_panel_ = false;
+  visible_ = true;
+  if (OnShow) OnShow(this);
+  return true;
 }
 
 void TqelTrayIcon::FillData(plat::NOTIFYICONDATAA& data) {
@@ -177,6 +196,7 @@ void TqelTrayIcon::Show() {
 }
 
 void TqelTrayIcon::Hide() {
+  waiting_for_panel_ = false;
   flags_ &= ~plat::NIF_ICON;
   plat::NOTIFYICONDATAA data;
   FillData(data);
@@ -225,10 +245,14 @@ plat::LRESULT TqelTrayIcon::WndProc(plat::UINT msg, plat::WPARAM wparam, plat::L
     }
     return 0;
   }
-  if (msg == TaskbarMessage() && TaskbarMessage() != 0 && visible_) {
+  if (msg == TaskbarMessage() && TaskbarMessage() != 0) {
     // The panel came back: the icon is added again, and nothing else
-    // changes (a program minimised to the tray stays there).
-    Add();
+    // changes (a program minimised to the tray stays there). An icon
+    // stored visible that found no panel at start shows now.
+    if (visible_)
+      Add();
+    else if (waiting_for_panel_)
+      ShowOrWait();
   }
   return TqelCustomTimer::WndProc(msg, wparam, lparam);
 }
@@ -412,6 +436,14 @@ void TqelTrayIcon::SetPopupMenu(vcl::TPopupMenu* value) {
 }
 
 void TqelTrayIcon::SetVisible(bool value) {
+  if (!value && waiting_for_panel_) {
+    // Not shown yet: it only stops waiting.
+    waiting_for_panel_ = false;
+    plat::NOTIFYICONDATAA data;
+    FillData(data);
+    plat::Shell_NotifyIconA(plat::NIM_DELETE, &data);
+    return;
+  }
   if (Designing() || value == visible_) return;
   // While the description is read the value only arrives; Loaded shows it.
   if (Reading()) {

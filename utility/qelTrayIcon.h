@@ -108,6 +108,8 @@ class TqelTrayIcon : public TqelCustomTimer {
   void RefreshIcon();
   void Notify(plat::UINT notice);
   bool Add();
+  // Adds the icon, or leaves it waiting for a panel: false then.
+  bool ShowOrWait();
   vcl::TWinControl* OwnerControl() const;
 
   bool enabled_ = true;
@@ -123,6 +125,7 @@ class TqelTrayIcon : public TqelCustomTimer {
   bool show_hint_ = true;
   bool visible_ = false;
   bool visible_on_designing_ = false;
+  bool waiting_for_panel_ = false;  // stored visible, no panel yet
   std::string info_text_;
   std::string info_title_;
   int info_timeout_ = 10000;

@@ -167,7 +167,10 @@ class Service {
         continue;
       }
       Watch& watch = watches_[wd];
-      if (watch.path.empty()) watch.path = dir;
+      if (watch.path.empty())
+        watch.path = dir;
+      else if (watch.path != dir)
+        Repath(watch.path, dir);  // a watched folder renamed: the kernel kept its watch
       // Already ours: that folder and what is below it are watched.
       if (std::find(watch.subscribers.begin(), watch.subscribers.end(), n) != watch.subscribers.end())
         continue;
@@ -179,6 +182,19 @@ class Service {
       AddSubfolders(dir, pending);
     }
     return true;
+  }
+
+  // Under mutex_: the watches of a folder that moved from `from` to `to`,
+  // and of the folders below it, take their new paths, so that folders made
+  // in them later are found.
+  void Repath(const std::string from, const std::string& to) {
+    const std::string below = from + "/";
+    for (auto& [wd, watch] : watches_) {
+      if (watch.path == from)
+        watch.path = to;
+      else if (watch.path.compare(0, below.size(), below) == 0)
+        watch.path = to + watch.path.substr(from.size());
+    }
   }
 
   // Under mutex_.

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -177,29 +178,72 @@ int Delete(SHFILEOPSTRUCTA& op, const std::vector<fs::path>& sources) {
 }
 }  // namespace
 
+namespace {
+
+// The folder at the top of the file system that holds `item`: the last
+// folder up the path on the same device.
+fs::path TopDirectory(const fs::path& absolute, dev_t device) {
+  fs::path top = absolute.parent_path();
+  while (top.has_relative_path()) {
+    struct stat up {};
+    if (::stat(top.parent_path().c_str(), &up) != 0 || up.st_dev != device) break;
+    top = top.parent_path();
+  }
+  return top;
+}
+
+// A volume's own Trash, made when missing: a real folder of this user's,
+// not a link someone placed to catch the files. Empty when there is none.
+fs::path VolumeTrash(const fs::path& top) {
+  fs::path trash = top / (".Trash-" + std::to_string(::getuid()));
+  if (::mkdir(trash.c_str(), 0700) != 0 && errno != EEXIST) return {};
+  struct stat own {};
+  if (::lstat(trash.c_str(), &own) != 0 || !S_ISDIR(own.st_mode) || own.st_uid != ::getuid()) return {};
+  for (const char* part : {"files", "info"})
+    if (::mkdir((trash / part).c_str(), 0700) != 0 && errno != EEXIST) return {};
+  return trash;
+}
+
+}  // namespace
+
 int MoveToTrash(const std::string& path) {
+  // "folder/" names the folder itself: its name is the last one that is not empty.
+  fs::path absolute = fs::absolute(fs::path(path)).lexically_normal();
+  if (!absolute.has_filename()) absolute = absolute.parent_path();
+  const std::string name = absolute.filename().string();
+  if (name.empty() || name == "." || name == "..") return EINVAL;
+  struct stat item {};
+  if (::lstat(absolute.c_str(), &item) != 0) return errno;
+
   fs::path trash = fs::path(XdgDataHome()) / "Trash";
   std::error_code ec;
   fs::create_directories(trash / "files", ec);
   fs::create_directories(trash / "info", ec);
-  struct stat item {
-  }, home{};
-  if (::lstat(path.c_str(), &item) != 0) return errno;
+  struct stat home {};
   if (::stat((trash / "files").c_str(), &home) != 0) return errno;
-  // Only the home Trash is used: a file elsewhere would be copied across,
-  // which is no cheap undo; it is refused rather than deleted for good.
-  if (item.st_dev != home.st_dev) return ENOTSUP;
-  std::string name = fs::path(path).filename().string();
-  fs::path absolute = fs::absolute(path);
+  // A file elsewhere goes to its own volume's Trash: copying it across is
+  // no cheap undo. Where the volume has none it is refused, not deleted.
+  std::string recorded = UrlPath(absolute.string());
+  if (item.st_dev != home.st_dev) {
+    const fs::path top = TopDirectory(absolute, item.st_dev);
+    trash = VolumeTrash(top);
+    if (trash.empty()) return ENOTSUP;
+    // Such a Trash names its files from the top of their volume.
+    recorded = UrlPath(absolute.lexically_relative(top).string());
+  }
   char date[32];
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
   std::strftime(date, sizeof date, "%Y-%m-%dT%H:%M:%S", &local);
-  std::string info = "[Trash Info]\nPath=" + UrlPath(absolute.string()) + "\nDeletionDate=" + date + "\n";
+  std::string info = "[Trash Info]\nPath=" + recorded + "\nDeletionDate=" + date + "\n";
   for (int n = 1; n < 10000; ++n) {
     std::string entry = n == 1 ? name : name + "." + std::to_string(n);
     fs::path info_path = trash / "info" / (entry + ".trashinfo");
+    fs::path file_path = trash / "files" / entry;
+    struct stat taken {};
+    // A file left without its record still holds its name.
+    if (::lstat(file_path.c_str(), &taken) == 0) continue;
     // Creating the record exclusively claims the name.
     int fd = ::open(info_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
@@ -209,8 +253,15 @@ int MoveToTrash(const std::string& path) {
     bool written = ::write(fd, info.data(), info.size()) == static_cast<ssize_t>(info.size());
     written = ::close(fd) == 0 && written;
     int error = written ? 0 : EIO;
-    if (!error && ::rename(path.c_str(), (trash / "files" / entry).c_str()) != 0) error = errno;
+    // Never over anything: a name taken meanwhile is passed by.
+    if (!error &&
+        ::renameat2(AT_FDCWD, absolute.c_str(), AT_FDCWD, file_path.c_str(), RENAME_NOREPLACE) != 0) {
+      error = errno;
+      // A file system without the flag: the name was free a moment ago.
+      if (error == EINVAL && ::rename(absolute.c_str(), file_path.c_str()) == 0) error = 0;
+    }
     if (error) ::unlink(info_path.c_str());
+    if (error == EEXIST) continue;
     return error == EXDEV ? ENOTSUP : error;
   }
   return EEXIST;

@@ -47,7 +47,9 @@ struct SHFILEOPSTRUCTA {
 int SHFileOperationA(SHFILEOPSTRUCTA* operation);
 
 // Moves a file or folder into $XDG_DATA_HOME/Trash with its .trashinfo
-// record; 0 or an errno (ENOTSUP for a file on another file system).
+// record, or one on another file system into that volume's .Trash-$uid;
+// 0 or an errno (ENOTSUP when that volume can hold no Trash: nothing is
+// deleted then).
 int MoveToTrash(const std::string& path);
 
 // Replaces the operation for tests that only look at what was asked; null

@@ -39,6 +39,11 @@ class Item {
     static std::atomic<unsigned> made{0};
     name_ = "org.kde.StatusNotifierItem-" + std::to_string(::getpid()) + "-" + std::to_string(++made);
   }
+  // The bus thread reads the icon's fields while it answers the panel: it
+  // ends before any of them goes.
+  ~Item() { bus_.reset(); }
+  Item(const Item&) = delete;
+  Item& operator=(const Item&) = delete;
 
   bool Connect() {
     bus_ = BusConnection::Open(BusConnection::Bus::session, true);
@@ -48,6 +53,8 @@ class Item {
         std::string("type='signal',sender='org.freedesktop.DBus',member='NameOwnerChanged',arg0='") +
         kWatcher + "'");
     bus_->AddMatch(std::string("type='signal',interface='") + kNotifications + "'");
+    bus_->AddMatch(std::string("type='signal',interface='") + kWatcher +
+                   "',member='StatusNotifierHostRegistered'");
     return bus_->RequestName(name_);
   }
 
@@ -178,6 +185,11 @@ class Item {
   bool Filter(DBusConnection* connection, DBusMessage* message) {
     if (dbus_message_is_signal(message, DBUS_INTERFACE_DBUS, "NameOwnerChanged"))
       return OwnerChanged(message);
+    if (dbus_message_is_signal(message, kWatcher, "StatusNotifierHostRegistered")) {
+      // A panel came up behind a watcher that had none.
+      PostMessageA(hwnd_, RegisterWindowMessageA("TaskbarCreated"), 0, 0);
+      return false;
+    }
     if (dbus_message_is_signal(message, kNotifications, "NotificationClosed") ||
         dbus_message_is_signal(message, kNotifications, "ActionInvoked"))
       return NotificationSignal(message);
@@ -398,10 +410,13 @@ BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data) {
       }
       auto made = std::make_unique<Item>(data->hWnd, data->uID);
       made->Take(*data, false);
-      if (!made->Connect() || !made->Register()) return FALSE;
+      if (!made->Connect()) return FALSE;
+      const bool shown = made->Register();
+      // Without a panel the item stays on the bus, unseen, and tells the
+      // window when one comes, as a restarted panel does; NIM_DELETE ends it.
       std::lock_guard lock(items_mutex);
       Items()[{data->hWnd, data->uID}] = std::move(made);
-      return TRUE;
+      return shown;
     }
     case NIM_MODIFY:
       if (!item) return FALSE;

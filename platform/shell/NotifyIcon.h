@@ -48,7 +48,8 @@ struct NOTIFYICONDATAA {
 };
 
 // NIM_ADD registers the icon with the panel (again, when it is there
-// already); FALSE when no panel watches for icons. NIM_MODIFY changes icon
+// already); FALSE when no panel watches for icons, and the window then gets
+// "TaskbarCreated" when one comes (until NIM_DELETE). NIM_MODIFY changes icon
 // and tooltip, or with NIF_INFO shows the balloon. NIM_DELETE takes it away.
 BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data);
 // Where the panel said its last click on the icon was, in screen pixels.

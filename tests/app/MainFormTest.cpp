@@ -112,7 +112,11 @@ TEST_F(MainWindowTest, StartUpCompletesWithoutThePlugIn) {
   // A module under the plug-in's name without its entry points, then the real one back.
   const char* entries[] = {engine::MMDSPOwnEntry, engine::MMDSPOwnAltEntry, engine::MMDSPStandardEntry};
   plat::ModuleExports real;
-  plat::HMODULE module = plat::LoadLibraryA("dsp_vst.dll");
+  // Loaded once for the process: it keeps the real entries' code in memory
+  // for whoever loads the plug-in after the test. A load in each round would
+  // leave the previous round's module loaded with the real entries, and the
+  // program's load below would find that one instead of the empty one.
+  static const plat::HMODULE module = plat::LoadLibraryA("dsp_vst.dll");
   ASSERT_NE(module, nullptr);
   for (const char* name : entries)
     if (plat::FARPROC proc = plat::GetProcAddress(module, name)) real.emplace_back(name, proc);

@@ -119,8 +119,9 @@ class MainWindowTest : public ProgramUnitsTest {
     MarkFirstRunDone();
     plat::SetDialogScript([this](const plat::DialogRequest& request) -> std::optional<plat::DialogAnswer> {
       if (request.kind == plat::DialogKind::MessageBox) {
-        messages_.push_back(request.text);
-        return plat::DialogAnswer{};
+        std::optional<plat::DialogAnswer> answer = prompts_.Check(request, plat::DialogAnswer{});
+        if (!prompts_.Repeating()) messages_.push_back(request.text);
+        return answer;
       }
       // Each answer is given once: a dialog that refuses it asks again and is cancelled.
       file_dialogs_.push_back(request);
@@ -226,6 +227,7 @@ class MainWindowTest : public ProgramUnitsTest {
 
   testsupport::ScopedEnv audio_{"QUELLIX_AUDIO", "virtual"};
   testsupport::ScopedEnv data_{"XDG_DATA_HOME", temp_.File("data")};
+  RepeatedPromptGuard prompts_;
   std::vector<std::string> messages_;
   std::vector<plat::DialogRequest> file_dialogs_;
   std::deque<std::string> file_answers_;

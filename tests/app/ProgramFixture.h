@@ -6,6 +6,8 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,6 +32,48 @@ inline void Pump(int messages = 500) {
   for (int i = 0; i < messages && plat::PeekMessageA(&msg, nullptr, 0, 0, plat::PM_REMOVE); ++i)
     plat::DispatchMessageA(&msg);
 }
+
+// Watches a script's answers to message boxes. A box that refuses an
+// answer asks again, and a prompt the program repeats on the same answer
+// asks for ever: past a few identical asks in a row the test fails at once
+// and the box is closed as Esc would close it (no answer). Should the
+// program still ask after that, the test is unwound: the run must end.
+class RepeatedPromptGuard {
+ public:
+  static constexpr int kRepeatsAllowed = 5;
+  static constexpr int kRepeatsBeforeUnwind = 100;
+
+  struct Unwound : std::runtime_error {
+    using std::runtime_error::runtime_error;
+  };
+
+  // The answer to give, or no answer when the same question has come too often.
+  std::optional<plat::DialogAnswer> Check(const plat::DialogRequest& request, plat::DialogAnswer answer) {
+    const bool same = request.text == text_ && request.flags == flags_ && answer.button == button_;
+    repeats_ = same ? repeats_ + 1 : 0;
+    text_ = request.text;
+    flags_ = request.flags;
+    button_ = answer.button;
+    if (repeats_ < kRepeatsAllowed) return answer;
+    if (repeats_ == kRepeatsAllowed) Fail(request.text);
+    if (repeats_ >= kRepeatsBeforeUnwind) throw Unwound("message box asked for ever: " + request.text);
+    return std::nullopt;
+  }
+
+  // Asks, including the repeats that failed the test.
+  bool Repeating() const { return repeats_ >= kRepeatsAllowed; }
+
+ private:
+  static void Fail(const std::string& text) {
+    FAIL() << "the message box \"" << text << "\" asked " << kRepeatsAllowed + 1
+           << " times in a row with the same answer: a prompt without end";
+  }
+
+  std::string text_;
+  plat::UINT flags_ = 0;
+  int button_ = 0;
+  int repeats_ = -1;
+};
 
 class ProgramUnitsTest : public ::testing::Test {
  protected:

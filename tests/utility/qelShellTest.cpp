@@ -2,6 +2,7 @@
 // it reports, an association in a temporary registry and desktop folders,
 // and the start button that is never found.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +16,7 @@
 #include "platform/vcl/FormReader.h"
 #include "support/TempDir.h"
 #include "utility/qelComponents.h"
+#include "utility/qelConsts.h"
 #include "utility/qelShell.h"
 #include "utility/qelVclUtils.h"
 
@@ -102,6 +104,29 @@ TEST_F(qelFileOperation, RealFilesInPairsAndByMask) {
   EXPECT_EQ(plat::ReadFileText(temp.File("T/b.txt")), "a");
   EXPECT_EQ(plat::ReadFileText(temp.File("T/a.bak")), "a");
   EXPECT_TRUE(fs::exists(temp.File("a.txt")));
+}
+
+// A deletion that may be undone, of a file on a volume that can hold no
+// Trash: the file stays and the user is told why.
+TEST_F(qelFileOperation, AVolumeWithoutATrashKeepsTheFileAndSaysSo) {
+  testsupport::TempDir temp;
+  testsupport::ScopedEnv data_home{"XDG_DATA_HOME", temp.File("data")};
+  const std::string volume = temp.File("volume");
+  fs::create_directories(volume);
+  if (::mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{volume};
+  std::ofstream(volume + "/take.wav") << "w";
+  ASSERT_EQ(::mount("tmpfs", volume.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
+  op_.OnError = [this](vcl::TObject*, const std::string& text, bool&) { errors_.push_back(text); };
+  op_.FileList()->Add(volume + "/take.wav");
+  op_.SetOptions({fofAllowUndo, fofNoConfirmation});
+  EXPECT_FALSE(op_.ExecuteOperation(fotDelete));
+  EXPECT_EQ(plat::ReadFileText(volume + "/take.wav"), "w");
+  EXPECT_EQ(errors_, (std::vector<std::string>{SqelNoTrashOnVolume}));
 }
 
 class qelFileAssociation : public ::testing::Test {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "displays/ScreenTestSupport.h"
@@ -87,10 +90,17 @@ class qelTrayIcon : public displaytest::ScreenTest {
 
   // The name the icon registered last.
   std::string ItemName() {
-    std::vector<std::string> calls = watcher_.Calls();
+    std::vector<std::string> calls = RegisterCalls();
     if (calls.empty()) return "<none>";
     std::string call = calls.back();
     return call.substr(call.find('(') + 1, call.size() - call.find('(') - 2);
+  }
+  // The watcher also answers questions about the panel: only registrations count.
+  std::vector<std::string> RegisterCalls() {
+    std::vector<std::string> out;
+    for (const std::string& call : watcher_.Calls())
+      if (call.rfind("RegisterStatusNotifierItem(", 0) == 0) out.push_back(call);
+    return out;
   }
 
   // Calls a method of the item as the panel would.
@@ -130,7 +140,7 @@ class qelTrayIcon : public displaytest::ScreenTest {
     dbus_error_free(&error);
     return owned;
   }
-  size_t Registrations() { return watcher_.Calls().size(); }
+  size_t Registrations() { return RegisterCalls().size(); }
   vcl::TForm* ShownMainForm() {
     vcl::TForm* main = nullptr;
     vcl::ApplicationCreateForm(main);
@@ -266,6 +276,113 @@ TEST_F(qelTrayIcon, WithoutAPanelTheApplicationStays) {
   ASSERT_TRUE(watcher_.Own(kWatcher));
   EXPECT_THROW(tray_->SetVisible(true), EqelTrayIcon);
   EXPECT_TRUE(main->Visible());
+}
+
+// A form stored with its icon shown loads on a desktop without a panel: the
+// icon waits, and shows when a panel comes, whether a watcher starts or a
+// panel registers behind the watcher that is there.
+TEST_F(qelTrayIcon, AStoredVisibleIconWithoutAPanelShowsWhenOneComes) {
+  enum class Comes { watcher, host };
+  auto host = std::make_shared<std::atomic<bool>>(true);
+  for (Comes comes : {Comes::watcher, Comes::host}) {
+    SCOPED_TRACE(comes == Comes::watcher ? "a watcher starts" : "a panel registers with the watcher");
+    watcher_.ClearCalls();
+    *host = false;
+    if (comes == Comes::watcher) {
+      watcher_.Release(kWatcher);
+    } else {
+      watcher_.On("Get", [host](DBusMessage* call) {
+        DBusMessage* reply = dbus_message_new_method_return(call);
+        DBusMessageIter it, variant;
+        dbus_message_iter_init_append(reply, &it);
+        dbus_message_iter_open_container(&it, DBUS_TYPE_VARIANT, "b", &variant);
+        dbus_bool_t present = host->load();
+        dbus_message_iter_append_basic(&variant, DBUS_TYPE_BOOLEAN, &present);
+        dbus_message_iter_close_container(&it, &variant);
+        return reply;
+      });
+    }
+    auto root = std::make_unique<vcl::TComponent>(nullptr);
+    ASSERT_NO_THROW(vcl::ReadFormText(root.get(),
+                                      "object TComponent\n  object T: TqelTrayIcon\n    Hint = 'waiting'\n"
+                                      "    IconID = 4\n    Visible = True\n  end\nend\n"));
+    auto* stored = static_cast<TqelTrayIcon*>(root->FindComponent("T"));
+    ASSERT_NE(stored, nullptr);
+    Pump();
+    EXPECT_TRUE(log_.empty()) << log_.front();
+    EXPECT_FALSE(stored->Visible());
+
+    *host = true;
+    if (comes == Comes::watcher) {
+      ASSERT_TRUE(watcher_.Own(kWatcher));
+    } else {
+      DBusMessage* signal =
+          dbus_message_new_signal("/StatusNotifierWatcher", kWatcher, "StatusNotifierHostRegistered");
+      watcher_.Send(signal);
+    }
+    const size_t before = Registrations();
+    ASSERT_TRUE(PumpFor([&] { return stored->Visible(); }));
+    EXPECT_GT(Registrations(), before);
+    EXPECT_TRUE(ItemOnBus());
+    EXPECT_EQ(ToolTip(), "waiting");
+    root.reset();
+    EXPECT_FALSE(ItemOnBus());
+  }
+}
+
+// The panel reads the icon on the bus thread while the program takes it
+// away: the reads end before the icon's data goes.
+TEST_F(qelTrayIcon, RemovedWhileThePanelReadsIt) {
+  tray_->SetHint(std::string(100, 'r'));  // longer than a string keeps in place
+  auto* list = new vcl::TImageList(vcl::Application);
+  vcl::TBitmap picture;
+  picture.SetWidth(16);
+  picture.SetHeight(16);
+  list->AddMasked(&picture, vcl::clNone);
+  tray_->SetImageList(list);
+  testsupport::FakeService panel{bus_.Address()};
+  std::mutex name_mutex;
+  std::string name;
+  std::atomic<bool> stop{false};
+  std::atomic<int> reads{0};
+  std::thread reader([&] {
+    const char* properties[] = {"ToolTip", "IconPixmap"};
+    for (int i = 0; !stop; ++i) {
+      std::string target;
+      {
+        std::lock_guard lock(name_mutex);
+        target = name;
+      }
+      if (target.empty()) {
+        std::this_thread::yield();
+        continue;
+      }
+      DBusMessage* call = dbus_message_new_method_call(target.c_str(), "/StatusNotifierItem",
+                                                       "org.freedesktop.DBus.Properties", "Get");
+      const char *interface = "org.kde.StatusNotifierItem", *property = properties[i % 2];
+      dbus_message_append_args(call, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                               DBUS_TYPE_INVALID);
+      if (DBusMessage* reply = panel.Call(call)) {
+        if (dbus_message_get_type(reply) == DBUS_MESSAGE_TYPE_METHOD_RETURN) ++reads;
+        dbus_message_unref(reply);
+      }
+    }
+  });
+  for (int round = 0; round < 40; ++round) {
+    tray_->SetVisible(true);
+    {
+      std::lock_guard lock(name_mutex);
+      name = ItemName();
+    }
+    const int before = reads;
+    testsupport::PumpUntil([&] { return reads > before; }, {.serve = [] {}, .limit_ms = 2000});
+    tray_->SetVisible(false);
+    EXPECT_FALSE(ItemOnBus());
+  }
+  stop = true;
+  reader.join();
+  EXPECT_GT(reads, 0);
+  delete list;
 }
 
 TEST_F(qelTrayIcon, BalloonsBecomeNotifications) {

@@ -138,6 +138,31 @@ TEST_F(ChangeNotify, FoldersMadeLaterAreFollowed) {
   FindCloseChangeNotification(h);
 }
 
+// A folder renamed inside the watched tree keeps being followed under its
+// new name: folders made in it, and below those, are watched too.
+TEST_F(ChangeNotify, RenamedFoldersAreFollowedUnderTheirNewNames) {
+  fs::create_directories(root_ / "old" / "inner");
+  HANDLE h = Watch(true, FILE_NOTIFY_CHANGE_FILE_NAME);
+  fs::rename(root_ / "old", root_ / "new");
+  ASSERT_EQ(WaitForSingleObject(h, kArrives), WAIT_OBJECT_0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(FindNextChangeNotification(h));
+  const fs::path made[] = {root_ / "new" / "made", root_ / "new" / "inner" / "made"};
+  for (const fs::path& folder : made) {
+    SCOPED_TRACE(folder.string());
+    fs::create_directories(folder);
+    ASSERT_EQ(WaitForSingleObject(h, kArrives), WAIT_OBJECT_0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(FindNextChangeNotification(h));
+    // A file in the folder made after the rename: heard only when that folder is watched.
+    Write(folder / "x.txt", "x");
+    EXPECT_EQ(WaitForSingleObject(h, kArrives), WAIT_OBJECT_0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(FindNextChangeNotification(h));
+  }
+  FindCloseChangeNotification(h);
+}
+
 TEST_F(ChangeNotify, TheFolderGoingAwaySignalsAndEndsTheWatch) {
   HANDLE h = Watch(false, FILE_NOTIFY_CHANGE_LAST_WRITE);
   fs::remove_all(root_);

@@ -1,6 +1,8 @@
 // File operations in temporary folders: destinations, masks, collisions,
 // confirmations, errors, and deletions into a temporary Trash.
 #include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -130,6 +132,67 @@ TEST_F(FileOperation, DeletionsThatMayBeUndoneGoToTheTrash) {
   EXPECT_EQ(Run(FO_DELETE, List({temp_.File("src/b.wav")}), List({}), FOF_NOCONFIRMATION), 0);
   EXPECT_FALSE(fs::exists(temp_.File("src/b.wav")));
   EXPECT_FALSE(fs::exists(temp_.File("data/Trash/files/b.wav")));
+}
+
+// A folder named with a slash after it is that folder: it goes into the
+// Trash beside what is there, never in place of the Trash's own folder.
+TEST_F(FileOperation, AFolderNamedWithATrailingSlashIsTrashedByItsName) {
+  ASSERT_EQ(MoveToTrash(temp_.File("src/b.wav")), 0);
+  for (const char* slashes : {"/", "//"}) {
+    SCOPED_TRACE(slashes);
+    fs::create_directories(temp_.File("src/sub"));
+    Write("src/sub/inner.txt", "i");
+    EXPECT_EQ(MoveToTrash(temp_.File("src/sub") + slashes), 0);
+    EXPECT_FALSE(fs::exists(temp_.File("src/sub")));
+    EXPECT_EQ(Read("data/Trash/files/b.wav"), "b");  // still there
+    std::string info = Read("data/Trash/info/sub.trashinfo");
+    EXPECT_NE(info.find("Path=" + temp_.File("src/sub") + "\n"), std::string::npos) << info;
+  }
+  EXPECT_EQ(Read("data/Trash/files/sub/inner.txt"), "i");
+  EXPECT_EQ(Read("data/Trash/files/sub.2/inner.txt"), "i");
+  EXPECT_EQ(MoveToTrash("/"), EINVAL);
+}
+
+// A file in the Trash whose record was lost still holds its name.
+TEST_F(FileOperation, ATrashedFileWithoutItsRecordKeepsItsName) {
+  fs::create_directories(temp_.File("data/Trash/files"));
+  Write("data/Trash/files/a.txt", "old");
+  EXPECT_EQ(MoveToTrash(temp_.File("src/a.txt")), 0);
+  EXPECT_EQ(Read("data/Trash/files/a.txt"), "old");
+  EXPECT_EQ(Read("data/Trash/files/a.txt.2"), "a");
+  EXPECT_TRUE(fs::exists(temp_.File("data/Trash/info/a.txt.2.trashinfo")));
+  EXPECT_FALSE(fs::exists(temp_.File("data/Trash/info/a.txt.trashinfo")));
+}
+
+// A file on another file system goes to that volume's own Trash, named
+// from the volume's top; a volume that can hold none refuses and keeps it.
+TEST_F(FileOperation, AFileOnAnotherVolumeGoesToThatVolumesTrash) {
+  const std::string volume = temp_.File("volume");
+  fs::create_directories(volume);
+  if (::mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=1m") != 0)
+    GTEST_SKIP() << "cannot mount a small file system here";
+  struct Unmount {
+    std::string at;
+    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
+  } unmount{volume};
+  fs::create_directories(volume + "/take");
+  Write("volume/take/x y.wav", "w");
+  EXPECT_EQ(Run(FO_DELETE, List({volume + "/take/x y.wav"}), List({}), FOF_ALLOWUNDO | FOF_NOCONFIRMATION),
+            0);
+  EXPECT_FALSE(fs::exists(volume + "/take/x y.wav"));
+  const std::string trash = "volume/.Trash-" + std::to_string(::getuid());
+  EXPECT_EQ(Read(trash + "/files/x y.wav"), "w");
+  std::string info = Read(trash + "/info/x y.wav.trashinfo");
+  EXPECT_EQ(info.rfind("[Trash Info]\nPath=take/x%20y.wav\nDeletionDate=", 0), 0u) << info;
+  EXPECT_FALSE(fs::exists(temp_.File("data/Trash/files/x y.wav")));
+
+  // Read-only: no Trash can be made there, and the file stays.
+  Write("volume/keep.wav", "k");
+  fs::remove_all(volume + "/.Trash-" + std::to_string(::getuid()));
+  ASSERT_EQ(::mount("tmpfs", volume.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
+  EXPECT_EQ(Run(FO_DELETE, List({volume + "/keep.wav"}), List({}), FOF_ALLOWUNDO | FOF_NOCONFIRMATION),
+            ENOTSUP);
+  EXPECT_EQ(Read("volume/keep.wav"), "k");
 }
 
 }  // namespace

@@ -226,8 +226,13 @@ TEST_F(Dialogs, HookGetsInitDialogAndNotificationsAndCanRefuse) {
   static HWND hook_window = nullptr;
   static HWND child = nullptr;
   static std::string path_at_ok;
-  static bool refuse_first = true;
+  static bool refuse_first;
+  // The hook is a plain function: its state starts afresh on each run.
   seen.clear();
+  hook_window = nullptr;
+  child = nullptr;
+  path_at_ok.clear();
+  refuse_first = true;
   auto hook = [](HWND hwnd, UINT message, WPARAM, LPARAM lparam) -> UINT_PTR {
     if (message == WM_INITDIALOG) {
       hook_window = hwnd;

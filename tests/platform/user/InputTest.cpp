@@ -298,6 +298,8 @@ TEST_F(Input, TrackedWindowHearsTheMouseLeave) {
 TEST_F(Input, KeysReachTheFocusWithTheirBitsAndStates) {
   SetFocus(top_);
   ASSERT_EQ(GetFocus(), top_);
+  // The keyboard's toggles outlive a window, as they do on a desktop.
+  const int toggled_before = GetKeyState('A') & 1;
   screen_->InjectKey('A', true);
   screen_->InjectKey('A', true);  // held: auto-repeat
   auto seen = Pump();
@@ -327,7 +329,7 @@ TEST_F(Input, KeysReachTheFocusWithTheirBitsAndStates) {
   EXPECT_EQ(chars[0].wparam, static_cast<WPARAM>('a'));
   EXPECT_EQ(chars[1].wparam, 0xE9u);
   EXPECT_GE(GetKeyState('A'), 0);
-  EXPECT_EQ(GetKeyState('A') & 1, 1);  // toggled by one press
+  EXPECT_EQ(GetKeyState('A') & 1, toggled_before ^ 1);  // toggled by one press
 
   // With Alt held keys are system keys.
   screen_->InjectKey(VK_MENU, true);

@@ -231,15 +231,17 @@ TEST_F(MenuLoop, InitMenuPopupComesBeforeTheWindowAndMayChangeTheMenu) {
 }
 
 TEST_F(MenuLoop, MessageFilterHookSeesMenuMessagesAndCanEatThem) {
-  static int menu_codes = 0;
+  static int menu_codes;
+  static bool ate;
+  // The hook is a plain function: its state starts afresh on each run.
   menu_codes = 0;
+  ate = false;
   HHOOK hook = SetWindowsHookExA(
       WH_MSGFILTER,
       [](int code, WPARAM wparam, LPARAM lparam) -> LRESULT {
         auto* msg = reinterpret_cast<MSG*>(lparam);
         if (code == MSGF_MENU) ++menu_codes;
         // The first VK_DOWN is eaten: the selection does not move for it.
-        static bool ate = false;
         if (code == MSGF_MENU && msg->message == WM_KEYDOWN && msg->wParam == VK_DOWN && !ate) {
           ate = true;
           return 1;
