@@ -36,6 +36,8 @@ std::string UsageText() {
          "  QUELLIX_REGISTRY    the settings store (default: $XDG_CONFIG_HOME/quellix/registry.reg,\n"
          "                      or ~/.config/quellix/registry.reg)\n"
          "  QUELLIX_PROFILE     the profile file (default: win.ini in the same folder)\n"
+         "  QUELLIX_STATS       a file the program rewrites once a second with the frames it has\n"
+         "                      presented and its refresh passes (for measuring it)\n"
          "  XDG_DATA_HOME       the analyser projects are kept in $XDG_DATA_HOME/quellix/Analyzer Projects\n"
          "                      (default: ~/.local/share/quellix/Analyzer Projects)\n";
 }
