@@ -56,8 +56,6 @@ const std::vector<Exception> kExceptions = {
     // Known faults of the main window, left to the work on those parts.
     {"FrmMain", "MMLevel*", nullptr,
      "given the level panel's height at top 11 by the resize step: their last rows are cut"},
-    {"FrmMain", "MMLEDPanel6", "Label_Hz", "the player bar's LED panel runs into its unit label"},
-    {"FrmMain", "mpkbit", "Label_kbit", "the player bar's LED panel runs into its unit label"},
 };
 
 bool Listed(const std::string& form, const std::string& a, const std::string& b) {

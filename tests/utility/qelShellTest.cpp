@@ -2,7 +2,6 @@
 // it reports, an association in a temporary registry and desktop folders,
 // and the start button that is never found.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "platform/shell/FileOperation.h"
 #include "platform/shell/Xdg.h"
 #include "platform/vcl/FormReader.h"
+#include "support/SmallVolume.h"
 #include "support/TempDir.h"
 #include "utility/qelComponents.h"
 #include "utility/qelConsts.h"
@@ -112,15 +112,10 @@ TEST_F(qelFileOperation, AVolumeWithoutATrashKeepsTheFileAndSaysSo) {
   testsupport::TempDir temp;
   testsupport::ScopedEnv data_home{"XDG_DATA_HOME", temp.File("data")};
   const std::string volume = temp.File("volume");
-  fs::create_directories(volume);
-  if (::mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=1m") != 0)
-    GTEST_SKIP() << "cannot mount a small file system here";
-  struct Unmount {
-    std::string at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{volume};
+  testsupport::SmallVolume small(volume);
+  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
   std::ofstream(volume + "/take.wav") << "w";
-  ASSERT_EQ(::mount("tmpfs", volume.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
+  ASSERT_TRUE(small.MakeReadOnly());
   op_.OnError = [this](vcl::TObject*, const std::string& text, bool&) { errors_.push_back(text); };
   op_.FileList()->Add(volume + "/take.wav");
   op_.SetOptions({fofAllowUndo, fofNoConfirmation});

@@ -1,7 +1,6 @@
 // File operations in temporary folders: destinations, masks, collisions,
 // confirmations, errors, and deletions into a temporary Trash.
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -11,6 +10,7 @@
 #include "platform/shell/FileOperation.h"
 #include "platform/shell/Xdg.h"
 #include "platform/user/MessageBox.h"
+#include "support/SmallVolume.h"
 #include "support/TempDir.h"
 
 namespace plat {
@@ -168,13 +168,8 @@ TEST_F(FileOperation, ATrashedFileWithoutItsRecordKeepsItsName) {
 // from the volume's top; a volume that can hold none refuses and keeps it.
 TEST_F(FileOperation, AFileOnAnotherVolumeGoesToThatVolumesTrash) {
   const std::string volume = temp_.File("volume");
-  fs::create_directories(volume);
-  if (::mount("tmpfs", volume.c_str(), "tmpfs", 0, "size=1m") != 0)
-    GTEST_SKIP() << "cannot mount a small file system here";
-  struct Unmount {
-    std::string at;
-    ~Unmount() { ::umount2(at.c_str(), MNT_DETACH); }
-  } unmount{volume};
+  testsupport::SmallVolume small(volume);
+  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
   fs::create_directories(volume + "/take");
   Write("volume/take/x y.wav", "w");
   EXPECT_EQ(Run(FO_DELETE, List({volume + "/take/x y.wav"}), List({}), FOF_ALLOWUNDO | FOF_NOCONFIRMATION),
@@ -189,7 +184,7 @@ TEST_F(FileOperation, AFileOnAnotherVolumeGoesToThatVolumesTrash) {
   // Read-only: no Trash can be made there, and the file stays.
   Write("volume/keep.wav", "k");
   fs::remove_all(volume + "/.Trash-" + std::to_string(::getuid()));
-  ASSERT_EQ(::mount("tmpfs", volume.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY, "size=1m"), 0);
+  ASSERT_TRUE(small.MakeReadOnly());
   EXPECT_EQ(Run(FO_DELETE, List({volume + "/keep.wav"}), List({}), FOF_ALLOWUNDO | FOF_NOCONFIRMATION),
             ENOTSUP);
   EXPECT_EQ(Read("volume/keep.wav"), "k");

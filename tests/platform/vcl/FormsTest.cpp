@@ -243,17 +243,28 @@ end
 
 namespace {
 
+// A form with a bar holding one item, "&File".
+struct MenuForm {
+  TForm* form = nullptr;
+  TMainMenu* bar = nullptr;
+  TMenuItem* file = nullptr;
+};
+MenuForm MakeMenuForm() {
+  RegisterMenuClasses();
+  MenuForm m;
+  ApplicationCreateForm(m.form);
+  m.bar = new TMainMenu(m.form);
+  m.file = new TMenuItem(m.form);
+  m.file->SetCaption("&File");
+  m.bar->Items()->Add(m.file);
+  m.form->SetMenu(m.bar);
+  return m;
+}
+
 // A skin that draws its own bar takes the menu off the window and puts it
 // back when the form hears that the items changed.
 TEST_F(FormsTest, MenuChangesReachTheFormAndPutTheBarBack) {
-  RegisterMenuClasses();
-  TForm* main = nullptr;
-  ApplicationCreateForm(main);
-  auto* bar = new TMainMenu(main);
-  auto* file = new TMenuItem(main);
-  file->SetCaption("&File");
-  bar->Items()->Add(file);
-  main->SetMenu(bar);
+  auto [main, bar, file] = MakeMenuForm();
   const plat::HWND hwnd = main->Handle();
   ASSERT_EQ(plat::GetMenu(hwnd), bar->Handle());
 
@@ -276,14 +287,7 @@ TEST_F(FormsTest, MenuChangesReachTheFormAndPutTheBarBack) {
 // A shown form whose frame changes inside an unchanged window (its bar
 // taken off, as a skin does) realigns its children and hears OnResize.
 TEST_F(FormsTest, AClientAreaChangedByTheFrameRealignsAndResizes) {
-  RegisterMenuClasses();
-  TForm* main = nullptr;
-  ApplicationCreateForm(main);
-  auto* bar = new TMainMenu(main);
-  auto* file = new TMenuItem(main);
-  file->SetCaption("&File");
-  bar->Items()->Add(file);
-  main->SetMenu(bar);
+  auto [main, bar, file] = MakeMenuForm();
   auto* bottom = new TPanel(main);
   bottom->SetParent(main);
   bottom->SetHeight(40);
