@@ -328,10 +328,10 @@ bool SdlBackend::Show(HWND window, bool visible) {
   // a menu or a drop-down list must leave it where it was, and nobody gives it
   // back when the popup goes: the window that had it gets it again.
   SDL_Window* focus_before = visible && w->popup ? SDL_GetKeyboardFocus() : nullptr;
-  if (focus_before && focus_before != w->sdl) {
+  if (visible && w->popup && !w->visible) {
     w->focus_return = nullptr;
     for (auto& [hwnd, other] : windows_)
-      if (other->sdl == focus_before) w->focus_return = hwnd;
+      if (other.get() != w && other->visible && x11::HasInputFocus(other->sdl)) w->focus_return = hwnd;
   }
   if (visible && !w->visible) {
     // The window manager dropped the states when the window was hidden last.

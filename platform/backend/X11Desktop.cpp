@@ -183,6 +183,15 @@ bool RootPosition(SDL_Window* window, int* x, int* y) {
   return XTranslateCoordinates(t.display, t.window, DefaultRootWindow(t.display), 0, 0, x, y, &child);
 }
 
+bool HasInputFocus(SDL_Window* window) {
+  const XTarget t = TargetOf(window);
+  if (!t.display) return false;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(t.display, &focus, &revert);
+  return focus == t.window;
+}
+
 bool WindowManagerRunning(SDL_Window* any_window) {
   const XTarget t = TargetOf(any_window);
   if (!t.display) return false;

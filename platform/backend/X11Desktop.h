@@ -41,6 +41,9 @@ void RaiseWindow(SDL_Window* window);
 // server: SDL's own figure can count a window manager's frame twice while it
 // takes the window in. False where the window is not an X window.
 bool RootPosition(SDL_Window* window, int* x, int* y);
+// Whether the X server gives the window the keyboard now (SDL hears of a
+// focus change only a moment after it happens).
+bool HasInputFocus(SDL_Window* window);
 // True while a window manager that follows the desktop's conventions runs.
 bool WindowManagerRunning(SDL_Window* any_window);
 
