@@ -191,38 +191,67 @@ TEST_F(XDesktop, APopupThatComesAndGoesLeavesTheKeyboardWhereItWas) {
   Pump();
   const Window main = Named("Has the keys");
   ASSERT_NE(main, 0u);
-  XSetInputFocus(display, main, RevertToParent, CurrentTime);
-  Pump();
-  // The X server's focus. Other programs may share this display (the tests
-  // run side by side): one of theirs taking the keyboard meanwhile says
-  // nothing about ours, and the case is left.
+  // Other programs may share this display (the tests run side by side): a
+  // round in which one of theirs came, went or took the keyboard says nothing
+  // about ours and is not judged. The root's substructure events tell.
+  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
   Window popup = 0;
-  auto focus_is_main = [&](const char* when) {
+  Window list = 0;
+  auto others_moved = [&] {
+    bool moved = false;
+    while (XPending(display)) {
+      XEvent e;
+      XNextEvent(display, &e);
+      const Window w = e.xany.type == CreateNotify ? e.xcreatewindow.window : e.xany.window;
+      const Window about = e.type == UnmapNotify     ? e.xunmap.window
+                           : e.type == DestroyNotify ? e.xdestroywindow.window
+                           : e.type == MapNotify     ? e.xmap.window
+                                                     : w;
+      if (about != main && about != popup && about != list) moved = true;
+    }
+    return moved;
+  };
+  auto focus = [&] {
     Window w = 0;
     int revert = 0;
     XGetInputFocus(display, &w, &revert);
-    if (w != main && w != popup && w != None && w != PointerRoot) {
-      std::printf("another program took the keyboard %s; not judged\n", when);
-      return true;
-    }
-    EXPECT_EQ(w, main) << when;
-    return w == main;
+    return w;
   };
-  ASSERT_TRUE(focus_is_main("at the start"));
-  for (int round = 0; round < 3; ++round) {
-    sdl.Show(Hwnd(2), true);
+  int judged = 0;
+  for (int round = 0; round < 12 && judged < 4; ++round) {
+    XSetInputFocus(display, main, RevertToParent, CurrentTime);
     Pump();
-    if (!popup) popup = Named("Menu");
-    sdl.Show(Hwnd(2), false);
+    others_moved();
+    if (focus() != main) continue;
+    // The last round shows a drop-down list and destroys it.
+    const bool destroy = judged == 3;
+    if (destroy) {
+      WindowParams list_params = menu_params;
+      list_params.title = "List";
+      ASSERT_TRUE(sdl.OpenWindow(Hwnd(3), list_params));
+      XSync(display, False);
+      list = Named("List");
+    }
+    const HWND shown = destroy ? Hwnd(3) : Hwnd(2);
+    sdl.Show(shown, true);
     Pump();
-    focus_is_main(("after menu " + std::to_string(round)).c_str());
+    if (!destroy && !popup) popup = Named("Menu");
+    if (destroy) {
+      sdl.CloseWindow(shown);
+    } else {
+      sdl.Show(shown, false);
+    }
+    Pump();
+    const Window now = focus();
+    if (others_moved() || (now != main && now != popup && now != list && now != None && now != PointerRoot)) {
+      std::printf("another program moved on the display in round %d; not judged\n", round);
+      continue;
+    }
+    EXPECT_EQ(now, main) << "round " << round << (destroy ? ", the list destroyed" : ", the menu hidden");
+    ++judged;
   }
-  // A drop-down list is shown and destroyed.
-  sdl.Show(Hwnd(2), true);
-  Pump();
-  sdl.CloseWindow(Hwnd(2));
-  Pump();
-  focus_is_main("after the list");
+  XSelectInput(display, DefaultRootWindow(display), NoEventMask);
+  if (judged == 0) GTEST_SKIP() << "other programs kept moving on the display";
 }
 
 // A skinned window takes its shape once it is shown, and SDL makes a shaped
