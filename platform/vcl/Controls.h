@@ -614,7 +614,7 @@ class TWinControl : public TControl {
   bool double_buffered_ = false;
   bool applying_bounds_ = false;  // a move the object made itself is not read back
   bool aligning_ = false;         // children moved by AlignControls keep their anchor rules
-  TPoint client_seen_{-1, -1};  // the client size the last WM_SIZE gave
+  TPoint client_seen_{-1, -1};    // the client size the last WM_SIZE gave
   // Tab orders read from a description, applied once all siblings exist.
   std::unordered_map<const TControl*, int> tab_orders_;
 };

@@ -49,7 +49,7 @@ const MenuCase kCases[] = {
     {4, 12, -1, "Analyzer Data > Analyzer Editor", "Load Keyboard short cut", {}},
     {6, 1, -1, "Preferences > Input Device", kInputTitle, {"DrvIn", "btnCancel"}},
     {6, 2, -1, "Preferences > Output Device", kOutputTitle, {"DrvOut", "btnCancel"}},
-    {6, 3, -1, "Preferences > Spectrum outfit", "Outfit preference", {"OutfitSpec", "Button2"}},
+    {6, 3, -1, "Preferences > Spectrum outfit", "Outfit preference", {"SpectrumOutfit", "Button2"}},
     {6, 4, -1, "Preferences > Correlation Settings", "Correlation Meter Settings", {"Corre", "btn_okay"}},
     {6, 5, -1, "Preferences > Level Settings", "Levels settings", {"OutfitL", "Button1"}},
     {6,

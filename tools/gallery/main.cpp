@@ -97,10 +97,10 @@ std::vector<Shot> MenuShots() {
       {"dialog-spectrum-outfit",
        Menu(6, 3),
        "Outfit preference",
-       By("OutfitSpec", "Button2"),
+       By("SpectrumOutfit", "Button2"),
        // A colour button's palette, and the colour dialog its last button opens.
        {{"popup-colour-palette",
-         Button("OutfitSpec", "MMColorButton1", 20, 10),
+         Button("SpectrumOutfit", "MMColorButton1", 20, 10),
          "",
          kEscape,
          {{"dialog-colour", At(-39, -12), nullptr, kCloseBox, {}}}}}},
