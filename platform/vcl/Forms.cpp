@@ -390,7 +390,15 @@ void TCustomForm::PlaceOnShow() {
 
 void TCustomForm::CMShowingChanged(TMessage&) {
   if (showing_) {
-    DoShow();
+    // What the show handler raises goes to the application's handler and the
+    // form still shows: a window whose start-up failed stays there for the
+    // user to act on the message.
+    try {
+      DoShow();
+    } catch (...) {
+      if (!Application) throw;
+      Application->HandleException(this);
+    }
     PlaceOnShow();
     ApplyWindowState();
     if (window_state_ != wsMinimized) SetWindowFocus();

@@ -127,6 +127,36 @@ TEST_F(FormsTest, ClosingTheMainFormEndsTheApplicationLoop) {
   EXPECT_EQ(log, (std::vector<std::string>{"show", "close caHide"}));
 }
 
+// A show handler that raises: the application's handler reports it once and
+// the form is on the screen all the same, for the main form that the
+// application's loop shows as for any other.
+TEST_F(FormsTest, AShowHandlerThatRaisesIsReportedAndTheFormStillShows) {
+  std::vector<std::string> reported;
+  Application->OnException = [&](TObject*, const Exception& e) { reported.push_back(e.Message()); };
+  TForm* main = nullptr;
+  ApplicationCreateForm(main);
+  main->OnShow = [&](TObject*) {
+    plat::PostMessageA(main->Handle(), plat::WM_CLOSE, 0, 0);
+    throw Exception("WaveInOpen: the device is in use");
+  };
+  bool shown_when_closed = false;
+  main->OnClose = [&](TObject*, TCloseAction&) { shown_when_closed = plat::IsWindowVisible(main->Handle()); };
+  ApplicationRun();
+  EXPECT_TRUE(shown_when_closed) << "the main form never showed";
+  EXPECT_EQ(reported, std::vector<std::string>{"WaveInOpen: the device is in use"});
+
+  reported.clear();
+  auto* other = new TForm(Application);
+  other->OnShow = [](TObject*) { throw Exception("no picture"); };
+  EXPECT_NO_THROW(other->Show());
+  Pump();
+  EXPECT_TRUE(other->Visible());
+  EXPECT_TRUE(plat::IsWindowVisible(other->Handle()));
+  EXPECT_EQ(reported, std::vector<std::string>{"no picture"});
+  Application->OnException = nullptr;
+  delete other;
+}
+
 TEST_F(FormsTest, CloseActionDecidesWhatClosingDoes) {
   TForm* main = nullptr;
   ApplicationCreateForm(main);
