@@ -50,6 +50,7 @@ void BuildLocked(Table& table) {
   const bool virtual_only = audio && std::strcmp(audio, "virtual") == 0;
   auto loopback = wave::MakeLoopbackDevices();
   auto faulty = wave::MakeFaultyDevices();
+  wavedev::ConfigureFaultyFromEnvironment();
   wave::HostDevices host;
   if (!virtual_only) host = wave::ScanHostDevices();
   for (Direction d : {Direction::kIn, Direction::kOut}) {

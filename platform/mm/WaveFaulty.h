@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "platform/mm/WaveDriver.h"
@@ -29,6 +30,19 @@ void SetFaultyInput(const FaultyConfig& config);
 void SetFaultyOutput(const FaultyConfig& config);
 // Both back to no faults.
 void ResetFaulty();
+
+// The calls a list names, for a program that tests start in a process of its
+// own: comma-separated call names (open, close, prepare, unprepare, queue,
+// start, stop, reset, pause, restart, breakloop, position, caps, getvolume,
+// setvolume), each failing with MMSYSERR_ALLOCATED or with the code after
+// "=" ("open=6"). False when a name or code is not understood; the calls
+// understood are in `fail` all the same.
+bool ParseFaultyCalls(const std::string& list, std::map<wave::Call, MMRESULT>* fail);
+// Where QUELLIX_FAULTY_INPUT or QUELLIX_FAULTY_OUTPUT is set, the faulty
+// input or output fails the calls it lists (and nothing else); a device
+// without its variable keeps its configuration. The device table applies
+// them each time it is built.
+void ConfigureFaultyFromEnvironment();
 
 }  // namespace plat::wavedev
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <map>
 #include <set>
 #include <string>
 #include <thread>
@@ -318,6 +319,54 @@ TEST_F(WaveDevices, FaultyDeviceFailsTheCallsItIsToldTo) {
   EXPECT_EQ(waveInOpen(nullptr, InId("Faulty Input"), &kCd, 0, 0, WAVE_FORMAT_QUERY), MMSYSERR_NOERROR);
   WAVEINCAPSA caps;
   EXPECT_EQ(waveInGetDevCapsA(InId("Faulty Input"), &caps, sizeof(caps)), MMSYSERR_NODRIVER);
+}
+
+// A program that a test starts in a process of its own gets its faults from
+// the environment: the lists name calls and codes; a list that is not all
+// understood says so and keeps what it understood.
+TEST_F(WaveDevices, FaultyDevicesTakeTheirFaultsFromTheEnvironment) {
+  struct Case {
+    const char* list;
+    bool understood;
+    std::map<wave::Call, MMRESULT> fail;
+  };
+  const Case cases[] = {
+      {"", true, {}},
+      {"open", true, {{wave::Call::kOpen, MMSYSERR_ALLOCATED}}},
+      {"open=6,start",
+       true,
+       {{wave::Call::kOpen, MMSYSERR_NODRIVER}, {wave::Call::kStart, MMSYSERR_ALLOCATED}}},
+      {"queue,,position=11",
+       true,
+       {{wave::Call::kQueue, MMSYSERR_ALLOCATED}, {wave::Call::kGetPosition, MMSYSERR_INVALPARAM}}},
+      {"queue,opne", false, {{wave::Call::kQueue, MMSYSERR_ALLOCATED}}},
+      {"open=0", false, {}},
+      {"open=x", false, {}},
+      {"Open", false, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.list);
+    std::map<wave::Call, MMRESULT> fail;
+    EXPECT_EQ(wavedev::ParseFaultyCalls(c.list, &fail), c.understood);
+    EXPECT_EQ(fail, c.fail);
+  }
+
+  struct Unset {
+    ~Unset() {
+      unsetenv("QUELLIX_FAULTY_INPUT");
+      wavedev::ResetFaulty();
+    }
+  } unset;
+  setenv("QUELLIX_FAULTY_INPUT", "open", 1);
+  ASSERT_TRUE(wavedev::RebuildDeviceTable());
+  HWAVEIN in = nullptr;
+  EXPECT_EQ(waveInOpen(&in, InId("Faulty Input"), &kCd, 0, 0, CALLBACK_NULL), MMSYSERR_ALLOCATED);
+  // The other devices, and the faulty output without a list, open.
+  ASSERT_EQ(waveInOpen(&in, InId("Loopback Input"), &kCd, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+  HWAVEOUT out = nullptr;
+  ASSERT_EQ(waveOutOpen(&out, OutId("Faulty Output"), &kCd, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 }
 
 TEST_F(WaveDevices, FaultyDeviceRefusesFormatsWithholdsNoticesAndCountsInBytes) {
