@@ -8,6 +8,27 @@ namespace app {
 
 const char* const kSettingsKey = "Vantorel\\Sonavex Pro Lab";
 
+namespace {
+
+struct FailedWrites {
+  unsigned count = 0;
+  std::string why;
+};
+
+FailedWrites& Failed() {
+  static FailedWrites failed;
+  return failed;
+}
+
+void Written(bool stored) {
+  if (stored) return;
+  ++Failed().count;
+  const std::string why = plat::RegistryWriteProblem();
+  Failed().why = why.empty() ? "the store could not be written" : why;
+}
+
+}  // namespace
+
 int ReadInteger(const std::string& name, int current) {
   return engine::RegReadVariant(plat::HKEY_CURRENT_USER, kSettingsKey, name, plat::Variant(int32_t{current}))
       .AsInteger();
@@ -24,16 +45,21 @@ std::string ReadString(const std::string& name, const std::string& current) {
 }
 
 void WriteInteger(const std::string& name, int value) {
-  engine::RegWriteVariant(plat::HKEY_CURRENT_USER, kSettingsKey, name, plat::Variant(int32_t{value}));
+  Written(
+      engine::RegWriteVariant(plat::HKEY_CURRENT_USER, kSettingsKey, name, plat::Variant(int32_t{value})));
 }
 
 void WriteBool(const std::string& name, bool value) {
-  engine::RegWriteVariant(plat::HKEY_CURRENT_USER, kSettingsKey, name, plat::Variant(value));
+  Written(engine::RegWriteVariant(plat::HKEY_CURRENT_USER, kSettingsKey, name, plat::Variant(value)));
 }
 
 void WriteString(const std::string& name, const std::string& value) {
-  engine::RegWriteVariant(plat::HKEY_CURRENT_USER, kSettingsKey, name, plat::Variant(value));
+  Written(engine::RegWriteVariant(plat::HKEY_CURRENT_USER, kSettingsKey, name, plat::Variant(value)));
 }
+
+unsigned FailedSettingWrites() { return Failed().count; }
+
+std::string SettingWriteProblem() { return Failed().why; }
 
 bool ValidCallBackMode(int stored) {
   return stored == engine::cmWindow || stored == engine::cmThread ||

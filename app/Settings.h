@@ -14,6 +14,12 @@ std::string ReadString(const std::string& name, const std::string& current);
 void WriteInteger(const std::string& name, int value);
 void WriteBool(const std::string& name, bool value);
 void WriteString(const std::string& name, const std::string& value);
+// Writes of the three above that could not be stored since the start (the
+// store keeps what it had), and why the last of them failed. Single writes
+// say nothing; where the user counts on a batch of them, as at close, the
+// caller compares the count before and after and tells the user once.
+unsigned FailedSettingWrites();
+std::string SettingWriteProblem();
 
 // Stored values are checked here before use, one rule per kind; a value that
 // fails keeps the setting's current value. (Stored devices are found by

@@ -231,37 +231,37 @@ struct KeyCloser {
   }
 };
 
-void WriteVariant(plat::HKEY key, const std::string& name, const plat::Variant& value) {
+plat::LONG WriteVariant(plat::HKEY key, const std::string& name, const plat::Variant& value) {
   const char* value_name = name.c_str();
   switch (GroupOf(value.VarType())) {
     case RegGroup::Integer:
     case RegGroup::Boolean: {
       const plat::DWORD v = value.VarType() == plat::varBoolean ? (value.AsBoolean() ? 1u : 0u)
                                                                 : static_cast<plat::DWORD>(value.AsInteger());
-      plat::RegSetValueExA(key, value_name, 0, plat::REG_DWORD, reinterpret_cast<const plat::BYTE*>(&v), 4);
-      break;
+      return plat::RegSetValueExA(key, value_name, 0, plat::REG_DWORD,
+                                  reinterpret_cast<const plat::BYTE*>(&v), 4);
     }
     case RegGroup::Double:
     case RegGroup::Date: {
       const double v = value.VarType() == plat::varDate ? value.AsDate() : value.AsDouble();
-      plat::RegSetValueExA(key, value_name, 0, plat::REG_BINARY, reinterpret_cast<const plat::BYTE*>(&v), 8);
-      break;
+      return plat::RegSetValueExA(key, value_name, 0, plat::REG_BINARY,
+                                  reinterpret_cast<const plat::BYTE*>(&v), 8);
     }
     case RegGroup::Currency: {
       const int64_t v = value.AsCurrency();
-      plat::RegSetValueExA(key, value_name, 0, plat::REG_BINARY, reinterpret_cast<const plat::BYTE*>(&v), 8);
-      break;
+      return plat::RegSetValueExA(key, value_name, 0, plat::REG_BINARY,
+                                  reinterpret_cast<const plat::BYTE*>(&v), 8);
     }
     case RegGroup::String: {
       const std::string text = value.AsString();
-      plat::RegSetValueExA(key, value_name, 0, plat::REG_SZ,
-                           reinterpret_cast<const plat::BYTE*>(text.c_str()),
-                           static_cast<plat::DWORD>(text.size() + 1));
-      break;
+      return plat::RegSetValueExA(key, value_name, 0, plat::REG_SZ,
+                                  reinterpret_cast<const plat::BYTE*>(text.c_str()),
+                                  static_cast<plat::DWORD>(text.size() + 1));
     }
     case RegGroup::None:
       break;
   }
+  return plat::ERROR_SUCCESS;
 }
 
 bool ReadVariant(plat::HKEY key, const std::string& name, plat::TVarType kind, plat::Variant& result) {
@@ -313,17 +313,18 @@ bool ReadVariant(plat::HKEY key, const std::string& name, plat::TVarType kind, p
 
 }  // namespace
 
-void RegWriteVariant(plat::HKEY root, const std::string& key, const std::string& name,
+bool RegWriteVariant(plat::HKEY root, const std::string& key, const std::string& name,
                      const plat::Variant& value) {
   try {
     KeyCloser k;
     if (plat::RegCreateKeyExA(EffectiveRoot(root), SubKey(key).c_str(), 0, nullptr,
                               plat::REG_OPTION_NON_VOLATILE, plat::KEY_ALL_ACCESS, nullptr, &k.key,
                               nullptr) != plat::ERROR_SUCCESS)
-      return;
-    WriteVariant(k.key, name, value);
+      return false;
+    return WriteVariant(k.key, name, value) == plat::ERROR_SUCCESS;
   } catch (...) {
     // Settings are best effort: a value that cannot be stored leaves the old one.
+    return false;
   }
 }
 

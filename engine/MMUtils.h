@@ -82,8 +82,9 @@ using TGlobalPtr = std::unique_ptr<T, GlobalBlockDeleter>;
 // does not convert, so nothing is written), Boolean as DWORD 1/0, single,
 // double and date as an 8-byte double, currency as its 8-byte scaled integer,
 // strings as REG_SZ. Other kinds write nothing but the key is still created.
-// Every error is swallowed.
-void RegWriteVariant(plat::HKEY root, const std::string& key, const std::string& name,
+// Nothing is raised: false says the value could not be stored (the store
+// keeps what it had), for a caller that tells the user.
+bool RegWriteVariant(plat::HKEY root, const std::string& key, const std::string& name,
                      const plat::Variant& value);
 // result := def, then the stored value read as the registry type that def's
 // kind selects (DWORD 4 bytes, binary exactly 8 bytes, REG_SZ); the key is

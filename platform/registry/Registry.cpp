@@ -212,6 +212,7 @@ class Store {
   size_t skipped_ = 0;
   std::string unreadable_text_;  // the raw file when it had junk, kept for a backup
   bool backup_pending_ = false;
+  int write_errno_ = 0;  // why the last write of the store failed; 0 after one that succeeded
   uint64_t next_node_id_ = 100;
   uint64_t next_handle_ = 0x1000;
   uint64_t next_token_ = 1;
@@ -469,19 +470,27 @@ class Store {
       std::lock_guard<std::mutex> lock(mutex_);
       CheckPath();
       StoreLock file_lock(path_);
-      if (!file_lock.locked()) return ERROR_WRITE_FAULT;
+      if (!file_lock.locked()) {
+        write_errno_ = errno ? errno : EIO;
+        return ERROR_WRITE_FAULT;
+      }
       std::vector<ChangeNote> reloaded;
       RefreshIfChanged(&reloaded);
       hit = Collect(reloaded);
       RegistryTree before = tree_.Clone();
       std::vector<ChangeNote> notes;
       result = apply(notes);
+      // Nothing to write (a value set to what it holds) is a write that worked.
+      if (notes.empty()) write_errno_ = 0;
       if (!notes.empty()) {
+        errno = 0;
         if (Save()) {
+          write_errno_ = 0;
           std::vector<std::shared_ptr<Listener>> more = Collect(notes);
           for (auto& l : more)
             if (std::find(hit.begin(), hit.end(), l) == hit.end()) hit.push_back(std::move(l));
         } else {
+          write_errno_ = errno ? errno : EIO;
           tree_ = std::move(before);
           result = ERROR_WRITE_FAULT;
         }
@@ -930,6 +939,12 @@ void RegistryReload() {
     hit = s.Collect(notes);
   }
   Store::Fire(hit);
+}
+
+std::string RegistryWriteProblem() {
+  Store& s = TheStore();
+  std::lock_guard<std::mutex> lock(s.mutex_);
+  return s.write_errno_ ? std::strerror(s.write_errno_) : std::string();
 }
 
 size_t RegistrySkippedLines() {

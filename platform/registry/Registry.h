@@ -114,6 +114,11 @@ LONG RegFlushKey(HKEY key);
 // folder (kept while anyone listens) hears the save.
 LONG RegNotifyChangeKeyValue(HKEY key, BOOL watch_subtree, DWORD filter, HANDLE event, BOOL asynchronous);
 
+// Why the last change could not be written to the store, in the system's
+// words ("No space left on device"); empty when the last write succeeded.
+// A change that fails gives ERROR_WRITE_FAULT and leaves the store as it was.
+std::string RegistryWriteProblem();
+
 // ---- For tests and tools -------------------------------------------------
 
 // Re-points the store to `path`; an empty path goes back to the default

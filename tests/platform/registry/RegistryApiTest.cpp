@@ -1,4 +1,5 @@
 #include "RegistryFixture.h"
+#include "support/SmallVolume.h"
 
 using namespace plat;
 
@@ -441,6 +442,55 @@ TEST_F(RegistryTest, FailedWriteIsReportedAndLeavesNothingBehind) {
               ERROR_FILE_NOT_FOUND);
   }
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp_.path()), {}), 3);  // no temporary left
+}
+
+// A store on a disk that fills up or turns read-only: the change is refused,
+// the reason is there in the system's words for whoever tells the user, the
+// file keeps what it held, and the next write that works clears the reason.
+TEST_F(RegistryTest, AFailedWriteSaysWhyAndTheStoreKeepsWhatItHeld) {
+  enum class Fault { kFull, kReadOnly };
+  const std::pair<Fault, const char*> cases[] = {{Fault::kFull, "No space left on device"},
+                                                 {Fault::kReadOnly, "Read-only file system"}};
+  int round = 0;
+  for (const auto& [fault, why] : cases) {
+    SCOPED_TRACE(why);
+    const std::string folder = temp_.File("volume" + std::to_string(++round));
+    testsupport::SmallVolume volume(folder);
+    if (!volume.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+    store_ = folder + "/registry.reg";
+    RegistrySetStorePath(store_);
+    HKEY key = Create("Kept");
+    SetDword(key, "before", 1);
+    EXPECT_EQ(RegistryWriteProblem(), "");
+    const std::string held = ReadStore();
+    if (fault == Fault::kFull) {
+      std::ofstream filler(folder + "/filler", std::ios::binary);
+      const std::string block(4096, 'x');
+      while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+      }
+    } else {
+      ASSERT_TRUE(volume.MakeReadOnly());
+    }
+    const DWORD v = 2;
+    EXPECT_EQ(RegSetValueExA(key, "after", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4),
+              ERROR_WRITE_FAULT);
+    EXPECT_EQ(RegistryWriteProblem(), why);
+    EXPECT_EQ(ReadStore(), held);
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    EXPECT_EQ(Get(key, "after", type, data), ERROR_FILE_NOT_FOUND) << "the refused value was kept in memory";
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    RegCloseKey(key);
+
+    // A store that can be written again: the reason goes.
+    store_ = temp_.File("config/quellix/registry.reg");
+    RegistrySetStorePath(store_);
+    HKEY again = Create("Kept");
+    SetDword(again, "again", 3);
+    EXPECT_EQ(RegistryWriteProblem(), "");
+    RegCloseKey(again);
+  }
 }
 
 }  // namespace
