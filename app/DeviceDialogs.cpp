@@ -71,6 +71,10 @@ void TStoredDevices::Write(const std::string& id_key, const std::string& name_ke
   WriteString(name_key, name);
 }
 
+void TStoredDevices::MapperStandsIn(const std::string& id_key, const std::string& name_key) {
+  absent_[id_key] = Stored{ReadInteger(id_key, engine::MapperId), ReadString(name_key, "")};
+}
+
 void FillDeviceCombo(vcl::TComboBox* combo, bool input) {
   combo->Items()->Clear();
   const std::vector<std::string> names = WaveDeviceNames(input);

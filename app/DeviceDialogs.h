@@ -52,6 +52,9 @@ class TStoredDevices {
   // Writes the id under `id_key` and its device's name under `name_key`; the
   // mapper in place of an absent stored device writes that device again.
   void Write(const std::string& id_key, const std::string& name_key, engine::TMMDeviceId id, bool input);
+  // The device stored under these keys is there but failed: the mapper takes
+  // its place for this run and writing the mapper keeps it, as for an absent one.
+  void MapperStandsIn(const std::string& id_key, const std::string& name_key);
 
  private:
   struct Stored {

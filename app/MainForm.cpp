@@ -13,6 +13,7 @@
 #include "app/Settings.h"
 #include "engine/MMUtils.h"
 #include "platform/mm/WaveDevices.h"
+#include "platform/registry/Registry.h"
 #include "platform/user/Geometry.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/SysUtils.h"
@@ -151,7 +152,7 @@ void TFrmMain::FormShow(vcl::TObject*) {
   MMSpectrum1->SetShowInfo(true);
   MMSpectrum1->SetDisplayPeak(true);
   Panel3->SetColor(vcl::clBlack);
-  LineIn1Click(this);
+  StartStoredInput();
   MMPeakDetect1->SetMeterScale(4);
   MMPeakDetect1->SetReferenceMinus18(false);
   MMPeakDetect1->SetIntegration(false);
@@ -159,6 +160,37 @@ void TFrmMain::FormShow(vcl::TObject*) {
   // A recording a crash cut off is offered back, never lost silently.
   OfferLeftoverRecordings({ReadString("Rec InitDir", "")});
   LoadPlugin();
+}
+
+void TFrmMain::StartStoredInput() {
+  std::string failure;
+  try {
+    LineIn1Click(this);
+    return;
+  } catch (const vcl::Exception& e) {
+    failure = e.Message();
+  }
+  // A device that is there but will not start (taken by another program, a
+  // driver that refuses) must not end start-up: the user hears why once, the
+  // mapper stands in for this run, and the input dialog chooses another. The
+  // stored choice stays, as for a device that is gone.
+  const engine::TMMDeviceId failed = MMWaveIn1->DeviceID();
+  std::string text = "The input device";
+  if (failed != engine::MapperId) text += " \"" + engine::GetWaveInDeviceName(failed) + "\"";
+  text += " could not be started:\n" + failure;
+  MMWaveIn1->Close();
+  if (failed != engine::MapperId) {
+    stored_devices_.MapperStandsIn("DeviceID in", "DeviceName in");
+    MMWaveIn1->SetDeviceID(engine::MapperId);
+    try {
+      LineIn1Click(this);
+      text += "\n\nThe default device is used instead.";
+    } catch (const vcl::Exception& e) {
+      MMWaveIn1->Close();
+      text += "\n\nThe default device could not be started either:\n" + e.Message();
+    }
+  }
+  vcl::MessageDlg(text, vcl::mtError, {vcl::mbOK}, 0);
 }
 
 void TFrmMain::LoadPlugin() {
@@ -217,6 +249,7 @@ void TFrmMain::tResizeTimer(vcl::TObject*) {
 }
 
 void TFrmMain::FormClose(vcl::TObject*, vcl::TCloseAction&) {
+  const unsigned failed_before = FailedSettingWrites();
   SaveDefaultProject();
   // The normal bounds, which a maximised or minimised window keeps for its restore.
   vcl::TRect normal = BoundsRect();
@@ -227,6 +260,12 @@ void TFrmMain::FormClose(vcl::TObject*, vcl::TCloseAction&) {
   WriteInteger("left", normal.left);
   WriteInteger("wide", normal.right - normal.left);
   WriteInteger("hei", normal.bottom - normal.top);
+  // The store keeps what it held before; the user hears once that this
+  // session's settings are not in it, and where it is.
+  if (FailedSettingWrites() != failed_before)
+    vcl::MessageDlg("The settings could not be stored in \"" + plat::RegistryStorePath() +
+                        "\": " + SettingWriteProblem() + ".\nThe settings stored before are kept.",
+                    vcl::mtError, {vcl::mbOK}, 0);
   // Output first: in compare mode it is fed by the generator, the input by the device.
   MMWaveOut1->Close();
   MMWaveIn1->Close();

@@ -921,6 +921,8 @@ class TFrmMain : public vcl::TForm {
   void StartRealtime(bool from_run);
   void LoadPlugin();
   void ReadDeviceSettings();
+  // Real-time analysis on the stored input; one that fails gives the mapper.
+  void StartStoredInput();
   // Setup page and keys.
   void ChooseDisplayKind(int kind);
   void ChooseWindow(int window);

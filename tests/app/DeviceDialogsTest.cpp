@@ -340,6 +340,151 @@ TEST_F(DeviceDialogsTest, AnAbsentStoredDeviceStaysStoredUntilAnotherIsPicked) {
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
+// A stored input that is there but will not start: start-up ends all the
+// same with one message that names it, the mapper analyses for this run and
+// the stored choice stays for the next.
+TEST_F(DeviceDialogsTest, AStoredInputThatFailsToStartGivesOneMessageAndTheMapper) {
+  struct Case {
+    const char* what;
+    plat::wave::Call call;
+    plat::MMRESULT code;
+  };
+  const Case cases[] = {
+      {"taken by another program", plat::wave::Call::kOpen, plat::MMSYSERR_ALLOCATED},
+      {"its buffers refused", plat::wave::Call::kPrepare, plat::MMSYSERR_NOMEM},
+      {"its start refused", plat::wave::Call::kStart, plat::MMSYSERR_NODRIVER},
+  };
+  const int faulty = static_cast<int>(plat::wavedev::FindWaveInDevice("Faulty Input"));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    app::WriteInteger("DeviceID in", faulty);
+    app::WriteString("DeviceName in", "Faulty Input");
+    plat::wavedev::FaultyConfig config;
+    config.fail[c.call] = c.code;
+    plat::wavedev::SetFaultyInput(config);
+    messages_.clear();
+    Start();
+    app::TFrmMain* w = FrmMain;
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("\"Faulty Input\" could not be started"), std::string::npos) << messages_[0];
+    EXPECT_NE(messages_[0].find("The default device is used instead."), std::string::npos) << messages_[0];
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+    EXPECT_EQ(w->MMWaveIn1->DeviceID(), MapperId);
+    EXPECT_EQ(w->MMConnector1->Input(), w->MMWaveIn1);
+    const int64_t recorded = w->MMWaveIn1->BytesRecorded();
+    EXPECT_TRUE(PumpUntil([&] { return w->MMWaveIn1->BytesRecorded() > recorded; }))
+        << "the mapper's input never delivered";
+    EXPECT_FALSE(app::FrmInfo->Visible()) << "start-up did not end";
+    Stop();
+    EXPECT_EQ(app::ReadInteger("DeviceID in", -9), faulty);
+    EXPECT_EQ(app::ReadString("DeviceName in", ""), "Faulty Input");
+    plat::wavedev::ResetFaulty();
+  }
+}
+
+// After such a start the user opens the input dialog from the menu by the
+// keyboard and picks another device, which is then stored and started.
+TEST_F(DeviceDialogsTest, AfterAStoredInputFailedTheUserPicksAnotherInTheDialog) {
+  const int faulty = static_cast<int>(plat::wavedev::FindWaveInDevice("Faulty Input"));
+  const int loopback = static_cast<int>(plat::wavedev::FindWaveInDevice("Loopback Input"));
+  app::WriteInteger("DeviceID in", faulty);
+  app::WriteString("DeviceName in", "Faulty Input");
+  plat::wavedev::FaultyConfig config;
+  config.fail[plat::wave::Call::kOpen] = plat::MMSYSERR_ALLOCATED;
+  plat::wavedev::SetFaultyInput(config);
+  Start();
+  ASSERT_EQ(messages_.size(), 1u);
+  app::TFrmMain* w = FrmMain;
+  auto& screen = static_cast<plat::backend::HeadlessBackend&>(plat::backend::Current());
+  app::TfDrvIn* in = app::fDrvIn;
+  int shown_entry = -9;
+  const bool shown = mainwindow::WhileModal(
+      in,
+      [&] {
+        // Alt+C opens "Preferen&ces", I chooses "&Input Device".
+        plat::SetFocus(w->Handle());
+        screen.InjectKey(plat::VK_MENU, true);
+        screen.InjectKey('C', true);
+        screen.InjectKey('C', false);
+        screen.InjectKey(plat::VK_MENU, false);
+        screen.InjectKey('I', true);
+        screen.InjectKey('I', false);
+        PumpUntil([in] { return in->Visible(); }, 2000);
+      },
+      [&] {
+        shown_entry = in->PlayCombo->ItemIndex();
+        in->PlayCombo->SetItemIndex(loopback + 1);
+        plat::RECT r{};
+        plat::GetWindowRect(in->btnOk->Handle(), &r);
+        screen.InjectClick(plat::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+      });
+  plat::wavedev::ResetFaulty();
+  ASSERT_TRUE(shown) << "the input dialog did not open from the menu";
+  EXPECT_EQ(shown_entry, 0) << "the dialog shows the mapper that stands in";
+  EXPECT_EQ(w->MMWaveIn1->DeviceID(), loopback);
+  EXPECT_TRUE(w->MMWaveIn1->DeviceStarted());
+  EXPECT_EQ(app::ReadString("DeviceName in", ""), "Loopback Input");
+  EXPECT_EQ(messages_.size(), 1u) << messages_.back();
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// Devices that fail later, while the program runs, go to the application's
+// handler once each: the input whose driver stops taking its buffers back,
+// the output that will not open when the generator starts. The program goes
+// on, and real-time analysis starts again once the device works.
+TEST_F(DeviceDialogsTest, DevicesThatFailWhileRunningAreReportedOnceEach) {
+  app::WriteInteger("DeviceID in", static_cast<int>(plat::wavedev::FindWaveInDevice("Faulty Input")));
+  app::WriteString("DeviceName in", "Faulty Input");
+  app::WriteInteger("DeviceID out", static_cast<int>(plat::wavedev::FindWaveOutDevice("Faulty Output")));
+  app::WriteString("DeviceName out", "Faulty Output");
+  Start();
+  app::TFrmMain* w = FrmMain;
+  ASSERT_TRUE(w->MMWaveIn1->DeviceStarted());
+  ASSERT_TRUE(errors_.empty()) << errors_.front();
+  auto& screen = static_cast<plat::backend::HeadlessBackend&>(plat::backend::Current());
+  auto click = [&](vcl::TWinControl* control) {
+    plat::RECT r{};
+    plat::GetWindowRect(control->Handle(), &r);
+    screen.InjectClick(plat::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    Pump();
+  };
+
+  plat::wavedev::FaultyConfig config;
+  config.fail[plat::wave::Call::kQueue] = plat::MMSYSERR_ERROR;
+  plat::wavedev::SetFaultyInput(config);
+  ASSERT_TRUE(PumpUntil([&] { return !errors_.empty(); })) << "the failed input was not reported";
+  const int64_t recorded = w->MMWaveIn1->BytesRecorded();
+  PumpUntil([] { return false; }, 300);
+  ASSERT_EQ(errors_.size(), 1u) << errors_.back();
+  EXPECT_NE(errors_[0].find("WaveInAddBuffer"), std::string::npos) << errors_[0];
+  EXPECT_FALSE(w->MMWaveIn1->DeviceOpened());
+  EXPECT_EQ(w->MMWaveIn1->BytesRecorded(), recorded);
+  plat::wavedev::ResetFaulty();
+
+  config = {};
+  config.fail[plat::wave::Call::kOpen] = plat::MMSYSERR_ALLOCATED;
+  plat::wavedev::SetFaultyOutput(config);
+  errors_.clear();
+  click(w->btn_Generator);
+  ASSERT_TRUE(w->PanGenerat->Visible());
+  click(w->Button1);
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_NE(errors_[0].find("WaveOutOpen"), std::string::npos) << errors_[0];
+  EXPECT_EQ(w->MMWaveOut1->State(), 0u) << "the output stays open";
+  plat::wavedev::ResetFaulty();
+
+  // Ctrl+R: real-time analysis again, on the input that works now.
+  plat::SetFocus(w->Handle());
+  screen.InjectKey(plat::VK_CONTROL, true);
+  screen.InjectKey('R', true);
+  screen.InjectKey('R', false);
+  screen.InjectKey(plat::VK_CONTROL, false);
+  ASSERT_TRUE(PumpUntil([&] { return w->MMWaveIn1->DeviceStarted(); }));
+  const int64_t again = w->MMWaveIn1->BytesRecorded();
+  EXPECT_TRUE(PumpUntil([&] { return w->MMWaveIn1->BytesRecorded() > again; }));
+  EXPECT_EQ(errors_.size(), 1u) << errors_.back();
+}
+
 TEST_F(DeviceDialogsTest, PairsAreSetUpAndNumberPadKeysSwitchTheInput) {
   app::WriteInteger("multi_2", 2);
   app::WriteInteger("multi_3", 7);  // a device that is gone

@@ -29,8 +29,10 @@
 #include "app/SpectrumOutfit.h"
 #include "files/MMWRec.h"
 #include "platform/mm/WaveDevices.h"
+#include "platform/registry/Registry.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/TypInfo.h"
+#include "support/SmallVolume.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -517,6 +519,64 @@ TEST_F(SettingsTest, SaveErrorsAreReportedAndNeverKeepTheWindowOpen) {
   EXPECT_NE(errors_[0].find("Unable to write to"), std::string::npos) << errors_[0];
   EXPECT_EQ(app::ReadInteger("hei", 0), 333);
   EXPECT_EQ(app::ReadInteger("spLevel", -1), FrmMain->spLevel->Value());
+}
+
+// The registry values of the close on a store that cannot take them (a full
+// disk, a read-only one): the user is told once where and why, and the store
+// keeps what it held. A store that takes them says nothing.
+TEST_F(SettingsTest, RegistryValuesTheCloseCannotStoreAreToldOnce) {
+  enum class Fault { kNone, kFull, kReadOnly };
+  struct Case {
+    const char* what;
+    Fault fault;
+    const char* why;  // null: no message
+  };
+  const Case cases[] = {
+      {"store writable", Fault::kNone, nullptr},
+      {"disk full", Fault::kFull, "No space left on device"},
+      {"disk read-only", Fault::kReadOnly, "Read-only file system"},
+  };
+  int round = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string folder = temp_.File("store" + std::to_string(++round));
+    testsupport::SmallVolume volume(folder);
+    if (!volume.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+    const std::string store = folder + "/registry.reg";
+    plat::RegistrySetStorePath(store);
+    MarkFirstRunDone();
+    Start();
+    if (c.fault == Fault::kFull) {
+      std::ofstream filler(folder + "/filler", std::ios::binary);
+      const std::string block(4096, 'x');
+      while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+      }
+    }
+    if (c.fault == Fault::kReadOnly) ASSERT_TRUE(volume.MakeReadOnly());
+    const std::string before = ReadFile(store);
+    // The user has made the window smaller: its height is among the values of the close.
+    FrmMain->SetWindowState(vcl::wsNormal);
+    FrmMain->SetHeight(300 + round);
+    messages_.clear();
+    Stop();
+    std::vector<std::string> told;
+    for (const std::string& m : messages_)
+      if (m.find("could not be stored") != std::string::npos) told.push_back(m);
+    if (!c.why) {
+      EXPECT_TRUE(told.empty()) << told.front();
+      EXPECT_EQ(app::ReadInteger("hei", 0), 300 + round);
+    } else {
+      ASSERT_EQ(told.size(), 1u);
+      EXPECT_NE(told[0].find(store), std::string::npos) << told[0];
+      EXPECT_NE(told[0].find(c.why), std::string::npos) << told[0];
+      EXPECT_EQ(ReadFile(store), before) << "the store lost what it held";
+      plat::RegistryReload();
+      EXPECT_TRUE(app::ReadBool("soundIn", false));
+      for (const auto& entry : fs::directory_iterator(folder))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+    plat::RegistrySetStorePath(temp_.File("registry.reg"));
+  }
 }
 
 // Saved, loaded from the menu: both devices closed, the projects folder current.

@@ -49,8 +49,8 @@ void DesktopTest::TearDown() {
                               << Desk().ProgramErrors();
 }
 
-bool DesktopTest::Launch(const std::string& registry) {
-  session_ = std::make_unique<DesktopSession>(SessionOptions{GetParam(), registry, {}});
+bool DesktopTest::Launch(const std::string& registry, const std::vector<std::string>& environment) {
+  session_ = std::make_unique<DesktopSession>(SessionOptions{GetParam(), registry, environment});
   std::string why;
   if (!Desk().StartScreen(&why)) {
     ADD_FAILURE() << "no private screen: " << why;

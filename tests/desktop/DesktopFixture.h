@@ -24,8 +24,9 @@ class DesktopTest : public ::testing::TestWithParam<WindowManager> {
 
   DesktopSession& Desk() { return *session_; }
   ScreenReader Reader() { return ScreenReader(*session_); }
-  // Starts the program with `registry` (empty: a first start); false after a failure.
-  bool Launch(const std::string& registry);
+  // Starts the program with `registry` (empty: a first start) and the
+  // NAME=value variables of `environment`; false after a failure.
+  bool Launch(const std::string& registry, const std::vector<std::string>& environment = {});
   // Starts a program whose devices are chosen and waits until its main window
   // is shown and the start-up window has closed.
   std::optional<TopWindow> LaunchToMainWindow();
