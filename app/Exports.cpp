@@ -1,7 +1,9 @@
 #include "app/Exports.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -130,8 +132,13 @@ void SaveGraphicFile(vcl::TGraphic& graphic, const std::string& file_name) {
   vcl::TMemoryStream data;
   graphic.SaveToStream(data);
   const std::string bytes(reinterpret_cast<const char*>(data.Memory()), static_cast<size_t>(data.Size()));
-  if (!plat::ReplaceFileText(file_name, bytes))
-    throw vcl::EFCreateError("Cannot create file \"" + file_name + "\"");
+  errno = 0;
+  if (!plat::ReplaceFileText(file_name, bytes)) {
+    // The system's reason (a full disk, a folder that cannot be written) tells the user what to mend.
+    const int why = errno;
+    throw vcl::EFCreateError("Cannot create file \"" + file_name + "\"" +
+                             (why ? std::string(": ") + std::strerror(why) : std::string()));
+  }
 }
 
 void SaveJpegPicture(vcl::TBitmap& picture, const std::string& file_name, int quality) {

@@ -75,8 +75,12 @@ bool TFrmMain::SaveViewJpg() {
 
 void TFrmMain::CreatePairJpg(int pair) {
   const std::array<std::string, 2> files = ExportPairFiles(pair);
-  if (!files[0].empty() && fSpecBack)
-    fSpecBack->ComposePairBackground(PeakDataFolder() + files[0], PeakDataFolder() + files[1]);
+  std::string why;
+  // A picture that was not written leaves the previous pair's in its place:
+  // saying why beats saving and opening that one as this pair's.
+  if (!files[0].empty() && fSpecBack &&
+      !fSpecBack->ComposePairBackground(PeakDataFolder() + files[0], PeakDataFolder() + files[1], &why))
+    throw vcl::EFCreateError("The picture of the pair could not be made: " + why);
   if (SavePairJpg()) OpenExport(SaveDialog1->FileName());
 }
 

@@ -162,7 +162,8 @@ void TfSpecBack::LoadCompareBackground(const std::string& file_name) {
   Install();
 }
 
-bool TfSpecBack::ComposePairBackground(const std::string& first_file, const std::string& second_file) {
+bool TfSpecBack::ComposePairBackground(const std::string& first_file, const std::string& second_file,
+                                       std::string* why) {
   const displays::TMMSpectrum* main = FrmMain->MMSpectrum1;
   SpeckBack->SetKind(displays::skLines);
   CopySettings(true);
@@ -190,8 +191,9 @@ bool TfSpecBack::ComposePairBackground(const std::string& first_file, const std:
   bool written = true;
   try {
     SaveGraphicFile(*WindowImage(), AnalyzerPictureFile());
-  } catch (const vcl::Exception&) {
+  } catch (const vcl::Exception& e) {
     written = false;
+    if (why) *why = e.Message();
   }
   BackgroundOff();
   SpeckBack->SetDrawGrid(false);

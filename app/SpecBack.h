@@ -42,8 +42,9 @@ class TfSpecBack : public vcl::TForm {
   void LoadCompareBackground(const std::string& file_name);
   // The first file without scales under the second with them, in the colours
   // of the first two result slots, saved as AnalyzerPictureFile(); false when
-  // the picture could not be written.
-  bool ComposePairBackground(const std::string& first_file, const std::string& second_file);
+  // the picture could not be written, with the reason in `why`.
+  bool ComposePairBackground(const std::string& first_file, const std::string& second_file,
+                             std::string* why = nullptr);
   // Draws the file with the main spectrum's kind and scales for a picture
   // export; nothing is installed.
   void RenderBackgroundForExport(const std::string& file_name);

@@ -17,12 +17,22 @@
 #include "app/SpecBack.h"
 #include "platform/kernel/Locale.h"
 #include "platform/shell/ShellExecute.h"
+#include "platform/user/Geometry.h"
+#include "platform/vcl/GraphicsBitmap.h"
 #include "platform/vcl/Jpeg.h"
 #include "platform/vcl/Streams.h"
+#include "support/SmallVolume.h"
 
 namespace {
 
 using app::FrmMain;
+
+std::string ReadAll(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
 
 std::vector<std::string> ReadLines(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
@@ -136,6 +146,73 @@ TEST_F(MainExportsTest, PairsAndTheViewAreExportedOnlyWhenTheSaveIsConfirmed) {
   EXPECT_FALSE(FrmMain->MMConnector1->AutoTrigger());
   EXPECT_EQ(opened_.back(), view_jpg);
   EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// "Create jpg" when the pair's picture cannot be written (a full disk, a
+// read-only one): the user is told why, no save dialog opens, nothing is
+// opened, and the previous pair's picture is left as it was rather than
+// passed off as this pair's.
+TEST_F(MainExportsTest, CreateJpgAfterAFailedPairPictureSaysWhyAndOpensNothing) {
+  enum class Fault { kFull, kReadOnly };
+  struct Case {
+    const char* what;
+    Fault fault;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"disk full", Fault::kFull, "No space left on device"},
+      {"disk read-only", Fault::kReadOnly, "Read-only file system"},
+  };
+  auto& screen = static_cast<plat::backend::HeadlessBackend&>(plat::backend::Current());
+  auto click = [&](vcl::TWinControl* control) {
+    plat::RECT r{};
+    plat::GetWindowRect(control->Handle(), &r);
+    screen.InjectClick(plat::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    mainwindow::Pump();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // The program's data folder on a small volume of its own.
+    testsupport::SmallVolume volume(app::UserDataFolder());
+    if (!volume.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+    Start();
+    ASSERT_TRUE(app::PreparePeakDataFolder());
+    const std::string folder = app::PeakDataFolder();
+    for (int slot : {1, 4}) {
+      WriteValues(app::ScanAverageFile(folder, slot), 1024, [](int) { return 29000; });
+      WriteValues(app::ScanHighestFile(folder, slot), 1024, [](int) { return 290000; });
+    }
+    // The previous pair's picture.
+    vcl::TBitmap previous;
+    previous.SetWidth(8);
+    previous.SetHeight(8);
+    previous.SaveToFile(app::AnalyzerPictureFile());
+    const std::string previous_bytes = ReadAll(app::AnalyzerPictureFile());
+    ASSERT_FALSE(previous_bytes.empty());
+    if (c.fault == Fault::kFull) {
+      std::ofstream filler(app::UserDataFolder() + "filler", std::ios::binary);
+      const std::string block(4096, 'x');
+      while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+      }
+    }
+    if (c.fault == Fault::kReadOnly) ASSERT_TRUE(volume.MakeReadOnly());
+
+    file_answers_.push_back(temp_.File("pair.jpg"));
+    errors_.clear();
+    const size_t dialogs_before = file_dialogs_.size();
+    click(FrmMain->btn_average);
+    ASSERT_TRUE(FrmMain->PanAverage->Visible());
+    click(FrmMain->Button11);
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_[0].find("picture of the pair could not be made"), std::string::npos) << errors_[0];
+    EXPECT_NE(errors_[0].find(c.why), std::string::npos) << errors_[0];
+    EXPECT_EQ(file_dialogs_.size(), dialogs_before) << "a save dialog offered the previous picture";
+    EXPECT_TRUE(opened_.empty()) << opened_.front();
+    EXPECT_FALSE(std::filesystem::exists(temp_.File("pair.jpg")));
+    EXPECT_EQ(ReadAll(app::AnalyzerPictureFile()), previous_bytes);
+    file_answers_.clear();
+    Stop();
+  }
 }
 
 }  // namespace
