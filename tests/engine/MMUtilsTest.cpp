@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <limits>
 #include <map>
 #include <numeric>
@@ -364,6 +365,25 @@ TEST_F(MMUtilsRegistry, UnstorableValuesCreateTheKeyOnly) {
        {"Software\\Empty", "Software\\Null", "Software\\Error", "Software\\Int64", "Software\\Word"})
     EXPECT_FALSE(Read(key, "V").has_value()) << key;
   EXPECT_EQ(engine::RegReadVariant(hkcu_, "Software\\A", "V", Variant(int32_t{0})), Variant(int32_t{5}));
+}
+
+// A write never raises, but says whether the value was stored: a store whose
+// folder is a file takes nothing, and the old value stays readable.
+TEST_F(MMUtilsRegistry, AWriteSaysWhetherTheValueWasStored) {
+  using plat::Variant;
+  EXPECT_TRUE(engine::RegWriteVariant(hkcu_, "Software\\Quellix", "Count", Variant(int32_t{1})));
+  EXPECT_TRUE(engine::RegWriteVariant(hkcu_, "Software\\Quellix", "Count", Variant(int32_t{1})))
+      << "the same value again is stored all the same";
+  { std::ofstream(temp_.File("blocker")) << "x"; }
+  plat::RegistrySetStorePath(temp_.File("blocker/registry.reg"));
+  for (const Variant& value :
+       {Variant(int32_t{2}), Variant(true), Variant(std::string("text")), Variant(2.5)}) {
+    EXPECT_FALSE(engine::RegWriteVariant(hkcu_, "Software\\Quellix", "Count", value));
+    EXPECT_NO_THROW(engine::RegWriteVariant(hkcu_, "Software\\Quellix", "Count", value));
+  }
+  plat::RegistrySetStorePath(temp_.File("registry.reg"));
+  EXPECT_EQ(engine::RegReadVariant(hkcu_, "Software\\Quellix", "Count", Variant(int32_t{0})),
+            Variant(int32_t{1}));
 }
 
 TEST_F(MMUtilsRegistry, OnlyThePredefinedRootsAreUsed) {
