@@ -125,7 +125,9 @@ bool EndsAsPdf(const std::string& path) {
 }
 
 // Finishes the document; false when cairo could not write all of it (a full
-// disk), which leaves an unreadable file behind.
+// disk), which leaves an unreadable file behind. cairo's file output does not
+// report every failed write in the surface's status, so the file must also
+// end as a complete PDF does.
 bool CloseDocument(PrinterDC& p) {
   if (!p.pdf) return false;
   cairo_surface_finish(p.pdf);
