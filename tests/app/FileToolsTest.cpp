@@ -608,6 +608,48 @@ TEST_F(FileToolsTest, EveryWayAnEncodeEndsEarlyKeepsTheOlderFileAndLeavesNoTempo
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
+// Encoding and converting onto a disk that fills up: the user is told once,
+// the older file of the target's name stays, and the disk holds no more than
+// it held before.
+TEST_F(FileToolsTest, EncodingOrConvertingOntoAFullDiskSaysSoOnceAndLeavesNothing) {
+  const std::filesystem::path volume = Dir() / "small";
+  testsupport::SmallVolume small(volume.string());
+  if (!small.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const plat::WAVEFORMATEX f = Pcm(16, 2, 44100);
+  const std::string source = (volume / "take.wav").string();
+  WriteWave(source, f, filestest::Tone(f, 44100 * 5));  // 861 KiB of the volume's 1024
+  std::ofstream(volume / "take.Mp3", std::ios::binary) << "older";
+  FillLeaving(volume, 24 * 1024);
+  const std::set<std::string> files = Listing(volume);
+  const uint64_t free_before = FreeBlocks(volume);
+  struct Case {
+    const char* what;
+    std::function<bool()> start;
+    std::function<bool()> running;
+    std::string target;
+  } cases[] = {
+      {"encode", [&] { return app::fEncode->Encode(source); }, [] { return app::fEncode->Running(); },
+       (volume / "take.Mp3").string()},
+      {"convert", [&] { return app::fConvert->Convert(source, (volume / "copy.wav").string()); },
+       [] { return app::fConvert->Running(); }, (volume / "copy.wav").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages_.clear();
+    errors_.clear();
+    ASSERT_TRUE(c.start());
+    ASSERT_TRUE(PumpUntil([&] { return !c.running(); }));
+    for (int i = 0; i < 10; ++i) mainwindow::Pump();
+    std::vector<std::string> told = messages_;
+    told.insert(told.end(), errors_.begin(), errors_.end());
+    ASSERT_EQ(told.size(), 1u) << told[0] << " / " << told[1];
+    EXPECT_NE(told[0].find(c.target), std::string::npos) << told[0];
+    EXPECT_EQ(Listing(volume), files);
+    EXPECT_EQ(FreeBlocks(volume), free_before);
+    EXPECT_EQ(ReadFileBytes((volume / "take.Mp3").string()), (Bytes{'o', 'l', 'd', 'e', 'r'}));
+  }
+}
+
 // A wave file in the extensible format, as sound editors write anything past
 // 16 bits or two channels: the 40-byte format with its sub-format, then the data.
 void WriteExtensibleWave(const std::string& name, int bits, int channels, uint16_t sub_format,
