@@ -96,15 +96,21 @@ void TToolPumpForm::BeginRun(engine::TMMTrigger* trigger, const std::string& tar
   posted_ = -1;
   failed_ = false;
   cancelled_ = false;
+  complete_ = false;
   output_.Begin(target);
   trigger->OnError = [this](vcl::TObject*) { failed_ = true; };
+  trigger->OnClose = [this](vcl::TObject*) {
+    if (running_ && !starting_) EndRun(complete_);
+  };
 }
 
 void TToolPumpForm::EndRun(bool complete) {
   running_ = false;
-  if (complete && !cancelled_ && output_.Commit()) return;
-  output_.Discard();
-  if (!cancelled_) ShowIncomplete(output_.Target());
+  if (!(complete && !cancelled_ && output_.Commit())) {
+    output_.Discard();
+    if (!cancelled_) ShowIncomplete(output_.Target());
+  }
+  RunEnded();
 }
 
 void TToolPumpForm::RefuseSameFile() { ShowError(kSameFileText); }
@@ -112,6 +118,7 @@ void TToolPumpForm::RefuseSameFile() { ShowError(kSameFileText); }
 void TToolPumpForm::AbandonRun(engine::TMMTrigger* trigger) {
   trigger->OnStop = nullptr;
   trigger->OnBufferFilled = nullptr;
+  trigger->OnClose = nullptr;
   trigger->Close();
 }
 
@@ -159,15 +166,18 @@ bool TfConvert::Convert(const std::string& source, const std::string& target) {
   WaveFile->Wave()->SetFileName(output_.Temporary());
   labDec->SetCaption(vcl::ExtractFileName(target));
   running_ = true;
+  starting_ = true;
   try {
     Trigger->Start();
   } catch (...) {
+    starting_ = false;
     running_ = false;
     Trigger->Close();
     output_.Discard();
     btnConvert->SetEnabled(true);
     throw;
   }
+  starting_ = false;
   return true;
 }
 
@@ -187,11 +197,10 @@ void TfConvert::ShowProgress(int32_t percent) { Gauge->SetProgress(percent); }
 
 void TfConvert::TriggerStop(vcl::TObject*) {
   // Before the close: a sink that closed by itself did not take everything.
-  const bool complete = running_ && !failed_ && WaveFile->FileOpened();
-  Trigger->Close();
+  complete_ = running_ && !failed_ && WaveFile->FileOpened();
   btnConvert->SetEnabled(true);
   Gauge->SetProgress(0);
-  if (running_) EndRun(complete);
+  Trigger->Close();
 }
 
 // ---- wave to MP3 ----
@@ -274,9 +283,11 @@ bool TfEncode::Encode(const std::string& source) {
   BeginRun(Trigger, target);
   MP3Encoder->SetFileName(output_.Temporary());
   running_ = true;
+  starting_ = true;
   try {
     Trigger->Start();
   } catch (...) {
+    starting_ = false;
     running_ = false;
     Trigger->Close();
     output_.Discard();
@@ -285,6 +296,7 @@ bool TfEncode::Encode(const std::string& source) {
     btnCancel->SetEnabled(false);
     throw;
   }
+  starting_ = false;
   return true;
 }
 
@@ -297,21 +309,17 @@ void TfEncode::TriggerStart(vcl::TObject*) {
 void TfEncode::TimerTimer(vcl::TObject*) { Gauge->SetProgress(running_ ? progress_.load() : 0); }
 
 void TfEncode::TriggerStop(vcl::TObject*) {
-  bool complete = running_ && !failed_ && MP3Encoder->EncoderOpened();
-  try {
-    Trigger->Close();
-  } catch (const std::exception&) {
-    complete = false;
-  }
-  // The encoder hands its finished file over at the close; an encoder that
-  // failed to finish it left nothing under the temporary name.
+  complete_ = running_ && !failed_ && MP3Encoder->EncoderOpened();
   btnEncode->SetEnabled(true);
   btnCancel->SetEnabled(false);
   progress_ = 0;
   Gauge->SetProgress(0);
+  // The encoder hands its finished file over at the close, and the run ends there.
+  Trigger->Close();
+}
+
+void TfEncode::RunEnded() {
   WaveFile->Wave()->FreeWave();
-  if (!running_) return;
-  EndRun(complete);
   const std::string mp3 = MakeMp3FileName(source_);
   labDec->SetCaption(mp3 + FileSizeKbText(vcl::ExtractFilePath(source_) + mp3));
 }
@@ -354,6 +362,10 @@ void TfNormalize::btnFileClick(vcl::TObject*) {
 }
 
 void TfNormalize::NormalizeWaveFile(vcl::TObject*, const std::string& file_name) {
+  // Whatever this file turns out to be, no read-out of the one before stays.
+  Label2->SetCaption("");
+  LabGain->SetCaption("");
+  labdest->SetCaption("");
   files::TMMWave* source = SrcFile->Wave();
   source->SetFileName(file_name);
   ReleaseSource release{source};

@@ -55,9 +55,13 @@ class TToolPumpForm : public vcl::TForm {
   virtual void ShowProgress(int32_t) {}
   // Called before the trigger starts: the window's handle for the posts.
   void BeginRun(engine::TMMTrigger* trigger, const std::string& target);
-  // The run's end on the main thread: the output takes its name when the run
-  // went through, else it is removed and, unless cancelled, an error shown.
+  // The run's end on the main thread, once the trigger has closed and with it
+  // the writer: the output takes its name when the run went through (as the
+  // stop handler found it in `complete_`), else it is removed and, unless
+  // cancelled, an error shown. A stop inside a close (the window closed
+  // mid-run) ends the run only when that close is over.
   void EndRun(bool complete);
+  virtual void RunEnded() {}
   // Said where a refused choice of output is.
   static void RefuseSameFile();
   // A run under way ends without a window to report to; its output goes.
@@ -65,6 +69,8 @@ class TToolPumpForm : public vcl::TForm {
 
   TToolOutput output_;
   std::atomic<bool> failed_{false};  // a pump cycle failed or the output stopped taking data
+  bool complete_ = false;            // the stop handler found the output whole
+  bool starting_ = false;            // inside the trigger's start, whose failure the caller handles
   bool cancelled_ = false;
   bool running_ = false;
 
@@ -144,6 +150,7 @@ class TfEncode : public TToolPumpForm {
 
  protected:
   void Loaded() override;
+  void RunEnded() override;
 
  private:
   std::string source_;

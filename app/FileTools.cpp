@@ -1,5 +1,7 @@
 #include "app/FileTools.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <cfenv>
 #include <cmath>
@@ -56,18 +58,13 @@ bool ReadBlocks(files::TMMWave& source, int32_t block, const TToolProgress& prog
   return true;
 }
 
-// Closes what a tool opened, however it ends.
-struct CloseData {
-  files::TMMWave* waves[3];
-  ~CloseData() {
+// A tool's output that is still being written when the tool ends, however
+// it ends, is let go of: its temporary goes and the target keeps what it was.
+struct DiscardUnfinished {
+  files::TMMWave* waves[2];
+  ~DiscardUnfinished() {
     for (files::TMMWave* w : waves)
-      if (w && w->Opened()) {
-        try {
-          w->CloseFile();
-        } catch (...) {
-          // A written file that could not be completed is left out; its tool says so.
-        }
-      }
+      if (w && w->Writing()) w->DiscardFile();
   }
 };
 
@@ -75,14 +72,31 @@ bool Append(files::TMMWave& wave, const uint8_t* data, int32_t bytes) {
   return bytes == 0 || wave.WriteData(data, bytes) == bytes;
 }
 
-bool Complete(files::TMMWave& wave, TToolOutput& output) {
+// Completes a written file under its target's name; false when that failed
+// (the wave has then removed what it wrote).
+bool Complete(files::TMMWave& wave) {
   try {
     wave.CloseFile();
   } catch (const files::EMMWaveError&) {
-    output.Discard();
     return false;
   }
-  return output.Commit();
+  return true;
+}
+
+// Removes what writers of this process left under temporary names made for
+// `name`: a writer that failed to finish may keep its data there.
+void RemoveTemporariesFor(const std::string& name) {
+  const std::filesystem::path path = plat::ResolvePath(name);
+  const std::string prefix = "." + path.filename().string() + "." + std::to_string(::getpid()) + ".";
+  std::error_code ec;
+  std::filesystem::path folder = path.parent_path();
+  if (folder.empty()) folder = ".";
+  std::vector<std::filesystem::path> found;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) {
+    const std::string file = entry.path().filename().string();
+    if (file.starts_with(prefix) && file.ends_with(".tmp")) found.push_back(entry.path());
+  }
+  for (const auto& file : found) std::filesystem::remove(file, ec);
 }
 
 }  // namespace
@@ -151,14 +165,29 @@ void TToolOutput::Discard() {
   if (temporary_.empty()) return;
   std::error_code ec;
   std::filesystem::remove(plat::ResolvePath(temporary_), ec);
+  RemoveTemporariesFor(temporary_);
   temporary_.clear();
 }
 
 // ---- normalising ----
 
+bool IsPcmFormat(const plat::WAVEFORMATEX* f) {
+  if (!f) return false;
+  if (f->wFormatTag == plat::WAVE_FORMAT_PCM) return true;
+  // The extensible format names its coding by a sub-format after the
+  // 18-byte record: valid bits (2), channel mask (4), then the sub-format's
+  // 16 bytes, whose first two are the format tag it stands for.
+  constexpr uint16_t kExtensible = 0xFFFE;
+  constexpr uint8_t kPcmSubFormat[16] = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                         0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  if (f->wFormatTag != kExtensible || f->cbSize < 22) return false;
+  const auto* extra = reinterpret_cast<const uint8_t*>(f) + 18;
+  return std::equal(std::begin(kPcmSubFormat), std::end(kPcmSubFormat), extra + 6);
+}
+
 TNormalizeCheck CheckNormalizable(const files::TMMWave& wave) {
   const plat::WAVEFORMATEX* f = wave.GetPWaveFormat();
-  if (!f || f->wFormatTag != plat::WAVE_FORMAT_PCM) return TNormalizeCheck::NotPcm;
+  if (!IsPcmFormat(f)) return TNormalizeCheck::NotPcm;
   return f->wBitsPerSample == 8 || f->wBitsPerSample == 16 ? TNormalizeCheck::Pcm
                                                            : TNormalizeCheck::OtherBits;
 }
@@ -210,9 +239,8 @@ bool WriteScaledWave(files::TMMWave& source, files::TMMWave& destination, const 
   if (!f || CheckNormalizable(source) != TNormalizeCheck::Pcm) return false;
   const int fe_round = std::fegetround();
   std::fesetround(FE_TONEAREST);
-  TToolOutput output(target);
-  CloseData close{{&destination, nullptr, nullptr}};
-  destination.CreateFile(output.Temporary(), f);
+  DiscardUnfinished unfinished{{&destination, nullptr}};
+  destination.CreateFile(target, f);
   const bool eight = f->wBitsPerSample == 8;
   const bool read = ReadBlocks(source, kNormalizeBlock, progress, [&](uint8_t* data, int32_t bytes) {
     if (eight) {
@@ -228,7 +256,7 @@ bool WriteScaledWave(files::TMMWave& source, files::TMMWave& destination, const 
     return Append(destination, data, bytes);
   });
   std::fesetround(fe_round);
-  return read && Complete(destination, output);
+  return read && Complete(destination);
 }
 
 // ---- channels ----
@@ -250,10 +278,9 @@ TChannelFiles SplitWave(files::TMMWave& source, files::TMMWave& left, files::TMM
   plat::WAVEFORMATEX mono{};
   engine::BuildPCMFormat(mono, f->wBitsPerSample, 1, static_cast<int32_t>(f->nSamplesPerSec));
   result.attempted = true;
-  TToolOutput left_output(result.left), right_output(result.right);
-  CloseData close{{&left, &right, nullptr}};
-  left.CreateFile(left_output.Temporary(), &mono);
-  right.CreateFile(right_output.Temporary(), &mono);
+  DiscardUnfinished unfinished{{&left, &right}};
+  left.CreateFile(result.left, &mono);
+  right.CreateFile(result.right, &mono);
   std::vector<uint8_t> l(kChannelBlock / 2), r(kChannelBlock / 2);
   const bool read = ReadBlocks(source, kChannelBlock, nullptr, [&](const uint8_t* data, int32_t bytes) {
     const int32_t frames = bytes / 4;
@@ -264,8 +291,8 @@ TChannelFiles SplitWave(files::TMMWave& source, files::TMMWave& left, files::TMM
     result.bytes += 2 * frames;
     return Append(left, l.data(), 2 * frames) && Append(right, r.data(), 2 * frames);
   });
-  const bool left_done = read && Complete(left, left_output);
-  result.written = left_done && Complete(right, right_output);
+  const bool left_done = read && Complete(left);
+  result.written = left_done && Complete(right);
   return result;
 }
 
@@ -276,9 +303,8 @@ TChannelFiles SwapWave(files::TMMWave& source, files::TMMWave& destination, cons
   result.left = ChannelFileName(source.FileName(), "_Swap");
   if (Exists(result.left) && !(confirm && confirm(result.left))) return result;
   result.attempted = true;
-  TToolOutput output(result.left);
-  CloseData close{{&destination, nullptr, nullptr}};
-  destination.CreateFile(output.Temporary(), source.GetPWaveFormat());
+  DiscardUnfinished unfinished{{&destination, nullptr}};
+  destination.CreateFile(result.left, source.GetPWaveFormat());
   const bool read = ReadBlocks(source, kChannelBlock, nullptr, [&](uint8_t* data, int32_t bytes) {
     const int32_t frames = bytes / 4;
     for (int32_t i = 0; i < frames; ++i) {
@@ -293,7 +319,7 @@ TChannelFiles SwapWave(files::TMMWave& source, files::TMMWave& destination, cons
     result.bytes += 4 * frames;
     return Append(destination, data, 4 * frames);
   });
-  result.written = read && Complete(destination, output);
+  result.written = read && Complete(destination);
   return result;
 }
 

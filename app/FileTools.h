@@ -5,8 +5,11 @@
 //
 // No tool writes over its input, and no output looks complete before it is:
 // every output is written under a hidden temporary name in its target's
-// folder (TToolOutput) and takes the target's name only once it is whole.
-// A kill, a full disk or a cancel leaves the target as it was.
+// folder and takes the target's name only once it is whole. The writer of a
+// file owns its temporary: the wave object for normalising, splitting and
+// swapping, the run's TToolOutput for converting and encoding. A kill, a
+// full disk or a cancel leaves the target as it was, and every way a tool
+// ends removes or completes its temporary.
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -14,6 +17,9 @@
 
 namespace files {
 class TMMWave;
+}
+namespace plat {
+struct WAVEFORMATEX;
 }
 
 namespace app {
@@ -41,7 +47,8 @@ int32_t ProgressPercent(int64_t done, int64_t total);
 bool SameFile(const std::string& a, const std::string& b);
 
 // An output written under a temporary name beside its target. Commit gives
-// it the target's name; an output neither committed nor kept is removed.
+// it the target's name; an output neither committed nor kept is removed,
+// with whatever the writers of this process left under names made for it.
 class TToolOutput {
  public:
   TToolOutput() = default;
@@ -73,6 +80,8 @@ struct TWavePeak {
   int32_t limit = 0;      // 32767 or 127
 };
 
+// PCM, or the extensible format with the PCM sub-format.
+bool IsPcmFormat(const plat::WAVEFORMATEX* format);
 enum class TNormalizeCheck { Pcm, NotPcm, OtherBits };
 // Whether the open wave can be normalised: PCM with 8 or 16 bits.
 TNormalizeCheck CheckNormalizable(const files::TMMWave& wave);

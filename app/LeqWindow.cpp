@@ -114,7 +114,24 @@ void TfSetting::Timer_LEQTimer(vcl::TObject*) {
     const std::string line =
         LeqCsvLine(vcl::TimeToStr(vcl::Now()), leq_mean_, leq_max_level_, lab_sec->Caption()) + "\r\n";
     // Each line reaches the file as it is written, so a crash loses no second.
-    csv_log_->WriteBuffer(line.data(), static_cast<int64_t>(line.size()));
+    const int64_t whole = csv_log_->Position();
+    try {
+      csv_log_->WriteBuffer(line.data(), static_cast<int64_t>(line.size()));
+    } catch (const vcl::EWriteError& e) {
+      // A full disk: the log stops with the whole lines it has (a part of
+      // this one is cut off again) and the user hears of it once; the
+      // measurement goes on.
+      const std::string name = csv_log_->FileName();
+      try {
+        csv_log_->SetSize(whole);
+      } catch (const vcl::Exception&) {
+        // The lines before are whole all the same; only this one may be torn.
+      }
+      CloseCsvLog();
+      vcl::MessageDlg("The Excel export " + name + " could not be written any further (" + e.Message() +
+                          "); it keeps the lines written so far and logs no more. The measurement goes on.",
+                      vcl::mtError, {vcl::mbOK}, 0);
+    }
   }
 }
 

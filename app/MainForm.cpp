@@ -91,6 +91,7 @@ void TFrmMain::FormCreate(vcl::TObject*) {
   WriteRecordHeader(true);
   OnLoopRecordRestart = [this](vcl::TObject* sender) { LoopRecordRestart(sender); };
   OnPlayerOutputStop = [this](vcl::TObject*) { FinishTestSignal(); };
+  wavRecorder->OnFileEnded = [this](vcl::TObject*) { RecorderFileEnded(); };
 }
 
 void TFrmMain::ReadDeviceSettings() {

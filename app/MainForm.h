@@ -667,6 +667,9 @@ class TFrmMain : public vcl::TForm {
   // The file's read-outs once the player holds a file.
   void ShowPlayerFile();
   void FinishRecording();
+  // The record file ended the recording by itself (a full disk): finished as
+  // Stop finishes one, and the user told why once.
+  void RecorderFileEnded();
   // Stops the recorder and lets go of its file name whatever happens; what
   // the stop raised is returned.
   std::exception_ptr StopRecorder();

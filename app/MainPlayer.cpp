@@ -246,6 +246,23 @@ void TFrmMain::FinishRecording() {
   MMLEDPanel7->SetValue(waveplayer->GetBitRate());
 }
 
+void TFrmMain::RecorderFileEnded() {
+  const std::string text = wavRecorder->FileEndText();
+  std::exception_ptr failure;
+  // A test signal's recording is finished by its own output's stop.
+  if (bntRec->Down() && !test_signal_active_) {
+    try {
+      FinishRecording();
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    WaveTimer->SetEnabled(false);
+    UpdatePlayerControls();
+  }
+  vcl::MessageDlg(text, vcl::mtError, {vcl::mbOK}, 0);
+  if (failure) std::rethrow_exception(failure);
+}
+
 void TFrmMain::bntRecClick(vcl::TObject*) {
   if (player_locked_) return;
   // Only a file chosen here is recorded into: a name another measurement

@@ -117,13 +117,45 @@ plat::LRESULT TMMWaveRecorder::WindowProc(plat::HWND hwnd, plat::UINT message, p
   if (message != kStopRun) return plat::DefWindowProcA(hwnd, message, wparam, lparam);
   // A stop posted for a run that has already ended is no stop of a later one.
   if (static_cast<uint32_t>(wparam) == run_) {
+    // A run stopped meanwhile, or being stopped, ended by the caller's hand.
+    const bool ends_here = stopping_ == 0 && wave_in_->DeviceOpened();
     try {
       Stop();
     } catch (const vcl::Exception&) {
       vcl::ReportException(this);
     }
+    // A file that ended the run by itself is told of once.
+    if (ends_here && wave_file_->FileEnd() != TMMCustomWaveFile::feNone && ended_run_ != run_) {
+      ended_run_ = run_;
+      try {
+        if (!OnFileEnded) throw EMMWaveRecorderError(FileEndText());
+        OnFileEnded(this);
+      } catch (...) {
+        vcl::ReportException(this);
+      }
+    }
   }
   return 0;
+}
+
+std::string TMMWaveRecorder::FileEndText() const {
+  std::string why;
+  switch (wave_file_->FileEnd()) {
+    case TMMCustomWaveFile::feNone:
+      return {};
+    case TMMCustomWaveFile::feDiskFull:
+      why = "The disk is full: the recording has stopped.";
+      break;
+    case TMMCustomWaveFile::feSizeLimit:
+      why = "The recording has reached the most a wave file can hold and has stopped.";
+      break;
+    case TMMCustomWaveFile::feWriteError:
+      why = "The recording could not be written any further and has stopped.";
+      break;
+  }
+  const std::string name = Wave()->FileName();
+  if (!wave_file_->FileEndKept()) return why + " The file " + name + " could not be completed.";
+  return why + " What was recorded is kept in " + name + ".";
 }
 
 void TMMWaveRecorder::Record() {
@@ -141,8 +173,16 @@ void TMMWaveRecorder::Record() {
 }
 
 void TMMWaveRecorder::Stop() {
-  wave_in_->Stop();
-  wave_in_->Close();
+  // Waits inside serve the thread's messages: a posted stop handled there is this stop's.
+  ++stopping_;
+  try {
+    wave_in_->Stop();
+    wave_in_->Close();
+  } catch (...) {
+    --stopping_;
+    throw;
+  }
+  --stopping_;
 }
 
 int32_t TMMWaveRecorder::DeviceState() const {

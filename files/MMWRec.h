@@ -93,6 +93,13 @@ class TMMWaveRecorder : public engine::TMMDSPComponent {
   vcl::TNotifyEvent OnRestart;
   vcl::TNotifyEvent OnChange;
   engine::TMMBufferEvent OnData;
+  // On the recorder's thread, once, when the file ended the recording by
+  // itself (a full disk, the most a wave file holds, a failed write), after
+  // the recording has stopped. Without a handler the recorder reports
+  // FileEndText as an error through the application.
+  vcl::TNotifyEvent OnFileEnded;
+  // What the user is told of such an end: why, and where the recording is.
+  std::string FileEndText() const;
 
  protected:
   void DefineProperties(vcl::TFiler& filer) override;
@@ -113,6 +120,8 @@ class TMMWaveRecorder : public engine::TMMDSPComponent {
   bool starting_ = false;         // Record is opening the input: the file's own changes
   int64_t start_samples_ = 0;     // where the wave stood at Record
   std::atomic<uint32_t> run_{0};  // counts Record calls; a posted stop names the run it ends
+  uint32_t ended_run_ = 0;        // the last run whose file end was told
+  int stopping_ = 0;              // inside Stop (on the recorder's thread)
   plat::HWND wnd_ = nullptr;      // takes the posted stops
   TMMWaveFile* wave_file_ = nullptr;
   engine::TMMWaveIn* wave_in_ = nullptr;

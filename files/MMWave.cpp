@@ -407,6 +407,18 @@ void TMMWave::CloseFile() {
   if (!FinishFile()) Raise(kMsgUnableToCreate);
 }
 
+void TMMWave::DiscardFile() {
+  if (temp_name_.empty()) return;
+  if (rec_) engine::WaveCloseFile(rec_);
+  opened_ = false;
+  position_ = 0;
+  bytes_left_ = 0;
+  std::error_code ec;
+  std::filesystem::remove(plat::ResolvePath(temp_name_), ec);
+  temp_name_.clear();
+  if (rec_) RenameRecord(file_name_);
+}
+
 int64_t TMMWave::GetPosition() const { return rec_ ? SamplesToTimeFormat(position_) : -1; }
 
 void TMMWave::SetPosition(int64_t pos) {
@@ -652,6 +664,7 @@ void TMMCustomWaveFile::Opened() {
         wave_->CreateFile(wave_->FileName(), GetFormat());
       }
       bytes_written_ = 0;
+      file_end_ = feNone;
       file_opened_ = true;
     }
   } else {
@@ -702,6 +715,7 @@ void TMMCustomWaveFile::CloseFileAndNotify() {
   try {
     wave_->CloseFile();
   } catch (...) {
+    file_end_kept_ = false;
     if (OnClose) engine::DSPSynchronize([this] { DoClose(); });
     throw;
   }
@@ -711,9 +725,17 @@ void TMMCustomWaveFile::CloseFileAndNotify() {
 bool TMMCustomWaveFile::WriteBuffer(const plat::WAVEHDR* lpwh) {
   const int32_t bytes = engine::ValidBytes(lpwh);
   const int64_t needed = static_cast<int64_t>(wave_->IOBufferSize()) + bytes + 10240;
-  if (!engine::HasDiskFreeSpace(wave_->FileName(), needed)) return false;
+  if (!engine::HasDiskFreeSpace(wave_->FileName(), needed)) {
+    file_end_kept_ = true;
+    file_end_ = feDiskFull;
+    return false;
+  }
   const int32_t written = wave_->WriteData(lpwh->lpData, bytes);
-  if (written <= 0) return false;
+  if (written <= 0) {
+    file_end_kept_ = true;
+    file_end_ = written == 0 ? feSizeLimit : feWriteError;
+    return false;
+  }
   bytes_written_ += written;
   return true;
 }

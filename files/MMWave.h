@@ -92,6 +92,11 @@ class TMMWave : public engine::TMMObject {
   // Completes a written file and puts it in its target's place; raises when
   // the file could not be completed (the target then keeps its old content).
   virtual void CloseFile();
+  // Lets go of a file being written without completing it: its temporary
+  // goes and the target keeps what it was. Nothing happens while none is written.
+  void DiscardFile();
+  // Whether a file is being written (created or opened for update) and not yet completed.
+  bool Writing() const { return !temp_name_.empty(); }
   bool Opened() const { return opened_; }
 
   // In TimeFormat; -1 without a file.
@@ -202,6 +207,12 @@ class TMMCustomWaveFile : public TMMCustomFile {
 
   bool FileOpened() const { return file_opened_; }
   bool FileStarted() const { return file_started_; }
+  // Why the written file closed itself while buffers came in; feNone when it
+  // did not (it is cleared when a file opens). The file keeps what it took.
+  enum TFileEnd { feNone, feDiskFull, feSizeLimit, feWriteError };
+  TFileEnd FileEnd() const { return file_end_; }
+  // After such an end: whether the file was completed under its name.
+  bool FileEndKept() const { return file_end_kept_; }
   uint16_t Silence() const { return silence_; }
 
   vcl::TNotifyEvent OnOpen;
@@ -222,6 +233,8 @@ class TMMCustomWaveFile : public TMMCustomFile {
   bool file_opened_ = false;
   bool file_started_ = false;
   bool overwrite_existing_ = true;
+  std::atomic<TFileEnd> file_end_{feNone};
+  std::atomic<bool> file_end_kept_{false};
   std::atomic<std::thread::id> busy_{};  // the thread inside a call, if any
 };
 

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,9 @@ struct PrinterDC {
   // The document being printed.
   cairo_surface_t* pdf = nullptr;
   std::string pdf_path;
+  // The file cairo writes: a hidden name beside a chosen file, which takes
+  // that file's place only once the document is complete.
+  std::string pdf_temp;
   bool to_printer = false;  // send through lp at EndDoc
   std::string title;
   bool in_page = false;
@@ -66,7 +70,11 @@ void Purge() {
     }
   }
   for (auto& p : gone) {
-    if (p->pdf) cairo_surface_destroy(p->pdf);
+    if (p->pdf) {
+      cairo_surface_destroy(p->pdf);
+      std::error_code ec;
+      std::filesystem::remove(p->pdf_temp, ec);
+    }
     DeleteObject(p->page);
   }
 }
@@ -91,12 +99,42 @@ std::string Quote(const std::string& s) {
   return q + "'";
 }
 
-void CloseDocument(PrinterDC& p) {
-  if (p.pdf) {
-    cairo_surface_finish(p.pdf);
-    cairo_surface_destroy(p.pdf);
-    p.pdf = nullptr;
+// A name beside `target` that exists nowhere yet.
+std::string TemporaryBeside(const std::string& target) {
+  static std::atomic<unsigned> counter{0};
+  const std::filesystem::path path(target);
+  for (;;) {
+    const std::filesystem::path candidate =
+        path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
+                              std::to_string(counter.fetch_add(1)) + ".tmp");
+    std::error_code ec;
+    if (!std::filesystem::exists(candidate, ec)) return candidate.string();
   }
+}
+
+// Whether the file ends as a complete PDF does: its last bytes hold "%%EOF".
+bool EndsAsPdf(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  char tail[32] = {};
+  size_t n = 0;
+  if (std::fseek(f, -static_cast<long>(sizeof tail), SEEK_END) == 0 || std::fseek(f, 0, SEEK_SET) == 0)
+    n = std::fread(tail, 1, sizeof tail, f);
+  std::fclose(f);
+  return std::string(tail, n).find("%%EOF") != std::string::npos;
+}
+
+// Finishes the document; false when cairo could not write all of it (a full
+// disk), which leaves an unreadable file behind. cairo's file output does not
+// report every failed write in the surface's status, so the file must also
+// end as a complete PDF does.
+bool CloseDocument(PrinterDC& p) {
+  if (!p.pdf) return false;
+  cairo_surface_finish(p.pdf);
+  const bool ok = cairo_surface_status(p.pdf) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(p.pdf);
+  p.pdf = nullptr;
+  return ok && EndsAsPdf(p.pdf_temp);
 }
 
 }  // namespace
@@ -174,10 +212,14 @@ int StartDocA(HDC hdc, const DOCINFOA* info) {
     p->to_printer = true;
   }
   p->pdf_path = output;
-  p->pdf = cairo_pdf_surface_create(output.c_str(), p->paper_width_pt, p->paper_height_pt);
+  // A file the user named keeps its old content until the new one is whole.
+  p->pdf_temp = p->to_printer ? output : TemporaryBeside(output);
+  p->pdf = cairo_pdf_surface_create(p->pdf_temp.c_str(), p->paper_width_pt, p->paper_height_pt);
   if (cairo_surface_status(p->pdf) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(p->pdf);
     p->pdf = nullptr;
+    std::error_code ec;
+    std::filesystem::remove(p->pdf_temp, ec);
     return SP_OUTOFDISK;
   }
   cairo_pdf_surface_set_metadata(p->pdf, CAIRO_PDF_METADATA_TITLE, p->title.c_str());
@@ -217,12 +259,22 @@ int EndDoc(HDC hdc) {
   auto p = Find(hdc);
   if (!p || !p->pdf) return SP_ERROR;
   if (p->in_page) EndPage(hdc);
-  CloseDocument(*p);
+  std::error_code ec;
+  if (!CloseDocument(*p)) {
+    std::filesystem::remove(p->pdf_temp, ec);
+    return SP_OUTOFDISK;
+  }
+  if (!p->to_printer) {
+    std::filesystem::rename(p->pdf_temp, p->pdf_path, ec);
+    if (ec) {
+      std::filesystem::remove(p->pdf_temp, ec);
+      return SP_ERROR;
+    }
+  }
   if (p->to_printer) {
     const std::string command = "lp -s -d " + Quote(p->printer) + " -t " + Quote(p->title) + " -n " +
                                 std::to_string(p->copies) + " " + Quote(p->pdf_path) + " >/dev/null 2>&1";
     const int status = std::system(command.c_str());
-    std::error_code ec;
     std::filesystem::remove(p->pdf_path, ec);
     if (status != 0) return SP_ERROR;
   }
@@ -234,7 +286,7 @@ int AbortDoc(HDC hdc) {
   if (!p || !p->pdf) return SP_ERROR;
   CloseDocument(*p);
   std::error_code ec;
-  std::filesystem::remove(p->pdf_path, ec);
+  std::filesystem::remove(p->pdf_temp, ec);
   p->in_page = false;
   return 1;
 }

@@ -107,6 +107,10 @@ void TPrinter::EndDoc() {
   const int result = plat::EndDoc(dc_);
   printing_ = false;
   page_number_ = 0;
+  if (result == plat::SP_OUTOFDISK)
+    throw EPrinter(
+        "The document could not be written completely (the disk may be full); an earlier file of "
+        "that name is kept as it was");
   if (result <= 0) throw EPrinter("The document could not be printed");
 }
 

@@ -1,7 +1,10 @@
 // The file tools: names, normalising, splitting, swapping, and the tool
 // windows converting and encoding through their triggers, on files the tests
 // make. Refused inputs stay as they were, and no output looks complete before it is.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -22,11 +25,13 @@
 #include "files/MMLame.h"
 #include "files/MMWave.h"
 #include "files/WaveFixtures.h"
+#include "platform/backend/HeadlessBackend.h"
 #include "platform/user/MessageBox.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/StdCtrls.h"
 #include "support/PumpUntil.h"
+#include "support/SmallVolume.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -189,6 +194,22 @@ class FileToolsTest : public mainwindow::ProgramUnitsTest {
 
   static bool PumpUntil(const std::function<bool()>& done, int limit_ms = 30000) {
     return testsupport::PumpUntil(done, testsupport::Pumping{[] { mainwindow::Pump(); }, 0, limit_ms});
+  }
+
+  static plat::backend::HeadlessBackend& Screen() {
+    return static_cast<plat::backend::HeadlessBackend&>(plat::backend::Current());
+  }
+  // Shows the tool window alone and clicks the middle of `control`, as the user does.
+  static void Press(vcl::TForm* form, vcl::TControl* control) {
+    for (vcl::TForm* tool : std::initializer_list<vcl::TForm*>{app::fNormalize, app::fConvert, app::fSplit,
+                                                               app::fSwap, app::fEncode})
+      if (tool && tool != form) tool->Hide();
+    form->Show();
+    mainwindow::Pump();
+    ASSERT_TRUE(control->Visible() && control->Enabled()) << control->Name();
+    const vcl::TPoint p = control->ClientToScreen({control->Width() / 2, control->Height() / 2});
+    Screen().InjectClick(plat::POINT{p.x, p.y});
+    mainwindow::Pump();
   }
 
   std::filesystem::path Dir() const { return temp_.path() / "files"; }
@@ -472,6 +493,246 @@ TEST_F(FileToolsTest, KilledEncoderLeavesNoCompleteLookingOutput) {
       EXPECT_EQ(name.front(), '.') << name;
       EXPECT_TRUE(name.ends_with(".tmp")) << name;
     }
+}
+
+// Fills the file system of `folder` with one file until nothing more fits,
+// then gives `room` bytes of it back.
+void FillLeaving(const std::filesystem::path& folder, off_t room) {
+  const std::string filler = (folder / "filler").string();
+  const int fd = ::open(filler.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+  ASSERT_GE(fd, 0);
+  const std::vector<char> block(65536, 'f');
+  off_t size = 0;
+  for (ssize_t n; (n = ::write(fd, block.data(), block.size())) > 0;) size += n;
+  EXPECT_EQ(::ftruncate(fd, std::max<off_t>(size - room, 0)), 0);
+  ::close(fd);
+}
+
+uint64_t FreeBlocks(const std::filesystem::path& folder) {
+  struct statvfs st {};
+  return ::statvfs(folder.c_str(), &st) == 0 ? st.f_bfree : 0;
+}
+
+// Normalising, splitting and swapping onto a disk too full for their outputs:
+// the user is told once per run, the disk holds what it held (no hidden
+// temporary keeps it full), and the same run fails the same way again
+// instead of finding no room to begin.
+TEST_F(FileToolsTest, ToolsFailingOnAFullDiskGiveTheRoomBackAndSaySoOnce) {
+  const std::filesystem::path volume = Dir() / "small";
+  testsupport::SmallVolume small(volume.string());
+  if (!small.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const std::string source = (volume / "take.wav").string();
+  WriteWave(source, Pcm(16, 2, 44100), CountingFrames());  // 172 KiB; each output needs 86 or 172
+  FillLeaving(volume, 64 * 1024);
+  const std::set<std::string> files = Listing(volume);
+  const uint64_t free_before = FreeBlocks(volume);
+  const Bytes original = ReadFileBytes(source);
+
+  struct Case {
+    const char* what;
+    vcl::TForm* form;
+    vcl::TControl* button;
+    std::vector<std::string> answers;
+    std::string target;
+  } cases[] = {
+      {"normalise",
+       app::fNormalize,
+       app::fNormalize->btnFile,
+       {source, (volume / "loud.wav").string()},
+       (volume / "loud.wav").string()},
+      {"split", app::fSplit, app::fSplit->Button1, {source}, (volume / "take_L.wav").string()},
+      {"swap", app::fSwap, app::fSwap->Button1, {source}, (volume / "take_Swap.wav").string()},
+  };
+  for (const Case& c : cases) {
+    for (int run = 1; run <= 2; ++run) {
+      SCOPED_TRACE(std::string(c.what) + " run " + std::to_string(run));
+      messages_.clear();
+      errors_.clear();
+      answers_.assign(c.answers.begin(), c.answers.end());
+      Press(c.form, c.button);
+      EXPECT_TRUE(answers_.empty());
+      ASSERT_EQ(messages_.size(), 1u);
+      EXPECT_NE(messages_[0].find(c.target), std::string::npos) << messages_[0];
+      EXPECT_NE(messages_[0].find("could not be written completely"), std::string::npos) << messages_[0];
+      EXPECT_TRUE(errors_.empty()) << errors_.front();
+      EXPECT_EQ(Listing(volume), files);
+      EXPECT_EQ(FreeBlocks(volume), free_before);
+    }
+  }
+  EXPECT_EQ(ReadFileBytes(source), original);
+}
+
+// An encode ended early, by Cancel, by closing its window as the desktop
+// does, or by the program's end, leaves the older file of that name as it
+// was and nothing else, and says nothing.
+TEST_F(FileToolsTest, EveryWayAnEncodeEndsEarlyKeepsTheOlderFileAndLeavesNoTemporary) {
+  const plat::WAVEFORMATEX f = Pcm(16, 2, 44100);
+  WriteWave(In("long.wav"), f, filestest::Tone(f, 44100 * 20));
+  std::ofstream(In("long.Mp3"), std::ios::binary) << "older";
+  const std::set<std::string> files = Listing(Dir());
+  auto writing = [this] {
+    for (const auto& entry : std::filesystem::directory_iterator(Dir()))
+      if (entry.path().extension() == ".tmp" && entry.file_size() > 16384) return true;
+    return false;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> end;
+  } cases[] = {
+      {"Cancel pressed", [] { Press(app::fEncode, app::fEncode->btnCancel); }},
+      {"window closed",
+       [] {
+         Screen().InjectWindowEvent(app::fEncode->Handle(), plat::backend::EventType::CloseRequested);
+         mainwindow::Pump();
+       }},
+      // Last: the window is gone afterwards.
+      {"program ends", [] { delete app::fEncode; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages_.clear();
+    answers_.push_back(In("long.wav"));
+    Press(app::fEncode, app::fEncode->btnEncode);
+    ASSERT_TRUE(app::fEncode->Running());
+    ASSERT_TRUE(PumpUntil(writing));
+    c.end();
+    ASSERT_TRUE(PumpUntil([] { return !app::fEncode || !app::fEncode->Running(); }));
+    if (app::fEncode) {
+      EXPECT_TRUE(app::fEncode->btnEncode->Enabled());
+      EXPECT_FALSE(app::fEncode->btnCancel->Enabled());
+    }
+    EXPECT_EQ(Listing(Dir()), files);
+    EXPECT_EQ(ReadFileBytes(In("long.Mp3")), (Bytes{'o', 'l', 'd', 'e', 'r'}));
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+  }
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// Encoding and converting onto a disk that fills up: the user is told once,
+// the older file of the target's name stays, and the disk holds no more than
+// it held before.
+TEST_F(FileToolsTest, EncodingOrConvertingOntoAFullDiskSaysSoOnceAndLeavesNothing) {
+  const std::filesystem::path volume = Dir() / "small";
+  testsupport::SmallVolume small(volume.string());
+  if (!small.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const plat::WAVEFORMATEX f = Pcm(16, 2, 44100);
+  const std::string source = (volume / "take.wav").string();
+  WriteWave(source, f, filestest::Tone(f, 44100 * 5));  // 861 KiB of the volume's 1024
+  std::ofstream(volume / "take.Mp3", std::ios::binary) << "older";
+  FillLeaving(volume, 24 * 1024);
+  const std::set<std::string> files = Listing(volume);
+  const uint64_t free_before = FreeBlocks(volume);
+  struct Case {
+    const char* what;
+    std::function<bool()> start;
+    std::function<bool()> running;
+    std::string target;
+  } cases[] = {
+      {"encode", [&] { return app::fEncode->Encode(source); }, [] { return app::fEncode->Running(); },
+       (volume / "take.Mp3").string()},
+      {"convert", [&] { return app::fConvert->Convert(source, (volume / "copy.wav").string()); },
+       [] { return app::fConvert->Running(); }, (volume / "copy.wav").string()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    messages_.clear();
+    errors_.clear();
+    ASSERT_TRUE(c.start());
+    ASSERT_TRUE(PumpUntil([&] { return !c.running(); }));
+    for (int i = 0; i < 10; ++i) mainwindow::Pump();
+    std::vector<std::string> told = messages_;
+    told.insert(told.end(), errors_.begin(), errors_.end());
+    ASSERT_EQ(told.size(), 1u) << told[0] << " / " << told[1];
+    EXPECT_NE(told[0].find(c.target), std::string::npos) << told[0];
+    EXPECT_EQ(Listing(volume), files);
+    EXPECT_EQ(FreeBlocks(volume), free_before);
+    EXPECT_EQ(ReadFileBytes((volume / "take.Mp3").string()), (Bytes{'o', 'l', 'd', 'e', 'r'}));
+  }
+}
+
+// A wave file in the extensible format, as sound editors write anything past
+// 16 bits or two channels: the 40-byte format with its sub-format, then the data.
+void WriteExtensibleWave(const std::string& name, int bits, int channels, uint16_t sub_format,
+                         const Bytes& data) {
+  Bytes file;
+  auto put = [&file](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) file.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  auto tag = [&file](const char* t) { file.insert(file.end(), t, t + 4); };
+  const int rate = 8000, align = bits / 8 * channels;
+  tag("RIFF");
+  put(static_cast<uint32_t>(4 + 8 + 40 + 8 + data.size()), 4);
+  tag("WAVE");
+  tag("fmt ");
+  put(40, 4);
+  put(0xFFFE, 2);
+  put(channels, 2);
+  put(rate, 4);
+  put(rate * align, 4);
+  put(align, 2);
+  put(bits, 2);
+  put(22, 2);
+  put(bits, 2);                   // valid bits
+  put(channels == 2 ? 3 : 4, 4);  // channel mask
+  put(sub_format, 2);             // the sub-format's tag, then the rest of its GUID
+  for (const int b : {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71})
+    file.push_back(static_cast<uint8_t>(b));
+  tag("data");
+  put(static_cast<uint32_t>(data.size()), 4);
+  file.insert(file.end(), data.begin(), data.end());
+  std::ofstream(name, std::ios::binary)
+      .write(reinterpret_cast<const char*>(file.data()), static_cast<std::streamsize>(file.size()));
+}
+
+// The extensible format is read by its sub-format: 16-bit PCM in it is
+// normalised; 24-bit PCM gets the reason it is not; float is left alone. None
+// of them shows the peak of the file normalised before.
+TEST_F(FileToolsTest, ExtensibleWavesAreNormalisedByTheirSubFormat) {
+  WriteWave(In("quiet.wav"), Pcm(16, 2, 8000), Words({16384, -16384, 8192, 1}));
+  WriteExtensibleWave(In("ext16.wav"), 16, 2, 1, Words({8192, -4096, 1, 0}));
+  WriteExtensibleWave(In("ext24.wav"), 24, 2, 1, Bytes{0, 0, 0x20, 0, 0, 0xE0, 0, 0x10, 0, 0, 0, 0});
+  WriteExtensibleWave(In("extfloat.wav"), 32, 1, 3, Bytes{0, 0, 0, 0x3F, 0, 0, 0, 0xBF});
+  const std::string bits = app::kNormalizeBitsText;
+  struct Case {
+    const char* file;
+    std::string message;       // empty: none
+    const char* peak;          // what Label2 shows afterwards
+    std::vector<int> written;  // the normalised words, empty: nothing written
+  } cases[] = {
+      {"ext16.wav", "", "8192", {32767, -16384, 4, 0}},
+      {"ext24.wav", bits, "", {}},
+      {"extfloat.wav", "", "", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    // A file normalised first, so a stale read-out would show.
+    answers_ = {In("quiet.wav"), In("loud.wav")};
+    Press(app::fNormalize, app::fNormalize->btnFile);
+    ASSERT_EQ(app::fNormalize->Label2->Caption(), "16384");
+    std::filesystem::remove(In("loud.wav"));
+    messages_.clear();
+    answers_ = {In(c.file), In("out.wav")};
+    const std::set<std::string> before = Listing(Dir());
+    Press(app::fNormalize, app::fNormalize->btnFile);
+    if (c.message.empty()) {
+      EXPECT_TRUE(messages_.empty()) << messages_.front();
+    } else {
+      ASSERT_EQ(messages_.size(), 1u);
+      EXPECT_EQ(messages_[0], c.message);
+    }
+    EXPECT_EQ(app::fNormalize->Label2->Caption(), c.peak);
+    if (c.written.empty()) {
+      EXPECT_EQ(Listing(Dir()), before);
+      EXPECT_TRUE(app::fNormalize->LabGain->Caption().empty());
+    } else {
+      plat::WAVEFORMATEX f{};
+      EXPECT_EQ(ReadWords(ReadWaveData(In("out.wav"), &f)), c.written);
+      EXPECT_EQ(f.wFormatTag, 0xFFFE);
+      EXPECT_EQ(f.wBitsPerSample, 16);
+      std::filesystem::remove(In("out.wav"));
+    }
+  }
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "platform/vcl/ImageCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "resources/ProgramResources.h"
+#include "support/SmallVolume.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -131,7 +132,10 @@ class LeqWindowTest : public ::testing::Test {
       errors_.push_back(e.Message());
     };
     plat::SetDialogScript([this](const plat::DialogRequest& request) -> std::optional<plat::DialogAnswer> {
-      if (request.kind == plat::DialogKind::MessageBox) return plat::DialogAnswer{};
+      if (request.kind == plat::DialogKind::MessageBox) {
+        messages_.push_back(request.text);
+        return plat::DialogAnswer{};
+      }
       dialogs_.push_back(request);
       if (answers_.empty()) return std::nullopt;
       plat::DialogAnswer answer;
@@ -188,7 +192,17 @@ class LeqWindowTest : public ::testing::Test {
   TLeqMeasurement m_;
   vcl::TSaveDialog* save_dialog_ = nullptr;
   app::TfSetting* w_ = nullptr;
+  // Shows the window and clicks the middle of `control`, as the user does.
+  void Press(vcl::TControl* control) {
+    w_->Show();
+    Pump();
+    const vcl::TPoint p = control->ClientToScreen({control->Width() / 2, control->Height() / 2});
+    static_cast<plat::backend::HeadlessBackend&>(plat::backend::Current()).InjectClick(plat::POINT{p.x, p.y});
+    Pump();
+  }
+
   std::vector<std::string> errors_;
+  std::vector<std::string> messages_;
   std::vector<plat::DialogRequest> dialogs_;
   std::vector<std::string> answers_;
 
@@ -325,6 +339,47 @@ TEST_F(LeqWindowTest, ASecondLogClosesTheFirstAndTheReportIsSavedWhole) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"first.csv", "report.txt", "second.csv"}));
   EXPECT_TRUE(errors_.empty());
+}
+
+// A log on a disk that fills up: the user hears of it once, the log keeps
+// its whole lines and stops, and the measurement goes on.
+TEST_F(LeqWindowTest, ALogOnAFullDiskStopsOnceWithItsWholeLinesAndTheMeasurementGoesOn) {
+  const std::filesystem::path folder = temp_.path() / "data/quellix/Analyzer Excel export";
+  testsupport::SmallVolume small(folder.string());
+  if (!small.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  const std::string log = Answer("full.csv");
+  Press(w_->btn_write);
+  ASSERT_TRUE(w_->CsvLogOpen());
+  Press(w_->bt_start_leq);
+  Second(true);
+  {
+    // The log's first block is taken; now every other one is.
+    std::ofstream filler(folder / "filler", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (filler << block && filler.flush()) {
+    }
+  }
+  for (int i = 0; i < 200 && w_->CsvLogOpen(); ++i) Second(true);
+  ASSERT_FALSE(w_->CsvLogOpen());
+  const int stopped_at = w_->LeqSeconds();
+  for (int i = 0; i < 3; ++i) Second(true);
+  EXPECT_EQ(w_->LeqSeconds(), stopped_at + 3);
+  EXPECT_TRUE(w_->Timer_LEQ->Enabled());
+  EXPECT_EQ(w_->lab_LEQ_60->Caption(), "  124.4 dB");
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find(log), std::string::npos) << messages_[0];
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+
+  // Every second before the one that did not fit, each line whole.
+  bool crlf = false;
+  const std::vector<std::string> lines = ReadLines(log, &crlf);
+  EXPECT_TRUE(crlf);
+  ASSERT_EQ(static_cast<int>(lines.size()), stopped_at - 1);
+  ASSERT_GT(lines.size(), 10u);
+  for (size_t i = 0; i < lines.size(); ++i) {
+    EXPECT_TRUE(lines[i].starts_with("Time : ;")) << lines[i];
+    EXPECT_TRUE(lines[i].ends_with(";" + std::to_string(i + 1) + " sec  ")) << lines[i];
+  }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@
 #include "platform/user/Geometry.h"
 #include "platform/vcl/HintWindow.h"
 #include "support/ClockPusher.h"
+#include "support/SmallVolume.h"
 #include "tests/files/MpegFixtures.h"
 #include "tests/files/WaveFixtures.h"
 
@@ -628,6 +630,58 @@ TEST_F(PlayerScreenTest, ClicksPlayAndStopAndTheButtonsShowTheirStates) {
   EXPECT_TRUE(OutputStarted()) << "the recording plays";
   Click(w->btn_stop);
   EXPECT_TRUE(messages_.empty()) << messages_.front();
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// A recording that fills the disk: it stops by itself, the user is told once
+// where what was recorded is, the page ends it as Stop would, with the
+// recording open in the player, and the next click asks for a new file
+// instead of recording over it.
+TEST_F(PlayerScreenTest, ARecordingThatFillsTheDiskIsKeptAndTheUserToldOnce) {
+  const std::filesystem::path volume = temp_.path() / "small";
+  testsupport::SmallVolume small(volume.string());
+  if (!small.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  {
+    // All of the volume but 320 KiB: about a second and a half of recording.
+    std::ofstream filler(volume / "filler", std::ios::binary);
+    const std::string block(65536, 'f');
+    for (int i = 0; i < 11; ++i) filler << block;
+  }
+  Start();
+  ShowPage();
+  app::TFrmMain* w = FrmMain;
+  const std::string rec = (volume / "rec.wav").string();
+  file_answers_.push_back(rec);
+  Click(w->bntRec);
+  Click(w->bntRec);
+  ASSERT_TRUE(w->Recording());
+  ASSERT_TRUE(PumpUntil([w] { return !w->Recording(); }, 20000));
+  ASSERT_TRUE(PumpUntil([this] { return !messages_.empty(); }));
+  for (int i = 0; i < 20; ++i) mainwindow::Pump();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find("disk is full"), std::string::npos) << messages_[0];
+  EXPECT_NE(messages_[0].find("kept in " + rec), std::string::npos) << messages_[0];
+
+  EXPECT_FALSE(w->bntRec->Down());
+  EXPECT_EQ(w->labRec->Caption(), "");
+  EXPECT_EQ(w->waveplayer->FileName(), rec);
+  EXPECT_EQ(w->LabFile->Caption(), "rec.wav");
+  EXPECT_TRUE(w->btn_play->Enabled());
+  plat::WAVEFORMATEX format{};
+  const filestest::Bytes data = filestest::ReadWaveData(rec, &format);
+  EXPECT_EQ(format.nChannels, 2);
+  EXPECT_GE(data.size(), 100000u);
+  EXPECT_EQ(data.size() % 4, 0u);
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(volume)) names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"filler", "rec.wav"}));
+
+  // The next click asks for a file; cancelled, nothing is recorded.
+  const size_t dialogs = file_dialogs_.size();
+  Click(w->bntRec);
+  EXPECT_EQ(file_dialogs_.size(), dialogs + 1);
+  EXPECT_FALSE(w->Recording());
+  EXPECT_EQ(filestest::ReadWaveData(rec), data);
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 

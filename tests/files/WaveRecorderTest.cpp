@@ -35,6 +35,7 @@
 #include "support/ClockPusher.h"
 #include "support/LoopbackEnvironment.h"
 #include "support/PumpUntil.h"
+#include "support/SmallVolume.h"
 #include "support/TempDir.h"
 
 namespace filestest {
@@ -247,7 +248,13 @@ TEST_F(WaveRecorderTest, ADiskThatFillsWhileTheUserStopsLeavesACompleteFileAndNo
   EXPECT_LT(std::chrono::steady_clock::now() - real_start, std::chrono::seconds(5));
   EXPECT_EQ(stops, 1);
   EXPECT_TRUE(recorder.WaveIn()->LastErrorMessage().empty()) << recorder.WaveIn()->LastErrorMessage();
-  EXPECT_TRUE(env_.Errors().empty()) << env_.Errors().front();
+  // Where the file closed itself before the stop began (the device thread's
+  // wait above ran out), the recording ended by itself: that, and only that,
+  // is told, once.
+  ASSERT_LE(env_.Errors().size(), 1u) << env_.Errors().back();
+  if (!env_.Errors().empty()) {
+    EXPECT_NE(env_.Errors()[0].find("The disk is full"), std::string::npos);
+  }
 
   // Complete and readable, holding the buffers written before the disk was full.
   const Bytes data = ReadWaveData(target);
@@ -258,6 +265,61 @@ TEST_F(WaveRecorderTest, ADiskThatFillsWhileTheUserStopsLeavesACompleteFileAndNo
   for (size_t i = 0; i < data.size() / kInBufferBytes && i < buffers.size(); ++i)
     expected.insert(expected.end(), buffers[i].begin(), buffers[i].end());
   EXPECT_EQ(data, expected);
+}
+
+// A disk that fills while nobody stops the recording: the file closes itself
+// complete, the recording stops, and that is told once: to the handler when
+// there is one, else as an error through the application.
+TEST_F(WaveRecorderTest, ARecordingEndedByAFullDiskIsKeptAndToldOnce) {
+  const std::filesystem::path volume = temp_.path() / "small";
+  testsupport::SmallVolume small(volume.string());
+  if (!small.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  {
+    // All of the volume but 320 KiB.
+    std::ofstream filler(volume / "filler", std::ios::binary);
+    const std::string block(65536, 'f');
+    for (int i = 0; i < 11; ++i) filler << block;
+  }
+  for (const bool handled : {true, false}) {
+    SCOPED_TRACE(handled ? "with a handler" : "without a handler");
+    const std::string target = (volume / "rec.wav").string();
+    const size_t errors_before = env_.Errors().size();
+    TMMWaveRecorder recorder(nullptr);
+    Prepare(recorder, target, engine::cmWindow);
+    DataLog log;
+    log.Attach(recorder);
+    std::vector<std::string> told;
+    if (handled) recorder.OnFileEnded = [&](vcl::TObject*) { told.push_back(recorder.FileEndText()); };
+    recorder.Record();
+    for (int t = 0; t < 5000 && recorder.DeviceState() != TMMWaveRecorder::kClosed; t += 100)
+      Run(recorder, 100);
+    ASSERT_EQ(recorder.DeviceState(), TMMWaveRecorder::kClosed);
+    Run(recorder, 500);
+    const std::vector<std::string> errors(env_.Errors().begin() + static_cast<std::ptrdiff_t>(errors_before),
+                                          env_.Errors().end());
+    const std::vector<std::string> said = handled ? told : errors;
+    ASSERT_EQ(said.size(), 1u);
+    EXPECT_NE(said[0].find("disk is full"), std::string::npos) << said[0];
+    EXPECT_NE(said[0].find("kept in " + target), std::string::npos) << said[0];
+    if (handled) {
+      EXPECT_TRUE(errors.empty()) << errors.front();
+    }
+
+    // Complete and readable: the buffers written before the disk was full.
+    const Bytes data = ReadWaveData(target);
+    ASSERT_GE(data.size(), size_t{kInBufferBytes});
+    ASSERT_EQ(data.size() % kInBufferBytes, 0u);
+    const Bytes all = log.All();
+    ASSERT_GE(all.size(), data.size());
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), all.begin()));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(volume))
+      names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"filler", "rec.wav"}));
+    recorder.Wave()->SetFileName("");
+    std::filesystem::remove(target);
+  }
 }
 
 // Run by the next test in a child process: records into the target until it

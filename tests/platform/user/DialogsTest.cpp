@@ -663,6 +663,17 @@ TEST_F(Dialogs, PrintersRefuseUnknownNamesAndAbortLeavesNoFile) {
   StartPage(dc);
   EXPECT_GT(AbortDoc(dc), 0);
   EXPECT_FALSE(fs::exists(output));
+  // A document aborted over an existing file leaves that file as it was.
+  const std::string existing = (folder_ / "existing.txt").string();
+  DOCINFOA over;
+  over.lpszOutput = existing.c_str();
+  ASSERT_GT(StartDocA(dc, &over), 0);
+  StartPage(dc);
+  EXPECT_GT(EndPage(dc), 0);
+  EXPECT_GT(AbortDoc(dc), 0);
+  std::ifstream kept(existing);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "x");
+  EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
   // Without an output file the PDF printer asks where to write; cancelled, no document.
   Script script({Button(IDCANCEL)});
   DOCINFOA ask;

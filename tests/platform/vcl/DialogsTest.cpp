@@ -2,6 +2,7 @@
 // printed through TPrinter and a form printed as a page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -16,6 +17,7 @@
 #include "platform/vcl/GraphicsBitmap.h"
 #include "platform/vcl/Printers.h"
 #include "support/PdfPages.h"
+#include "support/SmallVolume.h"
 #include "support/TempDir.h"
 
 namespace vcl {
@@ -274,6 +276,62 @@ TEST(FormPrintTest, PrintsTheFormsPictureFittedToOnePage) {
       {1235, 1625, 0xFFFFFF, "the paper below the picture"},
   };
   for (const Probe& p : probes) EXPECT_EQ(page->Pixel(p.x, p.y), p.rgb) << p.what;
+  delete SetPrinter(old.release());
+  DoneForms();
+  DoneApplication();
+}
+
+// A form printed into a PDF on a full disk: the printer says the document
+// could not be written, no unreadable file takes the chosen name, an older
+// file of that name stays as it was, and nothing else is left on the disk.
+TEST(FormPrintTest, APrintOntoAFullDiskSaysSoAndKeepsTheOlderFile) {
+  testsupport::TempDir folder;
+  if (!testsupport::SmallVolume((folder.path() / "probe").string()).Mounted())
+    GTEST_SKIP() << "no tmpfs can be mounted here";
+  InitApplication();
+  InitForms();
+  std::unique_ptr<TPrinter> old(SetPrinter(new TPrinter));
+  Printer()->SetPrinterIndex(0);
+  for (const bool older : {false, true}) {
+    SCOPED_TRACE(older ? "over an older file" : "a new file");
+    const fs::path volume = folder.path() / (older ? "older" : "new");
+    testsupport::SmallVolume small(volume.string());
+    ASSERT_TRUE(small.Mounted());
+    const fs::path pdf = volume / "form.pdf";
+    if (older) std::ofstream(pdf, std::ios::binary) << "%PDF-1.5 the older print";
+    {
+      // Every block of the volume taken.
+      std::ofstream filler(volume / "filler", std::ios::binary);
+      const std::string block(4096, 'f');
+      while (filler << block && filler.flush()) {
+      }
+    }
+    TForm form(nullptr);
+    form.SetBorderStyle(bsNone);
+    form.SetColor(clWhite);
+    form.SetClientWidth(383);
+    form.SetClientHeight(498);
+    plat::DialogAnswer save;
+    save.file_name = pdf.string();
+    ScriptedAnswers script({save});
+    try {
+      form.Print();
+      ADD_FAILURE() << "the print went through on a full disk";
+    } catch (const EPrinter& e) {
+      EXPECT_NE(e.Message().find("could not be"), std::string::npos) << e.Message();
+    }
+    EXPECT_FALSE(Printer()->Printing());
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(volume)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    if (older) {
+      std::ifstream in(pdf, std::ios::binary);
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "%PDF-1.5 the older print");
+      EXPECT_EQ(names, (std::vector<std::string>{"filler", "form.pdf"}));
+    } else {
+      EXPECT_EQ(names, std::vector<std::string>{"filler"});
+    }
+  }
   delete SetPrinter(old.release());
   DoneForms();
   DoneApplication();
