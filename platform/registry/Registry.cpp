@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -302,7 +301,6 @@ class Store {
     if (names_changed) notes.push_back({chain, REG_NOTIFY_CHANGE_NAME, 0});
   }
 
-  // With `notes`, what the read changed against the tree in memory goes there.
   std::string BaseName() const {
     size_t slash = path_.find_last_of('/');
     return slash == std::string::npos ? path_ : path_.substr(slash + 1);
@@ -383,13 +381,17 @@ class Store {
     if (!(StatIdentity(path_) == disk_)) return true;
     const std::string temporary =
         path_ + ".bak.tmp." + std::to_string(::getpid()) + "." + std::to_string(++temp_counter_);
+    int error = 0;
     if (::link(path_.c_str(), temporary.c_str()) == 0) {
       if (::rename(temporary.c_str(), backup.c_str()) == 0) return true;
+      error = errno;
       ::unlink(temporary.c_str());
+    } else {
+      error = errno;
     }
     std::fprintf(stderr,
                  "quellix: registry store %s: the backup %s cannot be made (%s); the store is not saved\n",
-                 path_.c_str(), backup.c_str(), std::strerror(errno));
+                 path_.c_str(), backup.c_str(), std::strerror(error));
     return false;
   }
 
