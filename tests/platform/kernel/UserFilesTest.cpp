@@ -141,10 +141,18 @@ TEST(UserFiles, TemporariesOfKilledSavesAreSweptAndThoseOfLiveOnesKept) {
   // Not ours: kept whatever they are called.
   Write(folder + "/.quellix-save-notes", "mine");
   Write(folder + "/other.reg.tmp.1.1", "mine");
+  // The INI writers' temporaries of before, which do not say whose they are:
+  // swept once no save can still be writing them.
+  Write(folder + "/.quellix-ini-Old123", "cut");
+  Write(folder + "/.quellix-ini-New123", "being written");
+  fs::last_write_time(folder + "/.quellix-ini-Old123",
+                      fs::file_time_type::clock::now() - std::chrono::hours(1));
+  left.push_back(".quellix-ini-Old123");
+  std::sort(left.begin(), left.end());
 
   EXPECT_EQ(SweepInterruptedSaves(folder, {"registry.reg"}), left);
   std::vector<std::string> kept = {".quellix-save-" + std::to_string(::getpid()) + "-abcdef",
-                                   ".quellix-save-notes", "other.reg.tmp.1.1",
+                                   ".quellix-ini-New123", ".quellix-save-notes", "other.reg.tmp.1.1",
                                    "registry.reg.tmp." + std::to_string(::getpid()) + ".3"};
   if (fs::exists(folder + "/values.sav")) kept.push_back("values.sav");
   std::sort(kept.begin(), kept.end());
