@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/Projects.h"
+#include "platform/kernel/UserFiles.h"
 #include "platform/shell/Xdg.h"
 #include "platform/vcl/Classes.h"
 #include "platform/vcl/GraphicsBitmap.h"
@@ -65,17 +66,12 @@ void ReadExportValues(std::string_view text, std::span<int32_t> table) {
 
 void ReadExportTable(const std::string& file_name, std::span<int32_t> table) {
   std::fill(table.begin(), table.end(), 0);
-  std::error_code error;
-  // A pipe or a device might never end, or block the open.
-  if (!std::filesystem::is_regular_file(file_name, error)) return;
-  std::ifstream in(file_name, std::ios::binary);
-  if (!in) return;
   // Enough for every line the table takes, unless one of them is too long to
-  // be an integer, which the reading refuses before it gets to the cut.
-  std::string text(table.size() * (kMaxValueLine + 2), '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(in.gcount()));
-  ReadExportValues(text, table);
+  // be an integer, which the reading refuses before it gets to the cut. A
+  // pipe or a device is not waited for or read.
+  const plat::UserFile file = plat::ReadUserFile(file_name, {table.size() * (kMaxValueLine + 2), 0, true});
+  if (file.result != plat::UserFileResult::kRead) return;
+  ReadExportValues(file.text, table);
 }
 
 std::vector<std::string> XlsExportLines(std::span<const int32_t> first, std::span<const int32_t> second,

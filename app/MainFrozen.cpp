@@ -22,7 +22,9 @@ void TFrmMain::StoreFrozenSpectrum(int slot) {
   const bool folder = PreparePeakDataFolder();
   const std::string latest = PeakDataFolder() + "default.sav";
   if (folder) {
-    MMSpectrum1->SaveToFile(latest);
+    // The spectrum said why it could not be written; naming a file now would
+    // give it the spectrum stored before.
+    if (!MMSpectrum1->SaveToFile(latest)) return;
     plat::SetCurrentDirectoryA(PeakDataFolder().c_str());
   }
   wait.reset();

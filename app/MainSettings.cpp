@@ -291,7 +291,14 @@ void TFrmMain::LoadSettingsFile(const std::string& file_name) {
   DisplayRMSLevelMeter1->SetChecked(ReadBool("Show RMS", DisplayRMSLevelMeter1->Checked()));
   DisplayNote1->SetChecked(ReadBool("Show Note", DisplayNote1->Checked()));
 
-  if (const std::string rejected = project.RejectedMessage(); !rejected.empty()) vcl::ShowMessage(rejected);
+  if (std::string message = project.LoadMessage(); !message.empty()) {
+    // The default project is written over when the window closes: what did
+    // not load is kept first, so nothing of it is lost.
+    if (plat::ResolvePath(file_name) == plat::ResolvePath(DefaultProjectPath()))
+      if (const std::string copy = KeepDamagedProject(file_name); !copy.empty())
+        message += "\n\nThe file as it was is kept as \"" + copy + "\".";
+    vcl::ShowMessage(message);
+  }
 }
 
 // ---- start and close -----------------------------------------------------------------------------

@@ -1,10 +1,16 @@
 #include "app/Projects.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
 
 #include "files/MMFileGuard.h"
 #include "platform/kernel/Files.h"
+#include "platform/kernel/UserFiles.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace app {
@@ -65,6 +71,9 @@ std::string ShippedDefaultProject() {
 void PrepareProjectsFolder() {
   std::error_code ignored;
   std::filesystem::create_directories(ProjectsFolder(), ignored);
+  // Saves a kill or a crash cut off left their temporaries here.
+  plat::SweepInterruptedSavesOnce(plat::ResolvePath(ProjectsFolder()));
+  plat::SweepInterruptedSavesOnce(plat::ResolvePath(PeakDataFolder()));
   const std::string target = DefaultProjectPath();
   if (plat::GetFileAttributesA(target.c_str()) != plat::INVALID_FILE_ATTRIBUTES) return;
   const std::string shipped = ShippedDefaultProject();
@@ -79,14 +88,45 @@ void PrepareProjectsFolder() {
   }
 }
 
-TProjectReader::TProjectReader(const std::string& file_name) : ini_(file_name) {}
+std::string KeepDamagedProject(const std::string& file_name) {
+  const std::string path = plat::ResolvePath(file_name);
+  std::error_code error;
+  // A pipe or a device holds nothing to keep.
+  if (!std::filesystem::is_regular_file(path, error)) return {};
+  const std::filesystem::path original(path);
+  const std::string stem = original.stem().string();
+  const std::string extension = original.extension().string();
+  for (int n = 1; n <= 100; ++n) {
+    const std::string copy =
+        (original.parent_path() /
+         (stem + (n == 1 ? " (damaged)" : " (damaged " + std::to_string(n) + ")") + extension))
+            .string();
+    if (std::filesystem::exists(std::filesystem::symlink_status(copy, error))) continue;
+    // A second name for the same file costs no room on the disk; a save
+    // replaces the project by a new file and this one stays.
+    if (::link(path.c_str(), copy.c_str()) == 0) return copy;
+    if (errno == EEXIST) continue;
+    if (std::filesystem::copy_file(path, copy, error)) return copy;
+    std::filesystem::remove(copy, error);
+    return {};
+  }
+  return {};
+}
+
+TProjectReader::TProjectReader(const std::string& file_name) : ini_(file_name) {
+  const plat::DWORD attributes = plat::GetFileAttributesA(file_name.c_str());
+  exists_ = attributes != plat::INVALID_FILE_ATTRIBUTES;
+}
 
 int TProjectReader::Integer(const std::string& section, const std::string& key, int default_value) {
   // A key that is there reads "" at most; the marker cannot be a value read
   // from a line, since values never hold line breaks.
   const std::string missing = "\n";
   const std::string text = ini_.ReadString(section, key, missing);
-  if (text == missing) return default_value;
+  if (text == missing) {
+    if (exists_ && ReadProblem().empty()) missing_.emplace_back(section, key);
+    return default_value;
+  }
   int value;
   if (vcl::TryStrToInt(text, value)) return value;
   rejected_.push_back("[" + section + "] " + key + "=" + text);
@@ -106,6 +146,41 @@ std::string TProjectReader::RejectedMessage() const {
   for (size_t i = 0; i < rejected_.size() && i < kNamedRejects; ++i) text += "\n" + rejected_[i];
   if (rejected_.size() > kNamedRejects)
     text += "\n... and " + std::to_string(rejected_.size() - kNamedRejects) + " more";
+  return text;
+}
+
+std::vector<std::string> TProjectReader::Missing() const {
+  std::vector<std::string> names;
+  std::map<std::string, bool> has_section;
+  std::set<std::string> named_sections;
+  for (const auto& [section, key] : missing_) {
+    auto found = has_section.find(section);
+    if (found == has_section.end())
+      found = has_section.emplace(section, const_cast<vcl::TMemIniFile&>(ini_).SectionExists(section)).first;
+    if (found->second)
+      names.push_back("[" + section + "] " + key);
+    else if (named_sections.insert(section).second)
+      names.push_back("[" + section + "]");
+  }
+  return names;
+}
+
+std::string TProjectReader::LoadMessage() const {
+  if (!exists_) return {};
+  const std::string file = "\"" + ini_.FileName() + "\"";
+  if (!ReadProblem().empty())
+    return "The project " + file + " " + ReadProblem() + "; it was not read and the defaults were used.";
+  std::string text;
+  if (const std::vector<std::string> missing = Missing(); !missing.empty()) {
+    text = "The project " + file + " lacks " + std::to_string(missing_.size()) +
+           (missing_.size() == 1 ? " setting" : " settings") +
+           " (it may be cut short or not be a project of this program); the defaults were used for:";
+    for (size_t i = 0; i < missing.size() && i < kNamedRejects; ++i) text += "\n" + missing[i];
+    if (missing.size() > kNamedRejects)
+      text += "\n... and " + std::to_string(missing.size() - kNamedRejects) + " more";
+  }
+  if (const std::string rejected = RejectedMessage(); !rejected.empty())
+    text += (text.empty() ? "" : "\n\n") + rejected;
   return text;
 }
 

@@ -41,10 +41,17 @@ std::string ShippedDefaultProject();
 // project's load and save, which fall back or report.
 void PrepareProjectsFolder();
 
+// Keeps a project that did not load in full beside it, as "<name>
+// (damaged).prj" (numbered when that exists), before anything writes over it;
+// the copy's full name, or empty when there was no file to keep or it could
+// not be kept.
+std::string KeepDamagedProject(const std::string& file_name);
+
 // Reads a project file once. A missing key reads as the caller's default, as
 // the format has it; a value that is there but is no 32-bit integer also reads
 // as the default and is remembered, so the load can say which values it did
-// not take.
+// not take. Keys missing from a file that is there are remembered too: a file
+// cut short or written by something else lacks them.
 class TProjectReader {
  public:
   explicit TProjectReader(const std::string& file_name);
@@ -57,10 +64,22 @@ class TProjectReader {
   const std::vector<std::string>& Rejected() const { return rejected_; }
   // One message naming the file and the values not taken; empty when all were.
   std::string RejectedMessage() const;
+  // Why a file that is there was not read ("is not a regular file"); empty
+  // when it was read or is missing.
+  const std::string& ReadProblem() const { return ini_.ReadProblem(); }
+  // "[section]" for each section asked for that the file lacks, then
+  // "[section] key" for each key it lacks in a section it has, in reading
+  // order; empty for a missing file.
+  std::vector<std::string> Missing() const;
+  // All that went wrong, as one message naming the file: not read, settings
+  // missing, values not taken; empty when the file is missing or loaded whole.
+  std::string LoadMessage() const;
 
  private:
   vcl::TMemIniFile ini_;
+  bool exists_ = false;
   std::vector<std::string> rejected_;
+  std::vector<std::pair<std::string, std::string>> missing_;
 };
 
 }  // namespace app

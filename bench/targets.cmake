@@ -59,3 +59,7 @@ foreach(bench latency scan)
     add_dependencies(bench_${bench} mmmpeg32)
   endif()
 endforeach()
+
+# settings_files: a project file of 123,000 to 2,000,000 keys read through the
+# INI reader; past the INI files' limit it is refused at its size.
+quellix_bench(settings_files DEPS platform_vcl)

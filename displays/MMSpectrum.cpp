@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <limits>
 #include <numbers>
 #include <random>
@@ -13,6 +12,7 @@
 #include "engine/MMPCMSup.h"
 #include "engine/MMUtils.h"
 #include "platform/kernel/Files.h"
+#include "platform/kernel/UserFiles.h"
 #include "platform/user/Cursor.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Messages.h"
@@ -1052,55 +1052,58 @@ bool TMMSpectrum::SaveToFile(const std::string& file_name) {
       text += "\r\n";
     }
   }
-  try {
-    vcl::TFileStream file(file_name, vcl::fmCreate);
-    file.WriteBuffer(text.data(), static_cast<int64_t>(text.size()));
-    return true;
-  } catch (const vcl::Exception&) {
-    // The file cannot be created or written: the caller hears of it too.
-    plat::MessageBoxA(nullptr, "sp 484", "code", plat::MB_OK | plat::MB_ICONERROR);
-    return false;
-  }
+  // Through a temporary that replaces the file only once it is whole: a
+  // full disk or a failed write leaves the file of that name as it was.
+  if (plat::WriteFileWhole(plat::ResolvePath(file_name), text)) return true;
+  plat::MessageBoxA(nullptr, "sp 484", "code", plat::MB_OK | plat::MB_ICONERROR);
+  return false;
 }
 
 void TMMSpectrum::LoadFromFile(const std::string& file_name) {
   // A pipe would wait for a writer and a device may never end: only regular
   // files are read, and of them no more than the lines in use can take.
-  constexpr int64_t kMaxLineBytes = 64;
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(plat::ResolvePath(file_name), error)) return;
-  std::string text;
-  try {
-    vcl::TFileStream file(file_name, vcl::fmOpenRead | vcl::fmShareDenyNone);
-    const int64_t size =
-        std::min(file.Seek(0, vcl::soFromEnd), static_cast<int64_t>(fft_length_ / 2 + 1) * kMaxLineBytes);
-    file.Seek(0, vcl::soFromBeginning);
-    text.resize(static_cast<size_t>(size));
-    file.ReadBuffer(text.data(), size);
-  } catch (const vcl::Exception&) {
-    // A missing or unreadable file changes nothing, as stored spectra may
-    // simply not exist yet.
+  constexpr uint64_t kMaxLineBytes = 64;
+  const size_t wanted = static_cast<size_t>(fft_length_ / 2);
+  const plat::UserFileLimits limits{(wanted + 1) * kMaxLineBytes, 0, true};
+  const plat::UserFile file = plat::ReadUserFile(plat::ResolvePath(file_name), limits);
+  // A missing or unreadable file changes nothing, as stored spectra may
+  // simply not exist yet.
+  if (file.result != plat::UserFileResult::kRead) return;
+  // All the lines are read before any value changes: a file that fails
+  // part-way leaves the spectrum as it was, not half of one and half of
+  // another.
+  const std::string& text = file.text;
+  std::vector<int32_t> values;
+  values.reserve(wanted);
+  std::string problem;
+  size_t pos = 0;
+  while (values.size() < wanted && pos < text.size()) {
+    size_t eol = text.find('\n', pos);
+    const size_t number = values.size() + 1;
+    if (eol == std::string::npos) {
+      // Every line ends in a line break: one without is cut short, and its
+      // digits would give another number than the one written.
+      problem = file.more ? "line " + std::to_string(number) + " is too long"
+                          : "ends in the middle of line " + std::to_string(number);
+      break;
+    }
+    std::string line = text.substr(pos, eol - pos);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    pos = eol + 1;
+    int value;
+    if (!vcl::TryStrToInt(line, value)) {
+      problem = "line " + std::to_string(number) + " is not a whole number";
+      break;
+    }
+    values.push_back(value);
+  }
+  if (!problem.empty()) {
+    const std::string message = "sp 5039\n\"" + file_name + "\" " + problem + "; no value was loaded.";
+    plat::MessageBoxA(nullptr, message.c_str(), "code", plat::MB_OK | plat::MB_ICONERROR);
     return;
   }
-  bool bad = false;
-  {
-    Lock lock(DisplayLock());
-    size_t pos = 0;
-    for (int32_t i = 0; i < fft_length_ / 2 && pos < text.size(); ++i) {
-      size_t eol = text.find('\n', pos);
-      if (eol == std::string::npos) eol = text.size();
-      std::string line = text.substr(pos, eol - pos);
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      pos = eol + 1;
-      int value;
-      if (!vcl::TryStrToInt(line, value)) {
-        bad = true;
-        break;
-      }
-      values_[static_cast<size_t>(i)] = value;
-    }
-  }
-  if (bad) plat::MessageBoxA(nullptr, "sp 5039", "code", plat::MB_OK | plat::MB_ICONERROR);
+  Lock lock(DisplayLock());
+  std::copy(values.begin(), values.end(), values_.begin());
 }
 
 // ---- published table ----

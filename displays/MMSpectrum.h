@@ -97,13 +97,16 @@ class TMMSpectrum : public TMMDIBGraphicControl, public TMMDisplayProtocol {
 
   void GetPeak(TMMSpectrumPeak& peak);
 
-  // One decimal integer per bin and line, CR LF. False, after an "sp 484"
-  // box, when the file cannot be created or written.
+  // One decimal integer per bin and line, CR LF, written to a temporary that
+  // replaces the file only once it is whole. False, after an "sp 484" box,
+  // when it cannot be written; a file of that name then keeps what it held.
   bool SaveToFile(const std::string& file_name);
-  // Replaces the first values by the file's lines; a line that is not an
-  // integer ends the load with an "sp 5039" box. A missing file, or one that
-  // is no regular file (a pipe, a device), changes nothing, silently. Only
-  // as much of the file is read as FFTLength div 2 lines of integers take.
+  // Replaces the first values by the file's lines, all of them or none: a
+  // line that is not an integer, or a last line cut short of its line break,
+  // changes nothing and shows one "sp 5039" box that names the file and the
+  // line. A missing file, or one that is no regular file (a pipe, a device),
+  // changes nothing, silently. Only as much of the file is read as
+  // FFTLength div 2 lines of integers take.
   void LoadFromFile(const std::string& file_name);
 
   // ---- published ----

@@ -9,15 +9,16 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <mutex>
 #include <optional>
-#include <sstream>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/kernel/Errors.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Locale.h"
+#include "platform/kernel/UserFiles.h"
 
 namespace plat {
 
@@ -31,6 +32,17 @@ char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' +
 bool EqualNoCase(const std::string& a, const std::string& b) {
   return a.size() == b.size() &&
          std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+std::string Folded(const std::string& s) {
+  std::string folded = s;
+  for (char& c : folded) c = Lower(c);
+  return folded;
+}
+
+std::string FolderOf(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 std::string Trim(const std::string& s) {
@@ -67,13 +79,20 @@ class IniText {
  public:
   std::vector<std::string> lines;
   std::string eol = "\n";
+  bool unread = false;  // there is a file, but it was not read: it must not be written over
 
   static IniText Load(const std::string& path) {
     IniText ini;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
+    SweepInterruptedSavesOnce(FolderOf(path));
+    UserFile file = ReadUserFile(path, kIniFileLimits);
+    ini.unread = file.result != UserFileResult::kRead && file.result != UserFileResult::kMissing;
+    std::string_view text = file.text;
     bool first = true;
-    while (std::getline(in, line)) {
+    for (size_t pos = 0; pos < text.size();) {
+      size_t eol = text.find('\n', pos);
+      if (eol == std::string_view::npos) eol = text.size();
+      std::string line(text.substr(pos, eol - pos));
+      pos = eol + 1;
       if (!line.empty() && line.back() == '\r') {
         line.pop_back();
         if (first) ini.eol = "\r\n";
@@ -125,20 +144,18 @@ class IniText {
 
   std::vector<std::string> Sections() const {
     std::vector<std::string> names;
+    std::unordered_set<std::string> seen;
     for (const std::string& line : lines)
       if (auto s = SectionOf(line))
-        if (std::none_of(names.begin(), names.end(),
-                         [&](const std::string& n) { return EqualNoCase(n, *s); }))
-          names.push_back(*s);
+        if (seen.insert(Folded(*s)).second) names.push_back(*s);
     return names;
   }
 
   std::vector<std::string> Keys(const std::string& section) const {
     std::vector<std::string> keys;
+    std::unordered_set<std::string> seen;
     ForEachEntry([&](size_t, const std::string& s, const std::string& k, const std::string&) {
-      if (EqualNoCase(s, section) &&
-          std::none_of(keys.begin(), keys.end(), [&](const std::string& n) { return EqualNoCase(n, k); }))
-        keys.push_back(k);
+      if (EqualNoCase(s, section) && seen.insert(Folded(k)).second) keys.push_back(k);
     });
     return keys;
   }
@@ -193,36 +210,17 @@ class IniText {
     return true;
   }
 
-  // Writes a temporary file beside the target and renames it over the target,
-  // so readers see the old or the new file, never a torn one.
+  // Replaces the file whole, so readers see the old or the new file, never a
+  // torn one.
   bool Save(const std::string& path) const {
     std::string text;
     for (const std::string& line : lines) text += line + eol;
-    auto slash = path.find_last_of('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash + 1);
-    std::string temp = (slash == std::string::npos ? std::string() : folder) + ".quellix-ini-XXXXXX";
-    int fd = mkostemp(temp.data(), O_CLOEXEC);
-    if (fd < 0) {
-      SetLastError(errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
-      return false;
-    }
-    struct stat st;
-    mode_t mode = stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644;
-    bool ok = fchmod(fd, mode) == 0;
-    for (size_t done = 0; ok && done < text.size();) {
-      ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-      if (put < 0 && errno == EINTR) continue;
-      ok = put > 0;
-      if (ok) done += static_cast<size_t>(put);
-    }
-    ok = ok && fsync(fd) == 0;
-    ok = close(fd) == 0 && ok;
-    ok = ok && rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) {
-      unlink(temp.c_str());
-      SetLastError(ERROR_WRITE_FAULT);
-    }
-    return ok;
+    int error = 0;
+    if (WriteFileWhole(path, text, 0644, &error)) return true;
+    SetLastError(error == ENOENT                                       ? ERROR_PATH_NOT_FOUND
+                 : error == EACCES || error == EPERM || error == EROFS ? ERROR_ACCESS_DENIED
+                                                                       : ERROR_WRITE_FAULT);
+    return false;
   }
 };
 
@@ -350,6 +348,11 @@ BOOL WriteString(const std::string& path, const char* section, const char* key, 
   }
   std::lock_guard lock(profile_mutex);
   IniText ini = IniText::Load(path);
+  // A file that was not read would lose all but this entry.
+  if (ini.unread) {
+    SetLastError(ERROR_ACCESS_DENIED);
+    return FALSE;
+  }
   if (!ini.Write(s, key, value)) return TRUE;
   if (make_folders) MakeFolders(path);
   return ini.Save(path) ? TRUE : FALSE;

@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <mutex>
+#include <string_view>
 
+#include "platform/kernel/UserFiles.h"
 #include "platform/mm/MMIO.h"
 #include "platform/mm/WaveClock.h"
 
@@ -81,22 +82,29 @@ class FileInputDevice : public WaveDevice {
 std::shared_ptr<WaveDevice> MakeFileInputDevice() { return std::make_shared<FileInputDevice>(); }
 
 bool ReadWaveFile(const std::string& path, WAVEFORMATEX* format, std::vector<BYTE>* data) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return false;
-  const std::vector<BYTE> file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (file.size() < 12 || std::memcmp(file.data(), "RIFF", 4) != 0 ||
-      std::memcmp(file.data() + 8, "WAVE", 4) != 0)
+  // The whole file is held while the device plays it: a pipe or a device
+  // would never end, and a file past the limit is refused rather than held.
+  const UserFile read = ReadUserFile(path, kWaveInputLimits);
+  if (read.result != UserFileResult::kRead) {
+    if (read.result != UserFileResult::kMissing)
+      std::fprintf(stderr, "quellix: the file input's file %s %s; the device does not open\n", path.c_str(),
+                   UserFileProblem(read, kWaveInputLimits).c_str());
+    return false;
+  }
+  const std::string_view file = read.text;
+  const BYTE* bytes = reinterpret_cast<const BYTE*>(file.data());
+  if (file.size() < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
     return false;
   bool have_format = false;
   size_t pos = 12;
   while (pos + 8 <= file.size()) {
-    const BYTE* chunk = file.data() + pos;
+    const BYTE* chunk = bytes + pos;
     const size_t size = Le32(chunk + 4);
     const size_t body = pos + 8;
     const size_t available = std::min(size, file.size() - body);
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
       if (available < 16) return false;
-      const BYTE* f = file.data() + body;
+      const BYTE* f = bytes + body;
       WAVEFORMATEX wf{};
       wf.wFormatTag = Le16(f);
       wf.nChannels = Le16(f + 2);
@@ -114,13 +122,13 @@ bool ReadWaveFile(const std::string& path, WAVEFORMATEX* format, std::vector<BYT
       if (!have_format) return false;
       // A size of 0 leaves the samples' first bytes where the next header
       // would be: they are a header only if that chunk fits in the RIFF chunk.
-      const size_t riff_end = std::min<size_t>(file.size(), size_t{8} + Le32(file.data() + 4));
+      const size_t riff_end = std::min<size_t>(file.size(), size_t{8} + Le32(bytes + 4));
       int64_t next_header = -1;
-      if (size == 0 && body + 8 <= riff_end && body + 8 + Le32(file.data() + body + 4) <= riff_end)
+      if (size == 0 && body + 8 <= riff_end && body + 8 + Le32(bytes + body + 4) <= riff_end)
         next_header = static_cast<int64_t>(body);
       const int64_t end = WaveDataEnd(static_cast<int64_t>(body), static_cast<DWORD>(size),
                                       static_cast<int64_t>(file.size()), next_header);
-      data->assign(file.begin() + static_cast<std::ptrdiff_t>(body), file.begin() + end);
+      data->assign(bytes + body, bytes + end);
       return true;
     }
     if (size > file.size()) break;

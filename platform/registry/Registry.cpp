@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,6 +21,7 @@
 
 #include "platform/kernel/ChangeNotify.h"
 #include "platform/kernel/Sync.h"
+#include "platform/kernel/UserFiles.h"
 #include "platform/registry/RegistryFile.h"
 
 namespace plat {
@@ -213,6 +213,9 @@ class Store {
   std::string unreadable_text_;  // the raw file when it had junk, kept for a backup
   bool backup_pending_ = false;
   int write_errno_ = 0;  // why the last write of the store failed; 0 after one that succeeded
+  // The file was not read at all (too large, unreadable): the backup is the
+  // file itself, kept under the backup's name by a second link.
+  bool backup_by_link_ = false;
   uint64_t next_node_id_ = 100;
   uint64_t next_handle_ = 0x1000;
   uint64_t next_token_ = 1;
@@ -253,6 +256,7 @@ class Store {
     if (want != path_ || !loaded_) {
       bool same_store = want == path_;
       path_ = want;
+      if (!same_store) SweepTemporaries();
       LoadFromDisk(same_store, notes);
     }
   }
@@ -298,21 +302,33 @@ class Store {
     if (names_changed) notes.push_back({chain, REG_NOTIFY_CHANGE_NAME, 0});
   }
 
+  std::string BaseName() const {
+    size_t slash = path_.find_last_of('/');
+    return slash == std::string::npos ? path_ : path_.substr(slash + 1);
+  }
+
+  // Saves that a kill or a crash cut off leave their temporaries beside the
+  // store; the first use of a store in a process clears away those of
+  // processes that are gone.
+  void SweepTemporaries() { SweepInterruptedSavesOnce(DirOf(path_), {BaseName(), BaseName() + ".bak"}); }
+
   // With `notes`, what the read changed against the tree in memory goes there.
   void LoadFromDisk(bool keep_ids, std::vector<ChangeNote>* notes = nullptr) {
     loaded_ = true;
-    std::string text;
+    // A pipe, a device or a file past the limits is not read: the store then
+    // starts empty, and a regular file is kept as the backup before the
+    // first save replaces it.
+    UserFile file = ReadUserFile(path_, kRegistryStoreLimits);
     FileIdentity id;
-    int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd >= 0) {
-      struct stat st;
-      if (::fstat(fd, &st) == 0) id = IdentityOf(st);
-      char buf[65536];
-      ssize_t n;
-      while ((n = ::read(fd, buf, sizeof buf)) > 0 || (n < 0 && errno == EINTR))
-        if (n > 0) text.append(buf, static_cast<size_t>(n));
-      ::close(fd);
+    if (file.exists) {
+      id.exists = true;
+      id.dev = static_cast<dev_t>(file.device);
+      id.ino = static_cast<ino_t>(file.inode);
+      id.size = static_cast<off_t>(file.size);
+      id.mtime_ns = file.mtime_ns;
     }
+    const bool refused = file.result != UserFileResult::kRead && file.result != UserFileResult::kMissing;
+    std::string text = std::move(file.text);
     RegistryParseResult parsed = RegistryParseText(text);
     AssignRootIds(parsed.tree);
     uint64_t when =
@@ -328,6 +344,14 @@ class Store {
     tree_ = std::move(parsed.tree);
     disk_ = id;
     skipped_ = parsed.skipped_lines + ((id.exists && !parsed.header_ok && !text.empty()) ? 1 : 0);
+    backup_by_link_ = refused && file.result != UserFileResult::kNotRegular;
+    if (refused) {
+      std::fprintf(stderr, "quellix: registry store %s %s; it was not read%s\n", path_.c_str(),
+                   UserFileProblem(file, kRegistryStoreLimits).c_str(),
+                   backup_by_link_
+                       ? (", and is kept as " + path_ + ".bak before the store is next written").c_str()
+                       : ", and the store starts empty");
+    }
     // Left out silently, those keys and values would be lost at the next save.
     if (std::string problem = RegistryLimitProblem(parsed); !problem.empty())
       std::fprintf(stderr,
@@ -336,8 +360,40 @@ class Store {
                    path_.c_str(), problem.c_str(), path_.c_str());
     // A store we could not read in full is kept beside the new one before
     // the first save replaces it.
-    backup_pending_ = skipped_ > 0;
-    unreadable_text_ = backup_pending_ ? std::move(text) : std::string();
+    backup_pending_ = skipped_ > 0 || backup_by_link_;
+    unreadable_text_ = backup_pending_ && !backup_by_link_ ? std::move(text) : std::string();
+  }
+
+  // Keeps what the store held before a save replaces it: written whole and
+  // flushed, or linked when it was not read. False when that could not be
+  // done; the save is then not made, so the damaged store stays on disk.
+  bool KeepBackup() {
+    const std::string backup = path_ + ".bak";
+    if (!backup_by_link_) {
+      int error = 0;
+      if (WriteFileWhole(backup, unreadable_text_, 0600, &error)) return true;
+      std::fprintf(
+          stderr,
+          "quellix: registry store %s: the backup %s cannot be written (%s); the store is not saved\n",
+          path_.c_str(), backup.c_str(), std::strerror(error));
+      return false;
+    }
+    // Another process has replaced the file since: nothing of ours to keep.
+    if (!(StatIdentity(path_) == disk_)) return true;
+    const std::string temporary =
+        path_ + ".bak.tmp." + std::to_string(::getpid()) + "." + std::to_string(++temp_counter_);
+    int error = 0;
+    if (::link(path_.c_str(), temporary.c_str()) == 0) {
+      if (::rename(temporary.c_str(), backup.c_str()) == 0) return true;
+      error = errno;
+      ::unlink(temporary.c_str());
+    } else {
+      error = errno;
+    }
+    std::fprintf(stderr,
+                 "quellix: registry store %s: the backup %s cannot be made (%s); the store is not saved\n",
+                 path_.c_str(), backup.c_str(), std::strerror(error));
+    return false;
   }
 
   void RefreshIfChanged(std::vector<ChangeNote>* notes = nullptr) {
@@ -348,9 +404,9 @@ class Store {
   bool Save() {
     if (!MakeDirs(DirOf(path_))) return false;
     if (backup_pending_) {
-      std::ofstream bak(path_ + ".bak", std::ios::binary | std::ios::trunc);
-      bak << unreadable_text_;
+      if (!KeepBackup()) return false;
       backup_pending_ = false;
+      backup_by_link_ = false;
       unreadable_text_.clear();
     }
     std::string text = RegistryFormatText(tree_);

@@ -1,16 +1,14 @@
 #include "platform/vcl/IniFiles.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <fstream>
+#include <list>
 #include <mutex>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 
 #include "platform/kernel/Files.h"
+#include "platform/kernel/UserFiles.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TypInfo.h"
 
@@ -27,11 +25,6 @@ std::mutex file_mutex;
 
 char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool SameName(const std::string& a, const std::string& b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
-}
-
 std::string TrimBlanks(const std::string& s) {
   const char* blanks = " \t";
   auto first = s.find_first_not_of(blanks);
@@ -44,38 +37,64 @@ bool HasLineBreak(const std::string& s) { return s.find_first_of("\r\n") != std:
 }  // namespace
 
 // A line of a section: an entry, or a comment or blank line kept as it was.
+// Sections and keys are found through indexes by their lower-cased names, so
+// reading or building a file of n lines takes time in proportion to n.
 struct TMemIniFile::Model {
   struct Line {
     bool entry = false;
     std::string key;
     std::string value;  // the raw text of a line that is not an entry
   };
+  using LineList = std::list<Line>;
   struct Section {
     std::string name;
-    std::vector<Line> lines;
+    LineList lines;
+    std::unordered_map<std::string, LineList::iterator> keys;
+    LineList::iterator last_entry;  // lines.end() while there is none
   };
   std::vector<std::string> preamble;
-  std::vector<Section> sections;
+  std::list<Section> sections;
+  std::unordered_map<std::string, std::list<Section>::iterator> index;
+
+  static std::string Folded(const std::string& name) {
+    std::string folded = name;
+    for (char& c : folded) c = Lower(c);
+    return folded;
+  }
 
   Section* Find(const std::string& name) {
-    for (Section& s : sections)
-      if (SameName(s.name, name)) return &s;
-    return nullptr;
+    auto it = index.find(Folded(name));
+    return it == index.end() ? nullptr : &*it->second;
+  }
+
+  Section& Add(const std::string& name) {
+    auto it = sections.insert(sections.end(), Section{name, {}, {}, {}});
+    it->last_entry = it->lines.end();
+    index.emplace(Folded(name), it);
+    return *it;
   }
 
   Line* FindKey(Section& section, const std::string& key) {
-    for (Line& line : section.lines)
-      if (line.entry && SameName(line.key, key)) return &line;
-    return nullptr;
+    auto it = section.keys.find(Folded(key));
+    return it == section.keys.end() ? nullptr : &*it->second;
   }
 
-  void Parse(std::istream& in) {
+  void Clear() {
     preamble.clear();
     sections.clear();
+    index.clear();
+  }
+
+  void Parse(std::string_view text) {
+    Clear();
     Section* current = nullptr;
     bool merging = false;
-    std::string raw;
-    while (std::getline(in, raw)) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+      size_t eol = text.find('\n', pos);
+      if (eol == std::string_view::npos) eol = text.size();
+      std::string raw(text.substr(pos, eol - pos));
+      pos = eol + 1;
       if (!raw.empty() && raw.back() == '\r') raw.pop_back();
       std::string t = TrimBlanks(raw);
       if (!t.empty() && t[0] == '[') {
@@ -85,7 +104,7 @@ struct TMemIniFile::Model {
         // A repeated section continues the first one of that name.
         current = Find(name);
         merging = current != nullptr;
-        if (!current) current = &sections.emplace_back(Section{name, {}});
+        if (!current) current = &Add(name);
         continue;
       }
       Line line;
@@ -103,10 +122,16 @@ struct TMemIniFile::Model {
       } else {
         line.value = raw;
       }
-      if (current)
-        current->lines.push_back(std::move(line));
-      else
+      if (!current) {
         preamble.push_back(raw);
+        continue;
+      }
+      const bool entry = line.entry;
+      auto it = current->lines.insert(current->lines.end(), std::move(line));
+      if (entry) {
+        current->keys.emplace(Folded(it->key), it);
+        current->last_entry = it;
+      }
     }
   }
 
@@ -130,7 +155,7 @@ struct TMemIniFile::Model {
         if (last.empty() || last.back().entry || !TrimBlanks(last.back().value).empty())
           last.push_back(Line{});
       }
-      s = &sections.emplace_back(Section{section, {}});
+      s = &Add(section);
     }
     if (Line* line = FindKey(*s, key)) {
       line->value = value;
@@ -142,12 +167,45 @@ struct TMemIniFile::Model {
   // A new entry goes after the section's last entry, before the comments and
   // blank lines that close it.
   static void Insert(Section& section, Line line) {
-    auto at = section.lines.end();
-    while (at != section.lines.begin() && !(at - 1)->entry) --at;
-    if (at == section.lines.begin())
+    LineList::iterator at;
+    if (section.last_entry != section.lines.end())
+      at = std::next(section.last_entry);
+    else
       at = std::find_if(section.lines.begin(), section.lines.end(),
                         [](const Line& l) { return TrimBlanks(l.value).empty(); });
-    section.lines.insert(at, std::move(line));
+    auto it = section.lines.insert(at, std::move(line));
+    section.keys.emplace(Folded(it->key), it);
+    section.last_entry = it;
+  }
+
+  bool RemoveSection(const std::string& name) {
+    auto it = index.find(Folded(name));
+    if (it == index.end()) return false;
+    sections.erase(it->second);
+    index.erase(it);
+    return true;
+  }
+
+  bool RemoveKey(const std::string& section, const std::string& key) {
+    Section* s = Find(section);
+    if (!s) return false;
+    auto found = s->keys.find(Folded(key));
+    if (found == s->keys.end()) return false;
+    LineList::iterator line = found->second;
+    s->keys.erase(found);
+    if (line == s->last_entry) {
+      // The entry before it, if any, closes the section's entries now.
+      s->last_entry = s->lines.end();
+      for (auto back = line; back != s->lines.begin();) {
+        --back;
+        if (back->entry) {
+          s->last_entry = back;
+          break;
+        }
+      }
+    }
+    s->lines.erase(line);
+    return true;
   }
 };
 
@@ -202,8 +260,9 @@ TMemIniFile::TMemIniFile(const std::string& file_name) : TCustomIniFile(file_nam
 TMemIniFile::~TMemIniFile() = default;
 
 void TMemIniFile::Reload() {
-  std::ifstream in(plat::ResolvePath(FileName()), std::ios::binary);
-  model_->Parse(in);
+  const plat::UserFile file = plat::ReadUserFile(plat::ResolvePath(FileName()), plat::kIniFileLimits);
+  read_problem_ = plat::UserFileProblem(file, plat::kIniFileLimits);
+  model_->Parse(file.text);
 }
 
 void TMemIniFile::Rename(const std::string& file_name, bool reload) {
@@ -211,10 +270,7 @@ void TMemIniFile::Rename(const std::string& file_name, bool reload) {
   if (reload) Reload();
 }
 
-void TMemIniFile::Clear() {
-  model_->preamble.clear();
-  model_->sections.clear();
-}
+void TMemIniFile::Clear() { model_->Clear(); }
 
 std::string TMemIniFile::ReadString(const std::string& section, const std::string& ident,
                                     const std::string& default_value) {
@@ -258,16 +314,10 @@ void TMemIniFile::ReadSectionValues(const std::string& section, TStrings* string
   strings->EndUpdate();
 }
 
-bool TMemIniFile::RemoveSection(const std::string& section) {
-  return std::erase_if(model_->sections, [&](const Model::Section& s) { return SameName(s.name, section); }) >
-         0;
-}
+bool TMemIniFile::RemoveSection(const std::string& section) { return model_->RemoveSection(section); }
 
 bool TMemIniFile::RemoveKey(const std::string& section, const std::string& ident) {
-  Model::Section* s = model_->Find(section);
-  return s && std::erase_if(s->lines, [&](const Model::Line& line) {
-                return line.entry && SameName(line.key, ident);
-              }) > 0;
+  return model_->RemoveKey(section, ident);
 }
 
 void TMemIniFile::EraseSection(const std::string& section) { RemoveSection(section); }
@@ -277,28 +327,8 @@ void TMemIniFile::DeleteKey(const std::string& section, const std::string& ident
 }
 
 void TMemIniFile::UpdateFile() {
-  const std::string path = plat::ResolvePath(FileName());
-  const std::string text = model_->Text();
-  auto slash = path.find_last_of('/');
-  std::string temp =
-      (slash == std::string::npos ? std::string() : path.substr(0, slash + 1)) + ".quellix-ini-XXXXXX";
-  int fd = mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) throw EIniFileException("Unable to write to %s", FileName());
-  struct stat st;
-  bool ok = fchmod(fd, stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0644) == 0;
-  for (size_t done = 0; ok && done < text.size();) {
-    ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    ok = put > 0;
-    if (ok) done += static_cast<size_t>(put);
-  }
-  ok = fsync(fd) == 0 && ok;
-  ok = close(fd) == 0 && ok;
-  ok = ok && rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    unlink(temp.c_str());
+  if (!plat::WriteFileWhole(plat::ResolvePath(FileName()), model_->Text()))
     throw EIniFileException("Unable to write to %s", FileName());
-  }
 }
 
 // ---- TIniFile -------------------------------------------------------------
@@ -313,6 +343,8 @@ std::string TIniFile::ReadString(const std::string& section, const std::string& 
 void TIniFile::WriteString(const std::string& section, const std::string& ident, const std::string& value) {
   std::lock_guard lock(file_mutex);
   Reload();
+  // Written through, the entry would replace all that was not read.
+  if (!ReadProblem().empty()) throw EIniFileException("Unable to write to %s", FileName());
   TMemIniFile::WriteString(section, ident, value);
   TMemIniFile::UpdateFile();
 }
@@ -338,13 +370,13 @@ void TIniFile::ReadSectionValues(const std::string& section, TStrings* strings) 
 void TIniFile::EraseSection(const std::string& section) {
   std::lock_guard lock(file_mutex);
   Reload();
-  if (RemoveSection(section)) TMemIniFile::UpdateFile();
+  if (ReadProblem().empty() && RemoveSection(section)) TMemIniFile::UpdateFile();
 }
 
 void TIniFile::DeleteKey(const std::string& section, const std::string& ident) {
   std::lock_guard lock(file_mutex);
   Reload();
-  if (RemoveKey(section, ident)) TMemIniFile::UpdateFile();
+  if (ReadProblem().empty() && RemoveKey(section, ident)) TMemIniFile::UpdateFile();
 }
 
 }  // namespace vcl

@@ -79,6 +79,11 @@ class TMemIniFile : public TCustomIniFile {
   // Forgets every change and reads the file again.
   void Rename(const std::string& file_name, bool reload);
   void Clear();
+  // Why the file was not read at the last (re)load, as the end of a sentence
+  // ("is not a regular file", "is larger than 16 MiB"); empty when it was
+  // read or does not exist. A file that was not read reads as empty, and
+  // TIniFile refuses to write through to it.
+  const std::string& ReadProblem() const { return read_problem_; }
 
  protected:
   void Reload();
@@ -89,6 +94,7 @@ class TMemIniFile : public TCustomIniFile {
  private:
   struct Model;
   std::unique_ptr<Model> model_;
+  std::string read_problem_;
 };
 
 // Every read looks at the file as it is now and every change is written

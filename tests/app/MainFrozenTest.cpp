@@ -27,6 +27,7 @@
 #include "platform/vcl/GraphicsBitmap.h"
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/TypInfo.h"
+#include "support/SmallVolume.h"
 
 namespace {
 
@@ -140,6 +141,35 @@ TEST_F(FrozenSpectraTest, SlotsAreStoredLoadedAndAssigned) {
   EXPECT_EQ(app::FrmSavBin->SlotLabels[3]->Caption(), "MY.SAV");
   EXPECT_EQ(FrmMain->BinSlotFiles[3], folder + "my.sav");
   EXPECT_EQ(file_dialogs_.back().text + "/", folder) << "opened in the peak-data folder";
+  Stop();
+}
+
+// A store whose spectrum cannot be written, on a full disk, says so and asks
+// for no name: the name would get the spectrum stored before, in
+// "default.sav", which keeps it.
+TEST_F(FrozenSpectraTest, AStoreThatCannotBeWrittenAsksForNoName) {
+  Start();
+  const std::string folder = app::PeakDataFolder();
+  testsupport::SmallVolume small(folder);
+  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+  const std::string earlier = ValueText(std::vector<int32_t>(1024, 5));
+  std::ofstream(folder + "default.sav", std::ios::binary) << earlier;
+  {
+    std::ofstream fill(folder + "fill", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (fill.write(block.data(), block.size()) && fill.flush()) {
+    }
+  }
+  Hold(9000);
+  file_answers_.push_back(folder + "c.sav");
+  file_dialogs_.clear();
+  messages_.clear();
+  FrmMain->StoreFreezedSpectrum31Click(nullptr);
+  EXPECT_EQ(messages_, std::vector<std::string>{"sp 484"});
+  EXPECT_TRUE(file_dialogs_.empty());
+  EXPECT_FALSE(std::filesystem::exists(folder + "c.sav"));
+  EXPECT_EQ(FrmMain->BinSlotFiles[2], "");
+  EXPECT_EQ(ReadText(folder + "default.sav"), earlier);
   Stop();
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -374,7 +375,11 @@ TEST_F(SettingsTest, ProjectEntriesReadByTheFormatsRules) {
     FrmMain->LoadSettingsFile(file.string());
     EXPECT_EQ(FrmMain->MMLEDSpin19->Value(), c.led_value);
     EXPECT_EQ(FrmMain->cb_flat->Checked(), c.checked);
-    EXPECT_EQ(messages_.size(), c.complaint ? 1u : 0u);
+    // Files this small lack most settings, which the one message says; it
+    // names a value that was not taken only where there is one.
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("settings (it may be cut short"), std::string::npos) << messages_[0];
+    EXPECT_EQ(messages_[0].find("not a whole number") != std::string::npos, c.complaint) << messages_[0];
   }
   // After the file without sections: the outfit's colours -1, its main space 8.
   EXPECT_EQ(app::fOutfitSpec->MMColorButton[1]->Value(), -1);
@@ -681,6 +686,102 @@ TEST_F(SettingsTest, KilledSaveLeavesTheOldOrTheNewFile) {
     const std::string text = ReadFile(file);
     ASSERT_TRUE(text == whole[0] || text == whole[1]) << "round " << round << " left:\n" << text;
   }
+}
+
+// A project cut short, or an INI file of another program, loads what it has
+// and says in one message which sections and keys it lacks.
+TEST_F(SettingsTest, ATruncatedOrForeignProjectNamesWhatIsMissing) {
+  Start();
+  const fs::path file = temp_.File("cut.prj");
+  FrmMain->MMLEDSpin19->SetValue(17);
+  FrmMain->SaveSettingsFile(file.string());
+  const std::string whole = ReadFile(file);
+  struct Case {
+    const char* what;
+    std::string text;
+    std::vector<std::string> named;
+    std::string not_named;
+  };
+  const size_t cut = whole.find("[Bars1]");
+  ASSERT_NE(cut, std::string::npos);
+  // Cut inside the line of "Bar2", before its '=': the rest is lost.
+  const std::string cut_text = whole.substr(0, whole.find("Bar2=", cut) + 3);
+  const Case cases[] = {
+      {"cut inside [Bars1]",
+       cut_text,
+       {"lacks 9 settings", "[Bars1] Bar2", "[Bars1] Bar3", "[OL Top]", "[Decay]", "... and 1 more"},
+       "[Bars1] Bar1"},
+      {"another program's",
+       "[General]\r\nWindow=3\r\n",
+       {"[TmmLedSpin]", "[TMMSpinButton]", "[TCheckBox]", "... and "},
+       "[General]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(file, c.text);
+    FrmMain->MMLEDSpin19->SetValue(40);
+    messages_.clear();
+    FrmMain->LoadSettingsFile(file.string());
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find("The project \"" + file.string() + "\""), std::string::npos) << messages_[0];
+    for (const std::string& part : c.named)
+      EXPECT_NE(messages_[0].find(part), std::string::npos) << part << " in: " << messages_[0];
+    EXPECT_EQ(messages_[0].find(c.not_named), std::string::npos) << messages_[0];
+    EXPECT_EQ(ReadFile(file), c.text) << "the load wrote the project";
+  }
+  // What the cut file still held was loaded.
+  WriteFile(file, cut_text);
+  FrmMain->LoadSettingsFile(file.string());
+  EXPECT_EQ(FrmMain->MMLEDSpin19->Value(), 17);
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// A default project that did not load in full is kept under a name of its
+// own before the window's close writes the default project again; a pipe in
+// its place is not waited for at the start. Saves a kill cut off left their
+// temporaries in the projects folder: the start clears them away.
+class BadDefaultProjectTest : public SettingsTest {
+ protected:
+  void StartAndClose(const std::function<void()>& make, const char* said, const std::string& kept) {
+    const fs::path project = app::DefaultProjectPath();
+    fs::create_directories(Projects());
+    make();
+    const std::string killed = ".quellix-save-999999999-abcdef";
+    WriteFile(Projects() / killed, "cut off");
+    const auto start = std::chrono::steady_clock::now();
+    Start();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    EXPECT_FALSE(fs::exists(Projects() / killed));
+    const fs::path copy = Projects() / "Default (damaged).prj";
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find(said), std::string::npos) << messages_[0];
+    EXPECT_EQ(messages_[0].find("\"" + copy.string() + "\"") != std::string::npos, !kept.empty())
+        << messages_[0];
+    FrmMain->Close();
+    vcl::Application->ProcessMessages();
+    EXPECT_EQ(fs::exists(copy), !kept.empty());
+    if (!kept.empty()) {
+      EXPECT_EQ(ReadFile(copy), kept);
+    }
+    // The close wrote a whole default project, which a load takes without a word.
+    ASSERT_TRUE(fs::is_regular_file(project));
+    app::TProjectReader reread(project.string());
+    for (int i = 1; i <= 15; ++i) reread.Integer("Bars", "Bar" + std::to_string(i), -1);
+    reread.Integer("integerationrefer", "decaintref", 0);
+    EXPECT_EQ(reread.LoadMessage(), "");
+  }
+};
+
+TEST_F(BadDefaultProjectTest, ACutShortOneIsKept) {
+  // The program's own default project, cut short as by a full disk.
+  const std::string shipped = ReadFile(app::ShippedDefaultProject());
+  const std::string cut = shipped.substr(0, shipped.find("[Bars]") + 12);
+  StartAndClose([&] { WriteFile(app::DefaultProjectPath(), cut); }, "lacks", cut);
+}
+
+TEST_F(BadDefaultProjectTest, APipeIsNotWaitedFor) {
+  StartAndClose([] { ASSERT_EQ(mkfifo(app::DefaultProjectPath().c_str(), 0600), 0); },
+                "is not a regular file; it was not read", "");
 }
 
 }  // namespace

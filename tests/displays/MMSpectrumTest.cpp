@@ -4,8 +4,11 @@
 // in 8- and 24-bit DIBs, the peak label, the read-out and its end, and value
 // files.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
@@ -33,6 +36,7 @@
 #include "platform/vcl/FormReader.h"
 #include "platform/vcl/FormWriter.h"
 #include "platform/vcl/SysUtils.h"
+#include "support/SmallVolume.h"
 
 using namespace displays;
 using vcl::TColor;
@@ -1076,20 +1080,91 @@ TEST_F(MMSpectrumScreenTest, ValueFilesRoundTripAndPartialLoads) {
 }
 
 TEST_F(MMSpectrumScreenTest, BadLinesAndFailedSavesAreReported) {
+  // A damaged file loads nothing at all, and says once which line is wrong.
+  struct Case {
+    const char* label;
+    std::string text;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"a line that is no number", "1\r\n2\r\n3\r\n4\r\nx\r\n6\r\n", "line 5 is not a whole number"},
+      {"an empty line", "1\r\n\r\n3\r\n", "line 2 is not a whole number"},
+      // "-1234" cut after "-12": read as it stands it would be another number.
+      {"a last line cut short", "1\r\n2\r\n-12", "ends in the middle of line 3"},
+  };
   TMMSpectrum s(nullptr);
-  for (int k = 0; k < 64; ++k) s.SetDisplayValue(k, 9);
-  Write(Path("bad.sav"), "1\r\n2\r\n3\r\n4\r\nx\r\n6\r\n");
-  s.LoadFromFile(Path("bad.sav"));
-  EXPECT_EQ(boxes_, std::vector<std::string>{"code: sp 5039"});
-  EXPECT_EQ(s.DisplayValue(3), 4);
-  EXPECT_EQ(s.DisplayValue(4), 9);
-  // The file was closed: it can go.
-  EXPECT_TRUE(std::filesystem::remove(Path("bad.sav")));
+  for (const Case& c : cases) {
+    for (int k = 0; k < 64; ++k) s.SetDisplayValue(k, 9);
+    boxes_.clear();
+    Write(Path("bad.sav"), c.text);
+    s.LoadFromFile(Path("bad.sav"));
+    ASSERT_EQ(boxes_.size(), 1u) << c.label;
+    EXPECT_EQ(boxes_[0], "code: sp 5039\n\"" + Path("bad.sav") + "\" " + c.said + "; no value was loaded.")
+        << c.label;
+    for (int k = 0; k < 64; ++k) ASSERT_EQ(s.DisplayValue(k), 9) << c.label << " value " << k;
+    // The file was closed: it can go.
+    EXPECT_TRUE(std::filesystem::remove(Path("bad.sav"))) << c.label;
+  }
 
   boxes_.clear();
   EXPECT_FALSE(s.SaveToFile(Path("no/such/folder/x.sav")));
   EXPECT_EQ(boxes_, std::vector<std::string>{"code: sp 484"});
   EXPECT_FALSE(std::filesystem::exists(Path("no")));
+}
+
+// A save that fails part-way, on a disk that fills up or past the process's
+// file size limit, leaves the file that was there whole and nothing else.
+TEST_F(MMSpectrumScreenTest, AFailedSaveKeepsTheFileThatWasThere) {
+  TMMSpectrum s(nullptr);
+  s.SetFFTLength(4096);
+  for (int k = 0; k < 2048; ++k) s.SetDisplayValue(k, -1000000 - k);  // 11 bytes a line
+  struct Case {
+    const char* label;
+    std::string folder;
+  };
+  const std::string volume = Path("volume");
+  testsupport::SmallVolume small(volume);
+  for (const Case& c : {Case{"full disk", volume}, Case{"file size limit", Path("limited")}}) {
+    if (c.folder == volume && !small.Mounted()) continue;
+    std::filesystem::create_directories(c.folder);
+    const std::string good = c.folder + "/good.sav";
+    Write(good, "1\r\n2\r\n3\r\n");
+    boxes_.clear();
+    bool saved = true;
+    if (c.folder == volume) {
+      // All the volume's room but a few kilobytes goes to another file.
+      std::ofstream fill(volume + "/fill", std::ios::binary);
+      const std::string block(4096, 'f');
+      while (fill.write(block.data(), block.size()) && fill.flush()) {
+      }
+      fill.close();
+      std::filesystem::resize_file(volume + "/fill", std::filesystem::file_size(volume + "/fill") - 8192);
+      saved = s.SaveToFile(good);
+    } else {
+      struct rlimit before;
+      ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+      struct sigaction ignore {
+      }, old_action{};
+      ignore.sa_handler = SIG_IGN;
+      sigaction(SIGXFSZ, &ignore, &old_action);
+      struct rlimit limited = before;
+      limited.rlim_cur = 4096;
+      ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+      saved = s.SaveToFile(good);
+      setrlimit(RLIMIT_FSIZE, &before);
+      sigaction(SIGXFSZ, &old_action, nullptr);
+    }
+    EXPECT_FALSE(saved) << c.label;
+    EXPECT_EQ(boxes_, std::vector<std::string>{"code: sp 484"}) << c.label;
+    EXPECT_EQ(Read(good), "1\r\n2\r\n3\r\n") << c.label;
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(c.folder))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (c.folder == volume ? std::vector<std::string>{"fill", "good.sav"}
+                                         : std::vector<std::string>{"good.sav"}))
+        << c.label;
+  }
 }
 
 TEST_F(MMSpectrumScreenTest, ValueFilesAreReadOnlyFromRegularFilesAndOnlyAsFarAsTheLinesInUse) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -185,4 +188,34 @@ TEST_F(ProfileTest, UserProfileLivesInTheConfigurationFolder) {
   ASSERT_EQ(WriteProfileStringA("Main", "Key", "home"), TRUE);
   EXPECT_TRUE(fs::exists(home.File(".config/quellix/win.ini")));
   EXPECT_EQ(User("Main", "Key"), "home");
+}
+
+// A profile that is a pipe or a link to an endless device is neither waited
+// for nor read: reads give their defaults and writes are refused rather than
+// put a one-entry file in its place.
+TEST_F(ProfileTest, AProfileThatIsNoFileIsNotWaitedForNorWrittenOver) {
+  const std::string user = dir_.File("win.ini");
+  ASSERT_EQ(mkfifo(user.c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", ini_);
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(User("Main", "Rate"), "?");
+  EXPECT_EQ(GetProfileIntA("Main", "Rate", 7), 7u);
+  EXPECT_EQ(Get("Main", "Rate"), "?");
+  EXPECT_FALSE(WriteProfileStringA("Main", "Rate", "1"));
+  EXPECT_FALSE(WritePrivateProfileStringA("Main", "Rate", "1", ini_.c_str()));
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_TRUE(fs::is_fifo(user));
+  EXPECT_TRUE(fs::is_symlink(ini_));
+}
+
+// Saves that were killed left their temporaries beside the profile; the first
+// use of the profile's folder clears away those whose process is gone.
+TEST_F(ProfileTest, TemporariesOfInterruptedSavesAreSweptAtFirstUse) {
+  testsupport::TempDir config;
+  testsupport::ScopedEnv profile("QUELLIX_PROFILE", config.File("win.ini"));
+  std::ofstream(config.File(".quellix-save-999999999-abcdef")) << "cut";
+  std::ofstream(config.File(".quellix-save-" + std::to_string(::getpid()) + "-abcdef")) << "mine";
+  EXPECT_EQ(User("Main", "Rate"), "?");
+  EXPECT_FALSE(fs::exists(config.File(".quellix-save-999999999-abcdef")));
+  EXPECT_TRUE(fs::exists(config.File(".quellix-save-" + std::to_string(::getpid()) + "-abcdef")));
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -167,6 +170,37 @@ TEST_F(WaveFileInput, BadOrMissingFilesDoNotOpen) {
   wavedev::SetFileInputPath(path_ + ".missing");
   HWAVEIN in = nullptr;
   EXPECT_EQ(waveInOpen(&in, InId("File Input"), &kCd, 0, 0, CALLBACK_NULL), MMSYSERR_NOTENABLED);
+}
+
+// What the file input is pointed at may be a pipe, a link to an endless
+// device, or a file larger than the device will hold: it does not open, at
+// once, and says why, instead of waiting or filling memory.
+TEST_F(WaveFileInput, PipesDevicesAndHugeFilesDoNotOpen) {
+  struct Case {
+    const char* what;
+    std::string name;
+    const char* said;
+  };
+  ASSERT_EQ(mkfifo(dir_.File("pipe.wav").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("/dev/zero", dir_.File("zero.wav").c_str()), 0);
+  // A wave file whose samples run on to 1 GiB and one byte, sparse on disk.
+  Write(WaveImage(kCd, std::vector<char>(16), 0x7FFFFFF0));
+  ASSERT_EQ(truncate(path_.c_str(), (1 << 30) + 1), 0);
+  const Case cases[] = {
+      {"pipe", dir_.File("pipe.wav"), "is not a regular file"},
+      {"device", dir_.File("zero.wav"), "is not a regular file"},
+      {"huge", path_, "is larger than 1 GiB"},
+  };
+  for (const Case& c : cases) {
+    wavedev::SetFileInputPath(c.name);
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    HWAVEIN in = nullptr;
+    EXPECT_EQ(waveInOpen(&in, InId("File Input"), &kCd, 0, 0, CALLBACK_NULL), MMSYSERR_NOTENABLED) << c.what;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.what;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(c.name + " " + c.said), std::string::npos) << said;
+  }
 }
 
 }  // namespace

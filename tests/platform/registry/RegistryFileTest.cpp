@@ -1,8 +1,12 @@
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "RegistryFixture.h"
+#include "support/SmallVolume.h"
 
 using namespace plat;
 
@@ -251,6 +255,110 @@ TEST_F(RegistryTest, StoreWithJunkOrPastTheLimitsIsReadAndKeptAsABackupBeforeItI
     RegistryReload();
     EXPECT_EQ(RegistrySkippedLines(), 0u) << c.label;
   }
+}
+
+// What sits where the store should be may be no store at all: a pipe, a link
+// to an endless device, a file far past any size a store reaches. The
+// program's start neither waits nor fills memory on it, the first save
+// puts a store there, and a regular file is kept as the backup.
+TEST_F(RegistryTest, AStoreThatIsNoFileOrTooLargeIsNotReadAndTheFileIsKept) {
+  struct Case {
+    const char* label;
+    std::function<void()> make;
+    const char* said;
+    bool kept;
+  };
+  const std::vector<Case> cases = {
+      {"pipe", [&] { ASSERT_EQ(mkfifo(store_.c_str(), 0600), 0); }, "is not a regular file", false},
+      {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", store_); },
+       "is not a regular file", false},
+      // Sparse: as large as it says, without the disk it would take.
+      {"too large",
+       [&] {
+         std::ofstream(store_) << kRegistryHeader << "\n[HKEY_CURRENT_USER\\Old]\n";
+         ASSERT_EQ(::truncate(store_.c_str(), (64 << 20) + 1), 0);
+       },
+       "is larger than 64 MiB", true},
+  };
+  std::filesystem::create_directories(std::filesystem::path(store_).parent_path());
+  for (const Case& c : cases) {
+    std::filesystem::remove(store_);
+    std::filesystem::remove(store_ + ".bak");
+    c.make();
+    struct stat before;
+    ASSERT_EQ(::lstat(store_.c_str(), &before), 0) << c.label;
+    testing::internal::CaptureStderr();
+    const auto start = std::chrono::steady_clock::now();
+    RegistryReload();
+    HKEY key = Create("Fresh");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.label;
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find(store_ + " " + c.said + "; it was not read"), std::string::npos) << said;
+    SetDword(key, "v", 7);
+    RegCloseKey(key);
+    // The store is a regular file now, and reads back.
+    struct stat after;
+    ASSERT_EQ(::lstat(store_.c_str(), &after), 0) << c.label;
+    EXPECT_TRUE(S_ISREG(after.st_mode)) << c.label;
+    EXPECT_NE(ReadStore().find("[HKEY_CURRENT_USER\\Fresh]"), std::string::npos) << c.label;
+    struct stat bak;
+    if (c.kept) {
+      ASSERT_EQ(::stat((store_ + ".bak").c_str(), &bak), 0) << c.label;
+      EXPECT_EQ(bak.st_ino, before.st_ino) << c.label;
+      EXPECT_EQ(bak.st_size, before.st_size) << c.label;
+    } else {
+      EXPECT_NE(::stat((store_ + ".bak").c_str(), &bak), 0) << c.label;
+    }
+    RegistryReload();
+    EXPECT_EQ(RegistrySkippedLines(), 0u) << c.label;
+  }
+}
+
+// On a full disk the backup of a damaged store cannot be written: the store
+// is then not saved either, so the lines it could not read stay on disk until
+// a save can keep them.
+TEST_F(RegistryTest, TheBackupOfADamagedStoreIsWrittenBeforeTheStoreIsReplaced) {
+  const std::string volume = temp_.File("volume");
+  testsupport::SmallVolume small(volume);
+  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+  store_ = volume + "/registry.reg";
+  RegistrySetStorePath(store_);
+  const std::string damaged = std::string(kRegistryHeader) +
+                              "\n[HKEY_CURRENT_USER\\Kept]\n\"v\"=dword:00000003\n\"w\"=dword:zz\n" +
+                              std::string(20000, ';') + "\n";
+  std::ofstream(store_, std::ios::binary) << damaged;
+  // The rest of the volume goes to another file.
+  {
+    std::ofstream fill(volume + "/fill", std::ios::binary);
+    const std::string block(4096, 'f');
+    while (fill.write(block.data(), block.size()) && fill.flush()) {
+    }
+  }
+  testing::internal::CaptureStderr();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "Kept", 0, KEY_ALL_ACCESS, &key), ERROR_SUCCESS);
+  DWORD four = 4;
+  EXPECT_EQ(RegSetValueExA(key, "x", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&four), 4),
+            ERROR_WRITE_FAULT);
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("the backup " + store_ + ".bak cannot be written (No space left on device)"),
+            std::string::npos)
+      << said;
+  EXPECT_EQ(ReadStore(), damaged);
+  EXPECT_FALSE(std::filesystem::exists(store_ + ".bak"));
+
+  // With room again, the backup holds the store as it was and the save goes on.
+  std::filesystem::remove(volume + "/fill");
+  SetDword(key, "x", 4);
+  RegCloseKey(key);
+  std::ifstream bak(store_ + ".bak", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(bak), {}), damaged);
+  RegistryReload();
+  EXPECT_EQ(RegistrySkippedLines(), 0u);
+  key = Create("Kept");
+  EXPECT_EQ(GetDword(key, "v"), 3u);
+  EXPECT_EQ(GetDword(key, "x"), 4u);
+  RegCloseKey(key);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <thread>
 
@@ -297,6 +298,43 @@ TEST_F(RegistryTest, KillingAWriterLeavesTheOldOrTheNewStore) {
   // The registry itself reads the store the killed writers left.
   HKEY key = Create("Crash");
   EXPECT_EQ(GetDword(key, "counter"), last_counter);
+  RegCloseKey(key);
+}
+
+// A writer killed in the middle of a save leaves its temporary beside the
+// store; the next process to use the store clears it away.
+TEST_F(RegistryTest, TemporariesOfKilledWritersAreSweptAtTheNextStart) {
+  const std::string folder = std::filesystem::path(store_).parent_path().string();
+  auto leftovers = [&] {
+    std::vector<std::string> names;
+    if (!std::filesystem::exists(folder)) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+      if (entry.path().filename().string().rfind("registry.reg.tmp.", 0) == 0)
+        names.push_back(entry.path().filename().string());
+    return names;
+  };
+  for (int round = 0; round < 100 && leftovers().empty(); ++round) {
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      HKEY key = nullptr;
+      RegCreateKeyA(HKEY_CURRENT_USER, "Crash", &key);
+      std::vector<BYTE> blob(1 << 20);
+      for (DWORD i = 0;; ++i) {
+        blob[0] = static_cast<BYTE>(i);
+        RegSetValueExA(key, "blob", 0, REG_BINARY, blob.data(), static_cast<DWORD>(blob.size()));
+      }
+    }
+    // The kill lands while a save is being written.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (leftovers().empty() && std::chrono::steady_clock::now() < deadline) {
+    }
+    kill(pid, SIGKILL);
+    ASSERT_EQ(waitpid(pid, nullptr, 0), pid);
+  }
+  ASSERT_FALSE(leftovers().empty()) << "no kill landed inside a save";
+  HKEY key = Create("Crash");
+  EXPECT_TRUE(leftovers().empty());
   RegCloseKey(key);
 }
 

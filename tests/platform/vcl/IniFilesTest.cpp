@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -180,4 +184,81 @@ TEST_F(IniFileTest, MemIniFileWritesOnlyOnUpdateFile) {
   mem.Clear();
   mem.Rename(path_, true);
   EXPECT_EQ(mem.ReadString("B", "y", ""), "3");
+}
+
+// A project of 123,000 keys, half in one section and half in sections of
+// their own, some continued further down: found through indexes, it reads in
+// time in proportion to its size. The bound is far above what that takes in
+// a sanitizer build and far below what a search of every line for every key
+// would.
+TEST_F(IniFileTest, ManyKeysAndSectionsReadInTimeInProportionToTheirNumber) {
+  constexpr int kKeys = 41000;
+  std::string text = "[Big]\r\n";
+  for (int i = 0; i < kKeys; ++i) text += "Key" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < kKeys; ++i) text += "[S" + std::to_string(i) + "]\r\nk=" + std::to_string(i) + "\r\n";
+  text += "[Big]\r\n";
+  for (int i = kKeys; i < 2 * kKeys; ++i)
+    text += "Key" + std::to_string(i) + "=" + std::to_string(i) + "\r\n";
+  WriteFile(text);
+  const auto start = std::chrono::steady_clock::now();
+  TMemIniFile ini(path_);
+  EXPECT_EQ(ini.ReadInteger("big", "key" + std::to_string(2 * kKeys - 1), -1), 2 * kKeys - 1);
+  EXPECT_EQ(ini.ReadInteger("S" + std::to_string(kKeys - 1), "K", -1), kKeys - 1);
+  for (int i = 0; i < kKeys; ++i) ini.WriteInteger("New", "n" + std::to_string(i), i);
+  TStringList sections;
+  ini.ReadSections(&sections);
+  EXPECT_EQ(sections.Count(), kKeys + 2);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+  // The continued section's keys come after its first ones, as written.
+  TStringList keys;
+  ini.ReadSection("Big", &keys);
+  ASSERT_EQ(keys.Count(), 2 * kKeys);
+  EXPECT_EQ(keys.Strings(kKeys), "Key" + std::to_string(kKeys));
+}
+
+// What the file's name points at may be a pipe, a device or a file larger
+// than any project: it is not waited for or read, reads give the defaults,
+// and nothing is written through over it.
+TEST_F(IniFileTest, FilesThatAreNoFileOrTooLargeAreNotReadNorWrittenOver) {
+  struct Case {
+    const char* label;
+    std::function<void()> make;
+    const char* problem;
+  };
+  const std::vector<Case> cases = {
+      {"pipe", [&] { ASSERT_EQ(mkfifo(path_.c_str(), 0600), 0); }, "is not a regular file"},
+      {"link to /dev/zero", [&] { std::filesystem::create_symlink("/dev/zero", path_); },
+       "is not a regular file"},
+      {"too large",
+       [&] {
+         WriteFile("[A]\r\nx=1\r\n");
+         ASSERT_EQ(::truncate(path_.c_str(), (16 << 20) + 1), 0);
+       },
+       "is larger than 16 MiB"},
+      {"too many lines", [&] { WriteFile("[A]\r\nx=1\r\n" + std::string(500000, '\n')); },
+       "has more than 500000 lines"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(path_);
+    c.make();
+    struct stat before;
+    ASSERT_EQ(::lstat(path_.c_str(), &before), 0) << c.label;
+    const auto start = std::chrono::steady_clock::now();
+    TIniFile ini(path_);
+    EXPECT_EQ(ini.ReadProblem(), c.problem) << c.label;
+    EXPECT_EQ(ini.ReadString("A", "x", "default"), "default") << c.label;
+    EXPECT_THROW(ini.WriteString("A", "x", "2"), EIniFileException) << c.label;
+    ini.EraseSection("A");
+    ini.DeleteKey("A", "x");
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10)) << c.label;
+    struct stat after;
+    ASSERT_EQ(::lstat(path_.c_str(), &after), 0) << c.label;
+    EXPECT_EQ(after.st_ino, before.st_ino) << c.label;
+    EXPECT_EQ(after.st_size, before.st_size) << c.label;
+    // A project built in memory and saved on purpose replaces it.
+    TMemIniFile project(path_);
+    project.WriteInteger("A", "x", 3);
+    project.UpdateFile();
+    EXPECT_EQ(ReadFile(), "[A]\r\nx=3\r\n") << c.label;
+  }
 }

@@ -1,0 +1,248 @@
+#include "platform/kernel/UserFiles.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <set>
+
+namespace plat {
+
+const UserFileLimits kRegistryStoreLimits{64ull << 20, 2'000'000, false};
+const UserFileLimits kIniFileLimits{16ull << 20, 500'000, false};
+const UserFileLimits kWaveInputLimits{1ull << 30, 0, false};
+
+namespace {
+
+// WriteFileWhole's temporaries: the writer's process id, then mkstemp's six.
+constexpr const char* kSavePrefix = ".quellix-save-";
+// What the INI writers named their temporaries before they said whose they
+// were; swept once they are old enough that no save can still be writing one.
+constexpr const char* kOldIniPrefix = ".quellix-ini-";
+constexpr time_t kOldTemporaryAge = 10 * 60;
+
+std::string Folder(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string Size(uint64_t bytes) {
+  if (bytes >= (1ull << 30) && bytes % (1ull << 30) == 0) return std::to_string(bytes >> 30) + " GiB";
+  if (bytes >= (1ull << 20) && bytes % (1ull << 20) == 0) return std::to_string(bytes >> 20) + " MiB";
+  return std::to_string(bytes) + " bytes";
+}
+
+// Digits only, the whole of `s`.
+bool ParsePid(std::string_view s, long& pid) {
+  if (s.empty() || s.size() > 9) return false;
+  pid = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return false;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid > 0;
+}
+
+bool ProcessGone(long pid) {
+  if (pid == static_cast<long>(::getpid())) return false;
+  return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// Whose temporary `name` is, when it is one of ours; 0 when it is not.
+long TemporaryOwner(const std::string& name, const std::vector<std::string>& stems) {
+  long pid = 0;
+  std::string_view n(name);
+  if (n.substr(0, std::strlen(kSavePrefix)) == kSavePrefix) {
+    n.remove_prefix(std::strlen(kSavePrefix));
+    const size_t dash = n.find('-');
+    if (dash != std::string_view::npos && n.size() - dash - 1 == 6 && ParsePid(n.substr(0, dash), pid))
+      return pid;
+    return 0;
+  }
+  for (const std::string& stem : stems) {
+    const std::string prefix = stem + ".tmp.";
+    if (n.substr(0, prefix.size()) != prefix) continue;
+    std::string_view rest = n.substr(prefix.size());
+    const size_t dot = rest.find('.');
+    const std::string_view counter = dot == std::string_view::npos ? "" : rest.substr(dot + 1);
+    if (!counter.empty() && counter.find_first_not_of("0123456789") == std::string_view::npos &&
+        ParsePid(rest.substr(0, dot), pid))
+      return pid;
+  }
+  return 0;
+}
+
+}  // namespace
+
+UserFile ReadUserFile(const std::string& path, const UserFileLimits& limits) {
+  UserFile file;
+  // Without O_NONBLOCK a pipe with no writer would hold the open for ever.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    file.error = errno;
+    file.result =
+        (errno == ENOENT || errno == ENOTDIR) ? UserFileResult::kMissing : UserFileResult::kUnreadable;
+    return file;
+  }
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    file.error = errno;
+    file.result = UserFileResult::kUnreadable;
+    ::close(fd);
+    return file;
+  }
+  file.exists = true;
+  file.device = static_cast<uint64_t>(st.st_dev);
+  file.inode = static_cast<uint64_t>(st.st_ino);
+  file.size = static_cast<int64_t>(st.st_size);
+  file.mtime_ns = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  if (!S_ISREG(st.st_mode)) {
+    file.result = UserFileResult::kNotRegular;
+    ::close(fd);
+    return file;
+  }
+  const uint64_t size = static_cast<uint64_t>(std::max<off_t>(st.st_size, 0));
+  if (size > limits.max_bytes && !limits.prefix) {
+    file.result = UserFileResult::kTooLarge;
+    ::close(fd);
+    return file;
+  }
+  // One byte past the limit tells a file that grew while it was read.
+  const uint64_t want = std::min(size, limits.max_bytes) + 1;
+  std::string text;
+  text.resize(static_cast<size_t>(std::min<uint64_t>(want, 1 << 16)));
+  size_t got = 0;
+  while (got < want) {
+    if (got == text.size()) text.resize(static_cast<size_t>(std::min<uint64_t>(want, text.size() * 2)));
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      file.error = errno;
+      file.result = UserFileResult::kUnreadable;
+      ::close(fd);
+      return file;
+    }
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  ::close(fd);
+  text.resize(got);
+  if (got > limits.max_bytes) {
+    if (!limits.prefix) {
+      file.result = UserFileResult::kTooLarge;
+      return file;
+    }
+    text.resize(static_cast<size_t>(limits.max_bytes));
+    file.more = true;
+  }
+  if (limits.max_lines) {
+    uint64_t lines = static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    if (!text.empty() && text.back() != '\n') ++lines;
+    if (lines > limits.max_lines) {
+      file.result = UserFileResult::kTooManyLines;
+      return file;
+    }
+  }
+  file.text = std::move(text);
+  file.result = UserFileResult::kRead;
+  return file;
+}
+
+std::string UserFileProblem(const UserFile& file, const UserFileLimits& limits) {
+  switch (file.result) {
+    case UserFileResult::kRead:
+    case UserFileResult::kMissing:
+      return {};
+    case UserFileResult::kNotRegular:
+      return "is not a regular file";
+    case UserFileResult::kTooLarge:
+      return "is larger than " + Size(limits.max_bytes);
+    case UserFileResult::kTooManyLines:
+      return "has more than " + std::to_string(limits.max_lines) + " lines";
+    case UserFileResult::kUnreadable:
+      return std::string("cannot be read (") + std::strerror(file.error) + ")";
+  }
+  return {};
+}
+
+bool WriteFileWhole(const std::string& path, std::string_view text, unsigned mode, int* error) {
+  const std::string folder = Folder(path);
+  std::string temporary = folder + "/" + kSavePrefix + std::to_string(::getpid()) + "-XXXXXX";
+  int failure = 0;
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) {
+    if (error) *error = errno;
+    return false;
+  }
+  struct stat st;
+  const mode_t keep = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : static_cast<mode_t>(mode);
+  if (::fchmod(fd, keep) != 0) failure = errno;
+  for (size_t done = 0; !failure && done < text.size();) {
+    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      failure = put < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(put);
+  }
+  if (!failure && ::fsync(fd) != 0) failure = errno;
+  // What reached the disk is what was meant to.
+  if (!failure && (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != text.size())) failure = EIO;
+  if (::close(fd) != 0 && !failure) failure = errno;
+  if (!failure && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
+  if (failure) {
+    ::unlink(temporary.c_str());
+    if (error) *error = failure;
+    return false;
+  }
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+std::vector<std::string> SweepInterruptedSaves(const std::string& folder,
+                                               const std::vector<std::string>& stems) {
+  std::vector<std::string> removed;
+  DIR* dir = ::opendir(folder.c_str());
+  if (!dir) return removed;
+  const time_t now = std::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    const std::string name = entry->d_name;
+    const std::string path = folder + "/" + name;
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    bool sweep = false;
+    if (const long owner = TemporaryOwner(name, stems)) {
+      sweep = ProcessGone(owner);
+    } else if (name.size() == std::strlen(kOldIniPrefix) + 6 && name.rfind(kOldIniPrefix, 0) == 0) {
+      sweep = now - st.st_mtim.tv_sec > kOldTemporaryAge;
+    }
+    if (sweep && ::unlink(path.c_str()) == 0) removed.push_back(name);
+  }
+  ::closedir(dir);
+  std::sort(removed.begin(), removed.end());
+  return removed;
+}
+
+void SweepInterruptedSavesOnce(const std::string& folder, const std::vector<std::string>& stems) {
+  static std::mutex mutex;
+  static std::set<std::string> swept;
+  std::lock_guard lock(mutex);
+  if (!swept.insert(folder).second) return;
+  SweepInterruptedSaves(folder, stems);
+}
+
+}  // namespace plat

@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/kernel/UserFiles.h"
+#include "support/SmallVolume.h"
+#include "support/TempDir.h"
+
+using namespace plat;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Read(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void Write(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> Names(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(UserFiles, OnlyRegularFilesWithinTheLimitsAreRead) {
+  testsupport::TempDir dir;
+  const UserFileLimits limits{64, 4, false};
+  ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", dir.File("zero"));
+  fs::create_directories(dir.File("folder"));
+  Write(dir.File("ok"), "a=1\r\nb=2\r\n");
+  Write(dir.File("no end"), "a=1\nb");
+  Write(dir.File("large"), std::string(65, 'x'));
+  Write(dir.File("lines"), "1\n2\n3\n4\n5");
+  Write(dir.File("full"), std::string(64, 'x'));
+  struct Case {
+    const char* name;
+    UserFileResult result;
+    std::string text;
+    std::string problem;
+  };
+  const std::vector<Case> cases = {
+      {"ok", UserFileResult::kRead, "a=1\r\nb=2\r\n", ""},
+      {"no end", UserFileResult::kRead, "a=1\nb", ""},
+      {"full", UserFileResult::kRead, std::string(64, 'x'), ""},
+      {"missing", UserFileResult::kMissing, "", ""},
+      {"missing/below", UserFileResult::kMissing, "", ""},
+      // A pipe with no writer and an endless device: not waited for, not read.
+      {"pipe", UserFileResult::kNotRegular, "", "is not a regular file"},
+      {"zero", UserFileResult::kNotRegular, "", "is not a regular file"},
+      {"folder", UserFileResult::kNotRegular, "", "is not a regular file"},
+      {"large", UserFileResult::kTooLarge, "", "is larger than 64 bytes"},
+      {"lines", UserFileResult::kTooManyLines, "", "has more than 4 lines"},
+  };
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    const UserFile file = ReadUserFile(dir.File(c.name), limits);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.name;
+    EXPECT_EQ(file.result, c.result) << c.name;
+    EXPECT_EQ(file.text, c.text) << c.name;
+    EXPECT_EQ(UserFileProblem(file, limits), c.problem) << c.name;
+  }
+  // A file the process may not read says why.
+  if (::geteuid() != 0) {
+    fs::permissions(dir.File("ok"), fs::perms::none);
+    const UserFile file = ReadUserFile(dir.File("ok"), limits);
+    EXPECT_EQ(UserFileProblem(file, limits), "cannot be read (Permission denied)");
+  }
+
+  // Readers that use only a file's start get that much of a long file.
+  const UserFile start = ReadUserFile(dir.File("large"), {10, 0, true});
+  EXPECT_EQ(start.result, UserFileResult::kRead);
+  EXPECT_EQ(start.text, std::string(10, 'x'));
+  EXPECT_TRUE(start.more);
+  EXPECT_FALSE(ReadUserFile(dir.File("full"), {64, 0, true}).more);
+  // The big limits are not read past either: a sparse file says its size.
+  ASSERT_EQ(::truncate(dir.File("large").c_str(), static_cast<off_t>(kIniFileLimits.max_bytes + 1)), 0);
+  EXPECT_EQ(ReadUserFile(dir.File("large"), kIniFileLimits).result, UserFileResult::kTooLarge);
+  EXPECT_EQ(UserFileProblem(ReadUserFile(dir.File("large"), kIniFileLimits), kIniFileLimits),
+            "is larger than 16 MiB");
+}
+
+// On a disk that fills up part-way, the file that was there stays whole and
+// no temporary is left beside it.
+TEST(UserFiles, AWriteThatFailsLeavesTheOldFile) {
+  testsupport::TempDir dir;
+  const std::string volume = dir.File("volume");
+  testsupport::SmallVolume small(volume);
+  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+  Write(volume + "/settings.ini", "[a]\r\nb=1\r\n");
+  ASSERT_TRUE(WriteFileWhole(volume + "/settings.ini", "[a]\r\nb=2\r\n"));
+  EXPECT_EQ(Read(volume + "/settings.ini"), "[a]\r\nb=2\r\n");
+  int error = 0;
+  EXPECT_FALSE(WriteFileWhole(volume + "/settings.ini", std::string(2 << 20, 'x'), 0644, &error));
+  EXPECT_EQ(error, ENOSPC);
+  EXPECT_EQ(Read(volume + "/settings.ini"), "[a]\r\nb=2\r\n");
+  EXPECT_EQ(Names(volume), std::vector<std::string>{"settings.ini"});
+  EXPECT_FALSE(WriteFileWhole(volume + "/no/folder.ini", "x", 0644, &error));
+  EXPECT_EQ(error, ENOENT);
+}
+
+// A process killed while it saves leaves its temporary; the next sweep of the
+// folder removes it, and leaves those of processes that still run.
+TEST(UserFiles, TemporariesOfKilledSavesAreSweptAndThoseOfLiveOnesKept) {
+  testsupport::TempDir dir;
+  const std::string folder = dir.File("saves");
+  fs::create_directories(folder);
+  const std::string big(4 << 20, 'v');
+  std::vector<std::string> left;
+  for (int round = 0; round < 100 && left.empty(); ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      for (;;) WriteFileWhole(folder + "/values.sav", big);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5 + round % 7 * 3));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    for (const std::string& name : Names(folder))
+      if (name != "values.sav") left.push_back(name);
+  }
+  ASSERT_FALSE(left.empty()) << "no kill landed inside a save";
+  // One of a live process: this one's, and one in the registry store's style.
+  Write(folder + "/.quellix-save-" + std::to_string(::getpid()) + "-abcdef", "live");
+  Write(folder + "/registry.reg.tmp." + std::to_string(::getpid()) + ".3", "live");
+  // Not ours: kept whatever they are called.
+  Write(folder + "/.quellix-save-notes", "mine");
+  Write(folder + "/other.reg.tmp.1.1", "mine");
+  // The INI writers' temporaries of before, which do not say whose they are:
+  // swept once no save can still be writing them.
+  Write(folder + "/.quellix-ini-Old123", "cut");
+  Write(folder + "/.quellix-ini-New123", "being written");
+  fs::last_write_time(folder + "/.quellix-ini-Old123",
+                      fs::file_time_type::clock::now() - std::chrono::hours(1));
+  left.push_back(".quellix-ini-Old123");
+  std::sort(left.begin(), left.end());
+
+  EXPECT_EQ(SweepInterruptedSaves(folder, {"registry.reg"}), left);
+  std::vector<std::string> kept = {".quellix-save-" + std::to_string(::getpid()) + "-abcdef",
+                                   ".quellix-ini-New123", ".quellix-save-notes", "other.reg.tmp.1.1",
+                                   "registry.reg.tmp." + std::to_string(::getpid()) + ".3"};
+  if (fs::exists(folder + "/values.sav")) kept.push_back("values.sav");
+  std::sort(kept.begin(), kept.end());
+  EXPECT_EQ(Names(folder), kept);
+}
+
+}  // namespace
