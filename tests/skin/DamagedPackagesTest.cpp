@@ -148,4 +148,38 @@ TEST_F(DamagedPackageTest, ASizeTheStreamCannotHoldIsRefused) {
   EXPECT_TRUE(Wear(package));
 }
 
+// A package that reads whole but whose frame, caption or caption-button
+// picture does not decode would leave windows without a caption: it is
+// refused as a whole. A caption picture the description does not name is
+// no loss.
+TEST_F(DamagedPackageTest, APictureTheFrameNeedsThatDoesNotDecodeRefusesThePackage) {
+  const Member broken = {"broken.bmp", "BM" + std::string(60, '\x7f')};
+  struct Case {
+    const char* what;
+    std::string personality;
+    std::string buttons;
+    bool loads;
+  };
+  const std::string buttons = TestSkinOptions{}.buttons;
+  const Case cases[] = {
+      {"every picture decodes", "", buttons, true},
+      {"the caption picture is a damaged member", "TextBack=broken.bmp\n", buttons, false},
+      {"the caption picture is missing", "TextBack=gone.bmp\n", buttons, false},
+      {"the top border's picture is damaged", "Top=broken.bmp\n", buttons, false},
+      {"the left border names no picture", "Left=\n", buttons, false},
+      {"the bottom border's picture is no bitmap", "Bottom=bottom.png\n", buttons, false},
+      {"a caption button's picture is damaged", "",
+       buttons + "[ButtonHelp]\nAction=4\nAlign=1\nXcoord=76\nYcoord=4\nButtonImage=broken.bmp\n", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TestSkinOptions o;
+    o.personality = c.personality;
+    o.buttons = c.buttons;
+    o.extra = {broken};
+    EXPECT_EQ(Wear(TestSkinPackage(o)), c.loads);
+    EXPECT_EQ(data_->LastLoadStatus(), c.loads ? TSkinLoadStatus::Ok : TSkinLoadStatus::Corrupt);
+  }
+}
+
 }  // namespace
