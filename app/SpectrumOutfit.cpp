@@ -16,7 +16,6 @@
 #include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/Streams.h"
 #include "skin/SkinData.h"
-#include "skin/SkinReader.h"
 #include "skin/WinSkinData.h"
 
 namespace app {
@@ -34,20 +33,6 @@ constexpr std::array<const char*, 14> kSkinFiles = {
 
 void WriteSetting(const std::string& name, const plat::Variant& value) {
   engine::RegWriteVariant(plat::HKEY_CURRENT_USER, kSettingsKey, name, value);
-}
-
-// Whether the package at `path` reads and holds a description, as the skin
-// component needs to take it.
-bool SkinPackageLoads(const std::string& path) {
-  try {
-    vcl::TFileStream file(path, vcl::fmOpenRead);
-    skin::TSkinReader reader;
-    if (reader.Load(file) != skin::TSkinLoadStatus::Ok) return false;
-    skin::TParsedSkin parsed;
-    return parsed.LoadFromPackage(reader);
-  } catch (const vcl::Exception&) {
-    return false;
-  }
 }
 
 template <class T>
@@ -286,7 +271,7 @@ void TfOutfitSpec::rg_skinClick(vcl::TObject*) {
   const std::string name = file.substr(file.find('\\') + 1);
   const std::string path =
       (skin_folder_.empty() ? plat::GetProgramFolder() + "skins\\" : skin_folder_) + name;
-  if (!SkinPackageLoads(path)) {
+  if (!skin::SkinFileUsable(path)) {
     // The skin component would drop the skin in use and take none.
     restoring_skin_index_ = true;
     rg_skin->SetItemIndex(skin_index_);

@@ -121,19 +121,33 @@ void TSkinData::SetSkin3rd(vcl::TStringList* value) {
   if (value) skin3rd_->Assign(value);
 }
 
+TSkinLoadStatus LoadUsableSkin(vcl::TStream& package, TParsedSkin& skin) {
+  TSkinReader reader;
+  TSkinLoadStatus status = reader.Load(package);
+  if (status != TSkinLoadStatus::Ok) return status;
+  TParsedSkin parsed;
+  // Without a description, or with its frame pictures lost, the skin would
+  // take every window's caption away.
+  if (!parsed.LoadFromPackage(reader) || !parsed.FramePicturesDecoded) return TSkinLoadStatus::Corrupt;
+  skin = std::move(parsed);
+  return TSkinLoadStatus::Ok;
+}
+
+bool SkinFileUsable(const std::string& path) {
+  try {
+    vcl::TFileStream file(path, vcl::fmOpenRead);
+    TParsedSkin parsed;
+    return LoadUsableSkin(file, parsed) == TSkinLoadStatus::Ok;
+  } catch (const vcl::Exception&) {
+    return false;
+  }
+}
+
 bool TSkinData::LoadSkin() {
   not_loaded_ = true;
   store_.SetPosition(0);
-  TSkinReader reader;
-  last_status_ = reader.Load(store_);
+  last_status_ = LoadUsableSkin(store_, *skin_);
   if (last_status_ != TSkinLoadStatus::Ok) return false;
-  // A package without a description would take every frame away.
-  auto parsed = std::make_unique<TParsedSkin>();
-  if (!parsed->LoadFromPackage(reader)) {
-    last_status_ = TSkinLoadStatus::Corrupt;
-    return false;
-  }
-  skin_ = std::move(parsed);
   not_loaded_ = false;
   return true;
 }

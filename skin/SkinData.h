@@ -157,6 +157,14 @@ class TSkinData : public vcl::TComponent {
   std::unique_ptr<vcl::TCustomImageList> menu_glyphs_;
 };
 
+// The one test of a package the program wears, for the stored skin, a skin
+// file and the skin choice alike: the package reads whole, holds a
+// description, and its frame, caption and caption-button pictures decode.
+// On Ok `skin` holds it parsed; otherwise `skin` is unchanged.
+TSkinLoadStatus LoadUsableSkin(vcl::TStream& package, TParsedSkin& skin);
+// The same test of a file; false too when it cannot be read.
+bool SkinFileUsable(const std::string& path);
+
 // The lines of the default class-to-kind list.
 const std::vector<std::string>& DefaultSkin3rd();
 

@@ -130,13 +130,23 @@ TLzhPositionCode LzhPositionCode(int upper) { return Tables().codes[static_cast<
 int LzhPositionUpper(uint8_t byte) { return Tables().upper[byte]; }
 int LzhPositionLength(uint8_t byte) { return Tables().length[byte]; }
 
+uint8_t TLZH::NextSourceByte() {
+  if (in_position_ == in_length_) {
+    in_position_ = 0;
+    in_length_ = 0;
+    if (dry_bytes_ == 0) read_(read_target_, in_.data(), kLzhBlockSize, in_length_);
+    in_length_ = std::clamp(in_length_, 0, kLzhBlockSize);
+    if (in_length_ == 0) {
+      ++dry_bytes_;
+      return 0;
+    }
+  }
+  return in_[static_cast<size_t>(in_position_++)];
+}
+
 void TLZH::Fill() {
   while (bit_count_ <= 8) {
-    uint8_t byte = 0;
-    int moved = 0;
-    read_(read_target_, &byte, 1, moved);
-    if (moved != 1) byte = 0;
-    bit_buffer_ = static_cast<uint16_t>(bit_buffer_ | (byte << (8 - bit_count_)));
+    bit_buffer_ = static_cast<uint16_t>(bit_buffer_ | (NextSourceByte() << (8 - bit_count_)));
     bit_count_ = static_cast<uint8_t>(bit_count_ + 8);
   }
 }
@@ -173,10 +183,13 @@ int TLZH::DecodePosition() {
   return (upper << 6) | (i & 0x3F);
 }
 
-void TLZH::Decode(uint32_t size, TLzhWriteProc write, void* write_target, TLzhReadProc read,
+bool TLZH::Decode(uint32_t size, TLzhWriteProc write, void* write_target, TLzhReadProc read,
                   void* read_target) {
   read_ = read;
   read_target_ = read_target;
+  in_position_ = 0;
+  in_length_ = 0;
+  dry_bytes_ = 0;
   bit_buffer_ = 0;
   bit_count_ = 0;
   tree_.Start();
@@ -184,12 +197,18 @@ void TLZH::Decode(uint32_t size, TLzhWriteProc write, void* write_target, TLzhRe
   std::fill(ring_.begin() + kLzhStartPosition, ring_.end(), static_cast<uint8_t>(0));
   int r = kLzhStartPosition;
   uint32_t count = 0;
-  auto put = [&](uint8_t byte) {
+  int out_length = 0;
+  auto flush = [&] {
     int moved = 0;
-    write(write_target, &byte, 1, moved);
+    if (out_length > 0) write(write_target, out_.data(), out_length, moved);
+    out_length = 0;
+  };
+  auto put = [&](uint8_t byte) {
     ring_[static_cast<size_t>(r)] = byte;
     r = (r + 1) & (kLzhRingSize - 1);
     ++count;
+    out_[static_cast<size_t>(out_length++)] = byte;
+    if (out_length == kLzhBlockSize) flush();
   };
   while (count < size) {
     int c = DecodeChar();
@@ -203,22 +222,26 @@ void TLZH::Decode(uint32_t size, TLzhWriteProc write, void* write_target, TLzhRe
     for (int k = 0; k < length && count < size; ++k)
       put(ring_[static_cast<size_t>((from + k) & (kLzhRingSize - 1))]);
   }
+  flush();
+  // The bits still in the buffer are the last ones read; when the zero bytes
+  // given for a dry source are more than those, some of them were decoded.
+  return dry_bytes_ * 8 <= bit_count_;
 }
 
 namespace {
+
 struct MemorySource {
   const uint8_t* data;
   size_t size;
   size_t position;
 };
-}  // namespace
 
-std::vector<uint8_t> LzhDecode(uint32_t size, const uint8_t* body, size_t body_size) {
-  std::vector<uint8_t> out;
+bool DecodeInto(uint32_t size, const uint8_t* body, size_t body_size, std::vector<uint8_t>& out) {
+  out.clear();
   out.reserve(size);
   MemorySource source{body, body_size, 0};
   TLZH lzh;
-  lzh.Decode(
+  return lzh.Decode(
       size,
       [](void* target, const uint8_t* buffer, int count, int& moved) {
         auto* v = static_cast<std::vector<uint8_t>*>(target);
@@ -228,13 +251,28 @@ std::vector<uint8_t> LzhDecode(uint32_t size, const uint8_t* body, size_t body_s
       &out,
       [](void* target, uint8_t* buffer, int count, int& moved) {
         auto* s = static_cast<MemorySource*>(target);
-        size_t n = std::min(static_cast<size_t>(count), s->size - s->position);
+        size_t n = std::min(static_cast<size_t>(std::max(count, 0)), s->size - s->position);
         if (n > 0) std::memcpy(buffer, s->data + s->position, n);
         s->position += n;
         moved = static_cast<int>(n);
       },
       &source);
+}
+
+}  // namespace
+
+std::vector<uint8_t> LzhDecode(uint32_t size, const uint8_t* body, size_t body_size) {
+  std::vector<uint8_t> out;
+  DecodeInto(size, body, body_size, out);
   return out;
+}
+
+bool LzhDecodeWhole(uint32_t size, const uint8_t* body, size_t body_size, std::vector<uint8_t>& out) {
+  out.clear();
+  if (size > LzhMostDecodedBytes(body_size)) return false;
+  if (DecodeInto(size, body, body_size, out)) return true;
+  out.clear();
+  return false;
 }
 
 }  // namespace skin

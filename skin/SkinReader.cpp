@@ -57,10 +57,11 @@ TSkinLoadStatus TSkinReader::Load(vcl::TStream& source) {
   source.SetPosition(0);
   if (source.Read(package.data(), source_size) != source_size) return TSkinLoadStatus::Corrupt;
   uint32_t size = Word(package, 0);
-  // The announced size is refused before a byte is decoded: a dry source
-  // keeps yielding symbols, so decoding alone would never stop it.
   if (size > kSkinMaxPackageSize || size < 16) return TSkinLoadStatus::Corrupt;
-  std::vector<uint8_t> m = LzhDecode(size, package.data() + 4, package.size() - 4);
+  // A stream that needs bits past its end is cut short or damaged; one that
+  // announces more than its bytes can hold is refused before decoding.
+  std::vector<uint8_t> m;
+  if (!LzhDecodeWhole(size, package.data() + 4, package.size() - 4, m)) return TSkinLoadStatus::Corrupt;
   package.clear();
 
   format_ = Word(m, 0);

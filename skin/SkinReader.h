@@ -1,8 +1,9 @@
 #pragma once
 // The skin package: a 4-byte uncompressed size and a compressed container of
 // named members (bitmaps and one description). Nothing in a package is
-// trusted: sizes are checked against caps and against the bytes held, and a
-// damaged package is refused with a status, never with a message.
+// trusted: sizes are checked against caps and against the bytes held, a
+// stream that needs bits past its end is cut short or damaged, and such a
+// package is refused with a status, never with a message.
 #include <array>
 #include <cstdint>
 #include <string>

@@ -46,17 +46,19 @@ class TImageSource {
   explicit TImageSource(const TSkinReader& reader) : reader_(reader) {}
 
   // `value` names a member; only its file part after the last "\" or ":"
-  // counts, and only with the extension ".bmp" exactly as written.
-  void Load(const std::string& value, vcl::TBitmap& target) {
+  // counts, and only with the extension ".bmp" exactly as written. True when
+  // `target` got the picture.
+  bool Load(const std::string& value, vcl::TBitmap& target) {
     size_t cut = value.find_last_of("\\:");
     std::string name = cut == std::string::npos ? value : value.substr(cut + 1);
-    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".bmp") != 0) return;
+    if (name.size() < 4 || name.compare(name.size() - 4, 4, ".bmp") != 0) return false;
     const vcl::TBitmap* decoded = Decoded(vcl::LowerCase(name));
-    if (!decoded) return;
+    if (!decoded) return false;
     int64_t pixels = int64_t{decoded->Width()} * decoded->Height();
-    if (pixels > budget_) return;
+    if (pixels > budget_) return false;
     budget_ -= pixels;
     target.Assign(decoded);
+    return true;
   }
 
   // For images the loader makes itself.
@@ -100,6 +102,7 @@ class TLoader {
       : s_(skin), ini_(ini), images_(reader) {}
 
   void Run() {
+    s_.FramePicturesDecoded = true;
     s_.SkinName = ini_.ReadString("TitlebarSkin", "SkinName");
     LoadBorders();
     LoadColours();
@@ -171,6 +174,13 @@ class TLoader {
     images_.Load(ini_.ReadString(section, key), target);
   }
 
+  // A picture of the frame, the caption or a caption button. The frame's own
+  // are `required`; the others only when the description names them.
+  void FramePicture(const std::string& value, vcl::TBitmap& target, bool required) {
+    if (images_.Load(value, target)) return;
+    if (required || !value.empty()) s_.FramePicturesDecoded = false;
+  }
+
   void LoadBorders() {
     struct Side {
       const char* key;
@@ -187,7 +197,7 @@ class TLoader {
       e->Frame = Int("Personality", b + "Frame", 1);
       e->Tile = std::min(Int("Personality", b + "Stretch", 1), 1);
       e->Trans = Int("Personality", b + "Trans", 1);
-      Image("Personality", b, e->Bitmap);
+      FramePicture(ini_.ReadString("Personality", b), e->Bitmap, true);
       side.element = std::move(e);
     }
   }
@@ -244,7 +254,7 @@ class TLoader {
       b->Visibility1 = ini_.ReadInteger(name, "Visibility1", b->Action == -1 ? -1 : 0);
       b->CombineOp = ini_.ReadInteger(name, "CombineOp", -1);
       b->Frame = ini_.ReadInteger(name, "frame", 0);
-      images_.Load(ini_.ReadString(name, "ButtonImage"), b->Bitmap);
+      FramePicture(ini_.ReadString(name, "ButtonImage"), b->Bitmap, false);
       // A count of 0 or less is no count: the image's shape decides.
       if (b->Frame <= 0) {
         b->Frame = 6;
@@ -343,7 +353,7 @@ class TLoader {
   void LoadTitle() {
     auto t = std::make_unique<TDataSkinTitle>("Title");
     const char* sec = "Personality";
-    Image(sec, "TextBack", t->Bitmap);
+    FramePicture(ini_.ReadString(sec, "TextBack"), t->Bitmap, false);
     t->LeftWidth = Int(sec, "TextShift", 0);
     t->TopHeight = Int(sec, "TextShiftVert", 0);
     t->RightWidth = Int(sec, "TextRightClip", 0);

@@ -148,6 +148,10 @@ class TParsedSkin {
   void LoadDescription(const TQuickIni& ini, const TSkinReader& reader);
 
   std::string SkinName;
+  // Whether the four border pictures decoded, and every caption and
+  // caption-button picture the description names: without them windows
+  // lose their caption, so the program does not wear such a skin.
+  bool FramePicturesDecoded = false;
   std::unique_ptr<TDataSkinBorder> Left, Right, Top, Bottom;
   std::unique_ptr<TDataSkinTitle> Title;
   std::unique_ptr<TDataSkinButton> Buttons;

@@ -7,6 +7,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <utility>
@@ -17,6 +20,7 @@
 #include "platform/shell/ShellExecute.h"
 #include "platform/user/Geometry.h"
 #include "platform/user/Paint.h"
+#include "platform/vcl/ImageCtrls.h"
 #include "platform/vcl/StdCtrls.h"
 #include "skin/SkinData.h"
 #include "skin/WinSkinDlg.h"
@@ -152,6 +156,39 @@ class SkinnedProgramTest : public mainwindow::MainWindowTest {
                     static_cast<int>(at.y));
       EXPECT_EQ(seen(p), p.want) << p.what << ": " << text;
     }
+  }
+
+  // A skins folder for the setup page in the test's folder: the shipped
+  // packages, then `damaged` written over some of them.
+  std::string SkinsFolder(const std::map<std::string, std::vector<uint8_t>>& damaged) {
+    const std::string folder = temp_.File("skins") + "/";
+    std::filesystem::create_directory(folder);
+    for (int index = 0; index < 14; ++index) {
+      const std::string file = app::TfOutfitSpec::SkinFileName(index);
+      const std::string name = file.substr(file.find('\\') + 1);
+      std::filesystem::copy_file(plat::GetProgramFolder() + "skins/" + name, folder + name,
+                                 std::filesystem::copy_options::overwrite_existing);
+    }
+    for (const auto& [name, bytes] : damaged)
+      std::ofstream(folder + name, std::ios::binary | std::ios::trunc)
+          .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return folder;
+  }
+  static std::vector<uint8_t> ShippedPackage(const std::string& name) {
+    std::ifstream in(plat::GetProgramFolder() + "skins/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  // The first two thirds of a shipped package.
+  static std::vector<uint8_t> CutShort(const std::string& name) {
+    std::vector<uint8_t> bytes = ShippedPackage(name);
+    bytes.resize(bytes.size() * 2 / 3);
+    return bytes;
+  }
+  // A click where the user clicks on the control.
+  static void ClickOn(vcl::TControl* control) {
+    const vcl::TPoint p = control->ClientToScreen({control->Height() / 2, control->Height() / 2});
+    Screen().InjectClick(plat::POINT{p.x, p.y});
+    mainwindow::Pump();
   }
 
   // The main window large enough for every page to lie inside it.
@@ -296,6 +333,73 @@ TEST_F(SkinnedProgramTest, EachThemeOfTheSetupPageRepaintsEveryOpenWindow) {
     ExpectProbes(probes);
   }
   EXPECT_TRUE(messages_.empty()) << messages_.front();
+  Stop();
+}
+
+// Packages damaged on disk: the setup page's choice of one tells the user
+// which file it could not take, and every window keeps the skin it wears,
+// caption and frame.
+TEST_F(SkinnedProgramTest, TheSetupPageRefusesADamagedSkinAndKeepsTheOneWorn) {
+  StartSkinned();
+  const std::string folder =
+      SkinsFolder({{"mxskin15.skn", CutShort("mxskin15.skn")}, {"mxskin60.skn", {0, 0, 0, 1}}});
+  app::fOutfitSpec->SetSkinFolder(folder);
+  FrmMain->Spectrum1->Click();
+  ASSERT_TRUE(AwaitFrame(app::fOutfitSpec));
+  vcl::TRadioGroup* choice = app::fOutfitSpec->rg_skin;
+  skin::TSkinData& data = SkinData();
+
+  ClickOn(choice->Buttons(0));
+  const Theme& worn = ThemeOf("mxskin11.SKN");
+  ASSERT_EQ(choice->ItemIndex(), 0);
+  ASSERT_EQ(data.Skin().SkinName, worn.name);
+  ASSERT_TRUE(messages_.empty()) << messages_.front();
+  skin::SkinManager()->Tick();
+
+  struct Case {
+    const char* what;
+    int index;
+    const char* file;
+  };
+  for (const Case& c :
+       {Case{"cut short", 2, "mxskin15.skn"}, Case{"4 bytes announcing 16 MiB", 3, "mxskin60.skn"}}) {
+    SCOPED_TRACE(c.what);
+    messages_.clear();
+    ClickOn(choice->Buttons(c.index));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find(folder + c.file), std::string::npos) << messages_[0];
+    EXPECT_EQ(choice->ItemIndex(), 0);
+    EXPECT_FALSE(data.NotLoaded());
+    EXPECT_EQ(data.SkinFile(), folder + "mxskin11.SKN");
+    EXPECT_EQ(data.Skin().SkinName, worn.name);
+    std::vector<Probe> probes = FrameProbes(FrmMain, worn);
+    std::vector<Probe> dialog = FrameProbes(app::fOutfitSpec, worn);
+    probes.insert(probes.end(), dialog.begin(), dialog.end());
+    ExpectProbes(probes);
+  }
+  Stop();
+}
+
+// The skin choice stored by the last run names a file damaged since: start-up
+// says which file, and the windows wear the skin the program stores.
+TEST_F(SkinnedProgramTest, AStoredSkinChoiceOfADamagedFileLeavesTheStoredSkin) {
+  app::WriteInteger("Skin", 2);
+  const std::string folder = SkinsFolder({{"mxskin15.skn", CutShort("mxskin15.skn")}});
+  app::ShowStartupWindow();
+  app::CreateForms();
+  ASSERT_NE(app::fOutfitSpec, nullptr);
+  app::fOutfitSpec->SetSkinFolder(folder);
+  FrmMain->Show();
+  ASSERT_TRUE(PumpUntil([] { return FrmMain->StartupDone(); }));
+  FrmMain->SetBounds(0, 0, 1100, 760);
+  ASSERT_TRUE(AwaitFrame(FrmMain)) << "the main window was not skinned";
+
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_NE(messages_[0].find(folder + "mxskin15.skn"), std::string::npos) << messages_[0];
+  const Theme& stored = ThemeOf("default.skn");
+  EXPECT_FALSE(SkinData().NotLoaded());
+  EXPECT_EQ(SkinData().Skin().SkinName, stored.name);
+  ExpectProbes(FrameProbes(FrmMain, stored));
   Stop();
 }
 

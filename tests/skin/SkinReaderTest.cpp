@@ -142,6 +142,27 @@ TEST(SkinCodec, ScriptedStreamsDecodeToWhatTheyDescribe) {
   EXPECT_EQ(Decode(package), expected);
 }
 
+// The densest stream there is, one long copy after another, comes near the
+// most bytes a body can decode to and still decodes whole; one byte less of
+// it, or one byte more announced, needs bits the body does not hold.
+TEST(SkinCodec, TheDensestStreamDecodesWholeWithinItsBound) {
+  std::vector<Token> tokens = {Lit('A')};
+  tokens.insert(tokens.end(), 20000, Match(60, 0));
+  const std::vector<uint8_t> body = EncodeTokens(tokens);
+  const uint32_t size = 1 + 20000 * 60;
+  ASSERT_LE(size, skin::LzhMostDecodedBytes(body.size()));
+  EXPECT_GT(size, skin::LzhMostDecodedBytes(body.size()) * 9 / 10);
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(skin::LzhDecodeWhole(size, body.data(), body.size(), out));
+  EXPECT_EQ(out, std::vector<uint8_t>(size, 'A'));
+  EXPECT_FALSE(skin::LzhDecodeWhole(size, body.data(), body.size() - 1, out));
+  EXPECT_TRUE(out.empty());
+  EXPECT_FALSE(skin::LzhDecodeWhole(size + 1, body.data(), body.size(), out));
+  // Nothing to decode needs no bits; anything from no bytes needs some.
+  EXPECT_TRUE(skin::LzhDecodeWhole(0, nullptr, 0, out));
+  EXPECT_FALSE(skin::LzhDecodeWhole(1, nullptr, 0, out));
+}
+
 TEST(SkinCodec, TreeRebuildsAfterItsRootCountFills) {
   skin::TLzhufTree tree;
   EXPECT_EQ(tree.RootFrequency(), 314);
