@@ -265,7 +265,8 @@ TEST_F(MMLabelTest, LongRotatedCaptionCostsWhatItsVisiblePartCosts) {
   for (int i = 0; i < 1200; ++i) caption += static_cast<char>('a' + i % 26);
   label_->SetCaption(caption);
   label_->SetAngle(30);
-  Paint();                                        // glyphs and work bitmaps made once
+  // The first paint counts too: a build that reuses freed memory would hide
+  // the later paints behind the first one's peak.
   std::ofstream("/proc/self/clear_refs") << "5";  // restart the peak mark from here
   const long rss_before = PeakResidentKb();
   const double cpu_before = ThreadCpuSeconds();
