@@ -175,6 +175,10 @@ void TMMCustomSlider::SetOrientation(TMMOrientation value) {
 
 void TMMCustomSlider::SetRange(int32_t min, int32_t max) {
   if (min == min_value_ && max == max_value_) return;
+  // The value is read on the old axis and written on the new one: on a
+  // logarithmic axis the same thumb place means another value once the
+  // range changes.
+  const int64_t value = Position();
   if (!Loading()) {
     // The range is never empty; with MinValue at the top of the type the
     // bounds give way downward rather than wrap.
@@ -184,8 +188,7 @@ void TMMCustomSlider::SetRange(int32_t min, int32_t max) {
   min_value_ = min;
   max_value_ = max;
   force_update_ = true;
-  const int64_t position = Position();
-  UpdatePosition(Clamp64(position, min_value_, max_value_));
+  SetPosition(static_cast<int32_t>(Clamp64(value, min_value_, max_value_)));
   force_update_ = false;
   Invalidate();
 }

@@ -1,6 +1,7 @@
 #include "controls/MMSpeedBtn.h"
 
 #include <cctype>
+#include <exception>
 #include <functional>
 
 #include "platform/gdi/Gdi.h"
@@ -165,6 +166,18 @@ void TButtonGlyph::RenderEmbossed(vcl::TBitmap* target, int cell_width, int cell
 int TButtonGlyph::RenderStateImage(TButtonState state) {
   if (state == vcl::bsDown && num_glyphs_ < 3) state = vcl::bsUp;
   if (state_images_[state] != -1) return state_images_[state];
+  // A glyph that gives no image (narrower than its cell count) raises once;
+  // later paints of any state draw the button without it until the glyph
+  // or its cell count changes.
+  struct MarkFailedOnThrow {
+    int* images;
+    int pending = std::uncaught_exceptions();
+    ~MarkFailedOnThrow() {
+      if (std::uncaught_exceptions() > pending)
+        for (int i = 0; i < 4; ++i)
+          if (images[i] == -1) images[i] = kImageFailed;
+    }
+  } mark_failed{state_images_};
   const int width = glyph_bitmap_->Width() / num_glyphs_;
   const int height = glyph_bitmap_->Height();
   if (!glyph_list_) glyph_list_ = EnsureGlyphCache().ListForSize(width, height);
@@ -200,6 +213,7 @@ int TButtonGlyph::RenderStateImage(TButtonState state) {
 void TButtonGlyph::PaintGlyphImage(vcl::TCanvas* canvas, int x, int y, TButtonState state) {
   if (glyph_bitmap_->Width() == 0 || glyph_bitmap_->Height() == 0) return;
   const int index = RenderStateImage(state);
+  if (index < 0) return;
   glyph_list_->Draw(canvas, x, y, index, true);
 }
 

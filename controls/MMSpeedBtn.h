@@ -83,7 +83,9 @@ class TButtonGlyph {
   vcl::TColor TransparentColor() const { return transparent_color_; }
   // The list holding the rendered images, or null.
   TGlyphList* GlyphList() const { return glyph_list_; }
-  // The image index of a state, -1 while not rendered.
+  // The image index of a state, -1 while not rendered, kImageFailed when the
+  // glyph gave no image.
+  static constexpr int kImageFailed = -2;
   int StateImage(TButtonState state) const { return state_images_[state]; }
 
   // Releases every rendered image; they are rendered again when next drawn.

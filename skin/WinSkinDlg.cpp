@@ -7,6 +7,7 @@
 #include "platform/user/Geometry.h"
 #include "platform/user/Hooks.h"
 #include "platform/user/Messages.h"
+#include "platform/user/ScrollBar.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/ExtTimer.h"
 #include "platform/vcl/Forms.h"
@@ -14,6 +15,7 @@
 #include "skin/SkinData.h"
 #include "skin/WinSkinForm.h"
 #include "skin/WinSkinMenu.h"
+#include "skin/WinSkinWalk.h"
 
 namespace skin {
 
@@ -372,8 +374,15 @@ plat::LRESULT TSkinManage::HookProc(int code, plat::WPARAM wparam, plat::LPARAM 
     } else if (code == plat::HCBT_CREATEWND) {
       const auto* create = reinterpret_cast<const plat::CBT_CREATEWNDA*>(lparam);
       const plat::CREATESTRUCTA* cs = create ? create->lpcs : nullptr;
-      if (cs && !(static_cast<plat::DWORD>(cs->style) & plat::WS_CHILD) && ClassOf(window) == "#32768")
-        self->SkinPopupMenu(window);
+      const auto style = cs ? static_cast<plat::DWORD>(cs->style) : 0;
+      const std::string class_name = cs ? ClassOf(window) : std::string();
+      // A size grip made inside a skinned window (a sizeable dialog adds one
+      // when it first shows) is not there for the form's walk: it is mapped
+      // here, as it is made.
+      if (cs && (style & plat::SBS_SIZEGRIP) && vcl::LowerCase(class_name) == "scrollbar")
+        if (TWinSkinForm* parent = self->FindForm(cs->hwndParent))
+          TSkinWalk(parent).SkinWindowByClass(window);
+      if (cs && !(style & plat::WS_CHILD) && class_name == "#32768") self->SkinPopupMenu(window);
     } else if (code == plat::HCBT_DESTROYWND) {
       self->ForgetPopupMenu(window);
     }

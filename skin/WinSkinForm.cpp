@@ -27,6 +27,7 @@
 #include "skin/WinSkinDlg.h"
 #include "skin/WinSkinMenu.h"
 #include "skin/WinSkinMenuItems.h"
+#include "skin/WinSkinScroll.h"
 #include "skin/WinSkinWalk.h"
 #include "skin/WinSubClass.h"
 
@@ -164,6 +165,25 @@ void TWinSkinForm::ReadWindowState() {
     default:
       window_state_ = 0;
   }
+}
+
+void TWinSkinForm::ReattachScroll(plat::HWND old_window) {
+  // The control made a new window: the companion of the old one goes and one
+  // of the same family takes the control again, with its settings.
+  auto* old = dynamic_cast<TSkinScrollbar*>(old_window ? skin_controls_->Find(old_window) : nullptr);
+  if (!old) return;
+  vcl::TWinControl* control = old->Control();
+  const bool list_view = dynamic_cast<TSkinListView*>(old) != nullptr;
+  const int mode = old->Mode;
+  const bool colour = old->UseSkinColour;
+  const bool border = old->DrawBorder;
+  TSkinControl::Free(old);
+  if (!control || !control->HandleAllocated() || !skin_data_) return;
+  TSkinScrollbar* companion = list_view ? new TSkinListView(control) : new TSkinScrollbar(control);
+  companion->Mode = mode;
+  companion->DrawBorder = border;
+  companion->AttachControl(this, skin_data_, colour, WorkCanvas());
+  if (!companion->Attached()) TSkinControl::Free(companion);
 }
 
 void TWinSkinForm::InitForm() {
@@ -432,6 +452,9 @@ plat::LRESULT TWinSkinForm::WindowProc(plat::UINT message, plat::WPARAM wparam, 
       return 0;
     case SKM_ISSKINNED:
       return 1;
+    case SKM_REATTACHSCROLL:
+      ReattachScroll(reinterpret_cast<plat::HWND>(wparam));
+      return 0;
     case SKM_REFRESHSKIN:
       // A form hears it on its hook, however it arrives.
       if (form_hooked_) return PassOn(message, wparam, lparam);

@@ -198,6 +198,8 @@ class TWinSkinForm : public vcl::TComponent {
   plat::LRESULT PassOn(plat::UINT message, plat::WPARAM wparam, plat::LPARAM lparam);
   void Detach();
   void InitForm();
+  // A control with skinned bars made a new window (the old one is given).
+  void ReattachScroll(plat::HWND old_window);
   void ResizeForSkin(bool keep_client);
   void ReadWindowState();
   bool IsDialog() const { return dialog_; }

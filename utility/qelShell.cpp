@@ -256,10 +256,12 @@ bool TqelFileAssociation::Register() {
     if (!WriteDefault(key, descriptions_[v]) || !WriteDefault(key + "\\command", commands_[v])) return false;
     desktop.verbs.push_back({kVerbNames[v], descriptions_[v], commands_[v]});
   }
-  // The registry holds the association; the desktop gets what it can take.
-  plat::ExportFileAssociation(desktop);
+  // The registry holds the association; a desktop that refuses it (a
+  // command it cannot express, a folder it cannot write) makes the answer
+  // False, since files of the type would not open with the program.
+  const bool exported = plat::ExportFileAssociation(desktop);
   plat::SHChangeNotify(plat::SHCNE_ASSOCCHANGED, plat::SHCNF_IDLIST, nullptr, nullptr);
-  return true;
+  return exported;
 }
 
 bool TqelFileAssociation::Unregister() {

@@ -179,6 +179,8 @@ void TqelTrayIcon::FillData(plat::NOTIFYICONDATAA& data) {
 }
 
 bool TqelTrayIcon::Add() {
+  // The panel names the icon after the application.
+  if (vcl::Application) plat::SetNotifyIconTitle(vcl::Application->Title());
   plat::NOTIFYICONDATAA data;
   FillData(data);
   return plat::Shell_NotifyIconA(plat::NIM_ADD, &data);

@@ -348,7 +348,7 @@ SIZE Font::Extent(std::string_view utf8) const {
   return size;
 }
 
-TextMask Font::Render(std::string_view utf8, std::span<const int> char_advances) const {
+TextMask Font::Render(std::string_view utf8, std::span<const int> char_advances, const RECT* window) const {
   std::lock_guard lock(face_->state->mutex);
   const double c = cos_;
   const double s = sin_;
@@ -363,6 +363,8 @@ TextMask Font::Render(std::string_view utf8, std::span<const int> char_advances)
     run += i < char_advances.size() ? char_advances[i] : Advance(glyphs[i]);
   }
 
+  // Glyphs are made once per glyph, so even a long run of few letters renders
+  // little; the planes below are what grow with the run.
   std::vector<const GlyphBitmap*> bitmaps;
   for (uint32_t g : glyphs) {
     auto it = glyphs_->bitmaps.find(g);
@@ -413,6 +415,12 @@ TextMask Font::Render(std::string_view utf8, std::span<const int> char_advances)
     Unite(bounds, RECT{pens[i].x + b.left, pens[i].y + b.top, pens[i].x + b.left + b.width,
                        pens[i].y + b.top + b.height});
   }
+  if (window != nullptr) {
+    bounds.left = std::max(bounds.left, window->left);
+    bounds.top = std::max(bounds.top, window->top);
+    bounds.right = std::min(bounds.right, window->right);
+    bounds.bottom = std::min(bounds.bottom, window->bottom);
+  }
   if (bounds.right <= bounds.left || bounds.bottom <= bounds.top) return mask;
   mask.left = bounds.left;
   mask.top = bounds.top;
@@ -428,10 +436,13 @@ TextMask Font::Render(std::string_view utf8, std::span<const int> char_advances)
     FillRotatedRect(mask, mask.ink, c, s, 0, strikeout_top_, run, strikeout_top_ + strikeout_size_);
   for (size_t i = 0; i < bitmaps.size(); ++i) {
     const GlyphBitmap& b = *bitmaps[i];
-    int ox = pens[i].x + b.left - mask.left;
-    int oy = pens[i].y + b.top - mask.top;
-    for (int y = 0; y < b.height; ++y)
-      for (int x = 0; x < b.width; ++x)
+    const int ox = pens[i].x + b.left - mask.left;
+    const int oy = pens[i].y + b.top - mask.top;
+    // Only the part of the glyph inside the planes (all of it without a window).
+    const int x0 = std::max(0, -ox), x1 = std::min(b.width, mask.width - ox);
+    const int y0 = std::max(0, -oy), y1 = std::min(b.height, mask.height - oy);
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x)
         if (b.bits[static_cast<size_t>(y) * b.width + x])
           mask.ink[static_cast<size_t>(oy + y) * mask.width + ox + x] = 1;
   }

@@ -65,7 +65,10 @@ class Font {
   SIZE Extent(std::string_view utf8) const;
   // Renders the run rotated by the escapement. char_advances, when not empty,
   // replaces the natural advance of each character (missing entries keep it).
-  TextMask Render(std::string_view utf8, std::span<const int> char_advances = {}) const;
+  // `window`, when given, limits the planes to that rectangle (relative to the
+  // reference point): a long run costs what its part on the target costs.
+  TextMask Render(std::string_view utf8, std::span<const int> char_advances = {},
+                  const RECT* window = nullptr) const;
 
  private:
   friend class FontEngine;

@@ -118,8 +118,14 @@ POINT DrawRun(DeviceContext& dc, const fonts::Font& font, POINT ref, UINT align,
   POINT baseline{ref.x + static_cast<LONG>(std::lround(ox * c + oy * s)),
                  ref.y + static_cast<LONG>(std::lround(-ox * s + oy * c))};
 
-  fonts::TextMask mask = font.Render(text, advances);
-  POINT origin = dc.ToSurface(baseline);
+  // The mask is made only where drawing can land: the caller's rectangle,
+  // the DC's clip and the surface, taken relative to the reference point.
+  const POINT origin = dc.ToSurface(baseline);
+  RECT window = dc.EffectiveClip().Box();
+  if (clip != nullptr) Intersect(window, *clip);
+  window =
+      RECT{window.left - origin.x, window.top - origin.y, window.right - origin.x, window.bottom - origin.y};
+  fonts::TextMask mask = font.Render(text, advances, &window);
   const DCState& state = dc.State();
   if (state.bk_mode == OPAQUE) PutPlane(dc, mask, mask.cell, origin, clip, state.bk_color);
   PutPlane(dc, mask, mask.ink, origin, clip, state.text_color);

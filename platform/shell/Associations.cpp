@@ -84,21 +84,39 @@ std::vector<std::string> SplitCommand(const std::string& command) {
   return out;
 }
 
-// The command as an Exec value: "%1" (or "%L") becomes the file's field
-// code, everything else is quoted as one argument.
+// Where the file's placeholder ("%1", "%L" or "%l") stands in an argument.
+size_t FilePlaceholder(const std::string& arg) {
+  for (size_t at = arg.find('%'); at != std::string::npos && at + 1 < arg.size(); at = arg.find('%', at + 1))
+    if (arg[at + 1] == '1' || arg[at + 1] == 'L' || arg[at + 1] == 'l') return at;
+  return std::string::npos;
+}
+
+// The command as an Exec value: the file's placeholder becomes the file's
+// field code, also inside an argument ("--edit=%1"), and everything else is
+// quoted as one argument. A field code cannot stand inside quotes, so an
+// argument that holds the placeholder and needs quoting is refused.
 std::optional<std::string> ExecValue(const std::string& command) {
   std::vector<std::string> args = SplitCommand(command);
   if (args.empty()) return std::nullopt;
   std::string out;
   for (const std::string& arg : args) {
     if (!out.empty()) out += ' ';
-    if (arg == "%1" || arg == "%L" || arg == "%l") {
-      out += "%f";
+    const size_t at = FilePlaceholder(arg);
+    if (at == std::string::npos) {
+      std::optional<std::string> quoted = DesktopExecArgument(arg);
+      if (!quoted) return std::nullopt;
+      out += *quoted;
       continue;
     }
-    std::optional<std::string> quoted = DesktopExecArgument(arg);
-    if (!quoted) return std::nullopt;
-    out += *quoted;
+    const std::string before = arg.substr(0, at), after = arg.substr(at + 2);
+    if (FilePlaceholder(after) != std::string::npos) return std::nullopt;  // one file, one place
+    for (const std::string& part : {before, after}) {
+      if (part.empty()) continue;
+      std::optional<std::string> plain = DesktopExecArgument(part);
+      if (!plain || plain->front() == '"') return std::nullopt;
+    }
+    auto plain = [](const std::string& part) { return part.empty() ? part : *DesktopExecArgument(part); };
+    out += plain(before) + "%f" + plain(after);
   }
   return out;
 }

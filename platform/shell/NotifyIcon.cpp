@@ -3,7 +3,9 @@
 #include <errno.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -11,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/Clock.h"
 #include "platform/shell/DBus.h"
 #include "platform/user/Atoms.h"
 #include "platform/user/Icon.h"
@@ -30,6 +33,26 @@ constexpr const char* kProperties = "org.freedesktop.DBus.Properties";
 constexpr int kCallTimeoutMs = 2000;
 
 std::string ProgramName() { return program_invocation_short_name; }
+
+std::mutex title_mutex;
+std::string& TitleText() {
+  static auto* title = new std::string;
+  return *title;
+}
+
+// What the panel names the icons by: the application's title once the
+// program gave it, else the program's file name.
+std::string ApplicationTitle() {
+  std::lock_guard lock(title_mutex);
+  return TitleText().empty() ? ProgramName() : TitleText();
+}
+
+// The item's methods with their two arguments; Scroll takes a delta and an orientation.
+bool KnownItemMethod(const char* member) {
+  for (const char* m : {"Activate", "SecondaryActivate", "ContextMenu", "Scroll"})
+    if (std::strcmp(member, m) == 0) return true;
+  return false;
+}
 
 // One icon: its bus connection and what the panel may read from it.
 class Item {
@@ -197,14 +220,18 @@ class Item {
         std::strcmp(dbus_message_get_path(message) ? dbus_message_get_path(message) : "", kItemPath) != 0)
       return false;
     DBusMessagePtr reply(dbus_message_new_method_return(message));
-    const char* member = dbus_message_get_member(message);
+    const char* member = dbus_message_get_member(message) ? dbus_message_get_member(message) : "";
     if (dbus_message_has_interface(message, kItemInterface)) {
-      dbus_int32_t x = 0, y = 0;
-      DBusError error;
-      dbus_error_init(&error);
-      dbus_message_get_args(message, &error, DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32, &y, DBUS_TYPE_INVALID);
-      dbus_error_free(&error);
-      Pointer(member, x, y);
+      if (!KnownItemMethod(member)) {
+        reply.reset(dbus_message_new_error(message, DBUS_ERROR_UNKNOWN_METHOD, "no such method"));
+      } else {
+        dbus_int32_t x = 0, y = 0;
+        DBusError error;
+        dbus_error_init(&error);
+        dbus_message_get_args(message, &error, DBUS_TYPE_INT32, &x, DBUS_TYPE_INT32, &y, DBUS_TYPE_INVALID);
+        dbus_error_free(&error);
+        Pointer(member, x, y);
+      }
     } else if (dbus_message_is_method_call(message, kProperties, "Get")) {
       const char *interface = nullptr, *property = nullptr;
       DBusError error;
@@ -214,15 +241,16 @@ class Item {
       dbus_error_free(&error);
       DBusMessageIter args;
       dbus_message_iter_init_append(reply.get(), &args);
-      if (!ok || !AppendProperty(&args, property)) {
+      if (!ok || std::strcmp(interface, kItemInterface) != 0) {
+        reply.reset(dbus_message_new_error(message, DBUS_ERROR_UNKNOWN_INTERFACE, "no such interface"));
+      } else if (!AppendProperty(&args, property)) {
         reply.reset(dbus_message_new_error(message, DBUS_ERROR_UNKNOWN_PROPERTY, "no such property"));
       }
     } else if (dbus_message_is_method_call(message, kProperties, "GetAll")) {
       DBusMessageIter args, dict, entry;
       dbus_message_iter_init_append(reply.get(), &args);
       dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &dict);
-      for (const char* property : {"Category", "Id", "Title", "Status", "IconName", "IconPixmap", "ToolTip",
-                                   "ItemIsMenu", "Menu", "WindowId"}) {
+      for (const char* property : kItemProperties) {
         dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
         dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &property);
         AppendProperty(&entry, property);
@@ -236,7 +264,24 @@ class Item {
           "<method name=\"SecondaryActivate\"><arg type=\"i\"/><arg type=\"i\"/></method>"
           "<method name=\"ContextMenu\"><arg type=\"i\"/><arg type=\"i\"/></method>"
           "<method name=\"Scroll\"><arg type=\"i\"/><arg type=\"s\"/></method>"
-          "<signal name=\"NewIcon\"/><signal name=\"NewToolTip\"/></interface></node>";
+          "<property name=\"Category\" type=\"s\" access=\"read\"/>"
+          "<property name=\"Id\" type=\"s\" access=\"read\"/>"
+          "<property name=\"Title\" type=\"s\" access=\"read\"/>"
+          "<property name=\"Status\" type=\"s\" access=\"read\"/>"
+          "<property name=\"WindowId\" type=\"i\" access=\"read\"/>"
+          "<property name=\"IconName\" type=\"s\" access=\"read\"/>"
+          "<property name=\"IconPixmap\" type=\"a(iiay)\" access=\"read\"/>"
+          "<property name=\"OverlayIconName\" type=\"s\" access=\"read\"/>"
+          "<property name=\"OverlayIconPixmap\" type=\"a(iiay)\" access=\"read\"/>"
+          "<property name=\"AttentionIconName\" type=\"s\" access=\"read\"/>"
+          "<property name=\"AttentionIconPixmap\" type=\"a(iiay)\" access=\"read\"/>"
+          "<property name=\"AttentionMovieName\" type=\"s\" access=\"read\"/>"
+          "<property name=\"ToolTip\" type=\"(sa(iiay)ss)\" access=\"read\"/>"
+          "<property name=\"ItemIsMenu\" type=\"b\" access=\"read\"/>"
+          "<property name=\"Menu\" type=\"o\" access=\"read\"/>"
+          "<signal name=\"NewTitle\"/><signal name=\"NewIcon\"/><signal name=\"NewAttentionIcon\"/>"
+          "<signal name=\"NewOverlayIcon\"/><signal name=\"NewToolTip\"/>"
+          "<signal name=\"NewStatus\"><arg type=\"s\"/></signal></interface></node>";
       dbus_message_append_args(reply.get(), DBUS_TYPE_STRING, &xml, DBUS_TYPE_INVALID);
     } else {
       return false;
@@ -259,11 +304,25 @@ class Item {
     } else {
       return;  // scrolling has no counterpart
     }
+    bool twice = false;
     {
       std::lock_guard lock(mutex_);
       pos_ = POINT{x, y};
+      // The panel reports each click of the primary button; a second at the
+      // same place within the double-click time is a double click, as a
+      // window hears it: down, up, double click, up.
+      const DWORD now = GetTickCount();
+      if (down == WM_LBUTTONDOWN) {
+        twice = last_activate_ && now - last_activate_at_ <= GetDoubleClickTime() &&
+                std::abs(x - last_activate_pos_.x) <= 4 && std::abs(y - last_activate_pos_.y) <= 4;
+        last_activate_ = !twice;
+        last_activate_at_ = now;
+        last_activate_pos_ = pos_;
+      }
     }
-    Post(down);
+    // The pointer is over the icon when the panel reports a press there.
+    Post(WM_MOUSEMOVE);
+    Post(twice ? WM_LBUTTONDBLCLK : down);
     Post(up);
   }
 
@@ -326,31 +385,55 @@ class Item {
     dbus_message_iter_append_basic(variant, DBUS_TYPE_STRING, &c);
   }
 
+  // Every property the panel may read, in the order GetAll gives them.
+  static constexpr const char* kItemProperties[] = {"Category",
+                                                    "Id",
+                                                    "Title",
+                                                    "Status",
+                                                    "WindowId",
+                                                    "IconName",
+                                                    "IconPixmap",
+                                                    "OverlayIconName",
+                                                    "OverlayIconPixmap",
+                                                    "AttentionIconName",
+                                                    "AttentionIconPixmap",
+                                                    "AttentionMovieName",
+                                                    "ToolTip",
+                                                    "ItemIsMenu",
+                                                    "Menu"};
+
   bool AppendProperty(DBusMessageIter* into, const char* property) {
+    const std::string title = ApplicationTitle();
     std::lock_guard lock(mutex_);
-    std::string p = property;
-    const char* signature = p == "IconPixmap"   ? "a(iiay)"
+    std::string p = property ? property : "";
+    if (std::none_of(std::begin(kItemProperties), std::end(kItemProperties),
+                     [&](const char* k) { return p == k; }))
+      return false;
+    const bool pixmaps = p == "IconPixmap" || p == "OverlayIconPixmap" || p == "AttentionIconPixmap";
+    const char* signature = pixmaps             ? "a(iiay)"
                             : p == "ToolTip"    ? "(sa(iiay)ss)"
                             : p == "ItemIsMenu" ? "b"
                             : p == "Menu"       ? "o"
                             : p == "WindowId"   ? "i"
                                                 : "s";
-    static const char* const kStrings[] = {"Category", "Id", "Title", "Status", "IconName"};
-    bool known = std::string_view(signature) != "s";
-    for (const char* s : kStrings) known = known || p == s;
-    if (!known) return false;
     DBusMessageIter variant;
     dbus_message_iter_open_container(into, DBUS_TYPE_VARIANT, signature, &variant);
     if (p == "Category") {
       AppendString(&variant, "ApplicationStatus");
     } else if (p == "Id" || p == "Title") {
-      AppendString(&variant, ProgramName());
+      AppendString(&variant, title);
     } else if (p == "Status") {
       AppendString(&variant, "Active");
-    } else if (p == "IconName") {
+    } else if (p == "IconName" || p == "OverlayIconName" || p == "AttentionIconName" ||
+               p == "AttentionMovieName") {
+      // The icon travels as pixels; nothing lies over it and it never asks for attention.
       AppendString(&variant, "");
     } else if (p == "IconPixmap") {
       AppendPixmaps(&variant);
+    } else if (pixmaps) {
+      DBusMessageIter none;
+      dbus_message_iter_open_container(&variant, DBUS_TYPE_ARRAY, "(iiay)", &none);
+      dbus_message_iter_close_container(&variant, &none);
     } else if (p == "ToolTip") {
       DBusMessageIter tip;
       dbus_message_iter_open_container(&variant, DBUS_TYPE_STRUCT, nullptr, &tip);
@@ -383,6 +466,9 @@ class Item {
   int width_ = 0, height_ = 0;
   std::vector<uint8_t> pixels_;
   POINT pos_{};
+  bool last_activate_ = false;
+  DWORD last_activate_at_ = 0;
+  POINT last_activate_pos_{};
   dbus_uint32_t notification_ = 0;
 };
 
@@ -438,6 +524,11 @@ BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data) {
     default:
       return FALSE;
   }
+}
+
+void SetNotifyIconTitle(const std::string& title) {
+  std::lock_guard lock(title_mutex);
+  TitleText() = title;
 }
 
 POINT NotifyIconEventPos(HWND hwnd, UINT id) {

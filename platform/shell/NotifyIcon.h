@@ -3,11 +3,14 @@
 // session bus, and balloons as desktop notifications. Each icon owns a bus
 // name and a bus thread; what the panel or the notification server does
 // arrives as the icon's callback message, posted to its window:
-// Activate as a left button press and release, ContextMenu as the right
-// button, SecondaryActivate as the middle one; a balloon's show, time-out
+// Activate as a left button press and release (a second one at the same
+// place within the double-click time as a double click), ContextMenu as the
+// right button, SecondaryActivate as the middle one, each after a mouse move
+// to the point the panel gives; a balloon's show, time-out
 // and click as NIN_BALLOON*. When the panel's watcher comes back, the
 // window gets the registered "TaskbarCreated" message.
 #include <cstdint>
+#include <string>
 
 #include "platform/kernel/Types.h"
 
@@ -54,5 +57,8 @@ struct NOTIFYICONDATAA {
 BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data);
 // Where the panel said its last click on the icon was, in screen pixels.
 POINT NotifyIconEventPos(HWND hwnd, UINT id);
+// The name the panel shows for the program's icons (their Id and Title);
+// until it is set, the program's file name.
+void SetNotifyIconTitle(const std::string& title);
 
 }  // namespace plat

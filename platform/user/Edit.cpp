@@ -175,11 +175,13 @@ POINT PosFromChar(HWND hwnd, EditState* s, size_t pos) {
   const int line = LineOf(s, pos);
   const Line& l = s->lines[static_cast<size_t>(line)];
   int x = fr.left + m.Width(shown, l.start, std::min(pos, l.end)) - s->x_offset;
+  // Each line is aligned on its own; one wider than the box starts at the
+  // left, where scrolling can reach all of it.
   const DWORD align = Style(hwnd) & (ES_CENTER | ES_RIGHT);
-  if (align && !Multi(hwnd)) {
+  if (align) {
     const int line_w = m.Width(shown, l.start, l.end);
-    const int room = fr.right - fr.left;
-    x += align == ES_RIGHT ? room - line_w : (room - line_w) / 2;
+    const int spare = std::max(0, static_cast<int>(fr.right - fr.left) - line_w);
+    x += align == ES_RIGHT ? spare : spare / 2;
   }
   return POINT{x, fr.top + (line - s->first_line) * m.Height()};
 }

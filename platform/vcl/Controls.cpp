@@ -862,6 +862,10 @@ void TWinControl::DestroyWindowHandle() {
 
 void TWinControl::RecreateWnd() {
   if (!handle_) return;
+  // Told first, while the old window still exists: whatever hooked it (a
+  // skin's companion) can follow the control to its new window.
+  Perform(CM_RECREATEWND, 0, 0);
+  if (!handle_) return;
   DestroyHandle();
   UpdateControlState();
 }

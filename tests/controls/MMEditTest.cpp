@@ -2,7 +2,9 @@
 // is no number, and the text it leaves behind when the focus moves on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "controls/MMEdit.h"
@@ -197,6 +199,54 @@ TEST_F(MMEditTest, AlignmentRemakesTheWindowWithItsStyle) {
     EXPECT_EQ(style & (plat::ES_RIGHT | plat::ES_CENTER), c.style);
     EXPECT_TRUE(style & plat::ES_MULTILINE);
     EXPECT_EQ(edit->Text(), "12");
+  }
+}
+
+TEST_F(MMEditTest, AlignmentShowsOnTheScreen) {
+  TMMNumberEdit* edit = MakeEdit();
+  ShowForm();
+  // The inked columns of the number inside the box's border, as the box
+  // shows them on the screen.
+  const int box_left = 0, box_right = edit->ClientWidth();
+  const int box_mid = box_right / 2;
+  auto ink = [&] {
+    plat::UpdateWindow(edit->Handle());
+    plat::HDC dc = plat::GetDC(edit->Handle());
+    std::pair<int, int> span{1000, -1};
+    for (int x = box_left; x < box_right; ++x)
+      for (int y = 0; y < edit->ClientHeight(); ++y)
+        if (plat::GetPixel(dc, x, y) != vcl::ColorToRGB(vcl::clWindow)) {
+          span.first = std::min(span.first, x);
+          span.second = std::max(span.second, x);
+        }
+    plat::ReleaseDC(edit->Handle(), dc);
+    return span;
+  };
+  for (const vcl::TAlignment alignment : {vcl::taLeftJustify, vcl::taRightJustify, vcl::taCenter}) {
+    SCOPED_TRACE(static_cast<int>(alignment));
+    edit->SetAlignment(alignment);
+    std::vector<std::pair<int, int>> spans;
+    for (const int value : {12, 12345}) {
+      edit->SetValue(value);
+      spans.push_back(ink());
+      const auto [left, right] = spans.back();
+      ASSERT_GT(right, left) << value << " is drawn";
+      switch (alignment) {
+        case vcl::taLeftJustify:
+          EXPECT_LT(left, box_left + 8);
+          break;
+        case vcl::taRightJustify:
+          EXPECT_GT(right, box_right - 8);
+          break;
+        default:
+          EXPECT_NEAR((left + right) / 2, box_mid, 3);
+          break;
+      }
+    }
+    // The longer number grows away from the side it is aligned to.
+    if (alignment == vcl::taLeftJustify) EXPECT_NEAR(spans[1].first, spans[0].first, 1);
+    if (alignment == vcl::taRightJustify) EXPECT_NEAR(spans[1].second, spans[0].second, 2);
+    if (alignment == vcl::taCenter) EXPECT_LT(spans[1].first, spans[0].first);
   }
 }
 

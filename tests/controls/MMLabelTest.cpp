@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -238,6 +240,42 @@ TEST_F(MMLabelTest, LongCaptionIsCutTo255CharactersUnrotated) {
   label_->SetAngle(90);
   label_->SetBounds(0, 0, 40, 1400);
   EXPECT_NO_THROW(Paint());
+}
+
+// Peak resident memory since the last reset, in kB (the kernel keeps the mark).
+long PeakResidentKb() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+  return -1;
+}
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + t.tv_nsec / 1e9;
+}
+
+TEST_F(MMLabelTest, LongRotatedCaptionCostsWhatItsVisiblePartCosts) {
+  // 1,200 characters at 30 degrees run some 8,000 pixels long; the label
+  // shows a small part of that, and painting it must not build the rest.
+  label_->SetBounds(0, 0, 400, 200);
+  label_->Font()->SetSize(8);
+  std::string caption;
+  for (int i = 0; i < 1200; ++i) caption += static_cast<char>('a' + i % 26);
+  label_->SetCaption(caption);
+  label_->SetAngle(30);
+  // The first paint counts too: a build that reuses freed memory would hide
+  // the later paints behind the first one's peak.
+  std::ofstream("/proc/self/clear_refs") << "5";  // restart the peak mark from here
+  const long rss_before = PeakResidentKb();
+  const double cpu_before = ThreadCpuSeconds();
+  for (int i = 0; i < 3; ++i) Paint();
+  const double cpu = ThreadCpuSeconds() - cpu_before;
+  const long grown_kb = PeakResidentKb() - rss_before;
+  EXPECT_LT(cpu, 3.0) << "three paints";
+  ASSERT_GE(rss_before, 0);
+  EXPECT_LT(grown_kb, 64 * 1024) << "peak memory grew by " << grown_kb << " kB";
 }
 
 // ---- push-button mode on the screen ----

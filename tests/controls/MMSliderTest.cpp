@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -116,6 +117,42 @@ TEST_F(MMSliderTest, LogarithmicAxisCoversTheTopDecibelsFromMinValue) {
   s.SetLogarithmic(false);
   EXPECT_EQ(s.Position(), kept);
   EXPECT_EQ(s.CurrentPosition(), kept);
+}
+
+TEST_F(MMSliderTest, LogarithmicValueIsKeptWhenTheRangeChanges) {
+  TMMSlider& s = *slider_;
+  s.SetThumbColor(0x00C000);
+  // The value the application wrote is what it reads after a new range, and
+  // the thumb stands where that value belongs on the new axis.
+  struct Case {
+    int min, max, write, new_min, new_max, read, stored;
+  } cases[] = {
+      {0, 100, 50, 0, 200, 50, 100},    // 20 log(50/200) + 24 = 11.96 dB of 24
+      {0, 200, 50, 0, 100, 50, 75},     // and back
+      {0, 100, 100, 0, 200, 100, 150},  // the old end is 6 dB below the new one
+      {0, 100, 10, 0, 1000, 0, 0},      // below the new axis's floor: the start
+      {0, 100, 50, 0, 40, 40, 40},      // above the new end: the end
+      {0, 100, 50, 40, 100, 50, 61},    // the axis starts at MinValue
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.min << ".." << c.max << " value " << c.write << " to " << c.new_min
+                                      << ".." << c.new_max);
+    s.SetLogarithmic(false);
+    s.SetRange(c.min, c.max);
+    s.SetLogarithmic(true);
+    s.SetPosition(c.write);
+    ASSERT_EQ(s.Position(), c.write);
+    if (c.new_min != c.min) s.SetMinValue(c.new_min);
+    if (c.new_max != c.max) s.SetMaxValue(c.new_max);
+    EXPECT_EQ(s.Position(), c.read);
+    EXPECT_EQ(s.CurrentPosition(), c.stored);
+    // 200 x 40, bevel 5 + 1: 177 pixels of travel for an 11-pixel thumb.
+    const int left =
+        6 + static_cast<int>(std::nearbyint(177.0 * (c.stored - c.new_min) / (c.new_max - c.new_min)));
+    auto shot = testsupport::PaintOnGround(*slider_, 0x123456);
+    EXPECT_EQ(shot->Canvas()->Pixels(left + 5, 20), 0x00C000);
+    EXPECT_EQ(shot->Canvas()->Pixels(left, 20), vcl::ColorToRGB(vcl::clWindowFrame));
+  }
 }
 
 TEST_F(MMSliderTest, ThumbIsPaintedWhereItsPositionPutsIt) {

@@ -7,10 +7,13 @@
 #include <initializer_list>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "ControlTestSupport.h"
 #include "controls/MMSpeedBtn.h"
+#include "displays/ScreenTestSupport.h"
 #include "platform/user/Input.h"
+#include "platform/vcl/Application.h"
 #include "platform/vcl/Forms.h"
 #include "support/PaintOnGround.h"
 
@@ -360,6 +363,59 @@ TEST_F(MMSpeedBtnTest, ALostCaptureEndsThePressWithoutAClick) {
   EXPECT_EQ(b->State(), vcl::bsUp);
   Release(b);
   EXPECT_EQ(b->clicks, 0);
+}
+
+// ---- on the screen --------------------------------------------------------------
+
+class MMSpeedBtnScreenTest : public displaytest::ScreenTest {
+ protected:
+  void TearDown() override {
+    vcl::SetMessageBoxSink(nullptr);
+    ScreenTest::TearDown();
+  }
+  void MoveTo(int x, int y) {
+    Screen()->InjectMouseMove(plat::POINT{100 + x, 100 + y});
+    Pump();
+  }
+  void Button(bool down) {
+    Screen()->InjectMouseButton(plat::backend::MouseButton::Left, down);
+    Pump();
+  }
+};
+
+TEST_F(MMSpeedBtnScreenTest, AGlyphNarrowerThanItsCellsIsReportedOnceAndTheButtonStillWorks) {
+  ASSERT_NE(Screen(), nullptr);
+  std::vector<std::string> reports;
+  vcl::SetMessageBoxSink([&](const std::string& text, const std::string&, unsigned) {
+    reports.push_back(text);
+    return 1;
+  });
+  NewForm();
+  auto* b = new TProbeSpeedButton(form_);
+  b->SetParent(form_);
+  b->SetBounds(10, 10, 40, 30);
+  b->SetNumGlyphs(4);
+  b->SetGlyph(GlyphStrip(3, 16, {vcl::clRed}).get());  // 3 pixels for 4 cells
+  ASSERT_EQ(b->NumGlyphs(), 4);
+  ShowForm();
+  ASSERT_EQ(reports.size(), 1u) << "the first paint tells";
+  // Presses, releases and plain repaints tell nothing more; the button clicks.
+  for (int i = 0; i < 3; ++i) {
+    MoveTo(30, 25);
+    Button(true);
+    Button(false);
+    b->Invalidate();
+    Pump();
+  }
+  EXPECT_EQ(b->clicks, 3);
+  EXPECT_EQ(reports.size(), 1u);
+  EXPECT_EQ(At(30, 25), displaytest::Rgb(vcl::clBtnFace)) << "the face is painted";
+  // A glyph that fits is drawn again.
+  b->SetNumGlyphs(1);
+  b->SetGlyph(GlyphStrip(16, 16, {vcl::clRed}).get());
+  Pump();
+  EXPECT_EQ(At(30, 25), displaytest::Rgb(vcl::clRed));
+  EXPECT_EQ(reports.size(), 1u);
 }
 
 }  // namespace

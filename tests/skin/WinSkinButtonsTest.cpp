@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/user/Controls.h"
 #include "platform/user/Focus.h"
 #include "platform/user/Geometry.h"
 #include "platform/user/Input.h"
@@ -459,6 +460,7 @@ TEST_F(WinSkinButtonsTest, CheckBoxesOfTheirOwnPaintingGetAGlyphStrip) {
 }
 
 TEST_F(WinSkinButtonsTest, SizeGripTakesTheFace) {
+  plat::RegisterStandardControls();  // the window class, also when this test runs alone
   plat::HWND grip =
       plat::CreateWindowExA(0, "scrollbar", "", plat::WS_CHILD | plat::WS_VISIBLE | plat::SBS_SIZEGRIP, 10,
                             10, 20, 20, form_->Handle(), nullptr, nullptr, nullptr);
@@ -467,6 +469,34 @@ TEST_F(WinSkinButtonsTest, SizeGripTakesTheFace) {
   for (auto [x, y] : {std::pair{0, 0}, std::pair{10, 10}, std::pair{19, 19}})
     EXPECT_EQ(ChildPixel(form_, grip, x, y), Rgb(kFace)) << x << "," << y;
   plat::DestroyWindow(grip);
+}
+
+TEST_F(WinSkinButtonsTest, SizeGripMadeInsideASkinnedWindowTakesTheFaceAsItIsMade) {
+  // Made after the skin's walk, as a sizeable dialog adds its grip: in a
+  // skinned window it wears the face, elsewhere its own look.
+  plat::RegisterStandardControls();
+  vcl::TForm* plain = NewSizeableForm(200, 100);
+  plain->SetTag(99);  // never skinned
+  ShowAndSkin(plain);
+  ASSERT_EQ(SkinOf(plain), nullptr);
+  for (vcl::TForm* parent : {form_, plain}) {
+    SCOPED_TRACE(parent == form_ ? "skinned" : "plain");
+    plat::HWND grip =
+        plat::CreateWindowExA(0, "ScrollBar", "", plat::WS_CHILD | plat::WS_VISIBLE | plat::SBS_SIZEGRIP, 10,
+                              10, 20, 20, parent->Handle(), nullptr, nullptr, nullptr);
+    ASSERT_NE(grip, nullptr);
+    // Skinned, the whole grip is face; its own look draws ridges on it.
+    plat::InvalidateRect(grip, nullptr, plat::TRUE);
+    Pump();
+    int other = 0;
+    for (int y = 0; y < 20; ++y)
+      for (int x = 0; x < 20; ++x) other += PresentedChildPixel(parent, grip, x, y) != Rgb(kFace);
+    if (parent == form_)
+      EXPECT_EQ(other, 0);
+    else
+      EXPECT_GT(other, 20);
+    plat::DestroyWindow(grip);
+  }
 }
 
 }  // namespace

@@ -121,6 +121,24 @@ TEST_F(WinSkinScrollTest, OverlayLiesOverTheBarAndShowsEachState) {
   EXPECT_EQ(Bar(1, mid_thumb), Rgb(kTrack[2]));
 }
 
+TEST_F(WinSkinScrollTest, AControlThatMakesANewWindowKeepsItsSkinnedBars) {
+  const plat::HWND old = memo_->Handle();
+  memo_->SetScrollBars(vcl::ssBoth);  // the memo makes a new window for the new bars
+  Pump();
+  ASSERT_NE(memo_->Handle(), old);
+  auto* again = dynamic_cast<TSkinScrollbar*>(skin_form_->SkinnedControls().Find(memo_->Handle()));
+  ASSERT_NE(again, nullptr) << "a companion for the new window";
+  EXPECT_EQ(skin_form_->SkinnedControls().Find(old), nullptr) << "the old one went";
+  skin_ = again;
+  ASSERT_NE(again->VScroll, nullptr);
+  ASSERT_NE(again->HScroll, nullptr);
+  EXPECT_TRUE(again->VScroll->BarVisible);
+  EXPECT_TRUE(again->HScroll->BarVisible);
+  // The bar and the border wear the skin again.
+  EXPECT_EQ(Bar(8, 8), Rgb(BarFrame(9)));
+  EXPECT_EQ(Memo(0, 0), Rgb(0x102030));
+}
+
 TEST_F(WinSkinScrollTest, HitTestDragAndBreadth) {
   TWScrollbar* v = skin_->VScroll;
   v->ThumbTop = 30;

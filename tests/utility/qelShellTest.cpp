@@ -202,6 +202,38 @@ TEST_F(qelFileAssociation, RegistersReadsBackAndUnregisters) {
   EXPECT_TRUE(reader.Unregister());  // nothing there: done
 }
 
+TEST_F(qelFileAssociation, RegisterSaysNoWhenTheDesktopRefusesTheEntry) {
+  // A command the desktop cannot express, and a desktop folder that cannot
+  // be made (a file stands where it goes): the registry takes the verb, the
+  // answer is False and no entry is left for the type.
+  struct Case {
+    const char* name;
+    const char* command;
+    bool blocked_folder;
+  } cases[] = {{"field code inside quotes", "/opt/q/quellix \"--name=a b %1\"", false},
+               {"no folder for entries", "/opt/q/quellix %1", true},
+               {"accepted", "/opt/q/quellix --edit=%1", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string applications = temp_.File("data") + "/applications";
+    fs::remove_all(applications);
+    if (c.blocked_folder) {
+      fs::create_directories(temp_.File("data"));
+      std::ofstream(applications) << "not a folder";
+    }
+    TqelFileAssociation a(nullptr);
+    a.SetExtension(".abd");
+    a.SetReadOnly(false);
+    a.SetFileDescription("Abd data");
+    a.SetEditCommand(c.command);
+    const bool accepted = !c.blocked_folder && std::string(c.name) == "accepted";
+    EXPECT_EQ(a.Register(), accepted);
+    EXPECT_EQ(Default("abdfile\\shell\\edit\\command"), c.command);
+    EXPECT_EQ(fs::is_regular_file(plat::AssociationDesktopPath(".abd")), accepted);
+    a.Unregister();
+  }
+}
+
 TEST_F(qelFileAssociation, DefaultIconValues) {
   struct Case {
     const char* value;

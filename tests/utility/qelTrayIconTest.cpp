@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "displays/ScreenTestSupport.h"
 #include "platform/user/Geometry.h"
+#include "platform/user/Input.h"
 #include "platform/vcl/FormReader.h"
 #include "platform/vcl/GraphicsBitmap.h"
 #include "support/PrivateBus.h"
@@ -133,6 +137,26 @@ class qelTrayIcon : public displaytest::ScreenTest {
     dbus_message_unref(reply);
     return out;
   }
+  // Calls the item as the panel would: the error's name, or "" with the reply in `reply`.
+  std::string Answer(DBusMessage* call, DBusMessage** reply = nullptr) {
+    DBusError error;
+    dbus_error_init(&error);
+    DBusMessage* got = dbus_connection_send_with_reply_and_block(watcher_.Connection(), call, 5000, &error);
+    dbus_message_unref(call);
+    std::string name = dbus_error_is_set(&error) ? error.name : "";
+    dbus_error_free(&error);
+    if (reply)
+      *reply = got;
+    else if (got)
+      dbus_message_unref(got);
+    return name;
+  }
+  DBusMessage* GetProperty(const char* interface, const char* property) {
+    DBusMessage* call = CallItem("org.freedesktop.DBus.Properties", "Get");
+    dbus_message_append_args(call, DBUS_TYPE_STRING, &interface, DBUS_TYPE_STRING, &property,
+                             DBUS_TYPE_INVALID);
+    return call;
+  }
   bool ItemOnBus() {
     DBusError error;
     dbus_error_init(&error);
@@ -202,6 +226,7 @@ TEST_F(qelTrayIcon, PanelClicksBecomeMouseEvents) {
 
   log_.clear();
   tray_->SetPopupByLeft(true);
+  std::this_thread::sleep_for(std::chrono::milliseconds(plat::GetDoubleClickTime() + 50));  // a new click
   Pointer("Activate", 10, 10);
   ASSERT_TRUE(LogHas(4));
   EXPECT_EQ(log_, (std::vector<std::string>{"down 0 10,10", "up 0", "click", "menu"}));
@@ -226,6 +251,132 @@ TEST_F(qelTrayIcon, PanelClicksBecomeMouseEvents) {
   EXPECT_TRUE(ItemOnBus());
   delete menu;
   EXPECT_EQ(tray_->PopupMenu(), nullptr);
+}
+
+TEST_F(qelTrayIcon, DoubleClicksAndPointerMovesAsThePanelReportsThem) {
+  // The panel reports each press with its place: the pointer is there, and a
+  // second primary press at the same place within the double-click time is
+  // a double click.
+  tray_->OnMouseMove = [this](vcl::TObject*, vcl::TShiftState, int x, int y) {
+    log_.push_back("move " + std::to_string(x) + "," + std::to_string(y));
+  };
+  tray_->OnDblClick = [this](vcl::TObject*) { log_.push_back("double"); };
+  tray_->SetVisible(true);
+  const auto wait_out = [] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(plat::GetDoubleClickTime() + 50));
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> act;
+    std::vector<std::string> log;
+  } cases[] = {
+      {"twice at one place",
+       [&] {
+         Pointer("Activate", 10, 10);
+         ASSERT_TRUE(LogHas(4));  // as a person clicks: the first is handled meanwhile
+         Pointer("Activate", 11, 10);
+       },
+       {"move 10,10", "down 0 10,10", "up 0", "click", "move 11,10", "double", "up 0"}},
+      {"twice far apart",
+       [&] {
+         Pointer("Activate", 10, 10);
+         ASSERT_TRUE(LogHas(4));
+         Pointer("Activate", 60, 10);
+       },
+       {"move 10,10", "down 0 10,10", "up 0", "click", "move 60,10", "down 0 60,10", "up 0", "click"}},
+      {"twice, slowly",
+       [&] {
+         Pointer("Activate", 10, 10);
+         ASSERT_TRUE(LogHas(4));
+         wait_out();
+         Pointer("Activate", 10, 10);
+       },
+       {"move 10,10", "down 0 10,10", "up 0", "click", "move 10,10", "down 0 10,10", "up 0", "click"}},
+      {"three times: a double click, then a click",
+       [&] {
+         for (size_t handled : {4u, 7u, 11u}) {
+           Pointer("Activate", 10, 10);
+           ASSERT_TRUE(LogHas(handled));
+         }
+       },
+       {"move 10,10", "down 0 10,10", "up 0", "click", "move 10,10", "double", "up 0", "move 10,10",
+        "down 0 10,10", "up 0", "click"}},
+      {"the middle button", [&] { Pointer("SecondaryActivate", 3, 4); }, {"move 3,4", "down 2 3,4", "up 2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    wait_out();
+    log_.clear();
+    c.act();
+    ASSERT_TRUE(LogHas(c.log.size()));
+    PumpFor([] { return false; }, 100);
+    EXPECT_EQ(log_, c.log);
+  }
+}
+
+TEST_F(qelTrayIcon, TheItemAnswersThePanelsQuestions) {
+  vcl::Application->SetTitle("Sonavex test");
+  tray_->SetVisible(true);
+  // Unknown methods and properties are errors, not silent successes.
+  EXPECT_EQ(Answer(CallItem("org.kde.StatusNotifierItem", "ProvideXdgActivationToken")),
+            DBUS_ERROR_UNKNOWN_METHOD);
+  EXPECT_EQ(Answer(CallItem("org.example.Nothing", "Activate")), DBUS_ERROR_UNKNOWN_METHOD);
+  EXPECT_EQ(Answer(GetProperty("org.kde.StatusNotifierItem", "Bogus")), DBUS_ERROR_UNKNOWN_PROPERTY);
+  EXPECT_EQ(Answer(GetProperty("org.example.Nothing", "Id")), DBUS_ERROR_UNKNOWN_INTERFACE);
+  EXPECT_TRUE(log_.empty()) << "no mouse events from an unknown method";
+
+  // Each property by itself, with its type; names are the application's title.
+  struct Case {
+    const char* property;
+    int type;
+    std::string text;
+  } cases[] = {
+      {"Id", DBUS_TYPE_STRING, "Sonavex test"},    {"Title", DBUS_TYPE_STRING, "Sonavex test"},
+      {"Status", DBUS_TYPE_STRING, "Active"},      {"OverlayIconName", DBUS_TYPE_STRING, ""},
+      {"AttentionIconName", DBUS_TYPE_STRING, ""}, {"AttentionMovieName", DBUS_TYPE_STRING, ""},
+      {"OverlayIconPixmap", DBUS_TYPE_ARRAY, ""},  {"AttentionIconPixmap", DBUS_TYPE_ARRAY, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.property);
+    DBusMessage* reply = nullptr;
+    ASSERT_EQ(Answer(GetProperty("org.kde.StatusNotifierItem", c.property), &reply), "");
+    ASSERT_NE(reply, nullptr);
+    DBusMessageIter it, variant;
+    dbus_message_iter_init(reply, &it);
+    ASSERT_EQ(dbus_message_iter_get_arg_type(&it), DBUS_TYPE_VARIANT);
+    dbus_message_iter_recurse(&it, &variant);
+    EXPECT_EQ(dbus_message_iter_get_arg_type(&variant), c.type);
+    if (c.type == DBUS_TYPE_STRING) {
+      const char* text = nullptr;
+      dbus_message_iter_get_basic(&variant, &text);
+      EXPECT_EQ(text, c.text);
+    } else {
+      EXPECT_EQ(dbus_message_iter_get_element_count(&variant), 0);  // no overlay, no attention picture
+    }
+    dbus_message_unref(reply);
+  }
+
+  // All of them at once, as a panel reads the item first.
+  DBusMessage* call = CallItem("org.freedesktop.DBus.Properties", "GetAll");
+  const char* interface = "org.kde.StatusNotifierItem";
+  dbus_message_append_args(call, DBUS_TYPE_STRING, &interface, DBUS_TYPE_INVALID);
+  DBusMessage* reply = nullptr;
+  ASSERT_EQ(Answer(call, &reply), "");
+  std::vector<std::string> names;
+  DBusMessageIter it, dict, entry;
+  dbus_message_iter_init(reply, &it);
+  dbus_message_iter_recurse(&it, &dict);
+  for (; dbus_message_iter_get_arg_type(&dict) == DBUS_TYPE_DICT_ENTRY; dbus_message_iter_next(&dict)) {
+    dbus_message_iter_recurse(&dict, &entry);
+    const char* name = nullptr;
+    dbus_message_iter_get_basic(&entry, &name);
+    names.push_back(name);
+  }
+  dbus_message_unref(reply);
+  for (const char* wanted : {"Category", "Id", "Title", "Status", "WindowId", "IconName", "IconPixmap",
+                             "OverlayIconName", "OverlayIconPixmap", "AttentionIconName",
+                             "AttentionIconPixmap", "AttentionMovieName", "ToolTip", "ItemIsMenu", "Menu"})
+    EXPECT_NE(std::find(names.begin(), names.end(), wanted), names.end()) << wanted;
 }
 
 TEST_F(qelTrayIcon, APanelThatComesBackGetsTheIconAgain) {

@@ -230,6 +230,36 @@ TEST(TextTest, RotatedTextHasTheTransposedExtent) {
   EXPECT_TRUE(Inside(canvas.Bounds(kInk), box));
 }
 
+TEST(TextTest, LongRotatedRunDrawsItsVisiblePartWhole) {
+  // A run far longer than the target: what lands on the target is what its
+  // first few hundred characters alone draw, letters, cell and clip alike.
+  std::string run;
+  for (int i = 0; i < 1200; ++i) run += static_cast<char>('A' + i * 7 % 26);
+  const std::string head = run.substr(0, 300);
+  const RECT clip{50, 20, 150, 120};
+  struct Case {
+    int x, y;
+    const RECT* clip;
+  } cases[] = {{10, 150, nullptr}, {-400, 300, nullptr}, {10, 150, &clip}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.x << "," << c.y << (c.clip ? " clipped" : ""));
+    Canvas whole, part;
+    for (Canvas* canvas : {&whole, &part}) {
+      HDC dc = canvas->dc();
+      ScopedFont font(dc, "Arial", -12, 300);
+      SetBkMode(dc, OPAQUE);
+      SetBkColor(dc, kCell);
+      SetTextColor(dc, kInk);
+      const std::string& text = canvas == &whole ? run : head;
+      ASSERT_TRUE(ExtTextOutA(dc, c.x, c.y, c.clip ? ETO_CLIPPED : 0, c.clip, text.data(),
+                              static_cast<UINT>(text.size()), nullptr));
+    }
+    EXPECT_GT(part.Bounds(kInk).right, part.Bounds(kInk).left) << "the run crosses the target";
+    for (int y = 0; y < 160; ++y)
+      for (int x = 0; x < 240; ++x) ASSERT_EQ(whole.At(x, y), part.At(x, y)) << x << "," << y;
+  }
+}
+
 TEST(TextTest, DrawTextCalcRectWithWordBreakBoundsTheDrawing) {
   Canvas canvas;
   HDC dc = canvas.dc();

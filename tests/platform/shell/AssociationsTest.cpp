@@ -60,6 +60,33 @@ TEST_F(Associations, ExportedReadBackAndRemoved) {
   EXPECT_EQ(Read(temp_.File("config/mimeapps.list")), "[Default Applications]\ntext/plain=editor.desktop;\n");
 }
 
+TEST_F(Associations, TheFileCanStandInsideAnArgument) {
+  // The command as the registry holds it, and the Exec line a launcher runs
+  // (empty: refused, since a field code cannot stand inside quotes).
+  struct Case {
+    const char* command;
+    const char* exec;
+  } cases[] = {
+      {"/opt/q/quellix --edit=%1", "/opt/q/quellix --edit=%f"},
+      {"/opt/q/quellix \"--out=%L.wav\" 50%", "/opt/q/quellix --out=%f.wav 50%%"},
+      {"/opt/q/quellix %1", "/opt/q/quellix %f"},
+      {"/opt/q/quellix \"--name=a b %1\"", ""},
+      {"/opt/q/quellix --pair=%1,%1", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.command);
+    FileAssociation a{".abc", "AbcFile", "Abc", "", {{"open", "", c.command}}};
+    const bool exported = ExportFileAssociation(a);
+    EXPECT_EQ(exported, *c.exec != 0);
+    const std::string desktop = Read(AssociationDesktopPath(".abc"));
+    if (exported)
+      EXPECT_NE(desktop.find("\nExec=" + std::string(c.exec) + "\n"), std::string::npos) << desktop;
+    else
+      EXPECT_FALSE(fs::exists(AssociationDesktopPath(".abc")));
+    RemoveFileAssociation(".abc");
+  }
+}
+
 TEST_F(Associations, UnsafeTextIsRefused) {
   FileAssociation a{".abc", "abcfile", "two\nlines", "", {{"open", "", "/q %1"}}};
   EXPECT_FALSE(ExportFileAssociation(a));

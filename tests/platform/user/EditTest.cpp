@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ControlTestSupport.h"
 #include "platform/kernel/GlobalMemory.h"
@@ -213,6 +216,61 @@ TEST_F(Edit, MultiLineWrapsWithoutAutoHScrollAndScrolls) {
   EXPECT_EQ(GetScrollPos(edit, SB_VERT), 1);
   SendMessageA(edit, WM_VSCROLL, SB_TOP, 0);
   EXPECT_EQ(SendMessageA(edit, EM_GETFIRSTVISIBLELINE, 0, 0), 0);
+}
+
+TEST_F(Edit, EachLineFollowsTheAlignmentStyle) {
+  // A long and a short line; each is placed on its own within the box.
+  struct Case {
+    DWORD style;
+    const char* name;
+  } cases[] = {{ES_LEFT, "left"}, {ES_CENTER, "centre"}, {ES_RIGHT, "right"}};
+  for (const Case& c : cases) {
+    for (const DWORD lines : {DWORD{ES_MULTILINE}, DWORD{0}}) {
+      SCOPED_TRACE(::testing::Message() << c.name << (lines ? " multi-line" : " single-line"));
+      HWND edit = Child(WC_EDITA, lines ? "MMMMMMMM\r\nMM" : "MMMMMMMM", c.style | lines, 10, 10, 200, 60);
+      RECT client;
+      GetClientRect(edit, &client);
+      const int second_top =
+          lines ? HIWORD(static_cast<uintptr_t>(SendMessageA(edit, EM_POSFROMCHAR, 10, 0))) : 0;
+      const int line_h = lines ? second_top : client.bottom;
+      Snapshot shot(edit);
+      // Leftmost and rightmost inked column in one line's band of rows.
+      auto ink = [&](int top) {
+        std::pair<int, int> span{client.right, -1};
+        for (int x = 0; x < client.right; ++x)
+          for (int y = top; y < top + line_h && y < client.bottom; ++y)
+            if (shot.At(x, y) != GetSysColor(COLOR_WINDOW)) {
+              span.first = std::min(span.first, x);
+              span.second = std::max(span.second, x);
+            }
+        return span;
+      };
+      std::vector<std::pair<int, int>> spans{ink(0)};
+      if (lines) spans.push_back(ink(second_top));
+      for (const auto& [left, right] : spans) {
+        ASSERT_GE(right, left) << "the line is drawn";
+        const int mid = (left + right) / 2;
+        switch (c.style) {
+          case ES_LEFT:
+            EXPECT_LT(left, 6);
+            break;
+          case ES_CENTER:
+            EXPECT_NEAR(mid, client.right / 2, 3);
+            break;
+          default:
+            EXPECT_GT(right, client.right - 6);
+            break;
+        }
+      }
+      if (lines && c.style != ES_LEFT) EXPECT_GT(spans[1].first, spans[0].first + 20);
+      if (lines) {
+        // A click just right of the short line's last letter puts the caret after it.
+        Click(edit, spans[1].second + (c.style == ES_RIGHT ? 0 : 2), second_top + line_h / 2);
+        EXPECT_EQ(Sel(edit), (std::pair<DWORD, DWORD>{12, 12}));
+      }
+      DestroyWindow(edit);
+    }
+  }
 }
 
 TEST_F(Edit, FocusNotifiesAndOwnsTheCaret) {
