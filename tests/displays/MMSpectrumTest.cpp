@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -189,6 +190,73 @@ TEST(MMSpectrumTest, GetPeakOfASineAndOfSilence) {
   EXPECT_EQ(peak.Bin, 0);
   for (int k = 0; k < 64; ++k) EXPECT_EQ(s.DisplayValue(k), 0);
 }
+
+struct ChannelsCase {
+  const char* name;
+  plat::WORD bits;
+  plat::WORD channels;
+  engine::TMMChannel channel;
+  double hz;  // the peak the spectrum must find
+};
+
+void PrintTo(const ChannelsCase& c, std::ostream* os) { *os << c.name; }
+
+class MMSpectrumChannelsTest : public ::testing::TestWithParam<ChannelsCase> {};
+
+// A block of three FFT frames at 44.1 kHz: 1 kHz at half scale on the first
+// channel, 3 kHz at a quarter on the second, and a louder 7 kHz on any
+// further channel. The spectrum analyses the first two channels of every
+// frame, stretch after stretch as the connector hands them on.
+TEST_P(MMSpectrumChannelsTest, ThePeakIsTheToneOfTheChosenChannel) {
+  const ChannelsCase& c = GetParam();
+  constexpr int kN = 2048;
+  constexpr int kRate = 44100;
+  const auto align = static_cast<plat::WORD>(c.channels * c.bits / 8);
+  const plat::WAVEFORMATEX format{plat::WAVE_FORMAT_PCM, c.channels, kRate, kRate * align, align, c.bits, 0};
+  TTestSpectrum s(nullptr);
+  s.SetBounds(0, 0, 1026, 89);  // a column per bin
+  s.SetFFTLength(kN);
+  s.SetWaveFormat(&format);
+  const bool wide = c.bits == 16;
+  std::vector<uint8_t> block(static_cast<size_t>(3 * kN * align));
+  for (int f = 0; f < 3 * kN; ++f)
+    for (int ch = 0; ch < c.channels; ++ch) {
+      const double hz = ch == 0 ? 1000 : ch == 1 ? 3000 : 7000;
+      const double amplitude = ch == 0 ? 0.5 : ch == 1 ? 0.25 : 0.9;
+      const double v = amplitude * std::sin(2 * std::numbers::pi * hz * f / kRate);
+      uint8_t* at = &block[static_cast<size_t>(f * align + ch * (wide ? 2 : 1))];
+      if (wide) {
+        const auto w = static_cast<int16_t>(std::lround(v * 32767));
+        std::memcpy(at, &w, 2);
+      } else {
+        *at = static_cast<uint8_t>(128 + std::lround(v * 127));
+      }
+    }
+  s.SetChannel(c.channel);
+  const int32_t step = s.BytesPerRefresh();
+  int stretches = 0;
+  for (size_t at = 0; at + static_cast<size_t>(step) <= block.size(); at += static_cast<size_t>(step)) {
+    SCOPED_TRACE(stretches);
+    s.RefreshPCMData(block.data() + at);
+    s.DrawSpectrum(false);
+    TMMSpectrumPeak peak;
+    s.GetPeak(peak);
+    EXPECT_NEAR(peak.Frequency, c.hz, static_cast<double>(kRate) / kN);
+    ++stretches;
+  }
+  EXPECT_EQ(stretches, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MMSpectrumChannelsTest,
+                         ::testing::Values(ChannelsCase{"Mono16", 16, 1, engine::chBoth, 1000},
+                                           ChannelsCase{"Stereo16Right", 16, 2, engine::chRight, 3000},
+                                           ChannelsCase{"Stereo8Both", 8, 2, engine::chBoth, 1000},
+                                           ChannelsCase{"Four16Both", 16, 4, engine::chBoth, 1000},
+                                           ChannelsCase{"Four16Left", 16, 4, engine::chLeft, 1000},
+                                           ChannelsCase{"Four16Right", 16, 4, engine::chRight, 3000},
+                                           ChannelsCase{"Four8Both", 8, 4, engine::chBoth, 1000},
+                                           ChannelsCase{"Four8Right", 8, 4, engine::chRight, 3000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MMSpectrumTest, FrequencyMapsOfTheLinearAndLogAxes) {
   TTestSpectrum s(nullptr);
