@@ -698,7 +698,10 @@ void TMMSpectrum::SetDrawAmpScale(bool value) {
 
 void TMMSpectrum::SetDrawGrid(bool value) {
   if (value == draw_grid_) return;
-  draw_grid_ = value;
+  {
+    Lock lock(DisplayLock());
+    draw_grid_ = value;
+  }
   Invalidate();
 }
 
@@ -755,7 +758,10 @@ void TMMSpectrum::SetPointAt(int index, int32_t value) {
 
 void TMMSpectrum::SetDrawInactive(bool value) {
   if (value == draw_inactive_) return;
-  draw_inactive_ = value;
+  {
+    Lock lock(DisplayLock());
+    draw_inactive_ = value;
+  }
   Invalidate();
 }
 
@@ -771,7 +777,10 @@ void TMMSpectrum::SetInactiveDoted(bool value) {
 
 void TMMSpectrum::SetActiveDoted(bool value) {
   if (value == active_doted_) return;
-  active_doted_ = value;
+  {
+    Lock lock(DisplayLock());
+    active_doted_ = value;
+  }
   Invalidate();
 }
 
@@ -979,7 +988,10 @@ void TMMSpectrum::SetPeakSpeed(int32_t value) {
 
 void TMMSpectrum::SetDisplayPeak(bool value) {
   if (value == display_peak_) return;
-  display_peak_ = value;
+  {
+    Lock lock(DisplayLock());
+    display_peak_ = value;
+  }
   Invalidate();
 }
 

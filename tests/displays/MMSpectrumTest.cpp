@@ -1023,6 +1023,70 @@ TEST_F(MMSpectrumScreenTest, RefreshesFromAWorkerWhilePaintingResizingAndTicking
   EXPECT_LE(peak.Column, s->DrawWidth());
 }
 
+// A delivering thread refreshes, and draws values the way the application's
+// band analysis does (first beside the refreshes, then with the spectrum
+// disabled), while the main thread resizes the spectrum, also through its
+// parent's alignment, and changes the settings the drawing reads (the
+// ThreadSanitizer build checks the locking). The last grid setting is what
+// the next frame shows.
+TEST_F(MMSpectrumScreenTest, SettingsChangedWhileAWorkerDrawsShowInTheNextFrame) {
+  ASSERT_NE(Screen(), nullptr);
+  plat::ScopedManualClock clock;
+  TMMSpectrum* s = ShowSpectrum();
+  s->SetGridColor(vcl::clLime);
+  s->SetBitLength(engine::b16Bit);
+  // As the main window shows it, with both scales.
+  s->SetDrawFreqScale(true);
+  s->SetDrawAmpScale(true);
+  std::atomic<bool> done{false};
+  std::thread delivery([&] {
+    std::vector<int16_t> block(static_cast<size_t>(TMMSpectrum::kMaxFFTLength));
+    for (int i = 0; i < 150; ++i) {
+      if (i == 75) s->SetEnabled(false);
+      for (size_t k = 0; k < block.size(); ++k)
+        block[k] = static_cast<int16_t>(20000 * std::sin(0.02 * (i % 40 + 1) * static_cast<double>(k)));
+      s->RefreshPCMData(block.data());
+      for (int32_t k = 0; k < 32; ++k) s->SetDisplayValue(k, (k * 977 + i * 131) % 20000);
+      s->DrawValues();
+    }
+    done = true;
+  });
+  for (int round = 0; !done; ++round) {
+    s->SetDrawGrid(round % 2 == 0);
+    s->SetDrawInactive(round % 3 != 0);
+    s->SetActiveDoted(round % 5 == 0);
+    s->SetDisplayPeak(round % 4 < 2);
+    if (round % 7 == 0) s->SetBounds(10, 10, 120 + round % 60, 89);
+    if (round % 9 == 0) {
+      s->SetAlign(vcl::alClient);
+      form_->SetBounds(100, 100, 200 + round % 50, 120);
+      s->SetAlign(vcl::alNone);
+    }
+    plat::UpdateWindow(form_->Handle());
+    Pump();
+    plat::clock::AdvanceMs(engine::kMMTimerPeriod);
+  }
+  delivery.join();
+  EXPECT_EQ(s->Canvas()->LockCount(), 0);
+
+  s->SetBounds(10, 10, 150, 89);
+  for (int32_t k = 0; k < 2048; ++k) s->SetDisplayValue(k, 0);
+  // The leftmost grid line is dotted down the drawing's first column.
+  const vcl::TRect r = s->DrawRect();
+  auto grid_in_first_column = [&] {
+    for (int y = 0; y < 6; ++y)
+      if (At(10 + r.left, 10 + r.top + y) == displaytest::Rgb(vcl::clLime)) return true;
+    return false;
+  };
+  for (bool grid : {true, false, true}) {
+    SCOPED_TRACE(grid);
+    s->SetDrawGrid(grid);
+    s->DrawValues();
+    Pump();
+    EXPECT_EQ(grid_in_first_column(), grid);
+  }
+}
+
 // Data pumped through far faster than it plays: every refresh computes its
 // values, and within a frame interval only the first one draws.
 TEST_F(MMSpectrumScreenTest, AFrameIntervalDrawsFastRefreshesOnceAFrame) {
