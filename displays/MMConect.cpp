@@ -740,6 +740,11 @@ int32_t TMMConnector::OscopeAdvance(int32_t step) const {
   return frames * (reference->BitLength() + 1) * (reference->Mode() + 1);
 }
 
+int32_t TMMConnector::FrameBytes() const {
+  const int32_t frame = display_format_.wBitsPerSample / 8 * display_format_.nChannels;
+  return std::max(frame, 1);
+}
+
 bool TMMConnector::Due(int32_t position) const {
   const int64_t rate = display_format_.nAvgBytesPerSec;
   if (rate <= 0) return true;
@@ -825,9 +830,14 @@ bool TMMConnector::RunPass(bool& refreshed) {
       const int32_t step = GroupStep(g);
       int32_t& position = positions_[group];
       int32_t offset = -1;
-      if (g == dgOscope && trigger_mode_ != tmNone && !paused_ && position >= 0 && position < data_size_)
+      if (g == dgOscope && trigger_mode_ != tmNone && !paused_ && position >= 0 && position < data_size_) {
         offset = engine::FindLevelCrossing(&display_format_, display_buffer_ + position,
                                            data_size_ - position, 0, trigger_mode_, trigger_level_);
+        // The search names the sample that crossed, which in 8-bit stereo is
+        // a right one; the scopes are fed from the start of its frame, or
+        // every later stretch of the block would have its channels swapped.
+        if (offset > 0) offset -= offset % FrameBytes();
+      }
       if (synchronize_ && !Due(position)) continue;
       const int32_t advance = g == dgOscope ? OscopeAdvance(step) : step;
       if (ServeStretch(g, -1, step, position, advance, offset, error))

@@ -210,6 +210,8 @@ class TMMConnector : public engine::TMMDSPComponent {
                     std::exception_ptr& error);
   int32_t GroupStep(int group) const;
   int32_t OscopeAdvance(int32_t step) const;
+  // Bytes of one frame of the display format, at least 1.
+  int32_t FrameBytes() const;
   bool Due(int32_t position) const;
   int64_t DueTime(int32_t position) const;
   // The pass itself; false when there is nothing to feed from. `refreshed`

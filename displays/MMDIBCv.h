@@ -34,6 +34,10 @@ using vcl::TRect;
 
 // Serialises every drawing pass of the program. Re-entrant for its owner
 // thread, but a second pass on that thread is refused by DIB_InitDrawing.
+// Taken after a display's lock and after its control canvas's lock (the
+// order of MMDisplay.h); nothing that takes either of those may run inside a
+// pass, or a resize on one thread and a refresh on another wait for each
+// other.
 std::recursive_mutex& DIBDrawLock();
 
 // 8192 * sin(i degrees), rounded, for i = 0..359.

@@ -17,7 +17,9 @@ using TMMDrawNowProc = std::function<void(void* arg)>;
 // Runs paint at once with the control's Canvas bound to the parent's window
 // DC, moved and clipped to the control, from whichever thread delivers data;
 // the canvas stays locked meanwhile. Nothing when the control is hidden, has
-// no parent window or lies wholly outside what the parent shows.
+// no parent window or lies wholly outside what the parent shows. A display
+// calls it holding its display lock, never inside a drawing pass: display
+// lock, canvas lock, then DIBDrawLock (MMDisplay.h).
 void DrawControlNow(vcl::TGraphicControl& control, const std::function<void()>& paint);
 
 class TMMDIBGraphicControl : public engine::TMMGraphicControl {

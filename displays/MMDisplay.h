@@ -8,11 +8,14 @@
 // runs the connector's pass (the main thread, or the delivering thread of a
 // connector that is not real-time) and draws there. Each display therefore
 // guards its state with its own display lock, taken in its pass, in calls
-// like ShowLevel, in its timer procedures, in layout changes and in Paint.
-// Lock order: connector lock, display lock, canvas lock, DIB drawing lock,
-// GDI lock. A timer client is never added, suspended, resumed or removed
-// while a display lock is held (the timer's thread takes the display lock
-// inside its own).
+// like ShowLevel, in its timer procedures, in layout changes, in the writers
+// of every setting its pass reads, and in Paint.
+// Lock order: connector lock, display lock, the control canvas's lock
+// (DrawNow, WM_PAINT), DIB drawing lock, GDI lock. Where the canvas lock
+// would come first (a paint, values drawn from outside the pass), the
+// display takes its own lock before it. A timer client is never added,
+// suspended, resumed or removed while a display lock is held (the timer's
+// thread takes the display lock inside its own).
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -47,6 +50,7 @@ class TMMDisplayProtocol {
   virtual bool Accelerate() const { return false; }
   virtual int32_t FFTLength() const { return 0; }
 
+  // Before the control canvas's lock and DIBDrawLock (the order above).
   std::recursive_mutex& DisplayLock() const { return display_lock_; }
 
  private:

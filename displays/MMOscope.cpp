@@ -504,8 +504,16 @@ void TMMOscope::SetDrawTimeScale(bool value) {
 
 void TMMOscope::SetDrawGrid(bool value) {
   if (value == draw_grid_) return;
-  draw_grid_ = value;
+  {
+    std::lock_guard lock(DisplayLock());
+    draw_grid_ = value;
+  }
   Invalidate();
+}
+
+void TMMOscope::SetLowPass(bool value) {
+  std::lock_guard lock(DisplayLock());
+  low_pass_ = value;
 }
 
 void TMMOscope::SetFFTLength(int32_t value) {

@@ -170,7 +170,8 @@ class TMMOscope : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   void SetDrawGrid(bool value);
   void SetFFTLength(int32_t value);
   bool LowPass() const { return low_pass_; }
-  void SetLowPass(bool value) { low_pass_ = value; }
+  // Applies from the next refresh on.
+  void SetLowPass(bool value);
   bool Locked() const { return locked_; }
   void SetLocked(bool value) { locked_ = value; }
   bool UseSelection() const { return use_selection_; }

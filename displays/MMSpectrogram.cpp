@@ -555,6 +555,16 @@ void TMMSpectrogram::SetWindow(engine::TMMFFTWindow value) {
   engine::BuildFFTWindowTable(window_table_.data(), window_, order);
 }
 
+void TMMSpectrogram::SetGain(TMMSpectrogramGain value) {
+  Lock lock(DisplayLock());
+  gain_ = value;
+}
+
+void TMMSpectrogram::SetLogAmp(bool value) {
+  Lock lock(DisplayLock());
+  log_amp_ = value;
+}
+
 void TMMSpectrogram::SetEmbossed(bool value) {
   if (value == embossed_) return;
   {

@@ -139,13 +139,14 @@ class TMMSpectrogram : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   int32_t SampleRate() const { return sample_rate_; }
   void SetSampleRate(int32_t value);
   TMMSpectrogramGain Gain() const { return gain_; }
-  void SetGain(TMMSpectrogramGain value) { gain_ = value; }
+  // Gain and LogAmp apply from the next refresh on.
+  void SetGain(TMMSpectrogramGain value);
   // A power of two, 8..4096; other values are clamped and rounded down.
   void SetFFTLength(int32_t value);
   engine::TMMFFTWindow Window() const { return window_; }
   void SetWindow(engine::TMMFFTWindow value);
   bool LogAmp() const { return log_amp_; }
-  void SetLogAmp(bool value) { log_amp_ = value; }
+  void SetLogAmp(bool value);
   bool Embossed() const { return embossed_; }
   void SetEmbossed(bool value);
   // Percent, 0..1000.

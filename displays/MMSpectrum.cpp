@@ -139,10 +139,15 @@ void TMMSpectrum::SetWaveFormat(const plat::WAVEFORMATEX* format) {
   SetSampleRate(static_cast<int32_t>(format->nSamplesPerSec));
   SetBitLength(static_cast<TMMBits>(format->wBitsPerSample / 8 - 1));
   SetMode(static_cast<TMMMode>(std::min<int32_t>(format->nChannels - 1, engine::mMultiChannel)));
+  // Four channels are one mode with three; the frames are as wide as the
+  // format says, and a refresh takes whole ones.
+  Lock lock(DisplayLock());
+  channels_ = format->nChannels;
+  UpdateBytesPerRefresh();
 }
 
 void TMMSpectrum::UpdateBytesPerRefresh() {
-  bytes_per_refresh_ = (bit_length_ + 1) * (mode_ + 1) * fft_length_;
+  bytes_per_refresh_ = (bit_length_ + 1) * channels_ * fft_length_;
 }
 
 void TMMSpectrum::RefreshPCMData(const void* data) {
@@ -177,9 +182,10 @@ void TMMSpectrum::ReadFrame(const void* data) {
   const auto* p = static_cast<const uint8_t*>(data);
   const int32_t n = fft_length_;
   const bool wide = bit_length_ == engine::b16Bit;
-  const bool stereo = mode_ != engine::mMono;
+  // Of more channels than two, the first two are analysed.
+  const bool stereo = channels_ > 1;
   const int32_t sample_bytes = wide ? 2 : 1;
-  const int32_t frame_bytes = sample_bytes * (stereo ? 2 : 1);
+  const int32_t frame_bytes = sample_bytes * channels_;
   auto raw = [&](int32_t i, int32_t ch) -> int32_t {
     const uint8_t* at = p + i * frame_bytes + ch * sample_bytes;
     return wide ? Sample16(at) : *at;
@@ -692,7 +698,10 @@ void TMMSpectrum::SetDrawAmpScale(bool value) {
 
 void TMMSpectrum::SetDrawGrid(bool value) {
   if (value == draw_grid_) return;
-  draw_grid_ = value;
+  {
+    Lock lock(DisplayLock());
+    draw_grid_ = value;
+  }
   Invalidate();
 }
 
@@ -749,7 +758,10 @@ void TMMSpectrum::SetPointAt(int index, int32_t value) {
 
 void TMMSpectrum::SetDrawInactive(bool value) {
   if (value == draw_inactive_) return;
-  draw_inactive_ = value;
+  {
+    Lock lock(DisplayLock());
+    draw_inactive_ = value;
+  }
   Invalidate();
 }
 
@@ -765,7 +777,10 @@ void TMMSpectrum::SetInactiveDoted(bool value) {
 
 void TMMSpectrum::SetActiveDoted(bool value) {
   if (value == active_doted_) return;
-  active_doted_ = value;
+  {
+    Lock lock(DisplayLock());
+    active_doted_ = value;
+  }
   Invalidate();
 }
 
@@ -774,6 +789,7 @@ void TMMSpectrum::SetMode(TMMMode value) {
   {
     Lock lock(DisplayLock());
     mode_ = value;
+    channels_ = mode_ + 1;
     UpdateBytesPerRefresh();
   }
   Invalidate();
@@ -972,7 +988,10 @@ void TMMSpectrum::SetPeakSpeed(int32_t value) {
 
 void TMMSpectrum::SetDisplayPeak(bool value) {
   if (value == display_peak_) return;
-  display_peak_ = value;
+  {
+    Lock lock(DisplayLock());
+    display_peak_ = value;
+  }
   Invalidate();
 }
 

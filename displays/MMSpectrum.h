@@ -393,6 +393,8 @@ class TMMSpectrum : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   bool inactive_doted_ = false;
   bool active_doted_ = false;
   engine::TMMMode mode_ = engine::mMono;
+  // Channels of a frame: Mode + 1, or the format's count, which may be four.
+  int32_t channels_ = 1;
   engine::TMMBits bit_length_ = engine::b8Bit;
   engine::TMMChannel channel_ = engine::chBoth;
   int32_t sample_rate_ = 11025;

@@ -1,7 +1,8 @@
 #pragma once
 // A display for the connector tests that records what the connector hands
 // it: the offset of each stretch (the test data hold their own offsets), the
-// value its bytes share, the thread, and the order of all calls.
+// value its bytes share, the bytes themselves, the thread, and the order of
+// all calls.
 #include <algorithm>
 #include <cstring>
 #include <mutex>
@@ -25,6 +26,7 @@ struct TDisplayLog {
     uint32_t tag;  // the first word of the stretch: the test data hold their own offsets
     int uniform;   // the one value of every byte of the stretch, -1 when they differ
     plat::DWORD thread;
+    std::vector<uint8_t> bytes;  // the whole stretch
   };
   std::mutex lock;
   std::vector<std::string> calls;
@@ -71,7 +73,8 @@ class TFakeDisplay : public vcl::TComponent, public TMMDisplayProtocol {
       if (p[i] != p[0]) uniform = -1;
     {
       std::lock_guard guard(log_.lock);
-      log_.refreshes.push_back({name_, tag, uniform, plat::GetCurrentThreadId()});
+      log_.refreshes.push_back(
+          {name_, tag, uniform, plat::GetCurrentThreadId(), {p, p + std::max(bytes_, 0)}});
     }
     if (raise) throw EFakeDisplayError(name_ + " failed");
   }

@@ -239,6 +239,88 @@ INSTANTIATE_TEST_SUITE_P(Groups, ConnectorAdvanceTest,
                                                "Spectrogram", dgSpectrogram, 8192, 0, {0, 2048, 4096, 6144}}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- Trigger ----
+
+struct TriggerCase {
+  const char* name;
+  plat::WORD bits;
+  plat::WORD channels;
+  TMMTriggerMode mode;
+  int32_t level;
+  int stepping;   // the channel whose signal passes the level at kStepFrame
+  bool searched;  // whether the search sees that channel at all
+};
+
+void PrintTo(const TriggerCase& c, std::ostream* os) { *os << c.name; }
+
+class ConnectorTriggerTest : public ConnectorTest, public ::testing::WithParamInterface<TriggerCase> {};
+
+// Every channel rises slowly within a low band (the up flank) or a high band
+// (the down flank), except the stepping channel, which jumps to the other
+// band at kStepFrame. No band crosses a level of the table, so the one
+// crossing is that step, and the ramps make each stretch tell where it began
+// and which channel is which.
+TEST_P(ConnectorTriggerTest, TheScopesGetWholeFramesFromTheCrossingOn) {
+  const TriggerCase& p = GetParam();
+  constexpr int32_t kFrames = 160;
+  constexpr int32_t kStepFrame = 37;
+  constexpr int32_t kStepFrames = 32;
+  const plat::WAVEFORMATEX format = Pcm(44100, p.channels, p.bits);
+  const int32_t align = format.nBlockAlign;
+  const bool wide = p.bits == 16;
+  auto low = [&](int32_t f) { return wide ? -30000 + 40 * (f % 100) : f % 60; };
+  auto high = [&](int32_t f) { return wide ? 20000 + 40 * (f % 100) : 200 + f % 50; };
+  const bool up = p.mode == tmUpFlank;
+  std::vector<uint8_t> data(static_cast<size_t>(kFrames * align));
+  for (int32_t f = 0; f < kFrames; ++f)
+    for (int ch = 0; ch < p.channels; ++ch) {
+      const bool stepped = ch == p.stepping && f >= kStepFrame;
+      const int32_t v = (up != stepped) ? low(f) : high(f);
+      uint8_t* at = &data[static_cast<size_t>(f * align + ch * (wide ? 2 : 1))];
+      if (wide) {
+        const auto w = static_cast<int16_t>(v);
+        std::memcpy(at, &w, 2);
+      } else {
+        *at = static_cast<uint8_t>(v);
+      }
+    }
+  const int32_t step = kStepFrames * align;
+  TMMConnector& c = AddConnector(format, static_cast<int32_t>(data.size()));
+  c.SetSynchronize(false);
+  c.SetTriggerMode(p.mode);
+  c.SetTriggerLevel(p.level);
+  c.SetDisplay(dgOscope, 0, &AddDisplay("scope", step));
+  Start(c);
+  c.StoreData(data.data(), static_cast<uint32_t>(data.size()));
+  c.Trigger();
+  c.Trigger();
+  ASSERT_EQ(log_.refreshes.size(), 2u);
+  const int32_t first = p.searched ? kStepFrame * align : 0;
+  for (int32_t k = 0; k < 2; ++k) {
+    SCOPED_TRACE(k);
+    const auto from = data.begin() + first + k * step;
+    EXPECT_EQ(log_.refreshes[static_cast<size_t>(k)].bytes, std::vector<uint8_t>(from, from + step));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flanks, ConnectorTriggerTest,
+    ::testing::Values(TriggerCase{"Up8MonoAtZero", 8, 1, tmUpFlank, 0, 0, true},
+                      TriggerCase{"Down8MonoAtHalf", 8, 1, tmDownFlank, 50, 0, true},
+                      TriggerCase{"Up16MonoBelowZero", 16, 1, tmUpFlank, -25, 0, true},
+                      TriggerCase{"Down16MonoAtZero", 16, 1, tmDownFlank, 0, 0, true},
+                      TriggerCase{"Up8StereoLeft", 8, 2, tmUpFlank, 50, 0, true},
+                      // The right channel's crossing lies one byte into its frame.
+                      TriggerCase{"Up8StereoRight", 8, 2, tmUpFlank, 0, 1, true},
+                      TriggerCase{"Down8StereoRight", 8, 2, tmDownFlank, -25, 1, true},
+                      TriggerCase{"Down16StereoLeft", 16, 2, tmDownFlank, 50, 0, true},
+                      // 16-bit stereo is searched on the left only.
+                      TriggerCase{"Up16StereoRightUnseen", 16, 2, tmUpFlank, 0, 1, false},
+                      // Four channels are searched as pairs: the third one's
+                      // crossing lies half a frame in.
+                      TriggerCase{"Up16FourChannelsThird", 16, 4, tmUpFlank, 0, 2, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- Slots ----
 
 TEST_F(ConnectorTest, ADescriptionLinksTheDisplaysByName) {

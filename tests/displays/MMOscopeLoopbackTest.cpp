@@ -3,13 +3,15 @@
 // headless form. The trace crosses zero once per generated period; and with
 // a connector that is not real-time the passes draw on the input's delivery
 // thread while the main thread reads, resizes and repaints the scopes (the
-// ThreadSanitizer build runs this too).
+// ThreadSanitizer build runs this too). A triggered trace stands still from
+// pass to pass whichever channel crossed the level.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "displays/MMConect.h"
@@ -17,6 +19,8 @@
 #include "engine/MMFXGen.h"
 #include "engine/MMWavIn.h"
 #include "engine/MMWavOut.h"
+#include "platform/backend/Backend.h"
+#include "platform/backend/HeadlessBackend.h"
 #include "platform/kernel/Clock.h"
 #include "platform/mm/WaveDevices.h"
 #include "platform/user/Paint.h"
@@ -146,6 +150,94 @@ TEST_F(OscopeLoopbackTest, TheTraceCrossesZeroOncePerGeneratedPeriod) {
   EXPECT_GT(peak, 0.4);
   EXPECT_LT(peak, 0.6);
 }
+
+// What a person sees of a triggered scope: the picture after each pass.
+struct StillCase {
+  const char* name;
+  engine::TMMBits bits;
+  engine::TMMChannel played;  // the generator's channel; the other is silent
+  engine::TMMChannel shown;   // the scope's channel
+  TMMTriggerMode mode;
+  int32_t level;
+  bool still;
+};
+
+void PrintTo(const StillCase& c, std::ostream* os) { *os << c.name; }
+
+class OscopeTriggerLoopbackTest : public OscopeLoopbackTest,
+                                  public ::testing::WithParamInterface<StillCase> {};
+
+TEST_P(OscopeTriggerLoopbackTest, ATriggeredTraceStandsStillFromPassToPass) {
+  const StillCase& p = GetParam();
+  // 441 Hz: 100 frames a period, while the 350 points of a pass are not a
+  // whole number of periods, so an untriggered trace moves on.
+  generator_.SetFrequency(441.0);
+  generator_.SetBitLength(p.bits);
+  generator_.SetChannel(p.played);
+  in_.SetBitLength(p.bits);
+  TMMOscope* scope = NewScope(0, 352, 102);
+  scope->SetChannel(p.shown);
+  ShowForm();
+  connector_.SetTriggerMode(p.mode);
+  connector_.SetTriggerLevel(p.level);
+  connector_.SetOscope1(scope);
+  in_.Start();
+  out_.Start();
+  const auto* screen = dynamic_cast<plat::backend::HeadlessBackend*>(&plat::backend::Current());
+  ASSERT_NE(screen, nullptr);
+  // Where the trace is on the screen: for every other column inside the
+  // bevel, the middle of its lit rows (-1 when none).
+  auto trace = [&] {
+    const uint32_t background = screen->PresentedPixel(form_->Handle(), 1, 1);
+    std::vector<int> rows;
+    for (int x = 2; x < 350; x += 2) {
+      int top = -1;
+      int bottom = -1;
+      for (int y = 1; y < 101; ++y) {
+        if (screen->PresentedPixel(form_->Handle(), x, y) == background) continue;
+        if (top < 0) top = y;
+        bottom = y;
+      }
+      rows.push_back(top < 0 ? -1 : (top + bottom) / 2);
+    }
+    return rows;
+  };
+  std::vector<std::vector<int>> traces;
+  for (int t = 0; t < 400; t += 10) {
+    plat::clock::AdvanceMs(10);
+    vcl::Application->ProcessMessages();
+    connector_.Trigger();
+    vcl::Application->ProcessMessages();
+    traces.push_back(trace());
+  }
+  // The sound has long reached the input by the last passes.
+  const std::vector<std::vector<int>> last(traces.end() - 12, traces.end());
+  // The trace shows the tone at half scale: it spans half the height.
+  const auto [lowest, highest] = std::minmax_element(last.back().begin(), last.back().end());
+  EXPECT_GE(*lowest, 0);
+  EXPECT_GT(*highest - *lowest, 40);
+  // From one pass to the next the trace moves by at most the rounding of
+  // one sample into a row.
+  int moved = 0;
+  for (size_t k = 1; k < last.size(); ++k)
+    for (size_t x = 0; x < last[k].size(); ++x)
+      moved = std::max(moved, std::abs(last[k][x] - last[k - 1][x]));
+  if (p.still)
+    EXPECT_LE(moved, 1);
+  else
+    EXPECT_GT(moved, 10);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Flanks, OscopeTriggerLoopbackTest,
+    ::testing::Values(
+        // 8-bit stereo crossings on the right channel lie one byte into their frame.
+        StillCase{"UpFlank8BitRight", engine::b8Bit, engine::chRight, engine::chRight, tmUpFlank, 0, true},
+        StillCase{"DownFlank8BitRight", engine::b8Bit, engine::chRight, engine::chRight, tmDownFlank, 20,
+                  true},
+        StillCase{"DownFlank16Bit", engine::b16Bit, engine::chBoth, engine::chLeft, tmDownFlank, 0, true},
+        StillCase{"Untriggered8Bit", engine::b8Bit, engine::chRight, engine::chRight, tmNone, 0, false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(OscopeLoopbackTest, PassesOnTheDeliveryThreadWhileTheMainThreadChangesTheScopes) {
   generator_.SetFrequency(1000.0);

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -714,6 +716,54 @@ TEST_F(MMOscopeScreenTest, ReadoutBoxFollowsTheCursorAndEndsOnReleaseOrLostCaptu
     EXPECT_GT(clip.right, 400);
     // The box is gone from the trace.
     for (int x = 0; x < 100; ++x) ASSERT_FALSE(box_at(x, 16) || box_at(x, 21)) << x;
+  }
+}
+
+// A delivering thread refreshes while the main thread switches the low pass
+// and the grid and repaints (the ThreadSanitizer build checks the locking);
+// what was set last is what the next frame shows.
+TEST_F(MMOscopeScreenTest, SettingsChangedWhileAWorkerDrawsShowInTheNextFrame) {
+  ASSERT_NE(Screen(), nullptr);
+  TTestScope* scope = ShowScope();
+  scope->SetGridColor(vcl::clLime);
+  std::atomic<bool> done{false};
+  std::thread delivery([&] {
+    std::vector<int16_t> block(static_cast<size_t>(scope->BytesPerRefresh()) / 2 + 8);
+    for (int i = 0; i < 200; ++i) {
+      for (size_t k = 0; k < block.size(); ++k)
+        block[k] = static_cast<int16_t>((k * 997 + i * 311) % 40000 - 20000);
+      scope->RefreshPCMData(block.data());
+    }
+    done = true;
+  });
+  for (int round = 0; !done; ++round) {
+    scope->SetLowPass(round % 2 == 0);
+    scope->SetDrawGrid(round % 3 == 0);
+    scope->Repaint();
+    Pump();
+  }
+  delivery.join();
+  EXPECT_EQ(scope->Canvas()->LockCount(), 0);
+
+  scope->SetKind(okDots);
+  const vcl::TRect trace = scope->TraceRect();
+  auto screen = [&](int x, int y) { return At(10 + trace.left + x, 10 + trace.top + y); };
+  const uint32_t dot = displaytest::Rgb(vcl::clAqua);
+  const uint32_t grid = displaytest::Rgb(vcl::clLime);
+  for (bool on : {true, false, true}) {
+    SCOPED_TRACE(on);
+    scope->SetLowPass(on);
+    scope->SetDrawGrid(on);
+    scope->RefreshPCMData(
+        std::vector<int16_t>(static_cast<size_t>(scope->BytesPerRefresh()) / 2 + 8, 20000).data());
+    Pump();
+    // The first point is filtered against silence before it: three quarters.
+    EXPECT_EQ(screen(0, scope->RowOf(15000)) == dot, on);
+    EXPECT_EQ(screen(0, scope->RowOf(20000)) == dot, !on);
+    // The rightmost grid line is dotted down the trace's last column.
+    bool lined = false;
+    for (int y = 0; y < 4; ++y) lined |= screen(99, y) == grid;
+    EXPECT_EQ(lined, on);
   }
 }
 

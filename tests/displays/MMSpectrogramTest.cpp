@@ -645,4 +645,38 @@ TEST_F(MMSpectrogramScreenTest, RefreshesFromAWorkerWhileTheMainThreadPaintsAndR
   EXPECT_LE(s->ScrollColumn(), s->ImageWidth());
 }
 
+// Gain and LogAmp, changed by the main thread while a delivering thread
+// refreshes (the ThreadSanitizer build checks the locking), apply from the
+// next refresh on: a first difference takes the constant out of a block.
+TEST_F(MMSpectrogramScreenTest, GainChangedWhileAWorkerRefreshesAppliesToTheNextBlock) {
+  TRecordingSpectrogram* s = Show();
+  std::atomic<bool> done{false};
+  std::thread delivery([&] {
+    const std::vector<int16_t> block = Sine(3000, 11025, 4096);
+    for (int i = 0; i < 300; ++i) s->RefreshPCMData(block.data());
+    done = true;
+  });
+  for (int round = 0; !done; ++round) {
+    s->SetGain(static_cast<TMMSpectrogramGain>(round % 3));
+    s->SetLogAmp(round % 2 == 0);
+    s->Invalidate();
+    plat::UpdateWindow(form_->Handle());
+    Pump();
+  }
+  delivery.join();
+  EXPECT_EQ(s->Canvas()->LockCount(), 0);
+
+  s->SetLogAmp(false);
+  const std::vector<int16_t> constant(128, 20000);
+  for (TMMSpectrogramGain gain : {sgrNone, sgr6db, sgrNone}) {
+    SCOPED_TRACE(gain);
+    s->SetGain(gain);
+    s->RefreshPCMData(constant.data());
+    if (gain == sgrNone)
+      EXPECT_GT(s->BinValues()[0], 1000);
+    else
+      EXPECT_LE(s->BinValues()[0], 10);
+  }
+}
+
 }  // namespace

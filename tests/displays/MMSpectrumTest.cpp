@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -193,6 +194,73 @@ TEST(MMSpectrumTest, GetPeakOfASineAndOfSilence) {
   EXPECT_EQ(peak.Bin, 0);
   for (int k = 0; k < 64; ++k) EXPECT_EQ(s.DisplayValue(k), 0);
 }
+
+struct ChannelsCase {
+  const char* name;
+  plat::WORD bits;
+  plat::WORD channels;
+  engine::TMMChannel channel;
+  double hz;  // the peak the spectrum must find
+};
+
+void PrintTo(const ChannelsCase& c, std::ostream* os) { *os << c.name; }
+
+class MMSpectrumChannelsTest : public ::testing::TestWithParam<ChannelsCase> {};
+
+// A block of three FFT frames at 44.1 kHz: 1 kHz at half scale on the first
+// channel, 3 kHz at a quarter on the second, and a louder 7 kHz on any
+// further channel. The spectrum analyses the first two channels of every
+// frame, stretch after stretch as the connector hands them on.
+TEST_P(MMSpectrumChannelsTest, ThePeakIsTheToneOfTheChosenChannel) {
+  const ChannelsCase& c = GetParam();
+  constexpr int kN = 2048;
+  constexpr int kRate = 44100;
+  const auto align = static_cast<plat::WORD>(c.channels * c.bits / 8);
+  const plat::WAVEFORMATEX format{plat::WAVE_FORMAT_PCM, c.channels, kRate, kRate * align, align, c.bits, 0};
+  TTestSpectrum s(nullptr);
+  s.SetBounds(0, 0, 1026, 89);  // a column per bin
+  s.SetFFTLength(kN);
+  s.SetWaveFormat(&format);
+  const bool wide = c.bits == 16;
+  std::vector<uint8_t> block(static_cast<size_t>(3 * kN * align));
+  for (int f = 0; f < 3 * kN; ++f)
+    for (int ch = 0; ch < c.channels; ++ch) {
+      const double hz = ch == 0 ? 1000 : ch == 1 ? 3000 : 7000;
+      const double amplitude = ch == 0 ? 0.5 : ch == 1 ? 0.25 : 0.9;
+      const double v = amplitude * std::sin(2 * std::numbers::pi * hz * f / kRate);
+      uint8_t* at = &block[static_cast<size_t>(f * align + ch * (wide ? 2 : 1))];
+      if (wide) {
+        const auto w = static_cast<int16_t>(std::lround(v * 32767));
+        std::memcpy(at, &w, 2);
+      } else {
+        *at = static_cast<uint8_t>(128 + std::lround(v * 127));
+      }
+    }
+  s.SetChannel(c.channel);
+  const int32_t step = s.BytesPerRefresh();
+  int stretches = 0;
+  for (size_t at = 0; at + static_cast<size_t>(step) <= block.size(); at += static_cast<size_t>(step)) {
+    SCOPED_TRACE(stretches);
+    s.RefreshPCMData(block.data() + at);
+    s.DrawSpectrum(false);
+    TMMSpectrumPeak peak;
+    s.GetPeak(peak);
+    EXPECT_NEAR(peak.Frequency, c.hz, static_cast<double>(kRate) / kN);
+    ++stretches;
+  }
+  EXPECT_EQ(stretches, 3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, MMSpectrumChannelsTest,
+                         ::testing::Values(ChannelsCase{"Mono16", 16, 1, engine::chBoth, 1000},
+                                           ChannelsCase{"Stereo16Right", 16, 2, engine::chRight, 3000},
+                                           ChannelsCase{"Stereo8Both", 8, 2, engine::chBoth, 1000},
+                                           ChannelsCase{"Four16Both", 16, 4, engine::chBoth, 1000},
+                                           ChannelsCase{"Four16Left", 16, 4, engine::chLeft, 1000},
+                                           ChannelsCase{"Four16Right", 16, 4, engine::chRight, 3000},
+                                           ChannelsCase{"Four8Both", 8, 4, engine::chBoth, 1000},
+                                           ChannelsCase{"Four8Right", 8, 4, engine::chRight, 3000}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(MMSpectrumTest, FrequencyMapsOfTheLinearAndLogAxes) {
   TTestSpectrum s(nullptr);
@@ -957,6 +1025,70 @@ TEST_F(MMSpectrumScreenTest, RefreshesFromAWorkerWhilePaintingResizingAndTicking
   TMMSpectrumPeak peak;
   s->GetPeak(peak);
   EXPECT_LE(peak.Column, s->DrawWidth());
+}
+
+// A delivering thread refreshes, and draws values the way the application's
+// band analysis does (first beside the refreshes, then with the spectrum
+// disabled), while the main thread resizes the spectrum, also through its
+// parent's alignment, and changes the settings the drawing reads (the
+// ThreadSanitizer build checks the locking). The last grid setting is what
+// the next frame shows.
+TEST_F(MMSpectrumScreenTest, SettingsChangedWhileAWorkerDrawsShowInTheNextFrame) {
+  ASSERT_NE(Screen(), nullptr);
+  plat::ScopedManualClock clock;
+  TMMSpectrum* s = ShowSpectrum();
+  s->SetGridColor(vcl::clLime);
+  s->SetBitLength(engine::b16Bit);
+  // As the main window shows it, with both scales.
+  s->SetDrawFreqScale(true);
+  s->SetDrawAmpScale(true);
+  std::atomic<bool> done{false};
+  std::thread delivery([&] {
+    std::vector<int16_t> block(static_cast<size_t>(TMMSpectrum::kMaxFFTLength));
+    for (int i = 0; i < 150; ++i) {
+      if (i == 75) s->SetEnabled(false);
+      for (size_t k = 0; k < block.size(); ++k)
+        block[k] = static_cast<int16_t>(20000 * std::sin(0.02 * (i % 40 + 1) * static_cast<double>(k)));
+      s->RefreshPCMData(block.data());
+      for (int32_t k = 0; k < 32; ++k) s->SetDisplayValue(k, (k * 977 + i * 131) % 20000);
+      s->DrawValues();
+    }
+    done = true;
+  });
+  for (int round = 0; !done; ++round) {
+    s->SetDrawGrid(round % 2 == 0);
+    s->SetDrawInactive(round % 3 != 0);
+    s->SetActiveDoted(round % 5 == 0);
+    s->SetDisplayPeak(round % 4 < 2);
+    if (round % 7 == 0) s->SetBounds(10, 10, 120 + round % 60, 89);
+    if (round % 9 == 0) {
+      s->SetAlign(vcl::alClient);
+      form_->SetBounds(100, 100, 200 + round % 50, 120);
+      s->SetAlign(vcl::alNone);
+    }
+    plat::UpdateWindow(form_->Handle());
+    Pump();
+    plat::clock::AdvanceMs(engine::kMMTimerPeriod);
+  }
+  delivery.join();
+  EXPECT_EQ(s->Canvas()->LockCount(), 0);
+
+  s->SetBounds(10, 10, 150, 89);
+  for (int32_t k = 0; k < 2048; ++k) s->SetDisplayValue(k, 0);
+  // The leftmost grid line is dotted down the drawing's first column.
+  const vcl::TRect r = s->DrawRect();
+  auto grid_in_first_column = [&] {
+    for (int y = 0; y < 6; ++y)
+      if (At(10 + r.left, 10 + r.top + y) == displaytest::Rgb(vcl::clLime)) return true;
+    return false;
+  };
+  for (bool grid : {true, false, true}) {
+    SCOPED_TRACE(grid);
+    s->SetDrawGrid(grid);
+    s->DrawValues();
+    Pump();
+    EXPECT_EQ(grid_in_first_column(), grid);
+  }
 }
 
 // Data pumped through far faster than it plays: every refresh computes its
