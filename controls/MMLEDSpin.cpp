@@ -149,6 +149,7 @@ void TMMLEDSpin::SetBounds(int left, int top, int width, int height) {
 }
 
 void TMMLEDSpin::SetSpace(int value) {
+  value = std::clamp(value, 0, kMaxLEDSpace);
   if (value == space_) return;
   space_ = value;
   ArrangeParts();
