@@ -3,13 +3,12 @@
 // property, for every integer property of each given class and of the
 // objects of this library it owns (its bevel, its scale, as
 // "Bevel.BorderWidth"), shows the form and paints it on the headless screen.
-// A sanitizer report ends the program before the test can say which value it
-// was reading, so the value is named on the way out. Header only: the test
-// programs that use it link the class library themselves.
+// A sanitizer report ends the program at once; UBSAN_OPTIONS=print_stacktrace=1
+// shows the writer or painter it came from. Header only: the test programs
+// that use it link the class library themselves.
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <limits>
 #include <string>
 #include <utility>
@@ -23,19 +22,7 @@
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/TypInfo.h"
 
-// Present when a sanitizer is linked in.
-extern "C" void __sanitizer_set_death_callback(void (*callback)()) __attribute__((weak));
-
 namespace testsupport {
-
-inline std::string& HostileCase() {
-  static std::string current;
-  return current;
-}
-
-inline void NameHostileCase() {
-  std::fprintf(stderr, "while reading and painting %s\n", HostileCase().c_str());
-}
 
 // Placement and size belong to the class library and the form; a control's
 // own integers are what it must hold in range.
@@ -63,7 +50,6 @@ inline void PumpScreen() {
 }
 
 inline void ReadAndPaintExtremes(const std::vector<const char*>& classes) {
-  if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(NameHostileCase);
   // Past every clamp, past the signed range (read back as -1 by a signed
   // writer), and large but without overflow.
   const int64_t extremes[] = {std::numeric_limits<int32_t>::max(), std::numeric_limits<int32_t>::min(),
@@ -75,8 +61,7 @@ inline void ReadAndPaintExtremes(const std::vector<const char*>& classes) {
       for (int64_t value : extremes) {
         if (value < p->min_ord || value > p->max_ord) continue;
         const std::string assignment = path + " = " + std::to_string(value);
-        HostileCase() = std::string(name) + "." + assignment;
-        SCOPED_TRACE(HostileCase());
+        SCOPED_TRACE(std::string(name) + "." + assignment);
         const std::string text =
             std::string("object Main: TForm\n  Width = 400\n  Height = 300\n  object C1: ") + name +
             "\n    " + assignment + "\n  end\nend\n";

@@ -14,7 +14,6 @@
 #include <cinttypes>
 #include <cstdio>
 #include <map>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -179,20 +178,6 @@ inline std::vector<std::string> Differences(const ClassList& expected, vcl::TCom
     }
   }
   return out;
-}
-
-// The lines a class's table gives today, in declaration order (to write a
-// list from, or to show in a failure).
-inline std::vector<std::string> Describe(vcl::TClass cls, vcl::TComponent* owner) {
-  std::unique_ptr<vcl::TObject> fresh(cls->CanCreate() ? cls->Create(owner) : nullptr);
-  std::vector<std::string> lines;
-  for (const vcl::TPropInfo* p : cls->Properties()) {
-    std::string line = p->name + " " + KindName(p->kind);
-    const std::string value = ValueText(*p, fresh.get());
-    if (!value.empty()) line += " = " + value;
-    lines.push_back(line);
-  }
-  return lines;
 }
 
 }  // namespace published_table
