@@ -95,6 +95,10 @@ VCL_IMPLEMENT_CLASS(
     EventProp("OnMouseDown", &TMMBitmapButton::OnMouseDown),
     EventProp("OnMouseMove", &TMMBitmapButton::OnMouseMove),
     EventProp("OnMouseUp", &TMMBitmapButton::OnMouseUp),
+    EventProp("OnDragDrop", &TMMBitmapButton::OnDragDrop),
+    EventProp("OnDragOver", &TMMBitmapButton::OnDragOver),
+    EventProp("OnEndDrag", &TMMBitmapButton::OnEndDrag),
+    EventProp("OnStartDrag", &TMMBitmapButton::OnStartDrag),
     EventProp("OnGetGlyphIndex", &TMMBitmapButton::OnGetGlyphIndex),
     EventProp("OnMouseEnter", &TMMBitmapButton::OnMouseEnter),
     EventProp("OnMouseExit", &TMMBitmapButton::OnMouseExit),
@@ -110,6 +114,9 @@ VCL_IMPLEMENT_CLASS(
         .Default(vcl::clWindow)
         .Stored(&TMMBitmapButton::IsColorStored),
     BoolProp("ParentColor", &TMMBitmapButton::ParentColor, &TMMBitmapButton::SetParentColor).Default(true),
+    IntProp("DragCursor", &TMMBitmapButton::DragCursor, &TMMBitmapButton::SetDragCursor)
+        .Default(vcl::crDrag)
+        .Idents(vcl::CursorIdents()),
     RefProp("PopupMenu", &TMMBitmapButton::PopupMenu, &TMMBitmapButton::SetPopupMenu),
     BoolProp("Transparent", &TMMBitmapButton::Transparent, &TMMBitmapButton::SetTransparent).Default(true),
     ColorProp("TransparentColor", &TMMBitmapButton::TransparentColor, &TMMBitmapButton::SetTransparentColor)
@@ -142,11 +149,7 @@ VCL_IMPLEMENT_CLASS(
              {"ttaTopLeft", "ttaTop", "ttaTopRight", "ttaRight", "ttaBottomRight", "ttaBottom",
               "ttaBottomLeft", "ttaLeft", "ttaCenter"})
         .Default(ttaCenter),
-    BoolProp("WordWrap", &TMMBitmapButton::WordWrap, &TMMBitmapButton::SetWordWrap).Default(false),
-    BoolProp("DoubleBuffer", &TMMBitmapButton::DoubleBuffer, &TMMBitmapButton::SetDoubleBuffer)
-        .Default(false),
-    BoolProp("AllowRightMouse", &TMMBitmapButton::AllowRightMouse, &TMMBitmapButton::SetAllowRightMouse)
-        .Default(false))
+    BoolProp("WordWrap", &TMMBitmapButton::WordWrap, &TMMBitmapButton::SetWordWrap).Default(false))
 
 TMMBitmapButton::TMMBitmapButton(vcl::TComponent* owner) : TMMCustomBitmapListControl(owner) {
   SetControlStyle(ControlStyle() -

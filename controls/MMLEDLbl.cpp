@@ -1,6 +1,7 @@
 #include "controls/MMLEDLbl.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/gdi/TextUtf8.h"
 #include "platform/kernel/ScopeGuard.h"
@@ -142,7 +143,7 @@ void TMMLEDLABEL::LoadFont() {
 
 void TMMLEDLABEL::AdjustSize() {
   if (Quiet() || !font_.bitmap) return;
-  if (auto_size_) num_chars_ = CaptionLength();
+  if (auto_size_) num_chars_ = std::min(CaptionLength(), kMaxLEDChars);
   const int b = BevelExtent();
   int width = Width();
   if (Align() != vcl::alTop && Align() != vcl::alBottom)
@@ -158,7 +159,9 @@ void TMMLEDLABEL::AdjustSize() {
 void TMMLEDLABEL::SetBounds(int left, int top, int width, int height) {
   if (!Quiet() && font_.bitmap) {
     const int b = BevelExtent();
-    if (!auto_size_) num_chars_ = std::max(0, (width - 2 * b + led_space_ - 1) / Pitch());
+    if (!auto_size_)
+      num_chars_ = static_cast<int>(
+          std::clamp((int64_t{width} - 2 * b + led_space_ - 1) / Pitch(), int64_t{0}, int64_t{kMaxLEDChars}));
     if (Align() != vcl::alTop && Align() != vcl::alBottom)
       width = std::max(2 * b, 2 * b + Pitch() * num_chars_ - (led_space_ - 1));
     height = 2 * b + font_.cell_height;
@@ -177,7 +180,7 @@ void TMMLEDLABEL::SetFontSize(TMMLEDFontSize value) {
 }
 
 void TMMLEDLABEL::SetNumChars(int value) {
-  value = std::max(0, value);
+  value = std::clamp(value, 0, kMaxLEDChars);
   if (value == num_chars_) return;
   num_chars_ = value;
   if (Quiet() || !font_.bitmap) return;
@@ -198,7 +201,9 @@ void TMMLEDLABEL::SetAlignment(vcl::TAlignment value) {
 }
 
 void TMMLEDLABEL::SetLEDSpace(int value) {
-  if (value == led_space_ || value < 1) return;
+  if (value < 1) return;
+  value = std::min(value, kMaxLEDLabelSpace);
+  if (value == led_space_) return;
   led_space_ = value;
   AdjustSize();
 }

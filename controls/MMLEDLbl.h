@@ -42,6 +42,11 @@ const char* LEDFontName(TMMLEDFontSize size);
 // plus-minus to the font's own cells, anything else to the space.
 int LEDCellCode(char32_t code_point);
 
+// The most cells a label shows and the widest gap between them: a label of
+// that many cells still fits the window layer's coordinates.
+constexpr int kMaxLEDChars = 255;
+constexpr int kMaxLEDLabelSpace = 100;
+
 class TMMLEDLABEL : public engine::TMMGraphicControl {
   VCL_DECLARE_CLASS(TMMLEDLABEL, engine::TMMGraphicControl)
  public:
@@ -54,13 +59,14 @@ class TMMLEDLABEL : public engine::TMMGraphicControl {
   TMMLEDFontSize FontSize() const { return font_size_; }
   void SetFontSize(TMMLEDFontSize value);
   int NumChars() const { return num_chars_; }
+  // Clamped to 0..kMaxLEDChars.
   void SetNumChars(int value);
   bool AutoSize() const { return auto_size_; }
   void SetAutoSize(bool value);
   vcl::TAlignment Alignment() const { return alignment_; }
   void SetAlignment(vcl::TAlignment value);
   int LEDSpace() const { return led_space_; }
-  // At least 1; less is refused.
+  // At least 1, less is refused; more than kMaxLEDLabelSpace is taken as that.
   void SetLEDSpace(int value);
   vcl::TColor LEDColor() const { return led_color_; }
   void SetLEDColor(vcl::TColor value);

@@ -40,6 +40,7 @@ VCL_IMPLEMENT_CLASS(
     IntProp("UpNumGlyphs", &TMMLEDSpin::UpNumGlyphs, &TMMLEDSpin::SetUpNumGlyphs).NoDefault(),
     IntProp("Value", &TMMLEDSpin::Value, &TMMLEDSpin::SetValue).Default(0),
     BoolProp("Visible", &TMMLEDSpin::Visible, &TMMLEDSpin::SetVisible).Default(true),
+    BoolProp("ZeroBlank", &TMMLEDSpin::ZeroBlank, &TMMLEDSpin::SetZeroBlank).Default(false),
     EventProp("OnChange", &TMMLEDSpin::OnChange), EventProp("OnClick", &TMMLEDSpin::OnClick),
     EventProp("OnDblClick", &TMMLEDSpin::OnDblClick), EventProp("OnDownClick", &TMMLEDSpin::OnDownClick),
     EventProp("OnMouseDown", &TMMLEDSpin::OnMouseDown), EventProp("OnMouseMove", &TMMLEDSpin::OnMouseMove),
@@ -148,6 +149,7 @@ void TMMLEDSpin::SetBounds(int left, int top, int width, int height) {
 }
 
 void TMMLEDSpin::SetSpace(int value) {
+  value = std::clamp(value, 0, kMaxLEDSpace);
   if (value == space_) return;
   space_ = value;
   ArrangeParts();

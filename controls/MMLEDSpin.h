@@ -70,6 +70,7 @@ class TMMLEDSpin : public engine::TMMWinControl {
   bool MiddleButton() const { return spin_button_->MiddleButton(); }
   void SetMiddleButton(bool value);
   int Space() const { return space_; }
+  // Clamped to 0..kMaxLEDSpace.
   void SetSpace(int value);
 
   // Set on the control and both children.

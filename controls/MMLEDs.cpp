@@ -576,7 +576,9 @@ void TMMLEDPanel::SetDigitSize(TMMLEDSize value) {
 }
 
 void TMMLEDPanel::SetLEDSpace(int value) {
-  if (value == led_space_ || value < 1) return;
+  if (value < 1) return;
+  value = std::min(value, kMaxLEDSpace);
+  if (value == led_space_) return;
   led_space_ = value;
   Arrange();
 }

@@ -244,6 +244,10 @@ class TMMLEDDigit : public TMMCustomLEDDigit {
 // value puts the minus in the leftmost digit's place. A value the digits
 // cannot show (more digits than there are, or a negative one needing the
 // leftmost place) shows a minus in every digit.
+// The widest gap between a panel's digits: nine of the largest digits with
+// it still fit the window layer's coordinates.
+constexpr int kMaxLEDSpace = 100;
+
 class TMMLEDPanel : public engine::TMMCustomPanel {
   VCL_DECLARE_CLASS(TMMLEDPanel, engine::TMMCustomPanel)
  public:
@@ -266,7 +270,7 @@ class TMMLEDPanel : public engine::TMMCustomPanel {
   TMMLEDSize DigitSize() const { return digit_size_; }
   void SetDigitSize(TMMLEDSize value);
   int LEDSpace() const { return led_space_; }
-  // At least 1; less is refused.
+  // At least 1, less is refused; more than kMaxLEDSpace is taken as that.
   void SetLEDSpace(int value);
   vcl::TColor LEDColor() const { return led_color_; }
   void SetLEDColor(vcl::TColor value);

@@ -54,7 +54,8 @@ void RotateFont(vcl::TCanvas* canvas, int angle) {
 VCL_IMPLEMENT_CLASS(
     TMMLabel, EventProp("OnClick", &TMMLabel::OnClick), EventProp("OnDblClick", &TMMLabel::OnDblClick),
     EventProp("OnMouseDown", &TMMLabel::OnMouseDown), EventProp("OnMouseMove", &TMMLabel::OnMouseMove),
-    EventProp("OnMouseUp", &TMMLabel::OnMouseUp),
+    EventProp("OnMouseUp", &TMMLabel::OnMouseUp), EventProp("OnDragDrop", &TMMLabel::OnDragDrop),
+    EventProp("OnDragOver", &TMMLabel::OnDragOver), EventProp("OnEndDrag", &TMMLabel::OnEndDrag),
     EnumProp("Align", &TMMLabel::Align, &TMMLabel::SetAlign,
              {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"})
         .Default(vcl::alNone),
@@ -62,11 +63,20 @@ VCL_IMPLEMENT_CLASS(
     ColorProp("Color", &TMMLabel::Color, &TMMLabel::SetColor)
         .Default(vcl::clWindow)
         .Stored(&TMMLabel::IsColorStored),
-    IntProp("Cursor", &TMMLabel::Cursor, &TMMLabel::SetCursor).Default(vcl::crDefault),
+    IntProp("Cursor", &TMMLabel::Cursor, &TMMLabel::SetCursor)
+        .Default(vcl::crDefault)
+        .Idents(vcl::CursorIdents()),
+    IntProp("DragCursor", &TMMLabel::DragCursor, &TMMLabel::SetDragCursor)
+        .Default(vcl::crDrag)
+        .Idents(vcl::CursorIdents()),
+    EnumProp("DragMode", &TMMLabel::DragMode, &TMMLabel::SetDragMode, {"dmManual", "dmAutomatic"})
+        .Default(engine::dmManual),
     BoolProp("Enabled", &TMMLabel::Enabled, &TMMLabel::SetEnabled).Default(true),
     ObjProp("Font", &TMMLabel::Font, &TMMLabel::SetFont).Stored(&TMMLabel::IsFontStored),
     BoolProp("ParentColor", &TMMLabel::ParentColor, &TMMLabel::SetParentColor).Default(true),
-    BoolProp("ParentFont", &TMMLabel::ParentFont, &TMMLabel::SetParentFont).Default(true),
+    // The label makes a font of its own at creation, so a label that follows
+    // its parent's font is the one that must be written.
+    BoolProp("ParentFont", &TMMLabel::ParentFont, &TMMLabel::SetParentFont).Default(false),
     BoolProp("ParentShowHint", &TMMLabel::ParentShowHint, &TMMLabel::SetParentShowHint).Default(true),
     BoolProp("ShowHint", &TMMLabel::ShowHint, &TMMLabel::SetShowHint).Stored(&TMMLabel::IsShowHintStored),
     BoolProp("Visible", &TMMLabel::Visible, &TMMLabel::SetVisible).Default(true),

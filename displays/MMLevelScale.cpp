@@ -75,7 +75,7 @@ void TMMLevelScale::Store(T& field, T value) {
   Invalidate();
 }
 
-void TMMLevelScale::SetScaleTicks(int value) { Store(scale_ticks_, std::max(value, 2)); }
+void TMMLevelScale::SetScaleTicks(int value) { Store(scale_ticks_, std::clamp(value, 2, kMaxScaleTicks)); }
 void TMMLevelScale::SetPoint1(int value) { Store(point1_, std::clamp(value, 1, 100)); }
 void TMMLevelScale::SetPoint2(int value) { Store(point2_, std::clamp(value, 1, 100)); }
 void TMMLevelScale::SetScale1Color(vcl::TColor value) { Store(scale1_color_, value); }

@@ -13,13 +13,16 @@
 
 namespace displays {
 
+// No more label positions than the widest scale the screen holds has pixels.
+constexpr int kMaxScaleTicks = 32767;
+
 class TMMLevelScale : public engine::TMMGraphicControl {
   VCL_DECLARE_CLASS(TMMLevelScale, engine::TMMGraphicControl)
  public:
   explicit TMMLevelScale(vcl::TComponent* owner);
   ~TMMLevelScale() override;
 
-  // Label positions along the scale, at least 2.
+  // Label positions along the scale, 2..kMaxScaleTicks.
   int ScaleTicks() const { return scale_ticks_; }
   void SetScaleTicks(int value);
   // Zone limits in percent, 1..100.

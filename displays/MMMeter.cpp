@@ -507,18 +507,24 @@ void TMMCustomMeter::SetEnabled(bool value) {
 }
 
 void TMMCustomMeter::SetColorAt(int index, vcl::TColor value) { Store(colors_[index], value); }
-void TMMCustomMeter::SetNeedleOffset(int32_t value) { Store(needle_offset_, std::max(value, 0)); }
-void TMMCustomMeter::SetNeedleWidth(int32_t value) { Store(needle_width_, std::max(value, 0)); }
+void TMMCustomMeter::SetNeedleOffset(int32_t value) {
+  Store(needle_offset_, std::clamp(value, 0, kMaxMeterExtent));
+}
+void TMMCustomMeter::SetNeedleWidth(int32_t value) {
+  Store(needle_width_, std::clamp(value, 0, kMaxMeterExtent));
+}
 void TMMCustomMeter::SetScaleOrigin(engine::TMMScaleOrigin value) { Store(scale_origin_, value); }
 void TMMCustomMeter::SetScaleHeightAt(int index, int32_t value) {
-  Store(scale_height_[index], std::max(value, 0));
+  Store(scale_height_[index], std::clamp(value, 0, kMaxMeterExtent));
 }
 void TMMCustomMeter::SetScaleAngle(int32_t value) { Store(scale_angle_, std::clamp(value, 45, 180)); }
-void TMMCustomMeter::SetScaleTicks(int32_t value) { Store(scale_ticks_, value); }
+void TMMCustomMeter::SetScaleTicks(int32_t value) { Store(scale_ticks_, std::min(value, kMaxMeterExtent)); }
 void TMMCustomMeter::SetScaleTicksEnlargeEvery(int32_t value) { Store(enlarge_every_, value); }
 void TMMCustomMeter::SetScaleTicksTextEvery(int32_t value) { Store(text_every_, value); }
 void TMMCustomMeter::SetDrawScale(bool value) { Store(draw_scale_, value); }
-void TMMCustomMeter::SetTopSpace(int32_t value) { Store(top_space_, value); }
+void TMMCustomMeter::SetTopSpace(int32_t value) {
+  Store(top_space_, std::clamp(value, -kMaxMeterExtent, kMaxMeterExtent));
+}
 void TMMCustomMeter::SetPointAt(int index, int32_t value) {
   Store(points_[index], std::clamp(value, 1, 100));
 }

@@ -29,6 +29,11 @@ class EMMMeterError : public vcl::Exception {
   using Exception::Exception;
 };
 
+// The largest distance, width or tick count the meter's geometry takes:
+// larger stored values are taken as this, so the scale arithmetic cannot
+// overflow and stays within the window layer's coordinates.
+constexpr int32_t kMaxMeterExtent = 32767;
+
 class TMMCustomMeter : public engine::TMMGraphicControl, public TMMDisplayProtocol {
   VCL_DECLARE_CLASS(TMMCustomMeter, engine::TMMGraphicControl)
  public:

@@ -207,6 +207,10 @@ VCL_IMPLEMENT_CLASS(
     EnumProp("Align", &TMMSpectrogram::Align, &TMMSpectrogram::SetAlign,
              {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"})
         .Default(vcl::alNone),
+    // Made with the cross; the default cursor is then the one to write.
+    IntProp("Cursor", &TMMSpectrogram::Cursor, &TMMSpectrogram::SetCursor)
+        .Default(vcl::crCross)
+        .Idents(vcl::CursorIdents()),
     ObjProp("Bevel", &TMMSpectrogram::Bevel, &TMMSpectrogram::SetBevel),
     RefProp("PopupMenu", &TMMSpectrogram::PopupMenu, &TMMSpectrogram::SetPopupMenu),
     BoolProp("ParentShowHint", &TMMSpectrogram::ParentShowHint, &TMMSpectrogram::SetParentShowHint)

@@ -1,5 +1,6 @@
 #include "engine/MMObj.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "engine/MMUtils.h"
@@ -129,11 +130,15 @@ void TMMBevel::Store(T& field, T value) {
 
 void TMMBevel::SetBevelInner(TBevelCut value) { Store(bevel_inner_, value); }
 void TMMBevel::SetBevelOuter(TBevelCut value) { Store(bevel_outer_, value); }
-void TMMBevel::SetBevelInnerWidth(int value) { Store(bevel_inner_width_, value); }
-void TMMBevel::SetBevelOuterWidth(int value) { Store(bevel_outer_width_, value); }
+void TMMBevel::SetBevelInnerWidth(int value) {
+  Store(bevel_inner_width_, std::clamp(value, 0, kMaxBevelWidth));
+}
+void TMMBevel::SetBevelOuterWidth(int value) {
+  Store(bevel_outer_width_, std::clamp(value, 0, kMaxBevelWidth));
+}
 void TMMBevel::SetBorderStyle(TBorderStyle value) { Store(border_style_, value); }
-void TMMBevel::SetBorderWidth(int value) { Store(border_width_, value); }
-void TMMBevel::SetBorderSpace(int value) { Store(border_space_, value); }
+void TMMBevel::SetBorderWidth(int value) { Store(border_width_, std::clamp(value, 0, kMaxBevelWidth)); }
+void TMMBevel::SetBorderSpace(int value) { Store(border_space_, std::clamp(value, 0, kMaxBevelWidth)); }
 void TMMBevel::SetBorderColor(vcl::TColor value) { Store(border_color_, value); }
 void TMMBevel::SetBorderSpaceColor(vcl::TColor value) { Store(border_space_color_, value); }
 void TMMBevel::SetInnerLightColor(vcl::TColor value) { Store(inner_light_color_, value); }

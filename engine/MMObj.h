@@ -98,6 +98,10 @@ enum TBorderStyle { bsNone, bsSingle };
 
 // The border and bevel bands of a visual control, from the outside in:
 // single border, outer bevel, border, inner bevel, border space.
+// The widest band a bevel draws; wider stored widths are taken as this, and
+// negative ones as 0, so a frame always fits the window layer's coordinates.
+constexpr int kMaxBevelWidth = 100;
+
 class TMMBevel : public TMMObject {
   VCL_DECLARE_CLASS(TMMBevel, TMMObject)
  public:

@@ -2,6 +2,8 @@
 quellix_fuzz(fuzz_registry_reader DEPS platform_registry)
 quellix_fuzz(fuzz_wave_reader DEPS files engine)
 quellix_fuzz(fuzz_form_reader DEPS platform_vcl)
+# Form descriptions holding the program's own controls, shown and painted.
+quellix_fuzz(fuzz_control_forms DEPS controls quellix_resources)
 quellix_fuzz(fuzz_bmp_reader DEPS platform_gdi)
 quellix_fuzz(fuzz_dib_header DEPS engine)
 quellix_fuzz(fuzz_bitmap_list DEPS controls)

@@ -79,7 +79,9 @@ VCL_IMPLEMENT_CLASS(TqelCustomLabel)
 VCL_IMPLEMENT_CLASS(TqelLabel, QEL_LABEL_PROPS(TqelLabel),
                     BoolProp("AutoSize", &TqelLabel::AutoSize, &TqelLabel::SetAutoSize).Default(true),
                     ColorProp("Color", &TqelLabel::Color, &TqelLabel::SetColor),
-                    IntProp("Cursor", &TqelLabel::Cursor, &TqelLabel::SetCursor).Default(vcl::crDefault),
+                    IntProp("Cursor", &TqelLabel::Cursor, &TqelLabel::SetCursor)
+                        .Default(vcl::crDefault)
+                        .Idents(vcl::CursorIdents()),
                     IntProp("Angle", &TqelLabel::Angle, &TqelLabel::SetAngle).Default(0))
 
 TqelCustomLabel::TqelCustomLabel(vcl::TComponent* owner) : TCustomLabel(owner) {

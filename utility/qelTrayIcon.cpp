@@ -52,6 +52,8 @@ VCL_IMPLEMENT_CLASS(
     IntProp("CycleInterval", &TqelTrayIcon::CycleInterval, &TqelTrayIcon::SetCycleInterval).Default(200),
     BoolProp("Enabled", &TqelTrayIcon::Enabled, &TqelTrayIcon::SetEnabled).Default(true),
     StrProp("Hint", &TqelTrayIcon::Hint, &TqelTrayIcon::SetHint),
+    ObjProp("Icon", &TqelTrayIcon::IconObject, &TqelTrayIcon::SetIconObject)
+        .Stored(&TqelTrayIcon::IsIconStored),
     RefProp("ImageList", &TqelTrayIcon::ImageList, &TqelTrayIcon::SetImageList),
     IntProp("ImageIndex", &TqelTrayIcon::ImageIndex, &TqelTrayIcon::SetImageIndex).Default(0),
     IntProp("IconID", &TqelTrayIcon::IconID, &TqelTrayIcon::SetIconID).Default(0),

@@ -4,11 +4,13 @@
 // send no mouse movement and no double clicks here: OnMouseMove and
 // OnDblClick never fire from the panel.
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/shell/NotifyIcon.h"
 #include "platform/user/Subclass.h"
 #include "platform/vcl/Controls.h"
+#include "platform/vcl/GraphicsIcon.h"
 #include "platform/vcl/ImgList.h"
 #include "platform/vcl/Menus.h"
 #include "utility/qelComponents.h"
@@ -42,6 +44,11 @@ class TqelTrayIcon : public TqelCustomTimer {
   // The icon shown; the component keeps its own copy.
   plat::HICON Icon() const { return icon_; }
   void SetIcon(plat::HICON value);
+  // The icon as a form stores it; what is read into it becomes the icon
+  // shown. Not stored while an image list gives the icon.
+  vcl::TIcon* IconObject() const { return icon_object_.get(); }
+  void SetIconObject(vcl::TIcon* value) { icon_object_->Assign(value); }
+  bool IsIconStored() const { return image_list_ == nullptr; }
   vcl::TCustomImageList* ImageList() const { return image_list_; }
   void SetImageList(vcl::TCustomImageList* value);
   int ImageIndex() const { return image_index_; }
@@ -111,10 +118,16 @@ class TqelTrayIcon : public TqelCustomTimer {
   // Adds the icon, or leaves it waiting for a panel: false then.
   bool ShowOrWait();
   vcl::TWinControl* OwnerControl() const;
+  std::unique_ptr<vcl::TIcon> MakeIconObject() {
+    auto icon = std::make_unique<vcl::TIcon>();
+    icon->OnChange = [this](vcl::TObject*) { SetIcon(icon_object_->Handle()); };
+    return icon;
+  }
 
   bool enabled_ = true;
   std::string hint_;
   plat::HICON icon_ = nullptr;
+  std::unique_ptr<vcl::TIcon> icon_object_ = MakeIconObject();
   vcl::TCustomImageList* image_list_ = nullptr;
   int image_index_ = 0;
   int icon_id_ = 0;

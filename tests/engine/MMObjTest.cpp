@@ -2,6 +2,7 @@
 // identifiers, library messages and cursors, design mode of the bases.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,9 @@ TEST(MMBevelTest, BevelExtentCountsEveryBand) {
       {"nothing", bsNone, bvNone, 5, 0, bvNone, 5, 0, 0},
       {"space bevels still count", bsNone, bvSpace, 3, 0, bvSpace, 2, 0, 5},
       {"border only", bsSingle, bvNone, 1, 0, bvNone, 1, 0, 1},
+      {"huge widths are held to what can be drawn", bsSingle, bvRaised, INT_MAX, INT_MAX, bvLowered, INT_MAX,
+       INT_MAX, 1 + 4 * kMaxBevelWidth},
+      {"negative widths count as none", bsNone, bvRaised, -5, INT_MIN, bvLowered, -1, -7, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,0 +1,36 @@
+// Stored forms with extreme integers in every integer property of every
+// display class: the form reads, the display keeps to a size it can draw,
+// and the window paints, with no arithmetic overflow on the way.
+#include <gtest/gtest.h>
+
+#include "displays/DisplayUnits.h"
+#include "platform/vcl/Application.h"
+#include "resources/ProgramResources.h"
+#include "support/HostileValues.h"
+
+namespace displays {
+namespace {
+
+class HostileDisplayValuesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    RegisterProgramResources();
+    RegisterDisplayClasses();
+  }
+  void SetUp() override {
+    vcl::InitApplication();
+    vcl::InitForms();
+  }
+  void TearDown() override {
+    vcl::DoneForms();
+    vcl::DoneApplication();
+  }
+};
+
+TEST_F(HostileDisplayValuesTest, ExtremeIntegersReadAndPaint) {
+  testsupport::ReadAndPaintExtremes(
+      {"TMMLevelScale", "TMMMeter", "TMMLevel", "TMMLight", "TMMSpectrogram", "TMMSpectrum", "TMMOscope"});
+}
+
+}  // namespace
+}  // namespace displays

@@ -1,0 +1,274 @@
+// Every published utility component class against the list of what it publishes:
+// names, kinds and stored defaults, both ways. A form names these
+// properties; one the class does not publish makes the whole form fail to
+// load ("Property X does not exist").
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/user/Icon.h"
+#include "platform/vcl/Application.h"
+#include "platform/vcl/FormReader.h"
+#include "platform/vcl/FormWriter.h"
+#include "platform/vcl/Forms.h"
+#include "support/PublishedTable.h"
+#include "utility/qelComponents.h"
+#include "utility/qelLabels.h"
+#include "utility/qelTrayIcon.h"
+
+namespace utility {
+namespace {
+
+using published_table::ClassList;
+using published_table::operator+;
+
+// What every component and every placed control publishes from the class library.
+const std::vector<std::string> kComponent = {"Name string = ''", "Tag int = 0"};
+const std::vector<std::string> kPlaced = {"Left int = 0", "Top int = 0", "Cursor int = crDefault",
+                                          "Hint string = ''"};
+
+const std::vector<ClassList>& PublishedClasses() {
+  static const std::vector<ClassList> classes = {
+      {"TqelComponent", kComponent + std::vector<std::string>{"About string = ''"}},
+      {"TqelLabel", kComponent + kPlaced +
+                        std::vector<std::string>{"Width int = 3",
+                                                 "Height int = 14",
+                                                 "Alignment enum = taLeftJustify",
+                                                 "Caption string = ''",
+                                                 "Enabled bool = True",
+                                                 "Font object",
+                                                 "ParentFont bool = False",
+                                                 "Layout enum = tlTop",
+                                                 "ShowAccelChar bool = True",
+                                                 "Transparent bool = False",
+                                                 "Visible bool = True",
+                                                 "WordWrap bool = False",
+                                                 "About string = ''",
+                                                 "OnClick event",
+                                                 "OnDblClick event",
+                                                 "OnMouseDown event",
+                                                 "OnMouseMove event",
+                                                 "OnMouseUp event",
+                                                 "OnMouseEnter event",
+                                                 "OnMouseLeave event",
+                                                 "AutoSize bool = True",
+                                                 "Color color = clWindow",
+                                                 "Angle int = 0"}},
+      {"TqelActiveLabel", kComponent + kPlaced +
+                              std::vector<std::string>{"Width int = 8",
+                                                       "Height int = 27",
+                                                       "Alignment enum = taLeftJustify",
+                                                       "Caption string = ''",
+                                                       "Enabled bool = True",
+                                                       "Font object",
+                                                       "ParentFont bool = False",
+                                                       "Layout enum = tlTop",
+                                                       "ShowAccelChar bool = True",
+                                                       "Transparent bool = False",
+                                                       "Visible bool = True",
+                                                       "WordWrap bool = False",
+                                                       "About string = ''",
+                                                       "OnClick event",
+                                                       "OnDblClick event",
+                                                       "OnMouseDown event",
+                                                       "OnMouseMove event",
+                                                       "OnMouseUp event",
+                                                       "OnMouseEnter event",
+                                                       "OnMouseLeave event",
+                                                       "Active bool = True",
+                                                       "AutoSize bool = True",
+                                                       "Borders object",
+                                                       "Colors object",
+                                                       "Cursors object",
+                                                       "RuntimeState enum = rtsNormal",
+                                                       "Shadows object",
+                                                       "TextDecorations object"}},
+      {"TqelAutoRun", kComponent + std::vector<std::string>{"About string = ''", "AutoRun bool = False",
+                                                            "FileName string", "Kind enum = aekMachineRun"}},
+      {"TqelOneInstance",
+       kComponent + std::vector<std::string>{"About string = ''", "ActivatePrevInstance bool = True",
+                                             "ExeNameAsIdentifier bool = False", "Identifier string = ''",
+                                             "ShowMessage bool = False", "Message string = ''",
+                                             "OnShowMessage event"}},
+      {"TqelShutdown",
+       kComponent + std::vector<std::string>{"About string = ''", "ActionType enum = aatPowerOff",
+                                             "Force bool = False", "OnQueryShutdown event"}},
+      {"TqelTrayIcon", kComponent + std::vector<std::string>{"About string = ''",
+                                                             "CycleIcons bool = False",
+                                                             "CycleInterval int = 200",
+                                                             "Enabled bool = True",
+                                                             "Hint string = ''",
+                                                             "ImageList ref",
+                                                             "ImageIndex int = 0",
+                                                             "IconID int = 0",
+                                                             "MinimizeToTray bool = False",
+                                                             "MinimizeOnStart bool = False",
+                                                             "PopupMenu ref",
+                                                             "PopupByLeft bool = False",
+                                                             "ShowHint bool = True",
+                                                             "Visible bool = False",
+                                                             "VisibleOnDesigning bool = False",
+                                                             "InfoText string = ''",
+                                                             "InfoTitle string = ''",
+                                                             "InfoTimeout int = 10000",
+                                                             "InfoType enum = tiiNone",
+                                                             "OnMinimize event",
+                                                             "OnClick event",
+                                                             "OnDblClick event",
+                                                             "OnPopupMenu event",
+                                                             "OnShow event",
+                                                             "OnHide event",
+                                                             "OnCycleIcons event",
+                                                             "OnBalloonShow event",
+                                                             "OnBalloonTimeout event",
+                                                             "OnBalloonClick event",
+                                                             "OnMouseMove event",
+                                                             "OnMouseDown event",
+                                                             "OnMouseUp event",
+                                                             "Icon object"}},
+      {"TqelWndProcHook",
+       kComponent + std::vector<std::string>{"About string = ''", "Active bool = False",
+                                             "AutoDrag bool = False", "WinControl ref",
+                                             "OnChangeHandle event", "OnChangeWinControl event",
+                                             "OnMessageAfter event", "OnMessageBefore event"}},
+      {"TqelFileStorage",
+       kComponent + std::vector<std::string>{"About string = ''", "FileData binary", "SaveName string = ''",
+                                             "FileName string = ''", "DataSize int = 0",
+                                             "AutoSave bool = False", "OnLoad event", "OnSave event",
+                                             "OnConfirmOverride event"}},
+      {"TqelWav",
+       kComponent + std::vector<std::string>{"About string = ''", "FileData binary", "AsyncPlay bool = True",
+                                             "Looped bool = False", "NoDefaultSound bool = True",
+                                             "NoStopSound bool = False", "NoWaitIfBusy bool = True",
+                                             "PlayFrom enum = pfFile", "FileName string = ''",
+                                             "ResourceName string = 'WAVE1'",
+                                             "EventAlias string = '.Default'", "DataSize int = 0",
+                                             "OnPlayBefore event", "OnPlayAfter event"}},
+      {"TqelThreadComponent",
+       kComponent + std::vector<std::string>{"About string = ''", "Priority enum = tpNormal",
+                                             "ReturnValue int = 0", "Suspended bool = True",
+                                             "Synchronized bool = False", "OnException event",
+                                             "OnExecute event", "OnFinish event", "OnTerminate event"}},
+      {"TqelThreadTimer",
+       kComponent + std::vector<std::string>{"About string = ''", "Enabled bool = False",
+                                             "Interval int = 1000", "Priority enum = tpNormal",
+                                             "Synchronized bool = False", "OnTimer event"}},
+      {"TqelFileOperation",
+       kComponent + std::vector<std::string>{"About string = ''", "FileList object", "DestFolder string = ''",
+                                             "ProgressTitle string = ''", "Operation enum = fotCopy",
+                                             "Options set = [fofAllowUndo,fofFilesOnly,fofRenameCollision]",
+                                             "OnError event"}},
+      {"TqelFileAssociation",
+       kComponent +
+           std::vector<std::string>{"About string = ''", "Extension string = ''",
+                                    "ExtDescription string = ''", "FileDescription string = ''",
+                                    "IconFile string = ''", "IconIndex int = 0", "ReadOnly bool = True",
+                                    "OpenCommand string = ''", "OpenCommandDescription string = ''",
+                                    "OpenNewCommand string = ''", "OpenNewCommandDescription string = ''",
+                                    "EditCommand string = ''", "EditCommandDescription string = ''",
+                                    "PrintCommand string = ''", "PrintCommandDescription string = ''",
+                                    "PrintToCommand string = ''", "PrintToCommandDescription string = ''"}},
+      {"TqelFolderMonitor",
+       kComponent + std::vector<std::string>{"About string = ''", "Active bool = False",
+                                             "Folder string = 'C:\\'",
+                                             "NotifyFilters set = [fmfFileNameChange,fmfDirNameChange]",
+                                             "WatchSubTree bool = True", "OnChange event"}},
+      {"TqelRegistryMonitor",
+       kComponent + std::vector<std::string>{"About string = ''", "Active bool = False",
+                                             "RegistryKey string = ''", "RootKey enum = rrkCurrentUser",
+                                             "NotifyFilters set = [rmfSubTreeChange,rmfValueChange]",
+                                             "WatchSubTree bool = True", "OnChange event"}},
+      {"TqelStartButtonProperties", kComponent + std::vector<std::string>{"About string = ''"}},
+      {"TqelColorPicker", kComponent + std::vector<std::string>{"About string = ''", "Enabled bool = True",
+                                                                "Interval int = 100", "OnTimer event"}},
+      {"TqelCustomTimer", kComponent + std::vector<std::string>{"About string = ''"}},
+      {"TqelCustomThreadComponent", kComponent + std::vector<std::string>{"About string = ''"}},
+      {"TqelCustomThreadTimer", kComponent + std::vector<std::string>{"About string = ''"}},
+      {"TqelCustomWndProcHook", kComponent + std::vector<std::string>{"About string = ''"}},
+      {"TqelCustomFileStorage",
+       kComponent + std::vector<std::string>{"About string = ''", "FileData binary"}},
+      {"TqelCustomFolderMonitor", kComponent + std::vector<std::string>{"About string = ''"}},
+      {"TqelCustomRegistryMonitor", kComponent + std::vector<std::string>{"About string = ''"}},
+      {"TqelCustomLabel",
+       kComponent + kPlaced + std::vector<std::string>{"Width int = 3", "Height int = 14"}},
+      {"TqelCustomActiveLabel",
+       kComponent + kPlaced + std::vector<std::string>{"Width int = 8", "Height int = 27"}},
+  };
+  return classes;
+}
+
+class PublishedUtilityTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    InitComponentsUnit();
+    RegisterLabelClasses();
+  }
+  void SetUp() override {
+    vcl::InitApplication();
+    vcl::InitForms();
+  }
+  void TearDown() override {
+    vcl::DoneForms();
+    vcl::DoneApplication();
+  }
+};
+
+TEST_F(PublishedUtilityTest, EveryClassPublishesItsListAndNothingElse) {
+  vcl::TForm owner(nullptr);
+  for (const ClassList& cls : PublishedClasses()) {
+    std::string report;
+    for (const std::string& line : published_table::Differences(cls, &owner)) report += "\n  " + line;
+    EXPECT_TRUE(report.empty()) << cls.class_name << ":" << report;
+  }
+}
+
+// A 2 x 2 icon file, 32 bits a pixel: red, green on the bottom row, blue,
+// white on the top row, as the file stores rows bottom up.
+std::string IconFileHex() {
+  const uint8_t bytes[] = {
+      0,   0, 1, 0,   1,   0,                                               // icon directory, one image
+      2,   2, 0, 0,   1,   0,   32,  0,   64, 0, 0,   0,   22, 0,   0,  0,  // 2 x 2, 64 bytes at 22
+      40,  0, 0, 0,   2,   0,   0,   0,   4,  0, 0,   0,   1,  0,   32, 0,  // header, height twice over
+      0,   0, 0, 0,   24,  0,   0,   0,   0,  0, 0,   0,   0,  0,   0,  0,
+      0,   0, 0, 0,   0,   0,   0,   0,   0,  0, 255, 255, 0,  255, 0,  255,  // bottom row: red, green
+      255, 0, 0, 255, 255, 255, 255, 255,                                     // top row: blue, white
+      0,   0, 0, 0,   0,   0,   0,   0};                                      // mask rows: all shown
+  std::string hex;
+  const char* digits = "0123456789ABCDEF";
+  for (uint8_t b : bytes) hex += {digits[b >> 4], digits[b & 15]};
+  return hex;
+}
+
+// A stored form's tray icon shows the icon the form holds, and writes it
+// back the same; a form naming Icon failed to load before.
+TEST_F(PublishedUtilityTest, TheTrayIconShowsTheIconItsFormHolds) {
+  const std::string text = "object Main: TForm\n  object TrayIcon1: TqelTrayIcon\n    Icon.Data = {\n      " +
+                           IconFileHex() + "}\n  end\nend\n";
+  vcl::TForm form(nullptr);
+  ASSERT_NO_THROW(vcl::ReadFormText(&form, text));
+  auto* tray = dynamic_cast<TqelTrayIcon*>(form.FindComponent("TrayIcon1"));
+  ASSERT_NE(tray, nullptr);
+  auto picture = plat::user::IconPicture(tray->Icon());
+  ASSERT_TRUE(picture.has_value());
+  ASSERT_GT(picture->width, 0);
+  ASSERT_GT(picture->height, 0);
+  const int w = picture->width, h = picture->height;
+  auto at = [&](int x, int y) { return picture->pixels[static_cast<size_t>(y) * w + x] & 0xFFFFFFu; };
+  EXPECT_EQ(at(0, 0), 0x0000FFu);          // blue, top left
+  EXPECT_EQ(at(w - 1, 0), 0xFFFFFFu);      // white, top right
+  EXPECT_EQ(at(0, h - 1), 0xFF0000u);      // red, bottom left
+  EXPECT_EQ(at(w - 1, h - 1), 0x00FF00u);  // green, bottom right
+
+  const std::string written = vcl::WriteFormText(&form);
+  EXPECT_NE(written.find("Icon.Data"), std::string::npos) << written;
+  vcl::TForm again(nullptr);
+  ASSERT_NO_THROW(vcl::ReadFormText(&again, written));
+  auto* copy = dynamic_cast<TqelTrayIcon*>(again.FindComponent("TrayIcon1"));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_TRUE(plat::user::IconPicture(copy->Icon()).has_value());
+}
+
+}  // namespace
+}  // namespace utility
