@@ -31,43 +31,58 @@ std::string ScratchFile(const char* name) {
   return folder + name;
 }
 
+// A spectrum of each length and one to read its values back into, made once:
+// a spectrum starts and stops the shared peak timer as it comes and goes.
+struct Pair {
+  displays::TMMSpectrum* loaded;
+  displays::TMMSpectrum* again;
+};
+
+std::vector<Pair> MakePairs() {
+  setenv("QUELLIX_BACKEND", "headless", 1);
+  vcl::InitApplication();
+  vcl::InitForms();
+  // Every box is answered at once, and noted.
+  plat::SetDialogScript([](const plat::DialogRequest& r) -> std::optional<plat::DialogAnswer> {
+    boxes.push_back(r.title + ": " + r.text);
+    return plat::DialogAnswer{};
+  });
+  std::vector<Pair> pairs;
+  for (int32_t length : {8, displays::TMMSpectrum::kMaxFFTLength}) {
+    Pair pair{new displays::TMMSpectrum(nullptr), new displays::TMMSpectrum(nullptr)};
+    pair.loaded->SetFFTLength(length);
+    pair.again->SetFFTLength(length);
+    pairs.push_back(pair);
+  }
+  return pairs;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool ready = [] {
-    setenv("QUELLIX_BACKEND", "headless", 1);
-    vcl::InitApplication();
-    vcl::InitForms();
-    // Every box is answered at once, and noted.
-    plat::SetDialogScript([](const plat::DialogRequest& r) -> std::optional<plat::DialogAnswer> {
-      boxes.push_back(r.title + ": " + r.text);
-      return plat::DialogAnswer{};
-    });
-    return true;
-  }();
-  (void)ready;
+  static const std::vector<Pair> pairs = MakePairs();
   const std::string file = ScratchFile("values.sav");
   if (FILE* out = std::fopen(file.c_str(), "wb")) {
     if (size) std::fwrite(data, 1, size, out);
     std::fclose(out);
   }
   const std::string copy = ScratchFile("copy.sav");
-  for (int32_t length : {8, displays::TMMSpectrum::kMaxFFTLength}) {
-    displays::TMMSpectrum loaded(nullptr);
-    loaded.SetFFTLength(length);
-    for (int32_t k = 0; k < length / 2; ++k) loaded.SetDisplayValue(k, -12345);
+  for (const Pair& pair : pairs) {
+    const int32_t lines = pair.loaded->FFTLength() / 2;
+    for (int32_t k = 0; k < lines; ++k) {
+      pair.loaded->SetDisplayValue(k, -12345);
+      pair.again->SetDisplayValue(k, 54321);
+    }
     boxes.clear();
-    loaded.LoadFromFile(file);
+    pair.loaded->LoadFromFile(file);
     if (boxes.size() > 1 || (boxes.size() == 1 && boxes[0] != "code: sp 5039")) std::abort();
 
     boxes.clear();
-    if (!loaded.SaveToFile(copy)) std::abort();
-    displays::TMMSpectrum again(nullptr);
-    again.SetFFTLength(length);
-    again.LoadFromFile(copy);
+    if (!pair.loaded->SaveToFile(copy)) std::abort();
+    pair.again->LoadFromFile(copy);
     if (!boxes.empty()) std::abort();
-    for (int32_t k = 0; k < length / 2; ++k)
-      if (again.DisplayValue(k) != loaded.DisplayValue(k)) std::abort();
+    for (int32_t k = 0; k < lines; ++k)
+      if (pair.again->DisplayValue(k) != pair.loaded->DisplayValue(k)) std::abort();
   }
   return 0;
 }
