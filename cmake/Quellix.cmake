@@ -17,6 +17,11 @@ function(quellix_library target folder)
   set(QUELLIX_LIBRARIES ${QUELLIX_LIBRARIES} ${target} CACHE INTERNAL "")
 endfunction()
 
+# The test folders whose programs a build tree makes and registers with
+# CTest: "all", or a list (tests/platform/mm is "platform/mm"). An optimised
+# tree that runs only some programs builds only those.
+set(QUELLIX_TEST_FOLDERS "all" CACHE STRING "Test folders to build and register, or all")
+
 # quellix_test(<folder> LABEL <label> DEPS ...): one GoogleTest program for
 # the sources of tests/<folder>, registered with CTest under the label, one
 # entry per test suite (cmake/TestSuites.cmake): starting a sanitizer process
@@ -33,6 +38,10 @@ function(quellix_test folder)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${QUELLIX_BIN_DIR})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} quellix_testsupport GTest::gtest GTest::gtest_main)
+  if(NOT QUELLIX_TEST_FOLDERS STREQUAL "all" AND NOT folder IN_LIST QUELLIX_TEST_FOLDERS)
+    set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+    return()
+  endif()
   # The suites are listed when CTest starts and the program is newer than
   # the last list. The tests keep projects in the build tree, never in the
   # user's data folder.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "controls/MMLZBlock.h"
+#include "platform/gdi/BmpFile.h"
 #include "platform/kernel/ScopeGuard.h"
 #include "platform/vcl/Filer.h"
 #include "platform/vcl/TypInfo.h"
@@ -42,6 +43,20 @@ void WriteInt32(vcl::TStream& stream, int64_t value) {
 }
 
 int64_t BytesLeft(vcl::TStream& stream) { return stream.Size() - stream.Position(); }
+
+// A listed image is a BMP file: "BM", then its length in bytes 2 to 5.
+constexpr size_t kFileHeaderSize = 14;
+
+// The length an image's file header gives it; 0 when that is no length a
+// bitmap could have (shorter than the two headers, or longer than any image
+// the bitmap reader takes) or the image is no BMP file.
+size_t DeclaredImageLength(const std::vector<uint8_t>& image) {
+  if (image[0] != 'B' || image[1] != 'M') return 0;
+  const uint32_t length = static_cast<uint32_t>(image[2]) | static_cast<uint32_t>(image[3]) << 8 |
+                          static_cast<uint32_t>(image[4]) << 16 | static_cast<uint32_t>(image[5]) << 24;
+  if (length < kFileHeaderSize + 12 || length > plat::kMaxBmpFileBytes) return 0;
+  return length;
+}
 
 // Writes a 32-bit length at `at` and returns to the end of the stream.
 void PatchLength(vcl::TStream& stream, int64_t at, int64_t value) {
@@ -219,6 +234,10 @@ void TMMBitmapList::ReadEntries(vcl::TStream& stream) {
       int64_t total = ReadInt32(stream);
       if (total < 0 || total > BytesLeft(stream)) InvalidStream();
       image.clear();
+      // The image's file header says how long it is. Decoding stops at that
+      // length, so a short entry of many small blocks that each expand to a
+      // whole piece cannot unpack into far more than the image it claims.
+      size_t declared = 0;  // not known before the file header is decoded
       while (total > 0) {
         const int64_t length = ReadInt32(stream);
         if (length < 0 || length > static_cast<int64_t>(kLZMaxBlockSize) || length + 4 > total)
@@ -226,7 +245,12 @@ void TMMBitmapList::ReadEntries(vcl::TStream& stream) {
         chunk.resize(static_cast<size_t>(length));
         stream.ReadBuffer(chunk.data(), length);
         if (OnDecode) OnDecode(this, chunk.data(), static_cast<uint32_t>(length));
-        if (!LZDecompressBlock(chunk.data(), chunk.size(), image)) InvalidStream();
+        const size_t room = declared != 0 ? std::min(declared - image.size(), kLZChunkSize) : kLZChunkSize;
+        if (!LZDecompressBlock(chunk.data(), chunk.size(), image, room)) InvalidStream();
+        if (declared == 0 && image.size() >= kFileHeaderSize) {
+          declared = DeclaredImageLength(image);
+          if (declared < image.size()) InvalidStream();
+        }
         total -= length + 4;
       }
       scratch.WriteBuffer(image.data(), static_cast<int64_t>(image.size()));

@@ -16,6 +16,8 @@ namespace {
 
 // Beyond the main window's component count, so every index key is tried.
 constexpr int kIndices = 400;
+// Values read back from the written copy.
+constexpr int kValuesCompared = 2000;
 
 std::string ScratchFile(const char* name) {
   static const std::string folder = [] {
@@ -59,9 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   vcl::TMemIniFile second(copy);
   vcl::TStringList sections, keys;
   first.ReadSections(&sections);
-  for (int s = 0; s < sections.Count(); ++s) {
+  // A bounded number of values is compared, so the check's own cost stays
+  // linear in a long input and only the reading is timed.
+  int compared = 0;
+  for (int s = 0; s < sections.Count() && compared < kValuesCompared; ++s) {
     first.ReadSection(sections.Strings(s), &keys);
-    for (int k = 0; k < keys.Count(); ++k)
+    for (int k = 0; k < keys.Count() && compared++ < kValuesCompared; ++k)
       if (first.ReadString(sections.Strings(s), keys.Strings(k), "\n") !=
           second.ReadString(sections.Strings(s), keys.Strings(k), "\n"))
         std::abort();

@@ -42,3 +42,9 @@ quellix_fuzz(fuzz_instance_request DEPS platform_shell)
 quellix_fuzz(fuzz_mimeapps_list DEPS platform_shell)
 # Result files as the exports read them.
 quellix_fuzz(fuzz_export_values DEPS quellix_app)
+# Profile files: the user's win.ini and the program's other INI files.
+quellix_fuzz(fuzz_profile DEPS platform_kernel)
+# Spectrum value files: frozen spectra, default.sav, backgrounds.
+quellix_fuzz(fuzz_value_file DEPS displays)
+# The wave files the file input plays.
+quellix_fuzz(fuzz_file_input_wave DEPS platform_mm)

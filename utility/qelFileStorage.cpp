@@ -271,7 +271,6 @@ plat::DWORD TqelWav::PrepareFlags() {
 bool TqelWav::Play() {
   plat::DWORD flags = PrepareFlags();
   const char* sound = nullptr;
-  bool valid = true;
   switch (play_from_) {
     case pfFile:
       sound = FileName().c_str();
@@ -280,10 +279,7 @@ bool TqelWav::Play() {
       sound = resource_name_.c_str();
       break;
     case pfDFM:
-      // The player trusts an image's own length: hand it only a whole one.
-      sound = reinterpret_cast<const char*>(Data().Memory());
-      valid = plat::ParseWaveImage(Data().Memory(), DataSize(), nullptr);
-      break;
+      break;  // the stored bytes, with their length
     case pfSystemEvent:
       sound = event_alias_.c_str();
       break;
@@ -291,7 +287,10 @@ bool TqelWav::Play() {
   playing_ = true;
   plat::ScopeExit done([this] { playing_ = false; });
   if (OnPlayBefore) OnPlayBefore(this);
-  bool result = valid && plat::PlaySoundA(sound, nullptr, flags);
+  // The stored image's own sizes may claim more than the store holds: the
+  // player is told how many bytes there are.
+  bool result = play_from_ == pfDFM ? plat::PlaySoundMemory(Data().Memory(), DataSize(), flags)
+                                    : plat::PlaySoundA(sound, nullptr, flags);
   if (result && (flags & plat::SND_ASYNC)) started_async_ = true;
   if (OnPlayAfter) OnPlayAfter(this);
   return result;

@@ -25,7 +25,6 @@ void Put32(std::vector<uint8_t>& v, uint32_t x) {
   Put16(v, x >> 16);
 }
 
-constexpr uint64_t kMaxPixelBytes = uint64_t{256} << 20;
 constexpr LONG kPelsPerMetre = 3780;  // 96 dpi
 
 BmpReadResult Fail(BmpError e) {
@@ -104,7 +103,7 @@ BmpReadResult ReadBmp(const uint8_t* data, size_t size) {
   }
   int64_t rows = height < 0 ? -height : height;
   uint64_t stride = (static_cast<uint64_t>(width) * bpp + 31) / 32 * 4;
-  if (width > 0x100000 || rows > 0x100000 || stride * static_cast<uint64_t>(rows) > kMaxPixelBytes)
+  if (width > 0x100000 || rows > 0x100000 || stride * static_cast<uint64_t>(rows) > kMaxBmpPixelBytes)
     return Fail(BmpError::kTooLarge);
 
   // Masks: after a 40-byte header, or inside the longer headers.

@@ -12,6 +12,7 @@
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Resources.h"
 #include "platform/kernel/WaitCore.h"
+#include "platform/mm/MMIO.h"
 #include "platform/mm/WaveDevices.h"
 
 namespace plat {
@@ -193,21 +194,40 @@ BOOL NotFound(DWORD flags) {
   return FALSE;
 }
 
+// Plays an image read into `sound`, as the flags say.
+BOOL PlayImage(const std::shared_ptr<Sound>& sound, DWORD flags) {
+  if (!ParseWaveImage(sound->bytes.data(), sound->bytes.size(), &sound->image)) return NotFound(flags);
+  if (sound->image.data_size == 0) return TRUE;  // silence: nothing to play
+  sound->loop = (flags & SND_LOOP) != 0;
+  return ThePlayer().Play(sound, (flags & SND_NOSTOP) != 0, !(flags & SND_ASYNC)) ? TRUE : FALSE;
+}
+
 }  // namespace
 
 bool ParseWaveImage(const uint8_t* bytes, size_t size, WaveImage* image) {
   if (!bytes || size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
     return false;
-  const size_t limit = std::min<uint64_t>(size, 8ull + Le32(bytes + 4));
+  // The chunks are read as the wave file reader reads them. A RIFF size of 0
+  // (a recording whose sizes were never written) or one past the bytes runs
+  // to their end; no size ever reaches past them.
+  const uint32_t riff_size = Le32(bytes + 4);
+  const size_t riff_end = riff_size == 0 || riff_size > size - 8 ? size : size_t{8} + riff_size;
   WaveImage found;
-  bool have_format = false, have_data = false;
+  bool have_format = false, have_data = false, after_data = false;
+  uint32_t data_claim = 0;
+  int64_t next_header = -1;  // the header right after the data chunk's
   size_t pos = 12;
-  while (limit >= 8 && pos <= limit - 8) {
+  while (pos <= riff_end && riff_end - pos >= 8) {
     const uint8_t* chunk = bytes + pos;
     const size_t body = pos + 8;
-    const uint32_t length = Le32(chunk + 4);
-    if (length > limit - body) return false;
+    const uint32_t claim = Le32(chunk + 4);
+    // Past the RIFF chunk, nothing more is needed once both are found.
+    if (claim > riff_end - body && have_format && have_data) break;
+    const size_t length = std::min<size_t>(claim, size - body);
+    if (after_data) next_header = static_cast<int64_t>(pos);
+    after_data = false;
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
+      if (have_format) break;
       if (length < 16) return false;
       const uint8_t* f = bytes + body;
       found.format.wFormatTag = Le16(f);
@@ -219,9 +239,12 @@ bool ParseWaveImage(const uint8_t* bytes, size_t size, WaveImage* image) {
       found.format.cbSize = 0;
       have_format = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
+      if (have_data) break;
+      have_data = after_data = true;
       found.data_offset = body;
-      found.data_size = length;
-      have_data = true;
+      data_claim = claim;
+      // Without its size, everything after the header is samples.
+      if (claim == 0) break;
     }
     pos = body + length + (length & 1);
   }
@@ -234,6 +257,9 @@ bool ParseWaveImage(const uint8_t* bytes, size_t size, WaveImage* image) {
       f.nBlockAlign != f.nChannels * f.wBitsPerSample / 8)
     return false;
   found.format.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+  const int64_t data_end = WaveDataEnd(static_cast<int64_t>(found.data_offset), data_claim,
+                                       static_cast<int64_t>(size), next_header);
+  found.data_size = static_cast<size_t>(data_end - static_cast<int64_t>(found.data_offset));
   found.data_size -= found.data_size % f.nBlockAlign;
   if (image) *image = found;
   return true;
@@ -285,11 +311,16 @@ BOOL PlaySoundA(const char* sound, HMODULE module, DWORD flags) {
     read = CopyMemoryImage(sound, image->bytes);
   else
     read = ReadFileImage(sound, image->bytes);
-  if (!read || !ParseWaveImage(image->bytes.data(), image->bytes.size(), &image->image))
-    return NotFound(flags);
-  if (image->image.data_size == 0) return TRUE;  // silence: nothing to play
-  image->loop = (flags & SND_LOOP) != 0;
-  return ThePlayer().Play(image, (flags & SND_NOSTOP) != 0, !(flags & SND_ASYNC)) ? TRUE : FALSE;
+  return read ? PlayImage(image, flags) : NotFound(flags);
+}
+
+BOOL PlaySoundMemory(const void* image, size_t size, DWORD flags) {
+  if ((flags & SND_LOOP) && !(flags & SND_ASYNC)) return FALSE;
+  if (!image || size == 0) return NotFound(flags);
+  auto sound = std::make_shared<Sound>();
+  const auto* bytes = static_cast<const uint8_t*>(image);
+  sound->bytes.assign(bytes, bytes + size);
+  return PlayImage(sound, flags);
 }
 
 BOOL sndPlaySoundA(const char* sound, UINT flags) {

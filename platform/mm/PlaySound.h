@@ -40,6 +40,11 @@ BOOL PlaySoundA(const char* sound, HMODULE module, DWORD flags);
 // Without SND_MEMORY the name is an alias when the alias table knows it,
 // else a file name.
 BOOL sndPlaySoundA(const char* sound, UINT flags);
+// A RIFF WAVE image of `size` bytes in the caller's memory, played with the
+// flags of PlaySoundA (its source bits aside). Nothing past `size` is read,
+// whatever the image's sizes claim: the call for an image whose length is
+// known, as a stored one. An empty image is not found.
+BOOL PlaySoundMemory(const void* image, size_t size, DWORD flags);
 
 // The parts of a RIFF WAVE image: its format and where its samples lie.
 struct WaveImage {
@@ -48,7 +53,10 @@ struct WaveImage {
   size_t data_size = 0;  // whole blocks only
 };
 // False unless the image is a RIFF WAVE with a usable PCM format and a data
-// chunk, every chunk lying inside `size` bytes.
+// chunk. Sizes are taken as the wave file reader takes them: the samples end
+// where the data chunk says wherever that is plausible, else at the next
+// chunk or the end of the `size` bytes; nothing past those is ever part of
+// the image.
 bool ParseWaveImage(const uint8_t* bytes, size_t size, WaveImage* image);
 
 // The desktop's event sound for an alias (".Default" -> "bell", ...); empty

@@ -263,6 +263,88 @@ TEST(MMBmpLstTest, DamagedStreamsAreRefusedAndLeaveTheListEmpty) {
   }
 }
 
+// One compressed entry made of these blocks, each with its length.
+Bytes CompressedEntry(const std::vector<Bytes>& blocks) {
+  Bytes b = {'M', 'B', 'M', 'C', 1, 0, 0, 0, 0, 0, 0, 0};
+  for (const Bytes& block : blocks) {
+    const size_t at = b.size();
+    b.resize(at + 4);
+    PutInt32(b, at, static_cast<int32_t>(block.size()));
+    b.insert(b.end(), block.begin(), block.end());
+  }
+  PutInt32(b, 8, static_cast<int32_t>(b.size() - 12));
+  return b;
+}
+
+// A stored block of image bytes [from, to).
+Bytes StoredBlock(const Bytes& image, size_t from, size_t to) {
+  Bytes block = {0x80};
+  block.insert(block.end(), image.begin() + static_cast<long>(from), image.begin() + static_cast<long>(to));
+  return block;
+}
+
+// 35 bytes that decode to 32760: eight runs of 4095.
+Bytes RunsBlock() {
+  Bytes block = {0x40, 0xFF, 0x00};
+  for (int i = 0; i < 8; ++i) block.insert(block.end(), {0x00, 0x0F, 0xEF, 0x77});
+  return block;
+}
+
+TEST(MMBmpLstTest, AnImageDecodesNoFurtherThanTheLengthItDeclares) {
+  const Bytes image = ImageOf(*PatternBitmap(4, 2, 5));
+  // The image, then 2000 blocks of runs: 70 KB that would unpack to 65 MB.
+  std::vector<Bytes> blocks = {StoredBlock(image, 0, image.size())};
+  blocks.insert(blocks.end(), 2000, RunsBlock());
+  TMMBitmapList list(nullptr);
+  int decoded = 0;
+  list.OnDecode = [&](vcl::TObject*, uint8_t*, uint32_t) { ++decoded; };
+  EXPECT_THROW(ReadInto(list, CompressedEntry(blocks)), vcl::EStreamError);
+  EXPECT_EQ(list.Count(), 0);
+  EXPECT_EQ(decoded, 2);  // the reading ends at the first block past the image
+}
+
+TEST(MMBmpLstTest, DecodedImagesMustBeTheLengthTheirHeaderGives) {
+  const Bytes image = ImageOf(*PatternBitmap(4, 2, 5));
+  auto declaring = [&](uint32_t length) {
+    Bytes b = image;
+    std::memcpy(&b[2], &length, 4);
+    return std::vector<Bytes>{StoredBlock(b, 0, b.size())};
+  };
+  Bytes not_bmp = image;
+  not_bmp[0] = 'X';
+  const std::vector<Bytes> whole = {StoredBlock(image, 0, image.size())};
+  struct Case {
+    const char* name;
+    std::vector<Bytes> blocks;
+    bool loads;
+  } cases[] = {
+      {"the header split over two blocks",
+       {StoredBlock(image, 0, 5), StoredBlock(image, 5, image.size())},
+       true},
+      {"an empty block after the image", {whole[0], {0x80}}, true},
+      {"one byte past the image", {whole[0], {0x80, 0x00}}, false},
+      {"a run past the image", {whole[0], RunsBlock()}, false},
+      {"longer than it declares", declaring(static_cast<uint32_t>(image.size() - 1)), false},
+      {"a length shorter than any bitmap", declaring(20), false},
+      {"a length longer than any bitmap", declaring(0x7FFFFFFF), false},
+      {"no BMP file", {StoredBlock(not_bmp, 0, not_bmp.size())}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMMBitmapList list(nullptr);
+    list.SetHandleType(vcl::bmDIB);
+    if (c.loads) {
+      ReadInto(list, CompressedEntry(c.blocks));
+      ASSERT_EQ(list.Count(), 1);
+      EXPECT_EQ(ImageOf(*list.GetBitmap(0)), image);
+    } else {
+      EXPECT_THROW(ReadInto(list, CompressedEntry(c.blocks)), vcl::EStreamError);
+      EXPECT_EQ(list.Count(), 0);
+      EXPECT_EQ(list.UpdateCount(), 0);
+    }
+  }
+}
+
 TEST(MMBmpLstTest, EveryCutOfAStoredListIsRefused) {
   for (bool compressed : {false, true}) {
     TMMBitmapList source(nullptr);

@@ -16,6 +16,7 @@
 #include "platform/kernel/Clock.h"
 #include "platform/mm/PlaySound.h"
 #include "platform/mm/WaveDevices.h"
+#include "platform/mm/WaveTestSupport.h"
 #include "platform/vcl/FormReader.h"
 #include "platform/vcl/FormWriter.h"
 #include "support/TempDir.h"
@@ -256,10 +257,10 @@ TEST_F(qelWavSounds, StoredSoundsAreCheckedBeforeTheyPlay) {
   wav_->SetPlayFrom(pfDFM);
   EXPECT_EQ(wav_->DataSize(), 0u);
   EXPECT_FALSE(wav_->Play());  // an empty store is no sound
-  std::vector<uint8_t> lying = WaveImage(8, 1);
-  lying[40] = 0xFF;  // the data chunk claims more than there is
-  WriteFile(temp_.File("lying.wav"), lying);
-  wav_->SetFileName(temp_.File("lying.wav"));
+  std::vector<uint8_t> damaged = WaveImage(8, 1);
+  damaged[20] = 2;  // a coded format the player does not take
+  WriteFile(temp_.File("damaged.wav"), damaged);
+  wav_->SetFileName(temp_.File("damaged.wav"));
   ASSERT_TRUE(wav_->Load());
   EXPECT_FALSE(wav_->Play());
   EXPECT_FALSE(plat::IsSoundPlaying());
@@ -270,6 +271,60 @@ TEST_F(qelWavSounds, StoredSoundsAreCheckedBeforeTheyPlay) {
   wav_->SetAsyncPlay(false);
   EXPECT_FALSE(wav_->Play());  // a loop would never return
   EXPECT_FALSE(plat::IsSoundPlaying());
+}
+
+TEST_F(qelWavSounds, AStoredSoundPlaysNoFurtherThanTheBytesStored) {
+  InitComponentsUnit();
+  // 50 ms of sound read from a description, its sizes claiming 2 GB: an
+  // image cut short, or a damaged one.
+  struct Case {
+    const char* what;
+    std::vector<size_t> sizes;  // offsets of the sizes that claim too much
+  } cases[] = {{"RIFF size past the bytes", {4}}, {"RIFF and data sizes past the bytes", {4, 40}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<uint8_t> image = WaveImage(8820, 4);
+    for (size_t at : c.sizes) {
+      image[at + 2] = 0xFF;
+      image[at + 3] = 0x7F;
+    }
+    std::vector<uint8_t> file_data = {0xA0, 0x22, 0, 0};  // the count: 44 + 8820 bytes stored
+    file_data.insert(file_data.end(), image.begin(), image.end());
+    std::string hex;
+    for (uint8_t b : file_data) hex += {"0123456789ABCDEF"[b >> 4], "0123456789ABCDEF"[b & 15]};
+    vcl::TComponent root(nullptr);
+    vcl::ReadFormText(
+        &root, "object TComponent\n  object Sound: TqelWav\n    PlayFrom = pfDFM\n    FileData = {" + hex +
+                   "}\n  end\nend\n");
+    auto* stored = dynamic_cast<TqelWav*>(root.FindComponent("Sound"));
+    ASSERT_NE(stored, nullptr);
+    ASSERT_EQ(stored->DataSize(), image.size());
+
+    // Heard on the loopback input in buffers of 10 ms.
+    wavetest::Recorder recorder;
+    plat::HWAVEIN in = nullptr;
+    ASSERT_EQ(plat::waveInOpen(&in, plat::wavedev::FindWaveInDevice("Loopback Input"), &wavetest::kCd,
+                               wavetest::Recorder::InProc(), recorder.instance(), plat::CALLBACK_FUNCTION),
+              plat::MMSYSERR_NOERROR);
+    std::vector<std::unique_ptr<wavetest::Buffer>> buffers;
+    for (int i = 0; i < 10; ++i) {
+      buffers.push_back(std::make_unique<wavetest::Buffer>(1764, 0x55));
+      plat::waveInPrepareHeader(in, &buffers.back()->header, sizeof(plat::WAVEHDR));
+      plat::waveInAddBuffer(in, &buffers.back()->header, sizeof(plat::WAVEHDR));
+    }
+    plat::waveInStart(in);
+    EXPECT_TRUE(stored->Play());
+    plat::clock::AdvanceMs(100);
+    EXPECT_TRUE(recorder.WaitFor(buffers.size() + 1));  // the open notice first
+    std::vector<uint8_t> heard;
+    for (const auto& b : buffers) heard.insert(heard.end(), b->data.begin(), b->data.end());
+    plat::waveInReset(in);
+    plat::waveInClose(in);
+    // The stored samples (their last buffer may end with the sound), then silence.
+    EXPECT_TRUE(std::equal(heard.begin(), heard.begin() + 8820 - 1764, image.begin() + 44));
+    EXPECT_TRUE(std::all_of(heard.begin() + 8820, heard.end(), [](uint8_t b) { return b == 0; }));
+    EXPECT_FALSE(plat::IsSoundPlaying());
+  }
 }
 
 TEST_F(qelWavSounds, StoredSoundReplacedWhilePlaying) {

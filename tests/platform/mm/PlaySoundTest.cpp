@@ -127,7 +127,7 @@ TEST_F(PlaySoundTest, FromAFileAResourceAndMemory) {
   const ResourceTable table{entries, 1};
   RegisterResourceTable(nullptr, table);
 
-  for (int source = 0; source < 3; ++source) {
+  for (int source = 0; source < 4; ++source) {
     SCOPED_TRACE(source);
     Listen(300);
     if (source == 0) {
@@ -137,8 +137,11 @@ TEST_F(PlaySoundTest, FromAFileAResourceAndMemory) {
       EXPECT_TRUE(PlaySoundA("TestWave", nullptr, SND_RESOURCE | SND_ASYNC | SND_NODEFAULT));
     } else {
       auto copy = std::make_unique<std::vector<uint8_t>>(image);
-      EXPECT_TRUE(PlaySoundA(reinterpret_cast<const char*>(copy->data()), nullptr,
-                             SND_MEMORY | SND_ASYNC | SND_NODEFAULT));
+      const BOOL played = source == 2
+                              ? PlaySoundA(reinterpret_cast<const char*>(copy->data()), nullptr,
+                                           SND_MEMORY | SND_ASYNC | SND_NODEFAULT)
+                              : PlaySoundMemory(copy->data(), copy->size(), SND_ASYNC | SND_NODEFAULT);
+      EXPECT_TRUE(played);
       copy.reset();  // the caller's memory goes at once
     }
     Advance(300);
@@ -239,6 +242,34 @@ TEST_F(PlaySoundTest, AliasesAreDesktopEventSounds) {
   EXPECT_FALSE(PlaySoundA(".Default", nullptr, SND_ALIAS));
 }
 
+TEST_F(PlaySoundTest, AnImageOfKnownLengthIsReadNoFurther) {
+  const std::vector<char> samples = Pattern(Ms(100), 9);
+  std::vector<uint8_t> image = WaveBytes(samples);
+  // Both sizes claim far more than the bytes there: a stored image whose
+  // samples were cut off.
+  for (size_t at : {4, 40}) {
+    image[at + 2] = 0xFF;
+    image[at + 3] = 0x7F;
+  }
+  Listen(200);
+  auto held = std::make_unique<std::vector<uint8_t>>(image);
+  EXPECT_TRUE(PlaySoundMemory(held->data(), held->size(), SND_ASYNC | SND_NODEFAULT));
+  held.reset();
+  Advance(200);
+  std::vector<char> heard = Heard();
+  EXPECT_TRUE(Same(heard, 0, samples, 0, samples.size() - Ms(10)));
+  EXPECT_TRUE(Silent(heard, samples.size()));
+
+  // No image: not found, and the default sound stands in unless told not to.
+  EXPECT_FALSE(PlaySoundMemory(nullptr, 0, SND_ASYNC | SND_NODEFAULT));
+  EXPECT_FALSE(PlaySoundMemory(image.data(), 0, SND_ASYNC));
+  EXPECT_EQ(events_, std::vector<std::string>{"bell"});
+  EXPECT_FALSE(PlaySoundMemory(image.data(), image.size(), SND_LOOP));  // a loop that blocks for ever
+}
+
+// The samples of an image lie where the wave file reader finds them: where
+// the data chunk says when that is plausible, else up to the end of the
+// bytes; whole blocks only.
 TEST(WaveImage, OnlyWholeImagesAreRead) {
   const std::vector<uint8_t> good = WaveBytes(std::vector<char>(403, 1));  // 100 blocks and 3 bytes
   auto with = [&](size_t at, std::vector<uint8_t> bytes) {
@@ -249,28 +280,43 @@ TEST(WaveImage, OnlyWholeImagesAreRead) {
   auto cut = [&](size_t size) {
     return std::vector<uint8_t>(good.begin(), good.begin() + static_cast<long>(size));
   };
+  std::vector<uint8_t> trailing = good;  // a pad byte and a chunk after the samples
+  trailing.insert(trailing.end(), {0, 'L', 'I', 'S', 'T', 4, 0, 0, 0, 1, 2, 3, 4});
+  const auto riff_size = static_cast<uint32_t>(trailing.size() - 8);
+  for (int i = 0; i < 4; ++i) trailing[4 + i] = static_cast<uint8_t>(riff_size >> (8 * i));
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
-    bool ok;
+    int samples;  // bytes of samples; -1: refused
   };
   const Case cases[] = {
-      {"whole", good, true},
-      {"empty", {}, false},
-      {"header only", cut(11), false},
-      {"not RIFF", with(0, {'R', 'I', 'F', 'X'}), false},
-      {"not WAVE", with(8, {'A', 'V', 'I', ' '}), false},
-      {"short format", with(16, {15, 0, 0, 0}), false},
-      {"data past the end", with(40, {0xFF, 0xFF, 0, 0}), false},
-      {"data cut short", cut(200), false},
-      {"compressed", with(20, {2, 0}), false},
-      {"block size wrong", with(32, {3, 0}), false},
-      {"no channels", with(22, {0, 0}), false},
-      {"RIFF size below the data", with(4, {40, 0, 0, 0}), false},
+      {"whole", good, 400},
+      {"empty", {}, -1},
+      {"header only", cut(11), -1},
+      {"not RIFF", with(0, {'R', 'I', 'F', 'X'}), -1},
+      {"not WAVE", with(8, {'A', 'V', 'I', ' '}), -1},
+      {"short format", with(16, {15, 0, 0, 0}), -1},
+      {"format cut short", cut(30), -1},
+      {"no data chunk", cut(36), -1},
+      {"compressed", with(20, {2, 0}), -1},
+      {"block size wrong", with(32, {3, 0}), -1},
+      {"no channels", with(22, {0, 0}), -1},
+      // Sizes past the bytes, or never written: the samples run to the end.
+      {"data past the end", with(40, {0xFF, 0xFF, 0, 0}), 400},
+      {"data cut short", cut(200), 156},
+      {"data size 0", with(40, {0, 0, 0, 0}), 400},
+      {"RIFF size past the end", with(4, {0xF0, 0xFF, 0xFF, 0xFF}), 400},
+      {"RIFF size 0", with(4, {0, 0, 0, 0}), 400},
+      {"RIFF size below the data", with(4, {40, 0, 0, 0}), 400},
+      {"a chunk after the samples", trailing, 400},
   };
   for (const Case& c : cases) {
     WaveImage image;
-    EXPECT_EQ(ParseWaveImage(c.bytes.data(), c.bytes.size(), &image), c.ok) << c.what;
+    const bool ok = ParseWaveImage(c.bytes.data(), c.bytes.size(), &image);
+    EXPECT_EQ(ok ? static_cast<int>(image.data_size) : -1, c.samples) << c.what;
+    if (ok) {
+      EXPECT_EQ(image.data_offset, 44u) << c.what;
+    }
   }
   WaveImage image;
   ASSERT_TRUE(ParseWaveImage(good.data(), good.size(), &image));

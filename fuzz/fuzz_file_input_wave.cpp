@@ -1,0 +1,49 @@
+// Reads arbitrary bytes as the wave file the file input plays: an accepted
+// file gives a PCM format the input can play, and samples that are bytes of
+// the file lying right after the header of a data chunk.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/mm/WaveFileInput.h"
+
+namespace {
+
+std::string ScratchFile() {
+  static const std::string file = [] {
+    char pattern[] = "/tmp/quellix-fuzz-file-input-XXXXXX";
+    const char* made = mkdtemp(pattern);
+    if (!made) std::abort();
+    return std::string(made) + "/input.wav";
+  }();
+  return file;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string file = ScratchFile();
+  if (FILE* out = std::fopen(file.c_str(), "wb")) {
+    if (size) std::fwrite(data, 1, size, out);
+    std::fclose(out);
+  }
+  plat::WAVEFORMATEX format{};
+  std::vector<plat::BYTE> samples;
+  if (!plat::wave::ReadWaveFile(file, &format, &samples)) return 0;
+  if (format.wFormatTag != plat::WAVE_FORMAT_PCM || format.nChannels == 0 || format.nSamplesPerSec == 0 ||
+      (format.wBitsPerSample != 8 && format.wBitsPerSample != 16) ||
+      format.nBlockAlign != format.nChannels * format.wBitsPerSample / 8)
+    std::abort();
+  if (samples.size() > size) std::abort();
+  // Some data chunk's header is followed by exactly these bytes.
+  for (size_t at = 12; at + 8 <= size - samples.size(); ++at)
+    if (std::memcmp(data + at, "data", 4) == 0 &&
+        (samples.empty() || std::memcmp(data + at + 8, samples.data(), samples.size()) == 0))
+      return 0;
+  std::abort();
+}
