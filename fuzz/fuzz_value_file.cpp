@@ -1,8 +1,9 @@
 // Reads arbitrary bytes as a spectrum value file (a frozen spectrum, the
 // default.sav of the last store, a background) at the shortest and the
-// longest FFT length: a line that is no integer ends the load with one box
-// and nothing else is ever said, and the values a load leaves write back and
-// read again the same, silently.
+// longest FFT length: a line that is no integer refuses the whole load with
+// one box naming the file and leaves every value as it was, nothing else is
+// ever said, and the values a load leaves write back and read again the same,
+// silently.
 #include <unistd.h>
 
 #include <cstdint>
@@ -75,7 +76,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     boxes.clear();
     pair.loaded->LoadFromFile(file);
-    if (boxes.size() > 1 || (boxes.size() == 1 && boxes[0] != "code: sp 5039")) std::abort();
+    if (boxes.size() > 1) std::abort();
+    if (boxes.size() == 1) {
+      if (!boxes[0].starts_with("code: sp 5039\n\"" + file + "\"")) std::abort();
+      for (int32_t k = 0; k < lines; ++k)
+        if (pair.loaded->DisplayValue(k) != -12345) std::abort();
+    }
 
     boxes.clear();
     if (!pair.loaded->SaveToFile(copy)) std::abort();

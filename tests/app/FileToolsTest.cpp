@@ -495,19 +495,6 @@ TEST_F(FileToolsTest, KilledEncoderLeavesNoCompleteLookingOutput) {
     }
 }
 
-// Fills the file system of `folder` with one file until nothing more fits,
-// then gives `room` bytes of it back.
-void FillLeaving(const std::filesystem::path& folder, off_t room) {
-  const std::string filler = (folder / "filler").string();
-  const int fd = ::open(filler.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-  ASSERT_GE(fd, 0);
-  const std::vector<char> block(65536, 'f');
-  off_t size = 0;
-  for (ssize_t n; (n = ::write(fd, block.data(), block.size())) > 0;) size += n;
-  EXPECT_EQ(::ftruncate(fd, std::max<off_t>(size - room, 0)), 0);
-  ::close(fd);
-}
-
 uint64_t FreeBlocks(const std::filesystem::path& folder) {
   struct statvfs st {};
   return ::statvfs(folder.c_str(), &st) == 0 ? st.f_bfree : 0;
@@ -523,7 +510,7 @@ TEST_F(FileToolsTest, ToolsFailingOnAFullDiskGiveTheRoomBackAndSaySoOnce) {
   if (!small.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
   const std::string source = (volume / "take.wav").string();
   WriteWave(source, Pcm(16, 2, 44100), CountingFrames());  // 172 KiB; each output needs 86 or 172
-  FillLeaving(volume, 64 * 1024);
+  ASSERT_TRUE(testsupport::FillLeaving(volume, 64 * 1024));
   const std::set<std::string> files = Listing(volume);
   const uint64_t free_before = FreeBlocks(volume);
   const Bytes original = ReadFileBytes(source);
@@ -619,7 +606,7 @@ TEST_F(FileToolsTest, EncodingOrConvertingOntoAFullDiskSaysSoOnceAndLeavesNothin
   const std::string source = (volume / "take.wav").string();
   WriteWave(source, f, filestest::Tone(f, 44100 * 5));  // 861 KiB of the volume's 1024
   std::ofstream(volume / "take.Mp3", std::ios::binary) << "older";
-  FillLeaving(volume, 24 * 1024);
+  ASSERT_TRUE(testsupport::FillLeaving(volume, 24 * 1024));
   const std::set<std::string> files = Listing(volume);
   const uint64_t free_before = FreeBlocks(volume);
   struct Case {

@@ -352,13 +352,8 @@ TEST_F(LeqWindowTest, ALogOnAFullDiskStopsOnceWithItsWholeLinesAndTheMeasurement
   ASSERT_TRUE(w_->CsvLogOpen());
   Press(w_->bt_start_leq);
   Second(true);
-  {
-    // The log's first block is taken; now every other one is.
-    std::ofstream filler(folder / "filler", std::ios::binary);
-    const std::string block(4096, 'f');
-    while (filler << block && filler.flush()) {
-    }
-  }
+  // The log's first block is taken; now every other one is.
+  ASSERT_TRUE(testsupport::FillLeaving(folder));
   for (int i = 0; i < 200 && w_->CsvLogOpen(); ++i) Second(true);
   ASSERT_FALSE(w_->CsvLogOpen());
   const int stopped_at = w_->LeqSeconds();

@@ -190,10 +190,7 @@ TEST_F(MainExportsTest, CreateJpgAfterAFailedPairPictureSaysWhyAndOpensNothing) 
     const std::string previous_bytes = ReadAll(app::AnalyzerPictureFile());
     ASSERT_FALSE(previous_bytes.empty());
     if (c.fault == Fault::kFull) {
-      std::ofstream filler(app::UserDataFolder() + "filler", std::ios::binary);
-      const std::string block(4096, 'x');
-      while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
-      }
+      ASSERT_TRUE(testsupport::FillLeaving(app::UserDataFolder()));
     }
     if (c.fault == Fault::kReadOnly) ASSERT_TRUE(volume.MakeReadOnly());
 

@@ -641,12 +641,8 @@ TEST_F(PlayerScreenTest, ARecordingThatFillsTheDiskIsKeptAndTheUserToldOnce) {
   const std::filesystem::path volume = temp_.path() / "small";
   testsupport::SmallVolume small(volume.string());
   if (!small.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
-  {
-    // All of the volume but 320 KiB: about a second and a half of recording.
-    std::ofstream filler(volume / "filler", std::ios::binary);
-    const std::string block(65536, 'f');
-    for (int i = 0; i < 11; ++i) filler << block;
-  }
+  // All of the volume but 320 KiB: about a second and a half of recording.
+  ASSERT_TRUE(testsupport::FillLeaving(volume, 320 * 1024));
   Start();
   ShowPage();
   app::TFrmMain* w = FrmMain;

@@ -552,10 +552,7 @@ TEST_F(SettingsTest, RegistryValuesTheCloseCannotStoreAreToldOnce) {
     MarkFirstRunDone();
     Start();
     if (c.fault == Fault::kFull) {
-      std::ofstream filler(folder + "/filler", std::ios::binary);
-      const std::string block(4096, 'x');
-      while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
-      }
+      ASSERT_TRUE(testsupport::FillLeaving(folder));
     }
     if (c.fault == Fault::kReadOnly) ASSERT_TRUE(volume.MakeReadOnly());
     const std::string before = ReadFile(store);

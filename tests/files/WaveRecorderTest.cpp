@@ -274,12 +274,7 @@ TEST_F(WaveRecorderTest, ARecordingEndedByAFullDiskIsKeptAndToldOnce) {
   const std::filesystem::path volume = temp_.path() / "small";
   testsupport::SmallVolume small(volume.string());
   if (!small.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
-  {
-    // All of the volume but 320 KiB.
-    std::ofstream filler(volume / "filler", std::ios::binary);
-    const std::string block(65536, 'f');
-    for (int i = 0; i < 11; ++i) filler << block;
-  }
+  ASSERT_TRUE(testsupport::FillLeaving(volume, 320 * 1024));  // all of the volume but 320 KiB
   for (const bool handled : {true, false}) {
     SCOPED_TRACE(handled ? "with a handler" : "without a handler");
     const std::string target = (volume / "rec.wav").string();

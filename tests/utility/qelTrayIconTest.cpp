@@ -262,6 +262,11 @@ TEST_F(qelTrayIcon, DoubleClicksAndPointerMovesAsThePanelReportsThem) {
   };
   tray_->OnDblClick = [this](vcl::TObject*) { log_.push_back("double"); };
   tray_->SetVisible(true);
+  // Two seconds of double-click time, so a loaded machine handling the first
+  // press slowly still pairs the second with it; the user's setting comes back.
+  const plat::UINT double_click_time = plat::GetDoubleClickTime();
+  plat::SetDoubleClickTime(2000);
+  const std::shared_ptr<void> restore(nullptr, [&](void*) { plat::SetDoubleClickTime(double_click_time); });
   const auto wait_out = [] {
     std::this_thread::sleep_for(std::chrono::milliseconds(plat::GetDoubleClickTime() + 50));
   };

@@ -464,10 +464,7 @@ TEST_F(RegistryTest, AFailedWriteSaysWhyAndTheStoreKeepsWhatItHeld) {
     EXPECT_EQ(RegistryWriteProblem(), "");
     const std::string held = ReadStore();
     if (fault == Fault::kFull) {
-      std::ofstream filler(folder + "/filler", std::ios::binary);
-      const std::string block(4096, 'x');
-      while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
-      }
+      ASSERT_TRUE(testsupport::FillLeaving(folder));
     } else {
       ASSERT_TRUE(volume.MakeReadOnly());
     }

@@ -299,13 +299,7 @@ TEST(FormPrintTest, APrintOntoAFullDiskSaysSoAndKeepsTheOlderFile) {
     ASSERT_TRUE(small.Mounted());
     const fs::path pdf = volume / "form.pdf";
     if (older) std::ofstream(pdf, std::ios::binary) << "%PDF-1.5 the older print";
-    {
-      // Every block of the volume taken.
-      std::ofstream filler(volume / "filler", std::ios::binary);
-      const std::string block(4096, 'f');
-      while (filler << block && filler.flush()) {
-      }
-    }
+    ASSERT_TRUE(testsupport::FillLeaving(volume));  // every block of the volume taken
     TForm form(nullptr);
     form.SetBorderStyle(bsNone);
     form.SetColor(clWhite);
