@@ -1,7 +1,7 @@
 #pragma once
 // Shared by the control tests: small 24-bit DIBs whose pixels depend on a
 // seed, so two of them differ everywhere and a copy can be compared byte for
-// byte through its saved image; and a fixture with the application and the
+// byte through its saved image; and the fixture with the application and the
 // screen for tests that make forms.
 #include <gtest/gtest.h>
 
@@ -9,10 +9,9 @@
 #include <memory>
 #include <vector>
 
-#include "platform/vcl/Application.h"
-#include "platform/vcl/Forms.h"
 #include "platform/vcl/GraphicsBitmap.h"
 #include "platform/vcl/Streams.h"
+#include "support/FormsFixture.h"
 
 namespace controls::testing {
 
@@ -55,16 +54,6 @@ inline std::vector<uint8_t> ImageOf(vcl::TBitmap& bitmap) {
   return {stream.Memory(), stream.Memory() + stream.Size()};
 }
 
-class FormsTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    vcl::InitApplication();
-    vcl::InitForms();
-  }
-  void TearDown() override {
-    vcl::DoneForms();
-    vcl::DoneApplication();
-  }
-};
+using FormsTest = ::testsupport::FormsTest;
 
 }  // namespace controls::testing

@@ -4,26 +4,18 @@
 #include <gtest/gtest.h>
 
 #include "displays/DisplayUnits.h"
-#include "platform/vcl/Application.h"
 #include "resources/ProgramResources.h"
+#include "support/FormsFixture.h"
 #include "support/HostileValues.h"
 
 namespace displays {
 namespace {
 
-class HostileDisplayValuesTest : public ::testing::Test {
+class HostileDisplayValuesTest : public testsupport::FormsTest {
  protected:
   static void SetUpTestSuite() {
     RegisterProgramResources();
     RegisterDisplayClasses();
-  }
-  void SetUp() override {
-    vcl::InitApplication();
-    vcl::InitForms();
-  }
-  void TearDown() override {
-    vcl::DoneForms();
-    vcl::DoneApplication();
   }
 };
 

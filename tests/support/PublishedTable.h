@@ -11,6 +11,12 @@
 // the name and kind alone (for values that follow others, such as a size
 // taken from the content). Every difference is reported, both ways, so one
 // run shows all that a class lacks or has too much.
+//
+// Also here: the groups of lines many classes share, the test that every
+// class of a table publishes its list, and the test that values survive a
+// form written and read again.
+#include <gtest/gtest.h>
+
 #include <cinttypes>
 #include <cstdio>
 #include <map>
@@ -19,20 +25,37 @@
 #include <vector>
 
 #include "platform/vcl/Classes.h"
+#include "platform/vcl/FormReader.h"
+#include "platform/vcl/FormWriter.h"
+#include "platform/vcl/Forms.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace published_table {
 
+using Lines = std::vector<std::string>;
+
 struct ClassList {
   std::string class_name;
-  std::vector<std::string> props;
+  Lines props;
 };
 
 // Lists joined, so groups shared by many classes are written once.
-inline std::vector<std::string> operator+(std::vector<std::string> a, const std::vector<std::string>& b) {
+inline Lines operator+(Lines a, const Lines& b) {
   a.insert(a.end(), b.begin(), b.end());
   return a;
 }
+
+// What every component and every placed control publishes from the class library.
+inline const Lines kComponent = {"Name string = ''", "Tag int = 0"};
+inline const Lines kPlaced = {"Left int = 0", "Top int = 0", "Cursor int = crDefault", "Hint string = ''"};
+
+// Groups that many controls publish alike.
+inline const Lines kShowing = {"Enabled bool = True", "Visible bool = True", "ParentShowHint bool = True",
+                               "ShowHint bool = False"};
+inline const Lines kMouseEvents = {"OnClick event", "OnDblClick event", "OnMouseDown event",
+                                   "OnMouseMove event", "OnMouseUp event"};
+inline const Lines kDragEvents = {"OnDragDrop event", "OnDragOver event", "OnEndDrag event",
+                                  "OnStartDrag event"};
 
 inline const char* KindName(vcl::TTypeKind kind) {
   switch (kind) {
@@ -178,6 +201,42 @@ inline std::vector<std::string> Differences(const ClassList& expected, vcl::TCom
     }
   }
   return out;
+}
+
+// Every class of `classes` against its list; a failure names the class and
+// all its differences.
+inline void ExpectEveryClassPublishesItsList(const std::vector<ClassList>& classes) {
+  vcl::TForm owner(nullptr);
+  for (const ClassList& cls : classes) {
+    std::string report;
+    for (const std::string& line : Differences(cls, &owner)) report += "\n  " + line;
+    EXPECT_TRUE(report.empty()) << cls.class_name << ":" << report;
+  }
+}
+
+// One object of class `cls` holding `prop = value` in a form.
+struct ValueCase {
+  const char* cls;
+  const char* prop;
+  const char* value;
+};
+
+// Each case's form reads in with the value, and the form written and read
+// again holds it still.
+inline void ExpectValuesSurviveAFormWrittenAndReadAgain(const std::vector<ValueCase>& cases) {
+  for (const ValueCase& c : cases) {
+    SCOPED_TRACE(std::string(c.cls) + "." + c.prop);
+    const std::string text = std::string("object Main: TForm\n  object C1: ") + c.cls + "\n    " + c.prop +
+                             " = " + c.value + "\n  end\nend\n";
+    vcl::TForm form(nullptr);
+    ASSERT_NO_THROW(vcl::ReadFormText(&form, text));
+    ASSERT_NE(form.FindComponent("C1"), nullptr);
+    EXPECT_EQ(vcl::GetPropValue(form.FindComponent("C1"), c.prop), c.value);
+
+    vcl::TForm again(nullptr);
+    ASSERT_NO_THROW(vcl::ReadFormText(&again, vcl::WriteFormText(&form)));
+    EXPECT_EQ(vcl::GetPropValue(again.FindComponent("C1"), c.prop), c.value);
+  }
 }
 
 }  // namespace published_table
