@@ -13,6 +13,7 @@
 #include "platform/user/Paint.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Forms.h"
+#include "support/FormsFixture.h"
 
 namespace displaytest {
 
@@ -21,12 +22,10 @@ inline uint32_t Rgb(vcl::TColor c) {
   return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
 }
 
-class ScreenTest : public ::testing::Test {
+// The forms' fixture, with what the closed forms leave in the queue handled
+// before the application goes.
+class ScreenTest : public testsupport::FormsTest {
  protected:
-  void SetUp() override {
-    vcl::InitApplication();
-    vcl::InitForms();
-  }
   void TearDown() override {
     vcl::DoneForms();
     Pump();
