@@ -148,7 +148,9 @@ TEST_F(InfoWindowsTest, WindowsOpenAndCloseAndEachLinkIsOneShellOpen) {
     EXPECT_EQ(call.directory, "") << link.what;
     EXPECT_EQ(call.show, plat::SW_SHOWNORMAL) << link.what;
     EXPECT_EQ(call.argv, link.argv) << link.what;
-    if (!link.cwd.empty()) EXPECT_EQ(fs::path(call.current_directory), fs::path(link.cwd)) << link.what;
+    if (!link.cwd.empty()) {
+      EXPECT_EQ(fs::path(call.current_directory), fs::path(link.cwd)) << link.what;
+    }
   }
   // The help page leaves its folder current.
   EXPECT_EQ(fs::current_path(), fs::path(help));
@@ -181,9 +183,12 @@ TEST(HelpPage, ExistsBesideTheProgramAndItsLinksResolve) {
     }
     const size_t hash = href.find('#');
     const std::string file = href.substr(0, hash);
-    if (!file.empty()) EXPECT_TRUE(fs::is_regular_file(folder + "/" + file)) << href;
-    if (hash != std::string::npos && (file.empty() || file == app::kHelpPage))
+    if (!file.empty()) {
+      EXPECT_TRUE(fs::is_regular_file(folder + "/" + file)) << href;
+    }
+    if (hash != std::string::npos && (file.empty() || file == app::kHelpPage)) {
       EXPECT_TRUE(ids.count(href.substr(hash + 1))) << href;
+    }
   }
   EXPECT_GT(links, 10);
 }

@@ -192,7 +192,9 @@ TEST_F(MainExportsTest, CreateJpgAfterAFailedPairPictureSaysWhyAndOpensNothing) 
     if (c.fault == Fault::kFull) {
       ASSERT_TRUE(testsupport::FillLeaving(app::UserDataFolder()));
     }
-    if (c.fault == Fault::kReadOnly) ASSERT_TRUE(volume.MakeReadOnly());
+    if (c.fault == Fault::kReadOnly) {
+      ASSERT_TRUE(volume.MakeReadOnly());
+    }
 
     file_answers_.push_back(temp_.File("pair.jpg"));
     errors_.clear();

@@ -180,8 +180,9 @@ TEST_F(MainPlacement, ClosingStoresTheNormalBounds) {
     }
     EXPECT_EQ(plat::IsIconic(FrmMain->Handle()) != plat::FALSE, c.iconic);
     EXPECT_EQ(NormalRect(), normal);
-    if (c.iconic)
+    if (c.iconic) {
       EXPECT_EQ(FrmMain->BoundsRect(), before_last) << "the form keeps its bounds while minimised";
+    }
     Stop();
     EXPECT_EQ(Stored(), normal);
     plat::RegDeleteKeyA(plat::HKEY_CURRENT_USER, app::kSettingsKey);

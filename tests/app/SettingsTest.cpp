@@ -554,7 +554,9 @@ TEST_F(SettingsTest, RegistryValuesTheCloseCannotStoreAreToldOnce) {
     if (c.fault == Fault::kFull) {
       ASSERT_TRUE(testsupport::FillLeaving(folder));
     }
-    if (c.fault == Fault::kReadOnly) ASSERT_TRUE(volume.MakeReadOnly());
+    if (c.fault == Fault::kReadOnly) {
+      ASSERT_TRUE(volume.MakeReadOnly());
+    }
     const std::string before = ReadFile(store);
     // The user has made the window smaller: its height is among the values of the close.
     FrmMain->SetWindowState(vcl::wsNormal);

@@ -244,9 +244,15 @@ TEST_F(MMEditTest, AlignmentShowsOnTheScreen) {
       }
     }
     // The longer number grows away from the side it is aligned to.
-    if (alignment == vcl::taLeftJustify) EXPECT_NEAR(spans[1].first, spans[0].first, 1);
-    if (alignment == vcl::taRightJustify) EXPECT_NEAR(spans[1].second, spans[0].second, 2);
-    if (alignment == vcl::taCenter) EXPECT_LT(spans[1].first, spans[0].first);
+    if (alignment == vcl::taLeftJustify) {
+      EXPECT_NEAR(spans[1].first, spans[0].first, 1);
+    }
+    if (alignment == vcl::taRightJustify) {
+      EXPECT_NEAR(spans[1].second, spans[0].second, 2);
+    }
+    if (alignment == vcl::taCenter) {
+      EXPECT_LT(spans[1].first, spans[0].first);
+    }
   }
 }
 

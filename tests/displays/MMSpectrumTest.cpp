@@ -216,7 +216,8 @@ TEST_P(MMSpectrumChannelsTest, ThePeakIsTheToneOfTheChosenChannel) {
   constexpr int kN = 2048;
   constexpr int kRate = 44100;
   const auto align = static_cast<plat::WORD>(c.channels * c.bits / 8);
-  const plat::WAVEFORMATEX format{plat::WAVE_FORMAT_PCM, c.channels, kRate, kRate * align, align, c.bits, 0};
+  const plat::WAVEFORMATEX format{
+      plat::WAVE_FORMAT_PCM, c.channels, kRate, static_cast<plat::DWORD>(kRate * align), align, c.bits, 0};
   TTestSpectrum s(nullptr);
   s.SetBounds(0, 0, 1026, 89);  // a column per bin
   s.SetFFTLength(kN);

@@ -262,7 +262,9 @@ TEST_F(Edit, EachLineFollowsTheAlignmentStyle) {
             break;
         }
       }
-      if (lines && c.style != ES_LEFT) EXPECT_GT(spans[1].first, spans[0].first + 20);
+      if (lines && c.style != ES_LEFT) {
+        EXPECT_GT(spans[1].first, spans[0].first + 20);
+      }
       if (lines) {
         // A click just right of the short line's last letter puts the caret after it.
         Click(edit, spans[1].second + (c.style == ES_RIGHT ? 0 : 2), second_top + line_h / 2);
