@@ -10,6 +10,7 @@
 
 #include "platform/kernel/Files.h"
 #include "platform/kernel/ScopeGuard.h"
+#include "platform/kernel/UserFiles.h"
 #include "platform/mm/PlaySound.h"
 #include "platform/user/MessageBox.h"
 #include "platform/vcl/TypInfo.h"
@@ -24,24 +25,11 @@ constexpr uint64_t kMaxData = 0xFFFFFFFFull;
 // Writes all of `size` bytes to a new file beside `path`, then renames it
 // over `path`; false (with nothing left behind) when any step fails.
 bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < size;) {
-    ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
   // The new file gets the mode a plain create would have given it.
-  mode_t mask = ::umask(0);
+  const mode_t mask = ::umask(0);
   ::umask(mask);
-  ok = ok && ::fchmod(fd, 0666 & ~mask) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) ::unlink(temp.c_str());
-  return ok;
+  return plat::WriteFileWhole(path, std::string_view(reinterpret_cast<const char*>(data), size),
+                              0666 & ~mask);
 }
 }  // namespace
 

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/kernel/UserFiles.h"
+
 namespace plat {
 
 namespace {
@@ -98,25 +100,10 @@ std::string SafeFileName(std::string_view name) {
 }
 
 bool ReplaceFileText(const std::string& path, const std::string& text) {
-  std::string temp = path + ".XXXXXX";
-  int fd = ::mkstemp(temp.data());
-  if (fd < 0) return false;
-  bool ok = true;
-  for (size_t done = 0; ok && done < text.size();) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<size_t>(n);
-  }
-  ok = ok && ::fchmod(fd, 0644) == 0;
-  ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!ok) {
-    int saved = errno;
-    ::unlink(temp.c_str());
-    errno = saved;
-  }
-  return ok;
+  int error = 0;
+  if (WriteFileWhole(path, text, 0644, &error)) return true;
+  errno = error;
+  return false;
 }
 
 std::optional<std::string> ReadFileText(const std::string& path) {
