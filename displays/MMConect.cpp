@@ -829,6 +829,7 @@ bool TMMConnector::RunPass(bool& refreshed) {
       if (!due_[group]) continue;
       const int32_t step = GroupStep(g);
       int32_t& position = positions_[group];
+      if (synchronize_ && !Due(position)) continue;
       int32_t offset = -1;
       if (g == dgOscope && trigger_mode_ != tmNone && !paused_ && position >= 0 && position < data_size_) {
         offset = engine::FindLevelCrossing(&display_format_, display_buffer_ + position,
@@ -838,7 +839,6 @@ bool TMMConnector::RunPass(bool& refreshed) {
         // every later stretch of the block would have its channels swapped.
         if (offset > 0) offset -= offset % FrameBytes();
       }
-      if (synchronize_ && !Due(position)) continue;
       const int32_t advance = g == dgOscope ? OscopeAdvance(step) : step;
       if (ServeStretch(g, -1, step, position, advance, offset, error))
         refreshed = true;
@@ -860,7 +860,9 @@ bool TMMConnector::RunPass(bool& refreshed) {
         }
         left |= int64_t{position} + step <= data_size_;
       }
-      if (served && !left) due_[dgSpectrogram] = false;
+      // Nothing more of this block fits a stretch: the group waits for the
+      // next, served or not, so the idle step does not find it due for ever.
+      if (!left) due_[dgSpectrogram] = false;
       refreshed |= served;
     }
   }
