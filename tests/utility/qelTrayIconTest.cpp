@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "displays/ScreenTestSupport.h"
+#include "platform/kernel/Clock.h"
 #include "platform/user/Geometry.h"
 #include "platform/user/Input.h"
 #include "platform/vcl/FormReader.h"
@@ -214,6 +214,7 @@ TEST_F(qelTrayIcon, AStoredVisibleIconIsAddedOnce) {
 }
 
 TEST_F(qelTrayIcon, PanelClicksBecomeMouseEvents) {
+  plat::ScopedManualClock clock;
   std::vector<std::string> menu_log;
   auto* menu = new RecordingMenu(vcl::Application, menu_log);
   tray_->SetPopupMenu(menu);
@@ -226,7 +227,7 @@ TEST_F(qelTrayIcon, PanelClicksBecomeMouseEvents) {
 
   log_.clear();
   tray_->SetPopupByLeft(true);
-  std::this_thread::sleep_for(std::chrono::milliseconds(plat::GetDoubleClickTime() + 50));  // a new click
+  plat::clock::AdvanceMs(plat::GetDoubleClickTime() + 1);  // a new click
   Pointer("Activate", 10, 10);
   ASSERT_TRUE(LogHas(4));
   EXPECT_EQ(log_, (std::vector<std::string>{"down 0 10,10", "up 0", "click", "menu"}));
@@ -262,14 +263,10 @@ TEST_F(qelTrayIcon, DoubleClicksAndPointerMovesAsThePanelReportsThem) {
   };
   tray_->OnDblClick = [this](vcl::TObject*) { log_.push_back("double"); };
   tray_->SetVisible(true);
-  // Two seconds of double-click time, so a loaded machine handling the first
-  // press slowly still pairs the second with it; the user's setting comes back.
-  const plat::UINT double_click_time = plat::GetDoubleClickTime();
-  plat::SetDoubleClickTime(2000);
-  const std::shared_ptr<void> restore(nullptr, [&](void*) { plat::SetDoubleClickTime(double_click_time); });
-  const auto wait_out = [] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(plat::GetDoubleClickTime() + 50));
-  };
+  // Presses are timed by the manual clock: however slowly the machine
+  // handles one, the next is as soon or as late after it as a case says.
+  plat::ScopedManualClock clock;
+  const auto wait_out = [] { plat::clock::AdvanceMs(plat::GetDoubleClickTime() + 1); };
   struct Case {
     const char* name;
     std::function<void()> act;
