@@ -25,11 +25,7 @@ constexpr uint64_t kMaxData = 0xFFFFFFFFull;
 // Writes all of `size` bytes to a new file beside `path`, then renames it
 // over `path`; false (with nothing left behind) when any step fails.
 bool ReplaceFile(const std::string& path, const uint8_t* data, size_t size) {
-  // The new file gets the mode a plain create would have given it.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  return plat::WriteFileWhole(path, std::string_view(reinterpret_cast<const char*>(data), size),
-                              0666 & ~mask);
+  return plat::WriteFileWhole(path, std::string_view(reinterpret_cast<const char*>(data), size));
 }
 }  // namespace
 

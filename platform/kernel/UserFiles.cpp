@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -50,6 +51,20 @@ bool ParsePid(std::string_view s, long& pid) {
     pid = pid * 10 + (c - '0');
   }
   return pid > 0;
+}
+
+// The process's file-creation mask, read without setting it (setting it
+// and back would give other threads' files a wrong mode meanwhile).
+mode_t CreationMask() {
+  FILE* status = std::fopen("/proc/self/status", "re");
+  unsigned mask = 022;
+  if (status) {
+    char line[128];
+    while (std::fgets(line, sizeof line, status))
+      if (std::sscanf(line, "Umask: %o", &mask) == 1) break;
+    std::fclose(status);
+  }
+  return static_cast<mode_t>(mask & 0777);
 }
 
 bool ProcessGone(long pid) {
@@ -184,7 +199,8 @@ bool WriteFileWhole(const std::string& path, std::string_view text, unsigned mod
     return false;
   }
   struct stat st;
-  const mode_t keep = ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : static_cast<mode_t>(mode);
+  const mode_t keep =
+      ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : static_cast<mode_t>(mode) & ~CreationMask();
   if (::fchmod(fd, keep) != 0) failure = errno;
   for (size_t done = 0; !failure && done < text.size();) {
     const ssize_t put = ::write(fd, text.data() + done, text.size() - done);

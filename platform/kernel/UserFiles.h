@@ -62,8 +62,9 @@ std::string UserFileProblem(const UserFile& file, const UserFileLimits& limits);
 // Writes `text` to a temporary file in the folder of `path`, flushes it to
 // the disk and renames it over `path`. On failure `path` is as it was, the
 // temporary is gone and `error` (when given) holds the errno. A new file
-// gets `mode`; a file that exists keeps its own.
-bool WriteFileWhole(const std::string& path, std::string_view text, unsigned mode = 0644,
+// gets `mode` less the process's file-creation mask, as a plain create
+// would; a file that exists keeps its own.
+bool WriteFileWhole(const std::string& path, std::string_view text, unsigned mode = 0666,
                     int* error = nullptr);
 
 // Removes from `folder` the temporaries that saves of processes no longer

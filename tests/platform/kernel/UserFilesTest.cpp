@@ -114,6 +114,25 @@ TEST(UserFiles, AWriteThatFailsLeavesTheOldFile) {
   EXPECT_EQ(error, ENOENT);
 }
 
+// A new file gets the mode a plain create gives under the user's mask; a
+// file that was there keeps its own.
+TEST(UserFiles, ModesFollowTheUsersMaskAndTheFileThatWasThere) {
+  testsupport::TempDir dir;
+  const mode_t mask = ::umask(077);
+  const bool written = WriteFileWhole(dir.File("new.ini"), "a");
+  ::umask(mask);
+  ASSERT_TRUE(written);
+  Write(dir.File("kept.ini"), "a");
+  ASSERT_EQ(::chmod(dir.File("kept.ini").c_str(), 0640), 0);
+  ASSERT_TRUE(WriteFileWhole(dir.File("kept.ini"), "b"));
+  struct stat made {
+  }, kept{};
+  ASSERT_EQ(::stat(dir.File("new.ini").c_str(), &made), 0);
+  ASSERT_EQ(::stat(dir.File("kept.ini").c_str(), &kept), 0);
+  EXPECT_EQ(made.st_mode & 0777, 0600u);
+  EXPECT_EQ(kept.st_mode & 0777, 0640u);
+}
+
 // A process killed while it saves leaves its temporary; the next sweep of the
 // folder removes it, and leaves those of processes that still run.
 TEST(UserFiles, TemporariesOfKilledSavesAreSweptAndThoseOfLiveOnesKept) {
