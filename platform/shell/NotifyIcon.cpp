@@ -473,21 +473,23 @@ class Item {
 };
 
 std::mutex items_mutex;
-std::map<std::pair<HWND, UINT>, std::unique_ptr<Item>>& Items() {
-  static auto* items = new std::map<std::pair<HWND, UINT>, std::unique_ptr<Item>>;
+// Shared, so an item found by one thread outlives its removal by another
+// until the finder lets go.
+std::map<std::pair<HWND, UINT>, std::shared_ptr<Item>>& Items() {
+  static auto* items = new std::map<std::pair<HWND, UINT>, std::shared_ptr<Item>>;
   return *items;
 }
 
-Item* Find(HWND hwnd, UINT id) {
+std::shared_ptr<Item> Find(HWND hwnd, UINT id) {
   std::lock_guard lock(items_mutex);
   auto found = Items().find({hwnd, id});
-  return found == Items().end() ? nullptr : found->second.get();
+  return found == Items().end() ? nullptr : found->second;
 }
 }  // namespace
 
 BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data) {
   if (!data) return FALSE;
-  Item* item = Find(data->hWnd, data->uID);
+  std::shared_ptr<Item> item = Find(data->hWnd, data->uID);
   switch (message) {
     case NIM_ADD: {
       if (item) {
@@ -510,7 +512,7 @@ BOOL Shell_NotifyIconA(DWORD message, NOTIFYICONDATAA* data) {
       item->Take(*data, true);
       return TRUE;
     case NIM_DELETE: {
-      std::unique_ptr<Item> gone;
+      std::shared_ptr<Item> gone;
       {
         std::lock_guard lock(items_mutex);
         auto found = Items().find({data->hWnd, data->uID});
@@ -532,7 +534,7 @@ void SetNotifyIconTitle(const std::string& title) {
 }
 
 POINT NotifyIconEventPos(HWND hwnd, UINT id) {
-  Item* item = Find(hwnd, id);
+  std::shared_ptr<Item> item = Find(hwnd, id);
   return item ? item->Position() : POINT{};
 }
 
