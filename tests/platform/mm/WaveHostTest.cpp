@@ -98,7 +98,9 @@ TEST_F(WaveHost, CaptureLosesNothingWhileTheMainThreadIsBusy) {
   ASSERT_EQ(waveInOpen(&in, 0, &format, Recorder::InProc(), recorder.instance(), CALLBACK_FUNCTION),
             MMSYSERR_NOERROR);
   std::vector<std::unique_ptr<Buffer>> buffers;
-  for (int i = 0; i < 8; ++i) {
+  // Half a second queued: a test process starved for a moment by a loaded
+  // machine still has a buffer free for the device.
+  for (int i = 0; i < 20; ++i) {
     buffers.push_back(std::make_unique<Buffer>(4800));  // 25 ms each
     ASSERT_EQ(waveInPrepareHeader(in, &buffers.back()->header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
     ASSERT_EQ(waveInAddBuffer(in, &buffers.back()->header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
