@@ -1,5 +1,6 @@
 #include "displays/MMDIBDisp.h"
 
+#include "displays/MMDisplay.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/ScopeGuard.h"
 #include "platform/user/Paint.h"
@@ -13,7 +14,8 @@ VCL_IMPLEMENT_CLASS(TMMDIBGraphicControl,
 TMMDIBGraphicControl::TMMDIBGraphicControl(vcl::TComponent* owner)
     : engine::TMMGraphicControl(owner),
       dib_canvas_(std::make_unique<TMMDIBCanvas>(this)),
-      background_(std::make_unique<vcl::TBitmap>()) {
+      background_(std::make_unique<vcl::TBitmap>()),
+      back_color_(Color()) {
   background_->OnChange = [this](vcl::TObject* sender) { BackGroundChanged(sender); };
   dib_canvas_->SetBounds(0, 0, Width(), Height());
 }
@@ -34,26 +36,53 @@ void TMMDIBGraphicControl::SetBounds(int left, int top, int width, int height) {
   if (dib_canvas_) dib_canvas_->SetBounds(left, top, width, height);
 }
 
+std::unique_lock<std::recursive_mutex> TMMDIBGraphicControl::LockDisplay() const {
+  // None while a display's own constructor has not begun: no pass runs yet.
+  if (const auto* display = dynamic_cast<const TMMDisplayProtocol*>(this))
+    return std::unique_lock(display->DisplayLock());
+  return {};
+}
+
 void TMMDIBGraphicControl::SetPaletteRealize(bool value) {
-  if (value == dib_canvas_->PaletteRealize()) return;
-  dib_canvas_->SetPaletteRealize(value);
+  {
+    auto lock = LockDisplay();
+    if (value == dib_canvas_->PaletteRealize()) return;
+    dib_canvas_->SetPaletteRealize(value);
+  }
   Invalidate();
 }
 
 void TMMDIBGraphicControl::SetPaletteMapped(bool value) {
-  if (value == dib_canvas_->PaletteMapped()) return;
-  dib_canvas_->SetPaletteMapped(value);
+  {
+    auto lock = LockDisplay();
+    if (value == dib_canvas_->PaletteMapped()) return;
+    dib_canvas_->SetPaletteMapped(value);
+  }
   Invalidate();
 }
 
 void TMMDIBGraphicControl::SetBitsPerPixel(int32_t value) {
-  dib_canvas_->SetBitsPerPixel(value);
+  {
+    auto lock = LockDisplay();
+    dib_canvas_->SetBitsPerPixel(value);
+  }
   Invalidate();
 }
 
 void TMMDIBGraphicControl::ApplyBackGround() {
-  dib_canvas_->SetBackGroundBitmap(background_in_use_ ? background_.get() : nullptr);
+  {
+    auto lock = LockDisplay();
+    dib_canvas_->SetBackGroundBitmap(background_in_use_ ? background_.get() : nullptr);
+  }
   Invalidate();
+}
+
+void TMMDIBGraphicControl::CMColorChanged(vcl::TMessage& message) {
+  {
+    auto lock = LockDisplay();
+    back_color_ = Color();
+  }
+  inherited::CMColorChanged(message);
 }
 
 void TMMDIBGraphicControl::SetUseBackGroundDIB(bool value) {
@@ -89,7 +118,7 @@ void TMMDIBGraphicControl::DrawBackGround() {
     TMMDIBCanvas::DIB_CopyRect(dib_canvas_->BackGroundBits(), 0, 0, dib_canvas_->Width(),
                                dib_canvas_->Height(), 0, 0);
   } else {
-    dib_canvas_->DIB_SetTColor(Color());
+    dib_canvas_->DIB_SetTColor(back_color_);
     TMMDIBCanvas::DIB_Clear();
   }
 }

@@ -5,6 +5,7 @@
 // the parent's window when new data arrive instead of waiting for WM_PAINT.
 #include <functional>
 #include <memory>
+#include <mutex>
 
 #include "displays/MMDIBCv.h"
 #include "engine/MMVisual.h"
@@ -59,11 +60,18 @@ class TMMDIBGraphicControl : public engine::TMMGraphicControl {
   // 8 or 24, else EMMDIBError from the canvas and nothing changes.
   virtual void SetBitsPerPixel(int32_t value);
   // Inside a drawing pass: the background picture over the whole DIB, or a
-  // clear to Color without one.
+  // clear to BackColor without one.
   virtual void DrawBackGround();
+  // Color as the passes read it: the class library stores Color without any
+  // lock of ours, so a copy is taken under the display lock when it changes.
+  vcl::TColor BackColor() const { return back_color_; }
 
   void Loaded() override;
+  void CMColorChanged(vcl::TMessage& message) override;
   void BackGroundChanged(vcl::TObject* sender);
+  // The display lock of a display (MMDisplay.h), none for other controls:
+  // the writers here rebuild the DIB a pass on another thread draws into.
+  std::unique_lock<std::recursive_mutex> LockDisplay() const;
 
  private:
   void ApplyBackGround();
@@ -72,6 +80,7 @@ class TMMDIBGraphicControl : public engine::TMMGraphicControl {
   std::unique_ptr<TMMDIBCanvas> dib_canvas_;
   std::unique_ptr<vcl::TBitmap> background_;
   bool background_in_use_ = false;
+  vcl::TColor back_color_;
   // UseBackGroundDIB as read from a description, applied by Loaded.
   bool requested_background_use_ = false;
 };

@@ -9,7 +9,12 @@
 // connector that is not real-time) and draws there. Each display therefore
 // guards its state with its own display lock, taken in its pass, in calls
 // like ShowLevel, in its timer procedures, in layout changes, in the writers
-// of every setting its pass reads, and in Paint.
+// of every setting its pass reads (the DIB base's depth, palette and
+// background among them), and in Paint. Of what the class library stores
+// without that lock, a pass reads Color only as a copy taken under it
+// (TMMDIBGraphicControl::BackColor) and the bevel only through the
+// rectangles of the last layout. Visible, the parent and the events are not
+// guarded: they are set while no pass runs on another thread.
 // Lock order: connector lock, display lock, the control canvas's lock
 // (DrawNow, WM_PAINT), DIB drawing lock, GDI lock. Where the canvas lock
 // would come first (a paint, values drawn from outside the pass), the

@@ -665,11 +665,10 @@ void TMMCustomLevel::Loaded() {
 }
 
 void TMMCustomLevel::CMColorChanged(vcl::TMessage& message) {
-  {
-    std::lock_guard lock(DisplayLock());
-    RedrawTemplate();
-  }
+  // First the copy the template is drawn with.
   inherited::CMColorChanged(message);
+  std::lock_guard lock(DisplayLock());
+  RedrawTemplate();
 }
 
 void TMMCustomLevel::CalcSpots() {
@@ -757,7 +756,7 @@ void TMMCustomLevel::RedrawTemplate() {
     return;
   }
   TDIBDrawingPass pass(*template_);
-  template_->DIB_SetTColor(Color());
+  template_->DIB_SetTColor(BackColor());
   TMMDIBCanvas::DIB_Clear();
   DrawSpots(*template_, num_spots_, 0, true);
   template_valid_ = true;
@@ -776,7 +775,7 @@ void TMMCustomLevel::DrawBar() {
     if (template_valid_) {
       TMMDIBCanvas::DIB_CopyRect(template_->PixelBits(), 0, 0, bar_width_, bar_height_, 0, 0);
     } else {
-      dib.DIB_SetTColor(Color());
+      dib.DIB_SetTColor(BackColor());
       TMMDIBCanvas::DIB_Clear();
     }
     if (Enabled()) DrawSpots(dib, lit_spots_, peak_spot_, false);

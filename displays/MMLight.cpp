@@ -437,7 +437,7 @@ void TMMLight::Rebuild() {
     TMMDIBCanvas& dib = *DIBCanvas();
     dib.SetAnimatedColorCount(kind_ == lkSphere ? kLightCount * zone_count_ : kLightCount);
     TDIBDrawingPass pass(dib);
-    dib.DIB_SetTColor(Color());
+    dib.DIB_SetTColor(BackColor());
     TMMDIBCanvas::DIB_Clear();
     ClearState();
     DrawLightShapes();
@@ -636,9 +636,9 @@ void TMMLight::Loaded() {
 }
 
 void TMMLight::CMColorChanged(vcl::TMessage& message) {
-  // The background is part of the image.
-  Rebuild();
+  // The background is part of the image, drawn with the copy the base takes.
   inherited::CMColorChanged(message);
+  Rebuild();
 }
 
 void TMMLight::Paint() {

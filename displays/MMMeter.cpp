@@ -465,7 +465,11 @@ plat::HPALETTE TMMCustomMeter::GetPalette() const {
 // ---- layout ----
 
 void TMMCustomMeter::SetBounds(int left, int top, int width, int height) {
-  inherited::SetBounds(left, top, width, height);
+  {
+    // A pass on another thread places its frame by the control's bounds.
+    Lock lock(DisplayLock());
+    inherited::SetBounds(left, top, width, height);
+  }
   // The base constructor sizes the control before the bitmaps exist.
   if (frame_bitmap_) Changed();
 }

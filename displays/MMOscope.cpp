@@ -381,19 +381,30 @@ void TMMOscope::SetEnabled(bool value) {
 
 void TMMOscope::SetAccelerate(bool value) {
   if (value == accelerate_) return;
-  accelerate_ = value;
+  {
+    std::lock_guard lock(DisplayLock());
+    accelerate_ = value;
+  }
   if (!value && scroll_) Invalidate();
 }
 
 void TMMOscope::SetScroll(bool value) {
   if (value == scroll_) return;
-  scroll_ = value;
+  {
+    // Together with the bytes a refresh in the new mode reads.
+    std::lock_guard lock(DisplayLock());
+    scroll_ = value;
+    UpdateBytesPerRefresh();
+  }
   Changed();
 }
 
 void TMMOscope::SetDrawMidLine(bool value) {
   if (value == draw_mid_line_) return;
-  draw_mid_line_ = value;
+  {
+    std::lock_guard lock(DisplayLock());
+    draw_mid_line_ = value;
+  }
   Invalidate();
 }
 
@@ -411,7 +422,10 @@ void TMMOscope::SetKind(TMMOscopeKind value) {
 void TMMOscope::SetBarWidth(int32_t value) {
   value = std::max(value, 1);
   if (value == bar_width_) return;
-  bar_width_ = value;
+  {
+    std::lock_guard lock(DisplayLock());
+    bar_width_ = value;
+  }
   Invalidate();
 }
 
@@ -457,7 +471,10 @@ void TMMOscope::SetMode(TMMMode value) {
 void TMMOscope::SetSteps(int32_t value) {
   value = std::clamp(value, 1, 9);
   if (value == steps_) return;
-  steps_ = value;
+  {
+    std::lock_guard lock(DisplayLock());
+    steps_ = value;
+  }
   Invalidate();
 }
 
@@ -475,7 +492,10 @@ void TMMOscope::SetZoom(int32_t value) {
 
 void TMMOscope::SetGain(int32_t value) {
   if (value < -8 || value > 32 || value + 8 == gain_factor_) return;
-  gain_factor_ = value + 8;
+  {
+    std::lock_guard lock(DisplayLock());
+    gain_factor_ = value + 8;
+  }
   Invalidate();
 }
 
@@ -490,14 +510,20 @@ void TMMOscope::SetEffect(TMMOscopeEffect value) {
 
 void TMMOscope::SetDrawAmpScale(bool value) {
   if (value == draw_amp_scale_) return;
-  draw_amp_scale_ = value;
+  {
+    std::lock_guard lock(DisplayLock());
+    draw_amp_scale_ = value;
+  }
   RaiseToMinimum();
   Invalidate();
 }
 
 void TMMOscope::SetDrawTimeScale(bool value) {
   if (value == draw_time_scale_) return;
-  draw_time_scale_ = value;
+  {
+    std::lock_guard lock(DisplayLock());
+    draw_time_scale_ = value;
+  }
   RaiseToMinimum();
   Invalidate();
 }

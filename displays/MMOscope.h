@@ -9,9 +9,11 @@
 // complete it. The connected-line trace also leaves the amplitude of each
 // drawn point in PointValues, which the correlation meter reads.
 //
-// Threads: the refresh, layout changes, writers that resize the trace, Paint
-// and the read-out take the display lock (MMDisplay.h). The list of scopes is
-// changed on the main thread only and read under its own mutex.
+// Threads: the refresh, layout changes, the writers of every setting the pass
+// reads, Paint and the read-out take the display lock (MMDisplay.h). ShowInfo,
+// Locked and UseSelection are read by the mouse on the main thread only. The
+// list of scopes is changed on the main thread only and read under its own
+// mutex.
 #include <array>
 #include <atomic>
 #include <cstdint>

@@ -126,7 +126,7 @@ int32_t TMMOscope::ScrollExtremeIndex() const {
 template <class Mark>
 void TMMOscope::DrawMarks(const TPassColors& c, bool base_line, bool both_values, Mark mark) {
   if (scroll_) {
-    DIBCanvas()->DIB_SetTColor(Color());
+    DIBCanvas()->DIB_SetTColor(BackColor());
     Dib::DIB_VLine(scroll_column_, 0, trace_height_);
     if (both_values) {
       mark(scroll_column_, trace_data_[0]);
@@ -156,7 +156,7 @@ void TMMOscope::DrawDots(const TPassColors& c) {
 void TMMOscope::DrawConLines(const TPassColors& c) {
   if (scroll_) {
     const int32_t x = scroll_column_;
-    DIBCanvas()->DIB_SetTColor(Color());
+    DIBCanvas()->DIB_SetTColor(BackColor());
     Dib::DIB_VLine(x, 0, trace_height_);
     Dib::DIB_MoveTo(prev_trace_point_.x, prev_trace_point_.y);
     int32_t row = 0;
@@ -332,7 +332,7 @@ void TMMOscope::DrawScrollBar(bool on_screen) {
     canvas->Pen()->SetWidth(1);
     canvas->MoveTo(x, trace_rect_.top);
     canvas->LineTo(x, trace_rect_.bottom);
-    for (int32_t i = 0; i <= ticks; ++i) canvas->SetPixels(x, BevelExtent() + tick_row(i), BarTickColor());
+    for (int32_t i = 0; i <= ticks; ++i) canvas->SetPixels(x, trace_rect_.top + tick_row(i), BarTickColor());
     return;
   }
   Dib& dib = *DIBCanvas();
@@ -345,13 +345,10 @@ void TMMOscope::DrawScrollBar(bool on_screen) {
 void TMMOscope::ScrollScreen() {
   vcl::TWinControl* parent = Parent();
   if (!parent || !parent->HandleAllocated() || !Visible()) return;
-  const int b = BevelExtent();
-  plat::RECT r{Left() + b, Top() + b, Left() + Width() - b, Top() + Height() - b};
-  if (draw_amp_scale_) {
-    r.left += kScaleWidth;
-    r.right -= kScaleWidth;
-  }
-  if (draw_time_scale_) r.bottom -= kScaleHeight;
+  // The trace as laid out, which the DIB has the size of: the bevel changes
+  // without the display lock until the layout follows.
+  plat::RECT r{Left() + trace_rect_.left, Top() + trace_rect_.top, Left() + trace_rect_.right,
+               Top() + trace_rect_.bottom};
   r.right -= bar_width_ - 1;
   plat::ScrollWindowEx(parent->Handle(), -1, 0, &r, &r, nullptr, nullptr, 0);
 }

@@ -437,7 +437,10 @@ void TMMSpectrogram::PcmOverflow() {
 
 void TMMSpectrogram::SetEnabled(bool value) {
   if (!value) CancelMouseModes();
-  inherited::SetEnabled(value);
+  {
+    Lock lock(DisplayLock());
+    inherited::SetEnabled(value);
+  }
   Invalidate();
 }
 
@@ -458,7 +461,10 @@ void TMMSpectrogram::SetDrawScale(bool value) {
 
 void TMMSpectrogram::SetAccelerate(bool value) {
   if (value == accelerate_) return;
-  accelerate_ = value;
+  {
+    Lock lock(DisplayLock());
+    accelerate_ = value;
+  }
   // The screen moved on its own; the image has to be drawn from the DIB again.
   if (!value && scroll_) Invalidate();
 }
@@ -832,9 +838,10 @@ void TMMSpectrogram::DrawSpectrogram(bool full) {
     ++scroll_column_;
     ++bar_position_;
   } else if (scroll_ && accelerate_) {
-    const int b = BevelExtent();
-    const int side = b + (draw_scale_ ? kScaleWidth : 0);
-    plat::RECT r = vcl::Rect(Left() + side, Top() + b, Left() + Width() - side, Top() + Height() - b);
+    // The image as laid out, which the DIB has the size of: the bevel
+    // changes without the display lock until Changed follows.
+    plat::RECT r = vcl::Rect(Left() + image_rect_.left, Top() + image_rect_.top, Left() + image_rect_.right,
+                             Top() + image_rect_.bottom);
     r.right -= std::max(bar_width_ - 1, 0);
     ScrollScreen(r);
   } else if (scroll_) {
@@ -866,7 +873,7 @@ void TMMSpectrogram::DrawBar() {
     const int x = image_rect_.left + bar_position_;
     c->MoveTo(x, image_rect_.top);
     c->LineTo(x, image_rect_.bottom);
-    for (int32_t i = 0; i <= n; ++i) c->SetPixels(x, BevelExtent() + tick(i), colors_[3]);
+    for (int32_t i = 0; i <= n; ++i) c->SetPixels(x, image_rect_.top + tick(i), colors_[3]);
     return;
   }
   vcl::TCanvas* c = DIBCanvas();

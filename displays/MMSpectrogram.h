@@ -11,9 +11,9 @@
 // button shows the frequency under the cursor in a small box while held.
 // Both end when the control loses the mouse capture.
 //
-// Threads: the refresh, the layout, the writers that rebuild the FFT or the
-// frequency map, the mouse handlers and Paint take the display lock
-// (MMDisplay.h). The list of spectrograms changes on the main thread only.
+// Threads: the refresh, the layout, the writers of every setting the pass
+// reads, the mouse handlers and Paint take the display lock (MMDisplay.h).
+// The list of spectrograms changes on the main thread only.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -228,6 +228,7 @@ class TMMSpectrogram : public TMMDIBGraphicControl, public TMMDisplayProtocol {
 
   // One drawing pass: a full one starts the image over, otherwise the newest
   // column is added; then the copy to the control's canvas and the advance.
+  // The caller holds the display lock.
   void DrawSpectrogram(bool full);
   // Draws, moves (to a point in the image) or removes the read-out box.
   void ShowReadout(vcl::TPoint p);

@@ -662,11 +662,10 @@ void TMMSpectrum::Loaded() {
 }
 
 void TMMSpectrum::CMColorChanged(vcl::TMessage& message) {
-  {
-    Lock lock(DisplayLock());
-    RedrawTemplate();
-  }
+  // First the copy the template is drawn with.
   inherited::CMColorChanged(message);
+  Lock lock(DisplayLock());
+  RedrawTemplate();
 }
 
 // ---- writers ----
@@ -684,14 +683,20 @@ void TMMSpectrum::SetEnabled(bool value) {
 
 void TMMSpectrum::SetDrawFreqScale(bool value) {
   if (value == draw_freq_scale_) return;
-  draw_freq_scale_ = value;
+  {
+    Lock lock(DisplayLock());
+    draw_freq_scale_ = value;
+  }
   ApplyMinimumSize();
   Invalidate();
 }
 
 void TMMSpectrum::SetDrawAmpScale(bool value) {
   if (value == draw_amp_scale_) return;
-  draw_amp_scale_ = value;
+  {
+    Lock lock(DisplayLock());
+    draw_amp_scale_ = value;
+  }
   ApplyMinimumSize();
   Invalidate();
 }
@@ -993,6 +998,21 @@ void TMMSpectrum::SetDisplayPeak(bool value) {
     display_peak_ = value;
   }
   Invalidate();
+}
+
+template <class T, class V>
+void TMMSpectrum::StoreLocked(T& field, V value) {
+  Lock lock(DisplayLock());
+  field = value;
+}
+
+void TMMSpectrum::SetCustomFreqLabels(bool value) { StoreLocked(custom_freq_labels_, value); }
+void TMMSpectrum::SetExternPeakFreq(bool value) { StoreLocked(extern_peak_freq_, value); }
+void TMMSpectrum::SetPeaksFall(bool value) { StoreLocked(peaks_fall_, value); }
+void TMMSpectrum::SetExternPeakValue(float value) { StoreLocked(extern_peak_value_, value); }
+void TMMSpectrum::SetPeakFreqOffset(float value) { StoreLocked(peak_freq_offset_, value); }
+void TMMSpectrum::SetFreqLabel(int index, int32_t value) {
+  StoreLocked(freq_labels_.at(static_cast<size_t>(index)), value);
 }
 
 // ---- reads ----

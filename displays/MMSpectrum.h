@@ -205,20 +205,20 @@ class TMMSpectrum : public TMMDIBGraphicControl, public TMMDisplayProtocol {
 
   // ---- set and read by the application ----
   bool CustomFreqLabels() const { return custom_freq_labels_; }
-  void SetCustomFreqLabels(bool value) { custom_freq_labels_ = value; }
+  void SetCustomFreqLabels(bool value);
   bool ExternPeakFreq() const { return extern_peak_freq_; }
-  void SetExternPeakFreq(bool value) { extern_peak_freq_ = value; }
+  void SetExternPeakFreq(bool value);
   bool PeaksFall() const { return peaks_fall_; }
-  void SetPeaksFall(bool value) { peaks_fall_ = value; }
+  void SetPeaksFall(bool value);
   float ExternPeakValue() const { return extern_peak_value_; }
-  void SetExternPeakValue(float value) { extern_peak_value_ = value; }
+  void SetExternPeakValue(float value);
   // Added to the frequency of every peak label.
   float PeakFreqOffset() const { return peak_freq_offset_; }
-  void SetPeakFreqOffset(float value) { peak_freq_offset_ = value; }
+  void SetPeakFreqOffset(float value);
   // The text of the last peak label drawn; empty when none was.
   std::string PeakLabel() const;
   int32_t FreqLabel(int index) const { return freq_labels_.at(static_cast<size_t>(index)); }
-  void SetFreqLabel(int index, int32_t value) { freq_labels_.at(static_cast<size_t>(index)) = value; }
+  void SetFreqLabel(int index, int32_t value);
 
   // ---- the analysis state, for owners that fill or read it ----
   // Display value of bin k (k < kMaxBins).
@@ -306,6 +306,9 @@ class TMMSpectrum : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   bool Loading() const;
   void SetColorAt(int index, vcl::TColor value);
   void SetPointAt(int index, int32_t value);
+  // For the settings that need nothing rebuilt.
+  template <class T, class V>
+  void StoreLocked(T& field, V value);
   void UpdateBytesPerRefresh();
   void ApplyMinimumSize();
   void ReadFrame(const void* data);
@@ -413,8 +416,8 @@ class TMMSpectrum : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   bool display_peak_ = false;
   std::atomic<int32_t> bytes_per_refresh_{128};
 
-  // Set by the application on the main thread, read by drawing on the thread
-  // that refreshes.
+  // Set by the application on the main thread under the display lock, read
+  // by drawing on the thread that refreshes and by the application unlocked.
   std::atomic<bool> custom_freq_labels_{false};
   std::atomic<bool> extern_peak_freq_{false};
   std::atomic<bool> peaks_fall_{false};

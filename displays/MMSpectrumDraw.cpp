@@ -70,13 +70,13 @@ void TMMSpectrum::DrawSpectrum(bool full) {
       } else if (OnClearBackground) {
         OnClearBackground(this, &dib, vcl::Rect(0, 0, width_, height_));
       } else {
-        dib.DIB_SetTColor(Color());
+        dib.DIB_SetTColor(BackColor());
         TMMDIBCanvas::DIB_Clear();
       }
     } else if (!DesignMode()) {
       // The older lines slide down under the newest one.
       TMMDIBCanvas::DIB_CopyRect(dib.PixelBits(), 0, kScrollStep, width_, height_ - kScrollStep, 0, 0);
-      dib.DIB_SetTColor(Color());
+      dib.DIB_SetTColor(BackColor());
       TMMDIBCanvas::DIB_FillRect(vcl::Rect(0, 0, width_, kScrollStep));
     }
     ComputeHeights();
@@ -306,7 +306,7 @@ void TMMSpectrum::RedrawTemplate() {
   s.eight_bits = template_->BitsPerPixel() == 8;
   // The unlit spots: every bar lit in the inactive colours.
   for (size_t i = 0; i < 3; ++i) s.pixel[i] = template_->ColorToDIB(colors_[i + 3]);
-  template_->DIB_SetTColor(Color());
+  template_->DIB_SetTColor(BackColor());
   TMMDIBCanvas::DIB_Clear();
   const TMMSpectrumKind kind = kind_;
   kind_ = skBars;
@@ -518,8 +518,9 @@ void TMMSpectrum::DrawPeakLabel() {
   const int th = canvas->TextHeight(text);
   if (tw + highest_column_ >= width_) highest_column_ = width_ - tw - 1;
   const int y = std::max(height_ - highest_height_ - baseline_ - th, 0);
-  const int be = BevelExtent();
-  canvas->TextOut(highest_column_ + be + (draw_amp_scale_ ? kAmpScaleWidth : 0), be + y, text);
+  // Placed by the layout, which the picture has: the bevel changes without
+  // the display lock until Changed follows.
+  canvas->TextOut(draw_rect_.left + highest_column_, draw_rect_.top + y, text);
   // The label stands over the picture on the screen only; a glyph may reach
   // a little beyond its text box.
   constexpr int kGlyphReach = 4;

@@ -793,8 +793,9 @@ TEST_F(MMLevelScreenTest, PeakTimerRunsExactlyWhileEnabledWithPeaks) {
   EXPECT_EQ(meter->PeakSpot(), 0);
 }
 
-// A delivering thread shows levels while the main thread paints and the
-// peak timer ticks; the ThreadSanitizer build checks the locking.
+// A delivering thread shows levels while the main thread paints and
+// recolours and the peak timer ticks; the ThreadSanitizer build checks the
+// locking.
 TEST_F(MMLevelScreenTest, ShowLevelFromAWorkerWhilePaintingAndTicking) {
   ASSERT_NE(Screen(), nullptr);
   TMMLevel* meter = ShowMeter();
@@ -812,7 +813,8 @@ TEST_F(MMLevelScreenTest, ShowLevelFromAWorkerWhilePaintingAndTicking) {
     }
     done = true;
   });
-  while (!done) {
+  for (int round = 0; !done; ++round) {
+    meter->SetColor(round % 3 ? vcl::clBlack : vcl::clNavy);
     meter->Invalidate();
     plat::UpdateWindow(form_->Handle());
     Pump();

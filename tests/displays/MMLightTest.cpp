@@ -507,8 +507,8 @@ TEST_F(MMLightScreenTest, RefreshesChangeOnlyTheLightsOnScreen) {
   EXPECT_EQ(at(treble), 0u);
 }
 
-// A delivering thread refreshes while the main thread resizes and paints;
-// the ThreadSanitizer build checks the locking.
+// A delivering thread refreshes while the main thread resizes, recolours and
+// paints; the ThreadSanitizer build checks the locking.
 TEST_F(MMLightScreenTest, RefreshFromAWorkerWhileResizingAndPainting) {
   ASSERT_NE(Screen(), nullptr);
   TMMLight* light = ShowLight();
@@ -523,6 +523,7 @@ TEST_F(MMLightScreenTest, RefreshFromAWorkerWhileResizingAndPainting) {
   for (int i = 0; !done; ++i) {
     light->SetBounds(2, 10, 150 + i % 40, 60 + i % 30);
     light->SetKind(i % 2 ? lkSphere : lkCircle);
+    light->SetColor(i % 3 ? vcl::clBlack : vcl::clNavy);
     plat::UpdateWindow(form_->Handle());
     Pump();
   }

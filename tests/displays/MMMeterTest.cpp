@@ -512,7 +512,8 @@ TEST_F(MMMeterTest, NeedlesAppearOnScreenAndMoveWithTheLevel) {
 // ---- threads ----------------------------------------------------------------
 
 // A connector that is not real-time runs the pass on the delivering thread;
-// the main thread paints meanwhile and the peak falls on the timer's thread.
+// the main thread paints, recolours and resizes meanwhile and the peak falls
+// on the timer's thread.
 TEST_F(MMMeterTest, APassOnAWorkerRunsBesidePaintsAndTicks) {
   ASSERT_NE(Screen(), nullptr);
   TTestMeter* meter = ShowMeter();
@@ -533,11 +534,12 @@ TEST_F(MMMeterTest, APassOnAWorkerRunsBesidePaintsAndTicks) {
   });
   {
     testsupport::ClockPusher ticks;
-    while (!done) {
+    for (int round = 0; !done; ++round) {
       meter->Invalidate();
       plat::UpdateWindow(form_->Handle());
       Pump();
       meter->SetNeedleColor(meter->NeedleColor() == vcl::clWhite ? vcl::clAqua : vcl::clWhite);
+      meter->SetBounds(10 + round % 2, 10, 170 + round % 3, 90);
     }
     delivery.join();
   }

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <map>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -719,52 +720,89 @@ TEST_F(MMOscopeScreenTest, ReadoutBoxFollowsTheCursorAndEndsOnReleaseOrLostCaptu
   }
 }
 
-// A delivering thread refreshes while the main thread switches the low pass
-// and the grid and repaints (the ThreadSanitizer build checks the locking);
-// what was set last is what the next frame shows.
+// Every writer of a setting the pass reads, switched by the main thread while
+// a delivering thread refreshes and draws (the ThreadSanitizer build checks
+// the locking); where a frame shows the setting, what was set last is what
+// the next frame shows. Beside the shown scope the worker also draws one
+// without a window, whose writers invalidate nothing: no lock of the window
+// layer orders its writes before the pass by chance.
 TEST_F(MMOscopeScreenTest, SettingsChangedWhileAWorkerDrawsShowInTheNextFrame) {
   ASSERT_NE(Screen(), nullptr);
   TTestScope* scope = ShowScope();
+  TTestScope loose(nullptr);
+  Shape(loose, 102, 52);
   scope->SetGridColor(vcl::clLime);
+  scope->SetDisabledColor(vcl::clFuchsia);
+  scope->SetBarColor(vcl::clYellow);
+  // Filled in once the scope is back at its plain settings.
+  vcl::TRect trace;
+  std::map<int, int> row_of;
+  auto screen = [&](int x, int y) { return At(10 + trace.left + x, 10 + trace.top + y); };
+  auto dot_at = [&](int x, int value) {
+    return screen(x, row_of.at(value)) == displaytest::Rgb(vcl::clAqua);
+  };
+  auto any_in = [&](int x0, int x1, int y0, int y1, vcl::TColor color) {
+    return AnyIn({10 + trace.left, 10 + trace.top}, x0, x1, y0, y1, color);
+  };
+  // What a frame of 20000 throughout shows.
+  const SettingCase<TTestScope> settings[] = {
+      // The first point is filtered against silence before it: three quarters.
+      {"LowPass", [](TTestScope& s, bool on) { s.SetLowPass(on); },
+       [&](bool on) { return dot_at(0, 15000) == on && dot_at(0, 20000) == !on; }},
+      // The rightmost grid line is dotted down the trace's last column.
+      {"DrawGrid", [](TTestScope& s, bool on) { s.SetDrawGrid(on); },
+       [&](bool on) { return any_in(99, 99, 0, 3, vcl::clLime) == on; }},
+      {"DrawMidLine", [](TTestScope& s, bool on) { s.SetDrawMidLine(on); },
+       [&](bool on) {
+         const int mid = scope->TraceHeight() / 2;
+         return any_in(0, 7, mid, mid, vcl::clFuchsia) == on;
+       }},
+      {"Gain", [](TTestScope& s, bool on) { s.SetGain(on ? -4 : 0); },
+       [&](bool on) { return dot_at(5, 10000) == on && dot_at(5, 20000) == !on; }},
+      {"Steps", [](TTestScope& s, bool on) { s.SetSteps(on ? 2 : 1); },
+       [&](bool on) { return dot_at(1, 20000) == !on && dot_at(2, 20000); }},
+      // The scrolling trace starts with the bar at its first column.
+      {"Scroll", [](TTestScope& s, bool on) { s.SetScroll(on); },
+       [&](bool on) { return any_in(0, 0, 1, 1, vcl::clYellow) == on; }},
+      {"Color", [](TTestScope& s, bool on) { s.SetColor(on ? vcl::clNavy : vcl::clBlack); },
+       [&](bool on) { return any_in(50, 50, 1, 1, vcl::clNavy) == on; }},
+      {"Accelerate", [](TTestScope& s, bool on) { s.SetAccelerate(!on); }, nullptr},
+      {"BarWidth", [](TTestScope& s, bool on) { s.SetBarWidth(on ? 9 : 5); }, nullptr},
+      {"DrawAmpScale", [](TTestScope& s, bool on) { s.SetDrawAmpScale(on); }, nullptr},
+      {"DrawTimeScale", [](TTestScope& s, bool on) { s.SetDrawTimeScale(on); }, nullptr},
+      {"BitsPerPixel", [](TTestScope& s, bool on) { s.SetBitsPerPixel(on ? 8 : 24); }, nullptr},
+  };
+
   std::atomic<bool> done{false};
   std::thread delivery([&] {
-    std::vector<int16_t> block(static_cast<size_t>(scope->BytesPerRefresh()) / 2 + 8);
+    // Enough for a refresh of any of the layouts and modes above.
+    std::vector<int16_t> block(8192);
     for (int i = 0; i < 200; ++i) {
       for (size_t k = 0; k < block.size(); ++k)
         block[k] = static_cast<int16_t>((k * 997 + i * 311) % 40000 - 20000);
       scope->RefreshPCMData(block.data());
+      loose.RefreshPCMData(block.data());
+      loose.DrawTrace(false);
     }
     done = true;
   });
   for (int round = 0; !done; ++round) {
-    scope->SetLowPass(round % 2 == 0);
-    scope->SetDrawGrid(round % 3 == 0);
+    SwitchSettings<TTestScope>(settings, round, {scope, &loose});
     scope->Repaint();
     Pump();
   }
   delivery.join();
   EXPECT_EQ(scope->Canvas()->LockCount(), 0);
 
+  for (const auto& setting : settings) setting.set(*scope, false);
+  scope->SetBounds(10, 10, 102, 52);
   scope->SetKind(okDots);
-  const vcl::TRect trace = scope->TraceRect();
-  auto screen = [&](int x, int y) { return At(10 + trace.left + x, 10 + trace.top + y); };
-  const uint32_t dot = displaytest::Rgb(vcl::clAqua);
-  const uint32_t grid = displaytest::Rgb(vcl::clLime);
-  for (bool on : {true, false, true}) {
-    SCOPED_TRACE(on);
-    scope->SetLowPass(on);
-    scope->SetDrawGrid(on);
+  trace = scope->TraceRect();
+  for (int value : {10000, 15000, 20000}) row_of[value] = scope->RowOf(value);
+  ExpectNextFramesShow<TTestScope>(settings, *scope, [&] {
     scope->RefreshPCMData(
         std::vector<int16_t>(static_cast<size_t>(scope->BytesPerRefresh()) / 2 + 8, 20000).data());
-    Pump();
-    // The first point is filtered against silence before it: three quarters.
-    EXPECT_EQ(screen(0, scope->RowOf(15000)) == dot, on);
-    EXPECT_EQ(screen(0, scope->RowOf(20000)) == dot, !on);
-    // The rightmost grid line is dotted down the trace's last column.
-    bool lined = false;
-    for (int y = 0; y < 4; ++y) lined |= screen(99, y) == grid;
-    EXPECT_EQ(lined, on);
-  }
+  });
 }
 
 TEST_F(MMOscopeScreenTest, ReadoutNeverPastesPixelsOfAnOlderFrame) {

@@ -8,6 +8,8 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
+#include <mutex>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -279,6 +281,7 @@ class MMSpectrogramScreenTest : public displaytest::ScreenTest {
   // Records the screen scrolls instead of doing them.
   class TRecordingSpectrogram : public TMMSpectrogram {
    public:
+    using TMMSpectrogram::DrawSpectrogram;
     using TMMSpectrogram::TMMSpectrogram;
     std::vector<plat::RECT> scrolls;
 
@@ -621,20 +624,48 @@ TEST_F(MMSpectrogramScreenTest, ALostCaptureEndsReadoutAndDrag) {
   EXPECT_TRUE(s->SelectDragging());
 }
 
+// The main thread repaints, rebuilds and switches every writer of a setting
+// the pass reads while a delivering thread refreshes (the ThreadSanitizer
+// build checks the locking); beside the shown spectrogram the worker draws
+// one without a window, whose writers invalidate nothing, so no lock of the
+// window layer orders their writes before its pass by chance.
 TEST_F(MMSpectrogramScreenTest, RefreshesFromAWorkerWhileTheMainThreadPaintsAndRebuilds) {
   TRecordingSpectrogram* s = Show();
   s->SetScroll(true);
+  TRecordingSpectrogram loose(nullptr);
+  loose.SetBounds(0, 0, 102, 52);
+  plat::WAVEFORMATEX f = Format(16, 1, 11025);
+  loose.SetWaveFormat(&f);
+  using Writer = std::function<void(TMMSpectrogram & x, int round)>;
+  const Writer writers[] = {
+      [](TMMSpectrogram& x, int round) { x.SetFFTLength(round % 2 ? 256 : 64); },
+      [](TMMSpectrogram& x, int round) { x.SetFrequencyBase(round % 3 * 500); },
+      [](TMMSpectrogram& x, int round) { x.SetEmbossed(round % 4 == 0); },
+      [](TMMSpectrogram& x, int round) { x.SetAccelerate(round % 5 != 0); },
+      [](TMMSpectrogram& x, int round) { x.SetEnabled(round % 6 != 0); },
+      [](TMMSpectrogram& x, int round) { x.SetScroll(round % 8 != 0); },
+      [](TMMSpectrogram& x, int round) { x.SetDrawScale(round % 10 == 0); },
+      [](TMMSpectrogram& x, int round) { x.SetBarWidth(round % 3 + 4); },
+      [](TMMSpectrogram& x, int round) { x.SetSensitivy(round % 2 ? -90 : -40); },
+      [](TMMSpectrogram& x, int round) { x.SetAmplitudeScale(round % 2 ? 100 : 300); },
+      [](TMMSpectrogram& x, int round) { x.SetPaletteMapped(round % 4 < 2); },
+  };
   std::atomic<bool> done{false};
   std::thread delivery([&] {
     const std::vector<int16_t> block = Sine(3000, 11025, 4096);
-    for (int i = 0; i < 300; ++i) s->RefreshPCMData(block.data());
+    for (int i = 0; i < 300; ++i) {
+      s->RefreshPCMData(block.data());
+      loose.RefreshPCMData(block.data());
+      std::lock_guard lock(loose.DisplayLock());
+      loose.DrawSpectrogram(i % 50 == 0);
+    }
     done = true;
   });
   for (int round = 0; !done; ++round) {
-    s->SetFFTLength(round % 2 ? 256 : 64);
-    s->SetFrequencyBase(round % 3 * 500);
-    s->SetEmbossed(round % 4 == 0);
-    s->SetAccelerate(round % 5 != 0);
+    for (const Writer& write : writers) {
+      write(*s, round);
+      write(loose, round);
+    }
     if (round % 7 == 0) s->SetBounds(10, 10, 102 + round % 20, 52);
     s->Invalidate();
     plat::UpdateWindow(form_->Handle());

@@ -1031,18 +1031,52 @@ TEST_F(MMSpectrumScreenTest, RefreshesFromAWorkerWhilePaintingResizingAndTicking
 // A delivering thread refreshes, and draws values the way the application's
 // band analysis does (first beside the refreshes, then with the spectrum
 // disabled), while the main thread resizes the spectrum, also through its
-// parent's alignment, and changes the settings the drawing reads (the
-// ThreadSanitizer build checks the locking). The last grid setting is what
-// the next frame shows.
+// parent's alignment, and switches every writer of a setting the drawing
+// reads (the ThreadSanitizer build checks the locking). Beside it the worker
+// draws a spectrum without a window, whose writers invalidate nothing: no
+// lock of the window layer orders its writes before the pass by chance.
+// Where a frame of silence shows a setting, what was set last is what the
+// next frame shows.
 TEST_F(MMSpectrumScreenTest, SettingsChangedWhileAWorkerDrawsShowInTheNextFrame) {
   ASSERT_NE(Screen(), nullptr);
   plat::ScopedManualClock clock;
   TMMSpectrum* s = ShowSpectrum();
   s->SetGridColor(vcl::clLime);
   s->SetBitLength(engine::b16Bit);
-  // As the main window shows it, with both scales.
-  s->SetDrawFreqScale(true);
-  s->SetDrawAmpScale(true);
+  TTestSpectrum loose(nullptr);
+  loose.SetBitLength(engine::b16Bit);
+  // Filled in once the spectrum is back at its plain settings.
+  vcl::TRect r;
+  auto any_in = [&](int x0, int x1, int y0, int y1, vcl::TColor color) {
+    return AnyIn({10 + r.left, 10 + r.top}, x0, x1, y0, y1, color);
+  };
+  // Off is as the main window shows it, with both scales; what a frame of
+  // silence shows.
+  const SettingCase<TMMSpectrum> settings[] = {
+      // The leftmost grid line is dotted down the drawing's first column.
+      {"DrawGrid", [](TMMSpectrum& x, bool on) { x.SetDrawGrid(on); },
+       [&](bool on) { return any_in(0, 0, 0, 5, vcl::clLime) == on; }},
+      // The unlit bars, in the inactive colours, from the bottom up.
+      {"DrawInactive", [](TMMSpectrum& x, bool on) { x.SetDrawInactive(!on); },
+       [&](bool on) { return any_in(0, 7, r.bottom - r.top - 6, r.bottom - r.top - 1, vcl::clTeal) == !on; }},
+      // Between the unlit spots.
+      {"Color", [](TMMSpectrum& x, bool on) { x.SetColor(on ? vcl::clNavy : vcl::clBlack); },
+       [&](bool on) { return any_in(0, 7, 0, 5, vcl::clNavy) == on; }},
+      {"ActiveDoted", [](TMMSpectrum& x, bool on) { x.SetActiveDoted(on); }, nullptr},
+      {"DisplayPeak", [](TMMSpectrum& x, bool on) { x.SetDisplayPeak(on); }, nullptr},
+      {"DrawAmpScale", [](TMMSpectrum& x, bool on) { x.SetDrawAmpScale(!on); }, nullptr},
+      {"DrawFreqScale", [](TMMSpectrum& x, bool on) { x.SetDrawFreqScale(!on); }, nullptr},
+      {"ExternPeakFreq", [](TMMSpectrum& x, bool on) { x.SetExternPeakFreq(on); }, nullptr},
+      {"ExternPeakValue", [](TMMSpectrum& x, bool on) { x.SetExternPeakValue(on ? 440.0f : 0.0f); }, nullptr},
+      {"PeakFreqOffset", [](TMMSpectrum& x, bool on) { x.SetPeakFreqOffset(on ? 10.0f : 0.0f); }, nullptr},
+      {"PeaksFall", [](TMMSpectrum& x, bool on) { x.SetPeaksFall(on); }, nullptr},
+      {"BitsPerPixel", [](TMMSpectrum& x, bool on) { x.SetBitsPerPixel(on ? 8 : 24); }, nullptr},
+  };
+  for (const auto& setting : settings) {
+    setting.set(*s, false);
+    setting.set(loose, false);
+  }
+
   std::atomic<bool> done{false};
   std::thread delivery([&] {
     std::vector<int16_t> block(static_cast<size_t>(TMMSpectrum::kMaxFFTLength));
@@ -1053,14 +1087,12 @@ TEST_F(MMSpectrumScreenTest, SettingsChangedWhileAWorkerDrawsShowInTheNextFrame)
       s->RefreshPCMData(block.data());
       for (int32_t k = 0; k < 32; ++k) s->SetDisplayValue(k, (k * 977 + i * 131) % 20000);
       s->DrawValues();
+      Feed(loose, block);
     }
     done = true;
   });
   for (int round = 0; !done; ++round) {
-    s->SetDrawGrid(round % 2 == 0);
-    s->SetDrawInactive(round % 3 != 0);
-    s->SetActiveDoted(round % 5 == 0);
-    s->SetDisplayPeak(round % 4 < 2);
+    SwitchSettings<TMMSpectrum>(settings, round, {s, &loose});
     if (round % 7 == 0) s->SetBounds(10, 10, 120 + round % 60, 89);
     if (round % 9 == 0) {
       s->SetAlign(vcl::alClient);
@@ -1074,22 +1106,11 @@ TEST_F(MMSpectrumScreenTest, SettingsChangedWhileAWorkerDrawsShowInTheNextFrame)
   delivery.join();
   EXPECT_EQ(s->Canvas()->LockCount(), 0);
 
+  for (const auto& setting : settings) setting.set(*s, false);
   s->SetBounds(10, 10, 150, 89);
   for (int32_t k = 0; k < 2048; ++k) s->SetDisplayValue(k, 0);
-  // The leftmost grid line is dotted down the drawing's first column.
-  const vcl::TRect r = s->DrawRect();
-  auto grid_in_first_column = [&] {
-    for (int y = 0; y < 6; ++y)
-      if (At(10 + r.left, 10 + r.top + y) == displaytest::Rgb(vcl::clLime)) return true;
-    return false;
-  };
-  for (bool grid : {true, false, true}) {
-    SCOPED_TRACE(grid);
-    s->SetDrawGrid(grid);
-    s->DrawValues();
-    Pump();
-    EXPECT_EQ(grid_in_first_column(), grid);
-  }
+  r = s->DrawRect();
+  ExpectNextFramesShow<TMMSpectrum>(settings, *s, [&] { s->DrawValues(); });
 }
 
 // Data pumped through far faster than it plays: every refresh computes its

@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <span>
+#include <string>
 
 #include "platform/backend/Backend.h"
 #include "platform/backend/HeadlessBackend.h"
@@ -60,6 +64,57 @@ class ScreenTest : public testsupport::FormsTest {
 
   // The presented pixel at a point of the form's client area.
   uint32_t At(int x, int y) { return Screen()->PresentedPixel(form_->Handle(), x, y); }
+
+  // Whether a presented pixel in columns x0..x1 and rows y0..y1 from origin
+  // has the colour.
+  bool AnyIn(vcl::TPoint origin, int x0, int x1, int y0, int y1, vcl::TColor color) {
+    for (int x = x0; x <= x1; ++x)
+      for (int y = y0; y <= y1; ++y)
+        if (At(origin.x + x, origin.y + y) == Rgb(color)) return true;
+    return false;
+  }
+
+  // A writer of a setting a display's pass reads, switched on and off while
+  // a worker draws, and what a frame then shows (empty where no frame shows
+  // the setting plainly).
+  template <class Display>
+  struct SettingCase {
+    const char* name;
+    std::function<void(Display& display, bool on)> set;
+    std::function<bool(bool on)> shows;
+  };
+
+  // One round of switching: each setting of each display on or off by a bit
+  // of the round, so the settings change together in ever other mixes.
+  template <class Display>
+  static void SwitchSettings(std::span<const SettingCase<Display>> settings, int round,
+                             std::initializer_list<Display*> displays) {
+    int bit = 0;
+    for (const SettingCase<Display>& setting : settings) {
+      const bool on = (round >> (bit++ % 5)) % 2 == 1;
+      for (Display* display : displays) setting.set(*display, on);
+    }
+  }
+
+  // From all off, each setting a frame shows on, off and on again: the frame
+  // `draw` brings about shows what was set last.
+  template <class Display>
+  static void ExpectNextFramesShow(std::span<const SettingCase<Display>> settings, Display& display,
+                                   const std::function<void()>& draw) {
+    for (const SettingCase<Display>& setting : settings) setting.set(display, false);
+    for (const SettingCase<Display>& setting : settings) {
+      if (!setting.shows) continue;
+      for (bool on : {true, false, true}) {
+        SCOPED_TRACE(std::string(setting.name) + (on ? " on" : " off"));
+        setting.set(display, on);
+        draw();
+        Pump();
+        EXPECT_TRUE(setting.shows(on));
+      }
+      setting.set(display, false);
+      Pump();
+    }
+  }
 
   vcl::TForm* form_ = nullptr;
 };
