@@ -36,6 +36,17 @@ const char* const kNoValue = "-Inf";
 
 int32_t At(std::span<const int32_t> values, size_t i) { return i < values.size() ? values[i] : 0; }
 
+// Writes the file whole under a temporary name and renames it over the old
+// one; EFCreateError otherwise, with the system's reason (a full disk, a
+// folder that cannot be written), which tells the user what to mend.
+void ReplaceFileOrRaise(const std::string& file_name, const std::string& bytes) {
+  errno = 0;
+  if (plat::ReplaceFileText(file_name, bytes)) return;
+  const int why = errno;
+  throw vcl::EFCreateError("Cannot create file \"" + file_name + "\"" +
+                           (why ? std::string(": ") + std::strerror(why) : std::string()));
+}
+
 }  // namespace
 
 std::string ExcelExportFolder() { return UserDataFolder() + "Analyzer Excel export/"; }
@@ -48,30 +59,46 @@ std::string DecibelText(int32_t value, double reference, double offset, int deci
 }
 
 void ReadExportValues(std::string_view text, std::span<int32_t> table) {
-  std::fill(table.begin(), table.end(), 0);
+  // Every line is read before the table changes: a file that fails part-way
+  // gives no values at all rather than some of its own and some of before.
+  std::vector<int32_t> values;
+  values.reserve(table.size());
   size_t at = 0;
-  for (int32_t& entry : table) {
-    if (at >= text.size()) break;
-    size_t end = text.find('\n', at);
-    if (end == std::string_view::npos) end = text.size();
-    std::string_view line = text.substr(at, end - at);
-    at = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+  while (values.size() < table.size() && at < text.size()) {
+    const size_t number = values.size() + 1;
+    const size_t end = text.find('\n', at);
+    const bool cut = end == std::string_view::npos;
+    std::string_view line = text.substr(at, cut ? std::string_view::npos : end - at);
+    at = cut ? text.size() : end + 1;
+    if (!cut && !line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (line.size() > kMaxValueLine)
-      throw vcl::EConvertError("'" + std::string(line.substr(0, kMaxValueLine)) +
-                               "...' is not a valid integer value");
-    entry = vcl::StrToInt(std::string(line));
+      throw vcl::EConvertError("line " + std::to_string(number) + " is too long for a value");
+    // Every line ends in a line break: one without was cut short, and its
+    // digits would give another number than the one written.
+    if (cut) throw vcl::EConvertError("ends in the middle of line " + std::to_string(number));
+    int value = 0;
+    if (!vcl::TryStrToInt(std::string(line), value))
+      throw vcl::EConvertError("line " + std::to_string(number) + " is not a whole number");
+    values.push_back(value);
   }
+  std::copy(values.begin(), values.end(), table.begin());
+  std::fill(table.begin() + static_cast<std::ptrdiff_t>(values.size()), table.end(), 0);
 }
 
 void ReadExportTable(const std::string& file_name, std::span<int32_t> table) {
-  std::fill(table.begin(), table.end(), 0);
   // Enough for every line the table takes, unless one of them is too long to
   // be an integer, which the reading refuses before it gets to the cut. A
   // pipe or a device is not waited for or read.
   const plat::UserFile file = plat::ReadUserFile(file_name, {table.size() * (kMaxValueLine + 2), 0, true});
-  if (file.result != plat::UserFileResult::kRead) return;
-  ReadExportValues(file.text, table);
+  if (file.result != plat::UserFileResult::kRead) {
+    std::fill(table.begin(), table.end(), 0);
+    return;
+  }
+  try {
+    ReadExportValues(file.text, table);
+  } catch (const vcl::EConvertError& e) {
+    throw vcl::EConvertError("\"" + file_name + "\" " + e.Message() + "; no value was read from it.");
+  }
 }
 
 std::vector<std::string> XlsExportLines(std::span<const int32_t> first, std::span<const int32_t> second,
@@ -115,26 +142,20 @@ std::vector<std::string> EqFileLines(std::span<int32_t> table, std::span<const i
   return lines;
 }
 
-bool WriteExportLines(const std::string& file_name, const std::vector<std::string>& lines) {
+void WriteExportLines(const std::string& file_name, const std::vector<std::string>& lines) {
   std::string text;
   for (const std::string& line : lines) {
     text += line;
     text += "\r\n";
   }
-  return plat::ReplaceFileText(file_name, text);
+  ReplaceFileOrRaise(file_name, text);
 }
 
 void SaveGraphicFile(vcl::TGraphic& graphic, const std::string& file_name) {
   vcl::TMemoryStream data;
   graphic.SaveToStream(data);
-  const std::string bytes(reinterpret_cast<const char*>(data.Memory()), static_cast<size_t>(data.Size()));
-  errno = 0;
-  if (!plat::ReplaceFileText(file_name, bytes)) {
-    // The system's reason (a full disk, a folder that cannot be written) tells the user what to mend.
-    const int why = errno;
-    throw vcl::EFCreateError("Cannot create file \"" + file_name + "\"" +
-                             (why ? std::string(": ") + std::strerror(why) : std::string()));
-  }
+  ReplaceFileOrRaise(
+      file_name, std::string(reinterpret_cast<const char*>(data.Memory()), static_cast<size_t>(data.Size())));
 }
 
 void SaveJpegPicture(vcl::TBitmap& picture, const std::string& file_name, int quality) {

@@ -4,7 +4,8 @@
 // are made from, and the writers, which put each file under a temporary name
 // beside it and rename it over the old one only once it is complete.
 // Reading never passes a table's end: a longer file gives only its first
-// values, a shorter or missing one zeros for the rest.
+// values, a shorter or missing one zeros for the rest, and a damaged one
+// none.
 #include <array>
 #include <cstddef>
 #include <cstdint>
@@ -40,12 +41,13 @@ std::string ExcelExportFolder();
 // "-Inf" for 0.
 std::string DecibelText(int32_t value, double reference, double offset, int decimals);
 
-// Lines of a result file, one integer each, into table; the lines past the
-// table's end are not read and the entries past the text's last line become
-// 0. A line that is no integer raises EConvertError.
+// Lines of a result file, one integer each and each ending in a line break,
+// into table; the lines past the table's end are not read and the entries
+// past the text's last line become 0. A line that is no integer, or is cut
+// short, raises EConvertError naming the line, and leaves the table as it was.
 void ReadExportValues(std::string_view text, std::span<int32_t> table);
-// The same from a file; a missing file, or one that is no regular file,
-// gives zeros.
+// The same from a file, whose name the error gives; a missing file, or one
+// that is no regular file, gives zeros.
 void ReadExportTable(const std::string& file_name, std::span<int32_t> table);
 
 // The spreadsheet lines (without line ends) for a spectrum of half_fft bins:
@@ -65,9 +67,9 @@ std::array<int32_t, kEqBandLines> EqBandBins(const TBandTable& table, float bin_
 // against 131072 without decimals, "0" for a zero entry.
 std::vector<std::string> EqFileLines(std::span<int32_t> table, std::span<const int32_t, kEqBandLines> bins);
 
-// Writes the lines with CR LF; false when the file could not be written,
-// which leaves the old file as it was.
-bool WriteExportLines(const std::string& file_name, const std::vector<std::string>& lines);
+// Writes the lines with CR LF; EFCreateError with the system's reason when
+// the file cannot be written, which leaves the old file as it was.
+void WriteExportLines(const std::string& file_name, const std::vector<std::string>& lines);
 // The graphic in its own format; EFCreateError when the file cannot be
 // written, which leaves the old file as it was.
 void SaveGraphicFile(vcl::TGraphic& graphic, const std::string& file_name);

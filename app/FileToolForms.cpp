@@ -1,5 +1,7 @@
 #include "app/FileToolForms.h"
 
+#include <utility>
+
 #include "controls/MMGauge.h"
 #include "engine/MMTrigg.h"
 #include "engine/MMUtils.h"
@@ -115,11 +117,16 @@ void TToolPumpForm::EndRun(bool complete) {
 
 void TToolPumpForm::RefuseSameFile() { ShowError(kSameFileText); }
 
-void TToolPumpForm::AbandonRun(engine::TMMTrigger* trigger) {
+void TToolPumpForm::AbandonRun(engine::TMMTrigger*& trigger) {
+  if (trigger == nullptr) return;
   trigger->OnStop = nullptr;
-  trigger->OnBufferFilled = nullptr;
   trigger->OnClose = nullptr;
-  trigger->Close();
+  // A close gives up on a cycle that outlasts its wait and leaves the stop,
+  // and the writer's close, to the trigger's end, which waits for the cycle
+  // however long it takes. Ending the trigger here keeps the writer from
+  // finishing after this window's output has gone; the cycle's handler stays
+  // until then, as the pump thread may be calling it.
+  delete std::exchange(trigger, nullptr);
 }
 
 // ---- MP3 to wave ----

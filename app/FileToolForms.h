@@ -64,8 +64,10 @@ class TToolPumpForm : public vcl::TForm {
   virtual void RunEnded() {}
   // Said where a refused choice of output is.
   static void RefuseSameFile();
-  // A run under way ends without a window to report to; its output goes.
-  static void AbandonRun(engine::TMMTrigger* trigger);
+  // A run under way ends without a window to report to: the trigger goes
+  // first, and with it the writer, so the output goes only once nothing
+  // writes to it any more. The trigger is nil afterwards.
+  static void AbandonRun(engine::TMMTrigger*& trigger);
 
   TToolOutput output_;
   std::atomic<bool> failed_{false};  // a pump cycle failed or the output stopped taking data

@@ -1,7 +1,7 @@
 // Exports of the average page's result pairs (a JPEG of the pair, the
 // spreadsheet text, the equaliser files) and the JPEG of the live view. Each
 // file is written whole under a temporary name and renamed when done, and
-// handed to the desktop only once its save was confirmed.
+// handed to the desktop only once its save was confirmed and it was written.
 #include <array>
 #include <cstdlib>
 #include <string>
@@ -115,7 +115,7 @@ bool TFrmMain::ExportXls(const std::string& first, const std::string& second) {
   plat::SetCurrentDirectoryA(folder.c_str());
   TInitialDir start(SaveDialog1, folder);
   if (!SaveDialog1->Execute()) return false;
-  // Write errors say nothing, as for every export text.
+  // A text that was not written raises before anything is opened.
   WriteExportLines(
       SaveDialog1->FileName(),
       XlsExportLines(first_values, second_values, MMSpectrum1->FFTLength() / 2, bands_.Table().Centres));
@@ -144,10 +144,12 @@ void TFrmMain::CreateEqFiles(const std::string& first, const std::string& second
     bin_width =
         static_cast<float>(MMSpectrum1->SampleRate()) / static_cast<float>(MMPeakDetect1->FFTLength());
   const std::array<int32_t, kEqBandLines> bins = EqBandBins(table, bin_width, MMPeakDetect1->FFTLength() / 2);
-  WriteExportLines(PeakDataFolder() + "eq_q.sav", EqFileLines(first_values, bins));
-  WriteExportLines(PeakDataFolder() + "eq_n.sav", EqFileLines(second_values, bins));
   // The band display rests until a display mode is chosen again.
   bands_.SetBands(0, 0, 0);
+  // A file that was not written raises, and the equaliser is not started on
+  // an old or missing one.
+  WriteExportLines(PeakDataFolder() + "eq_q.sav", EqFileLines(first_values, bins));
+  WriteExportLines(PeakDataFolder() + "eq_n.sav", EqFileLines(second_values, bins));
 }
 
 void TFrmMain::CreatePairEq(int pair) {

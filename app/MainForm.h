@@ -837,9 +837,11 @@ class TFrmMain : public vcl::TForm {
   bool SaveViewJpg();
   // The spreadsheet text of two result files of the peak-data folder (names
   // without folder) under the name the save dialog gives; false when the save
-  // was not confirmed.
+  // was not confirmed. A damaged result file (EConvertError) or a text that
+  // cannot be written (EFCreateError) raises.
   bool ExportXls(const std::string& first, const std::string& second);
-  // "eq_q.sav" and "eq_n.sav" from two result files of the peak-data folder.
+  // "eq_q.sav" and "eq_n.sav" from two result files of the peak-data folder;
+  // raises as ExportXls does.
   void CreateEqFiles(const std::string& first, const std::string& second);
 
  private:

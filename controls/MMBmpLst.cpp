@@ -44,17 +44,65 @@ void WriteInt32(vcl::TStream& stream, int64_t value) {
 
 int64_t BytesLeft(vcl::TStream& stream) { return stream.Size() - stream.Position(); }
 
-// A listed image is a BMP file: "BM", then its length in bytes 2 to 5.
+// A listed image is a BMP file: "BM", then its length in bytes 2 to 5, and
+// from byte 14 on the image's own header, whose first four bytes give its size.
 constexpr size_t kFileHeaderSize = 14;
+// The largest image a list takes. Lists hold panel backgrounds and glyph
+// strips; this leaves room for a 5K screen's picture at 32 bits.
+constexpr uint64_t kMaxListedPixelBytes = uint64_t{64} << 20;
+constexpr uint64_t kMaxListedSide = 32767;
+static_assert(kMaxListedPixelBytes <= plat::kMaxBmpPixelBytes);
+// What a file may hold besides its headers, colours and pixels: gaps before
+// the pixels, padding or a colour profile after them.
+constexpr uint64_t kMaxExtraBytes = 64 << 10;
 
-// The length an image's file header gives it; 0 when that is no length a
-// bitmap could have (shorter than the two headers, or longer than any image
-// the bitmap reader takes) or the image is no BMP file.
+uint32_t U32At(const std::vector<uint8_t>& image, size_t at) {
+  return static_cast<uint32_t>(image[at]) | static_cast<uint32_t>(image[at + 1]) << 8 |
+         static_cast<uint32_t>(image[at + 2]) << 16 | static_cast<uint32_t>(image[at + 3]) << 24;
+}
+uint16_t U16At(const std::vector<uint8_t>& image, size_t at) {
+  return static_cast<uint16_t>(image[at] | image[at + 1] << 8);
+}
+
+// Decoded bytes needed before the image's length can be judged: the file
+// header and the image header up to its bit count.
+size_t BytesToJudge(const std::vector<uint8_t>& image) {
+  if (image.size() < kFileHeaderSize + 4) return kFileHeaderSize + 4;
+  return kFileHeaderSize + (U32At(image, kFileHeaderSize) == 12 ? 12 : 16);
+}
+
+// The length an image's file header gives it, once it is held against what
+// an image of its header's width, height and bit count can take: its rows
+// (padded to 4 bytes), the longest header, masks and a full colour table,
+// and a little more. 0 when that length is beyond it or is no length a
+// bitmap could have, when the size is beyond any listed image, or when the
+// image is no BMP file.
 size_t DeclaredImageLength(const std::vector<uint8_t>& image) {
   if (image[0] != 'B' || image[1] != 'M') return 0;
-  const uint32_t length = static_cast<uint32_t>(image[2]) | static_cast<uint32_t>(image[3]) << 8 |
-                          static_cast<uint32_t>(image[4]) << 16 | static_cast<uint32_t>(image[5]) << 24;
-  if (length < kFileHeaderSize + 12 || length > plat::kMaxBmpFileBytes) return 0;
+  const uint32_t length = U32At(image, 2);
+  const uint32_t header_size = U32At(image, kFileHeaderSize);
+  int64_t width = 0, height = 0;
+  uint32_t bits = 0;
+  if (header_size == 12) {
+    width = U16At(image, kFileHeaderSize + 4);
+    height = U16At(image, kFileHeaderSize + 6);
+    bits = U16At(image, kFileHeaderSize + 10);
+  } else if (header_size >= 40 && header_size <= 124) {
+    width = static_cast<int32_t>(U32At(image, kFileHeaderSize + 4));
+    height = static_cast<int32_t>(U32At(image, kFileHeaderSize + 8));
+    bits = U16At(image, kFileHeaderSize + 14);
+  } else {
+    return 0;
+  }
+  if (height < 0) height = -height;
+  if (width <= 0 || height <= 0 || bits == 0 || bits > 32) return 0;
+  if (static_cast<uint64_t>(width) > kMaxListedSide || static_cast<uint64_t>(height) > kMaxListedSide)
+    return 0;
+  const uint64_t row = (static_cast<uint64_t>(width) * bits + 31) / 32 * 4;
+  const uint64_t pixels = row * static_cast<uint64_t>(height);
+  if (pixels > kMaxListedPixelBytes) return 0;
+  const uint64_t most = kFileHeaderSize + 124 + 12 + 256 * 4 + pixels + kMaxExtraBytes;
+  if (length < kFileHeaderSize + 12 || length > most) return 0;
   return length;
 }
 
@@ -234,10 +282,11 @@ void TMMBitmapList::ReadEntries(vcl::TStream& stream) {
       int64_t total = ReadInt32(stream);
       if (total < 0 || total > BytesLeft(stream)) InvalidStream();
       image.clear();
-      // The image's file header says how long it is. Decoding stops at that
-      // length, so a short entry of many small blocks that each expand to a
-      // whole piece cannot unpack into far more than the image it claims.
-      size_t declared = 0;  // not known before the file header is decoded
+      // The image's file header says how long it is, and its own header how
+      // long it can be. Decoding stops at that length, so a short entry of
+      // many small blocks that each expand to a whole piece cannot unpack into
+      // far more than the image it describes.
+      size_t declared = 0;  // not known before the headers are decoded
       while (total > 0) {
         const int64_t length = ReadInt32(stream);
         if (length < 0 || length > static_cast<int64_t>(kLZMaxBlockSize) || length + 4 > total)
@@ -247,7 +296,7 @@ void TMMBitmapList::ReadEntries(vcl::TStream& stream) {
         if (OnDecode) OnDecode(this, chunk.data(), static_cast<uint32_t>(length));
         const size_t room = declared != 0 ? std::min(declared - image.size(), kLZChunkSize) : kLZChunkSize;
         if (!LZDecompressBlock(chunk.data(), chunk.size(), image, room)) InvalidStream();
-        if (declared == 0 && image.size() >= kFileHeaderSize) {
+        if (declared == 0 && image.size() >= BytesToJudge(image)) {
           declared = DeclaredImageLength(image);
           if (declared < image.size()) InvalidStream();
         }

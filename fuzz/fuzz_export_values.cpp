@@ -1,6 +1,6 @@
 // Reads arbitrary bytes as a result file the exports take their values from:
-// at most the table's values are read, and a line that is no integer is
-// refused with a conversion error.
+// at most the table's values are read, and a line that is no integer or is
+// cut short is refused with a conversion error.
 #include <cstdint>
 #include <cstdlib>
 #include <span>

@@ -28,11 +28,8 @@ struct DibImage {
   std::vector<uint8_t> Packed() const;
 };
 
-// The most pixel bytes the reader takes, and the longest file all of whose
-// bytes it can use: those pixels after the longest header, masks and a full
-// colour table.
+// The most pixel bytes the reader takes.
 constexpr uint64_t kMaxBmpPixelBytes = uint64_t{256} << 20;
-constexpr uint64_t kMaxBmpFileBytes = 14 + 124 + 12 + 256 * 4 + kMaxBmpPixelBytes;
 
 enum class BmpError {
   kNone,

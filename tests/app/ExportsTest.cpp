@@ -150,7 +150,8 @@ TEST_F(ExportsTest, ResultFilesAreReadAtMostToTheTableSize) {
   const Case cases[] = {
       {"longer", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n", {1, 2, 3, 4}},
       {"shorter", "1\r\n-2\r\n", {1, -2, 0, 0}},
-      {"no line end at the end", "9\n8", {9, 8, 0, 0}},
+      {"line feeds alone", "9\n8\n", {9, 8, 0, 0}},
+      {"cut in a line past the table", "1\r\n2\r\n3\r\n4\r\n5", {1, 2, 3, 4}},
       {"empty", "", {0, 0, 0, 0}},
   };
   for (const Case& c : cases) {
@@ -167,12 +168,41 @@ TEST_F(ExportsTest, ResultFilesAreReadAtMostToTheTableSize) {
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
   app::ReadExportTable(fifo, table);
   EXPECT_EQ(table, std::vector<int32_t>(4, 0));
+}
 
-  // A line that is no integer, or far too long to be one, is refused.
-  for (const std::string& bad :
-       {std::string("1\r\nx\r\n"), std::string("1\r\n\r\n"), std::string(100000, '1')}) {
-    EXPECT_THROW(app::ReadExportTable(Write("bad.sav", bad), table), vcl::EConvertError);
+// A damaged result file gives no value at all, and one error that names the
+// file and the line.
+TEST_F(ExportsTest, ADamagedResultFileIsRefusedWholeNamingTheLine) {
+  struct Case {
+    const char* name;
+    std::string text;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"cut in its last line", "1\r\n-23", "ends in the middle of line 2"},
+      {"cut between CR and LF", "1\r\n2\r", "ends in the middle of line 2"},
+      {"no integer", "1\r\nx\r\n", "line 2 is not a whole number"},
+      {"an empty line", "1\r\n\r\n", "line 2 is not a whole number"},
+      {"far too long to be one", std::string(100000, '1'), "line 1 is too long for a value"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = Write("bad.sav", c.text);
+    std::vector<int32_t> table = {7, 7, 7, 7};
+    try {
+      app::ReadExportTable(file, table);
+      ADD_FAILURE() << "read";
+    } catch (const vcl::EConvertError& e) {
+      EXPECT_EQ(e.Message(), "\"" + file + "\" " + c.problem + "; no value was read from it.");
+    }
+    EXPECT_EQ(table, std::vector<int32_t>(4, 7));
   }
+  // A real file of values, cut in its last line as a copy that stopped part-way leaves it.
+  const std::string file = Write("cut.sav", Lines(1025, [](int) { return 290000; }));
+  std::filesystem::resize_file(file, 1024 * 8 + 4);
+  std::vector<int32_t> table(app::kEqTableSize, -1);
+  EXPECT_THROW(app::ReadExportTable(file, table), vcl::EConvertError);
+  EXPECT_EQ(table, std::vector<int32_t>(app::kEqTableSize, -1));
 }
 
 TEST_F(ExportsTest, JpegPicturesDecodeToTheirSizeAndNeverLeaveAPartFile) {

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "app/FileToolForms.h"
 #include "app/FileTools.h"
 #include "controls/MMGauge.h"
+#include "engine/MMTrigg.h"
 #include "engine/MMUtils.h"
 #include "files/MMCstDlg.h"
 #include "files/MMLame.h"
@@ -592,6 +594,38 @@ TEST_F(FileToolsTest, EveryWayAnEncodeEndsEarlyKeepsTheOlderFileAndLeavesNoTempo
     EXPECT_EQ(ReadFileBytes(In("long.Mp3")), (Bytes{'o', 'l', 'd', 'e', 'r'}));
     EXPECT_TRUE(messages_.empty()) << messages_.front();
   }
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// The program ends while a cycle of the encode's pump outlasts the trigger's
+// wait for it (a slow disk or source), so the trigger's stop and close come
+// only after the window's own end: the encoder still finishes before the
+// window lets its output go, which leaves nothing behind and says nothing.
+TEST_F(FileToolsTest, AnEncodeWhoseCycleOutlastsTheProgramsEndLeavesNothing) {
+  const plat::WAVEFORMATEX f = Pcm(16, 2, 44100);
+  WriteWave(In("long.wav"), f, filestest::Tone(f, 44100 * 20));
+  std::ofstream(In("long.Mp3"), std::ios::binary) << "older";
+  const std::set<std::string> files = Listing(Dir());
+  // A cycle asked to linger stays 1.5 s, past the trigger's one-second wait.
+  enum { kRunning, kLingerAsked, kLingering };
+  std::atomic<int> cycle{kRunning};
+  const auto filled = app::fEncode->Trigger->OnBufferFilled;
+  app::fEncode->Trigger->OnBufferFilled = [&cycle, filled](vcl::TObject* sender, plat::WAVEHDR* header) {
+    filled(sender, header);
+    int asked = kLingerAsked;
+    if (cycle.compare_exchange_strong(asked, kLingering))
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  };
+  answers_.push_back(In("long.wav"));
+  Press(app::fEncode, app::fEncode->btnEncode);
+  ASSERT_TRUE(app::fEncode->Running());
+  cycle = kLingerAsked;
+  ASSERT_TRUE(PumpUntil([&] { return cycle == kLingering; }));
+  delete app::fEncode;
+  for (int i = 0; i < 10; ++i) mainwindow::Pump();
+  EXPECT_EQ(Listing(Dir()), files);
+  EXPECT_EQ(ReadFileBytes(In("long.Mp3")), (Bytes{'o', 'l', 'd', 'e', 'r'}));
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 

@@ -3,6 +3,7 @@
 // JPEG of a pair and of the live view, and what a cancelled save leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Exports.h"
 #include "app/MainForm.h"
 #include "app/MainWindowFixture.h"
 #include "app/Projects.h"
@@ -73,7 +75,38 @@ class MainExportsTest : public mainwindow::MainWindowTest {
     plat::SetLocaleSeparators(std::nullopt);
     MainWindowTest::TearDown();
   }
+  // A click in the middle of the control, as the user gives it.
+  static void Click(vcl::TWinControl* control) {
+    plat::RECT r{};
+    plat::GetWindowRect(control->Handle(), &r);
+    static_cast<plat::backend::HeadlessBackend&>(plat::backend::Current())
+        .InjectClick(plat::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    mainwindow::Pump();
+  }
+  // Both result files of slots 1 and 4, the first pair, in the peak-data folder.
+  static void WritePairResults() {
+    const std::string folder = app::PeakDataFolder();
+    for (int slot : {1, 4}) {
+      WriteValues(app::ScanAverageFile(folder, slot), 1024, [](int) { return 29000; });
+      WriteValues(app::ScanHighestFile(folder, slot), 1024, [](int) { return 290000; });
+    }
+  }
   std::vector<std::string> opened_;
+};
+
+// The two exports of text the average page's first pair gives, each through
+// its button.
+struct TextExport {
+  const char* what;
+  vcl::TWinControl* (*button)();
+  std::string (*target)();  // the file the export writes first
+  bool asks_for_a_name;
+};
+const TextExport kTextExports[] = {
+    {"spreadsheet text", []() -> vcl::TWinControl* { return FrmMain->btn_txt; },
+     [] { return app::ExcelExportFolder() + "pair.xls"; }, true},
+    {"equaliser files", []() -> vcl::TWinControl* { return FrmMain->Button22; },
+     [] { return app::PeakDataFolder() + "eq_q.sav"; }, false},
 };
 
 TEST_F(MainExportsTest, PairsAndTheViewAreExportedOnlyWhenTheSaveIsConfirmed) {
@@ -163,13 +196,6 @@ TEST_F(MainExportsTest, CreateJpgAfterAFailedPairPictureSaysWhyAndOpensNothing) 
       {"disk full", Fault::kFull, "No space left on device"},
       {"disk read-only", Fault::kReadOnly, "Read-only file system"},
   };
-  auto& screen = static_cast<plat::backend::HeadlessBackend&>(plat::backend::Current());
-  auto click = [&](vcl::TWinControl* control) {
-    plat::RECT r{};
-    plat::GetWindowRect(control->Handle(), &r);
-    screen.InjectClick(plat::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-    mainwindow::Pump();
-  };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     // The program's data folder on a small volume of its own.
@@ -177,11 +203,7 @@ TEST_F(MainExportsTest, CreateJpgAfterAFailedPairPictureSaysWhyAndOpensNothing) 
     if (!volume.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
     Start();
     ASSERT_TRUE(app::PreparePeakDataFolder());
-    const std::string folder = app::PeakDataFolder();
-    for (int slot : {1, 4}) {
-      WriteValues(app::ScanAverageFile(folder, slot), 1024, [](int) { return 29000; });
-      WriteValues(app::ScanHighestFile(folder, slot), 1024, [](int) { return 290000; });
-    }
+    WritePairResults();
     // The previous pair's picture.
     vcl::TBitmap previous;
     previous.SetWidth(8);
@@ -199,9 +221,9 @@ TEST_F(MainExportsTest, CreateJpgAfterAFailedPairPictureSaysWhyAndOpensNothing) 
     file_answers_.push_back(temp_.File("pair.jpg"));
     errors_.clear();
     const size_t dialogs_before = file_dialogs_.size();
-    click(FrmMain->btn_average);
+    Click(FrmMain->btn_average);
     ASSERT_TRUE(FrmMain->PanAverage->Visible());
-    click(FrmMain->Button11);
+    Click(FrmMain->Button11);
     ASSERT_EQ(errors_.size(), 1u);
     EXPECT_NE(errors_[0].find("picture of the pair could not be made"), std::string::npos) << errors_[0];
     EXPECT_NE(errors_[0].find(c.why), std::string::npos) << errors_[0];
@@ -211,6 +233,85 @@ TEST_F(MainExportsTest, CreateJpgAfterAFailedPairPictureSaysWhyAndOpensNothing) 
     EXPECT_EQ(ReadAll(app::AnalyzerPictureFile()), previous_bytes);
     file_answers_.clear();
     Stop();
+  }
+}
+
+// An export onto a full disk: the user is told once why, with the file's
+// name, the older file of that name stays as it was, no temporary is left,
+// and nothing is opened or started.
+TEST_F(MainExportsTest, TextExportsOntoAFullDiskSayWhyOnceAndOpenNothing) {
+  for (const TextExport& e : kTextExports) {
+    SCOPED_TRACE(e.what);
+    testsupport::SmallVolume volume(app::UserDataFolder());
+    if (!volume.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+    Start();
+    FrmMain->rg_Show->SetItemIndex(0);
+    ASSERT_TRUE(app::PreparePeakDataFolder());
+    WritePairResults();
+    const std::string target = e.target();
+    std::filesystem::create_directories(std::filesystem::path(target).parent_path());
+    std::ofstream(target, std::ios::binary) << "older";
+    ASSERT_TRUE(testsupport::FillLeaving(app::UserDataFolder()));
+    const auto listing = [&] {
+      std::vector<std::string> names;
+      for (const auto& entry :
+           std::filesystem::directory_iterator(std::filesystem::path(target).parent_path()))
+        names.push_back(entry.path().filename().string());
+      std::sort(names.begin(), names.end());
+      return names;
+    };
+    const std::vector<std::string> before = listing();
+
+    if (e.asks_for_a_name) file_answers_.push_back(target);
+    message_button_ = plat::IDYES;  // the older file is to be replaced
+    errors_.clear();
+    messages_.clear();
+    Click(FrmMain->btn_average);
+    ASSERT_TRUE(FrmMain->PanAverage->Visible());
+    Click(e.button());
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_[0].find(target), std::string::npos) << errors_[0];
+    EXPECT_NE(errors_[0].find("No space left on device"), std::string::npos) << errors_[0];
+    // Only the question whether to replace the older file.
+    ASSERT_EQ(messages_.size(), e.asks_for_a_name ? 1u : 0u);
+    if (e.asks_for_a_name) EXPECT_NE(messages_[0].find("replace it?"), std::string::npos) << messages_[0];
+    EXPECT_TRUE(opened_.empty()) << opened_.front();
+    EXPECT_EQ(ReadAll(target), "older");
+    EXPECT_EQ(listing(), before);
+    file_answers_.clear();
+    Stop();
+  }
+}
+
+// A result file cut short in its last line (a copy that stopped part-way)
+// stops the export before anything is asked or written: one message names
+// the file and the line, and no file is made from the values.
+TEST_F(MainExportsTest, AResultFileCutInItsLastLineStopsTheExportWithOneMessageNamingIt) {
+  Start();
+  FrmMain->rg_Show->SetItemIndex(0);
+  ASSERT_TRUE(app::PreparePeakDataFolder());
+  WritePairResults();
+  // 1024 lines of "29000\r\n"; the last one keeps "290".
+  const std::string cut = app::ScanAverageFile(app::PeakDataFolder(), 4);
+  ASSERT_EQ(std::filesystem::file_size(cut), 1024u * 7);
+  std::filesystem::resize_file(cut, 1023u * 7 + 3);
+  Click(FrmMain->btn_average);
+  ASSERT_TRUE(FrmMain->PanAverage->Visible());
+  for (const TextExport& e : kTextExports) {
+    SCOPED_TRACE(e.what);
+    if (e.asks_for_a_name) file_answers_.push_back(e.target());
+    errors_.clear();
+    messages_.clear();
+    const size_t dialogs_before = file_dialogs_.size();
+    Click(e.button());
+    ASSERT_EQ(errors_.size(), 1u);
+    EXPECT_NE(errors_[0].find("\"" + cut + "\" ends in the middle of line 1024"), std::string::npos)
+        << errors_[0];
+    EXPECT_TRUE(messages_.empty()) << messages_.front();
+    EXPECT_EQ(file_dialogs_.size(), dialogs_before);
+    EXPECT_TRUE(opened_.empty()) << opened_.front();
+    EXPECT_FALSE(std::filesystem::exists(e.target()));
+    file_answers_.clear();
   }
 }
 

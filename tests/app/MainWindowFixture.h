@@ -119,7 +119,9 @@ class MainWindowTest : public ProgramUnitsTest {
     MarkFirstRunDone();
     plat::SetDialogScript([this](const plat::DialogRequest& request) -> std::optional<plat::DialogAnswer> {
       if (request.kind == plat::DialogKind::MessageBox) {
-        std::optional<plat::DialogAnswer> answer = prompts_.Check(request, plat::DialogAnswer{});
+        plat::DialogAnswer given;
+        given.button = message_button_;
+        std::optional<plat::DialogAnswer> answer = prompts_.Check(request, given);
         if (!prompts_.Repeating()) messages_.push_back(request.text);
         return answer;
       }
@@ -229,6 +231,7 @@ class MainWindowTest : public ProgramUnitsTest {
   testsupport::ScopedEnv data_{"XDG_DATA_HOME", temp_.File("data")};
   RepeatedPromptGuard prompts_;
   std::vector<std::string> messages_;
+  int message_button_ = plat::IDOK;  // what every message box is answered with
   std::vector<plat::DialogRequest> file_dialogs_;
   std::deque<std::string> file_answers_;
   // Messages one round of PumpUntil handles. While the connectors run one is

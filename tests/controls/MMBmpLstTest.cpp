@@ -303,6 +303,54 @@ TEST(MMBmpLstTest, AnImageDecodesNoFurtherThanTheLengthItDeclares) {
   EXPECT_EQ(decoded, 2);  // the reading ends at the first block past the image
 }
 
+// An entry whose file header declares far more than its own header's width,
+// height and bit count can take, or whose image is larger than any list holds:
+// 250 KB of runs that would unpack to over 200 MB. Decoding ends with the
+// first block, which holds the headers.
+TEST(MMBmpLstTest, AnEntryDecodesNoFurtherThanItsImageCanBe) {
+  const Bytes image = ImageOf(*PatternBitmap(4, 2, 5));  // 24 bits, 54 bytes of headers
+  auto with = [&](uint32_t length, int32_t width, int32_t height, uint16_t bits) {
+    Bytes b = image;
+    std::memcpy(&b[2], &length, 4);
+    std::memcpy(&b[18], &width, 4);
+    std::memcpy(&b[22], &height, 4);
+    std::memcpy(&b[28], &bits, 2);
+    return b;
+  };
+  const uint32_t own = static_cast<uint32_t>(image.size());
+  struct Case {
+    const char* name;
+    Bytes image;
+    bool loads;
+  } cases[] = {
+      {"4 x 2 declaring 200 MB", with(200u << 20, 4, 2, 24), false},
+      {"4 x 2 declaring 64 KiB more than it can take", with(own + 65536 + 1024 + 200, 4, 2, 24), false},
+      {"8192 x 6400 at 32 bits, 200 MB", with(54 + 8192u * 6400 * 4, 8192, 6400, 32), false},
+      {"a side of 40,000 pixels", with(own, 40000, 2, 1), false},
+      {"a bottom-up height of 40,000 pixels", with(own, 4, -40000, 1), false},
+      {"4 x 2 with two bytes of padding after it", with(own + 2, 4, 2, 24), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<Bytes> blocks = {StoredBlock(c.image, 0, c.image.size())};
+    if (c.loads) blocks.push_back({0x80, 0x00, 0x00});
+    blocks.insert(blocks.end(), c.loads ? 0 : 7000, RunsBlock());
+    TMMBitmapList list(nullptr);
+    list.SetHandleType(vcl::bmDIB);
+    int decoded = 0;
+    list.OnDecode = [&](vcl::TObject*, uint8_t*, uint32_t) { ++decoded; };
+    if (c.loads) {
+      ReadInto(list, CompressedEntry(blocks));
+      ASSERT_EQ(list.Count(), 1);
+      EXPECT_EQ(ImageOf(*list.GetBitmap(0)), image);
+    } else {
+      EXPECT_THROW(ReadInto(list, CompressedEntry(blocks)), vcl::EStreamError);
+      EXPECT_EQ(list.Count(), 0);
+      EXPECT_EQ(decoded, 1);
+    }
+  }
+}
+
 TEST(MMBmpLstTest, DecodedImagesMustBeTheLengthTheirHeaderGives) {
   const Bytes image = ImageOf(*PatternBitmap(4, 2, 5));
   auto declaring = [&](uint32_t length) {

@@ -281,9 +281,11 @@ TEST(FormPrintTest, PrintsTheFormsPictureFittedToOnePage) {
   DoneApplication();
 }
 
-// A form printed into a PDF on a full disk: the printer says the document
-// could not be written, no unreadable file takes the chosen name, an older
-// file of that name stays as it was, and nothing else is left on the disk.
+// A form printed into a PDF on a full disk, or on one with room for only
+// part of the document, so the write fails half-way: the printer says once
+// that the document could not be written, no unreadable file takes the chosen
+// name, an older file of that name stays byte for byte, and nothing else is
+// left on the disk.
 TEST(FormPrintTest, APrintOntoAFullDiskSaysSoAndKeepsTheOlderFile) {
   testsupport::TempDir folder;
   if (!testsupport::SmallVolume((folder.path() / "probe").string()).Mounted())
@@ -292,35 +294,68 @@ TEST(FormPrintTest, APrintOntoAFullDiskSaysSoAndKeepsTheOlderFile) {
   InitForms();
   std::unique_ptr<TPrinter> old(SetPrinter(new TPrinter));
   Printer()->SetPrinterIndex(0);
-  for (const bool older : {false, true}) {
-    SCOPED_TRACE(older ? "over an older file" : "a new file");
-    const fs::path volume = folder.path() / (older ? "older" : "new");
-    testsupport::SmallVolume small(volume.string());
-    ASSERT_TRUE(small.Mounted());
-    const fs::path pdf = volume / "form.pdf";
-    if (older) std::ofstream(pdf, std::ios::binary) << "%PDF-1.5 the older print";
-    ASSERT_TRUE(testsupport::FillLeaving(volume));  // every block of the volume taken
+  // Prints a page of stripes, which does not pack into a few blocks, and
+  // returns what the user was told: the printer's error and every message
+  // but the question whether to replace an older file.
+  auto print = [](const fs::path& pdf) {
     TForm form(nullptr);
     form.SetBorderStyle(bsNone);
     form.SetColor(clWhite);
     form.SetClientWidth(383);
     form.SetClientHeight(498);
+    form.OnPaint = [&form](TObject*) {
+      for (int x = 0; x < 383; x += 2) {
+        form.Canvas()->Brush()->SetColor(static_cast<TColor>((x * 2654435761u) & 0xFFFFFF));
+        form.Canvas()->FillRect(Rect(x, 0, x + 1, 498));
+      }
+    };
     plat::DialogAnswer save;
     save.file_name = pdf.string();
     ScriptedAnswers script({save});
+    std::vector<std::string> told;
     try {
       form.Print();
-      ADD_FAILURE() << "the print went through on a full disk";
     } catch (const EPrinter& e) {
-      EXPECT_NE(e.Message().find("could not be"), std::string::npos) << e.Message();
+      told.push_back(e.Message());
     }
+    for (const plat::DialogRequest& r : script.asked)
+      if (r.kind == plat::DialogKind::MessageBox &&
+          r.text.find("Do you want to replace it?") == std::string::npos)
+        told.push_back(r.text);
+    return told;
+  };
+  constexpr off_t kRoom = 8 * 1024;
+  EXPECT_TRUE(print(folder.path() / "whole.pdf").empty());
+  ASSERT_GT(fs::file_size(folder.path() / "whole.pdf"), 4 * kRoom) << "the document fits the room";
+
+  struct Case {
+    const char* what;
+    bool older;
+    off_t room;
+  } cases[] = {
+      {"a new file, no room", false, 0},
+      {"over an older file, no room", true, 0},
+      {"over an older file, room for part of it", true, kRoom},
+  };
+  const std::string older_bytes = "%PDF-1.5 the older print";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path volume = folder.path() / std::to_string(&c - cases);
+    testsupport::SmallVolume small(volume.string());
+    ASSERT_TRUE(small.Mounted());
+    const fs::path pdf = volume / "form.pdf";
+    if (c.older) std::ofstream(pdf, std::ios::binary) << older_bytes;
+    ASSERT_TRUE(testsupport::FillLeaving(volume, c.room));
+    const std::vector<std::string> told = print(pdf);
+    ASSERT_EQ(told.size(), 1u) << "the print went through, or was told of more than once";
+    EXPECT_NE(told[0].find("could not be written"), std::string::npos) << told[0];
     EXPECT_FALSE(Printer()->Printing());
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(volume)) names.push_back(entry.path().filename());
     std::sort(names.begin(), names.end());
-    if (older) {
+    if (c.older) {
       std::ifstream in(pdf, std::ios::binary);
-      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "%PDF-1.5 the older print");
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), older_bytes);
       EXPECT_EQ(names, (std::vector<std::string>{"filler", "form.pdf"}));
     } else {
       EXPECT_EQ(names, std::vector<std::string>{"filler"});
