@@ -206,6 +206,8 @@ const std::vector<ClassList>& ControlClasses() {
                                     "Spacing int = 2",
                                     "TextAlign enum = ttaCenter",
                                     "WordWrap bool = False",
+                                    "DoubleBuffer bool = False",
+                                    "AllowRightMouse bool = False",
                                     "DragCursor int = crDrag"}},
       {"TMMSlider", kComponent + kPlaced + kShowing + kFocusKeys +
                         Lines{"Width int = 200",
@@ -301,6 +303,8 @@ TEST_F(PublishedControlsTest, ListedValuesSurviveAFormWrittenAndReadAgain) {
       {"TMMLabel", "Cursor", "crHandPoint"},
       {"TMMLabel", "ParentFont", "True"},
       {"TMMBitmapButton", "DragCursor", "crNo"},
+      {"TMMBitmapButton", "AllowRightMouse", "True"},
+      {"TMMBitmapButton", "DoubleBuffer", "True"},
   });
 }
 
