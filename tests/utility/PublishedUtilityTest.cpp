@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -23,28 +24,39 @@ namespace {
 using namespace published_table;
 
 // What both labels publish alike.
-const Lines kLabel = {"Alignment enum = taLeftJustify",
-                      "Caption string = ''",
-                      "Enabled bool = True",
-                      "Font object",
-                      "ParentFont bool = False",
-                      "Layout enum = tlTop",
-                      "ShowAccelChar bool = True",
-                      "Transparent bool = False",
-                      "Visible bool = True",
-                      "WordWrap bool = False",
-                      "About string = ''",
-                      "AutoSize bool = True",
-                      "OnMouseEnter event",
-                      "OnMouseLeave event"};
+const Lines kLabel = kShowing + kMouseEvents + kDragEvents +
+                     Lines{"Align enum = alNone",
+                           "Alignment enum = taLeftJustify",
+                           "Anchors set = [akLeft,akTop]",
+                           "BiDiMode enum = bdLeftToRight",
+                           "Caption string = ''",
+                           "Constraints object",
+                           "DragCursor int = crDrag",
+                           "DragKind enum = dkDrag",
+                           "DragMode enum = dmManual",
+                           "FocusControl ref",
+                           "Font object",
+                           "ParentBiDiMode bool = True",
+                           "ParentFont bool = False",
+                           "PopupMenu ref",
+                           "Layout enum = tlTop",
+                           "ShowAccelChar bool = True",
+                           "Transparent bool = False",
+                           "WordWrap bool = False",
+                           "About string = ''",
+                           "AutoSize bool = True",
+                           "OnStartDock event",
+                           "OnEndDock event",
+                           "OnMouseEnter event",
+                           "OnMouseLeave event"};
 
 const std::vector<ClassList>& PublishedClasses() {
   static const std::vector<ClassList> classes = {
       {"TqelComponent", kComponent + Lines{"About string = ''"}},
-      {"TqelLabel", kComponent + kPlaced + kLabel + kMouseEvents +
+      {"TqelLabel", kComponent + kPlaced + kLabel +
                         Lines{"Width int = 3", "Height int = 14", "Color color = clWindow", "Angle int = 0"}},
       {"TqelActiveLabel",
-       kComponent + kPlaced + kLabel + kMouseEvents +
+       kComponent + kPlaced + kLabel +
            Lines{"Width int = 8", "Height int = 27", "Active bool = True", "Borders object", "Colors object",
                  "Cursors object", "RuntimeState enum = rtsNormal", "Shadows object",
                  "TextDecorations object"}},
@@ -157,6 +169,62 @@ class PublishedUtilityTest : public testsupport::FormsTest {
 
 TEST_F(PublishedUtilityTest, EveryClassPublishesItsListAndNothingElse) {
   published_table::ExpectEveryClassPublishesItsList(PublishedClasses());
+}
+
+// Values a user's form holds on the labels read in, and come back the same
+// from a form written and read again; before, each of these failed the form.
+TEST_F(PublishedUtilityTest, LabelValuesSurviveAFormWrittenAndReadAgain) {
+  std::vector<ValueCase> cases;
+  for (const char* cls : {"TqelLabel", "TqelActiveLabel"}) {
+    const std::vector<ValueCase> label = {
+        {cls, "Align", "alTop"},
+        {cls, "Anchors", "[akLeft,akTop,akRight]"},
+        {cls, "BiDiMode", "bdRightToLeft"},
+        {cls, "ParentBiDiMode", "False"},
+        {cls, "DragCursor", "crHandPoint"},
+        {cls, "DragKind", "dkDock"},
+        {cls, "DragMode", "dmAutomatic"},
+        {cls, "ShowHint", "True"},
+        {cls, "ParentShowHint", "False"},
+    };
+    cases.insert(cases.end(), label.begin(), label.end());
+  }
+  published_table::ExpectValuesSurviveAFormWrittenAndReadAgain(cases);
+}
+
+// A label's stored size limits hold its automatic size, and survive a form
+// written and read again.
+TEST_F(PublishedUtilityTest, LabelConstraintsHoldItsSize) {
+  const std::string caption = "    Caption = 'A caption much wider than forty pixels'\n";
+  auto read = [](const std::string& text) {
+    auto form = std::make_unique<vcl::TForm>(nullptr);
+    vcl::ReadFormText(form.get(), text);
+    return form;
+  };
+  for (const char* cls : {"TqelLabel", "TqelActiveLabel"}) {
+    SCOPED_TRACE(cls);
+    auto free =
+        read(std::string("object Main: TForm\n  object L1: ") + cls + "\n" + caption + "  end\nend\n");
+    auto* label = dynamic_cast<vcl::TControl*>(free->FindComponent("L1"));
+    ASSERT_NE(label, nullptr);
+    ASSERT_GT(label->Width(), 40);
+    ASSERT_LT(label->Height(), 60);
+
+    auto held = read(std::string("object Main: TForm\n  object L1: ") + cls + "\n" + caption +
+                     "    Constraints.MaxWidth = 40\n    Constraints.MinHeight = 60\n  end\nend\n");
+    label = dynamic_cast<vcl::TControl*>(held->FindComponent("L1"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->Width(), 40);
+    EXPECT_EQ(label->Height(), 60);
+
+    auto again = read(vcl::WriteFormText(held.get()));
+    label = dynamic_cast<vcl::TControl*>(again->FindComponent("L1"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->Constraints()->MaxWidth(), 40);
+    EXPECT_EQ(label->Constraints()->MinHeight(), 60);
+    EXPECT_EQ(label->Width(), 40);
+    EXPECT_EQ(label->Height(), 60);
+  }
 }
 
 // A 2 x 2 icon file, 32 bits a pixel: red, green on the bottom row, blue,
