@@ -194,7 +194,7 @@ const std::vector<ClassList>& PublishedClasses() {
                  "FrequencyScale int = 1",  "DisplayPeak bool = False", "OnNeedData event",
                  "OnClearBackground event", "OnGetXScale event"}},
       {"TMMOscope", kComponent + kCrossPlaced + kBevelled + kShowing + kAudioFormat + kInfoScale + kGraph +
-                        kScrolling + kOverflowEvents + kMouseEvents +
+                        kScrolling + kOverflowEvents + kMouseEvents + kDragEvents +
                         Lines{"Width int = 194",
                               "Height int = 90",
                               "DrawMidLine bool = False",
