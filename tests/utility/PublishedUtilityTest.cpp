@@ -16,6 +16,7 @@
 #include "support/PublishedTable.h"
 #include "utility/qelComponents.h"
 #include "utility/qelLabels.h"
+#include "utility/qelPropertyDesc.h"
 #include "utility/qelTrayIcon.h"
 
 namespace utility {
@@ -50,8 +51,29 @@ const Lines kLabel = kShowing + kMouseEvents + kDragEvents +
                            "OnMouseEnter event",
                            "OnMouseLeave event"};
 
+// The four entries of a run-time set, one per state.
+Lines RunTimeSet(const std::string& kind) {
+  return {"Normal " + kind, "Selected " + kind, "Active " + kind, "Disabled " + kind};
+}
+
 const std::vector<ClassList>& PublishedClasses() {
   static const std::vector<ClassList> classes = {
+      // The active label's descriptors, filed as its properties. They are made
+      // by their owners only, so values are checked where the table keeps a
+      // stored default.
+      {"TqelTextDecorationDesc", Lines{"Color color", "Style set"}, &TqelTextDecorationDesc::StaticClass},
+      {"TqelColorDecorationDesc", Lines{"Color color", "Visible bool"},
+       &TqelColorDecorationDesc::StaticClass},
+      {"TqelRunTimeColorDesc", RunTimeSet("color"), &TqelRunTimeColorDesc::StaticClass},
+      {"TqelRunTimeCursorDesc", RunTimeSet("int"), &TqelRunTimeCursorDesc::StaticClass},
+      {"TqelRunTimeTextDecorationDesc", RunTimeSet("object"), &TqelRunTimeTextDecorationDesc::StaticClass},
+      {"TqelRunTimeColorDecorationDesc", RunTimeSet("object") + Lines{"SizeX int = 1", "SizeY int = 1"},
+       &TqelRunTimeColorDecorationDesc::StaticClass},
+      {"TqelActiveLabelColors", RunTimeSet("color"), &TqelActiveLabelColors::StaticClass},
+      {"TqelActiveLabelCursors", RunTimeSet("int"), &TqelActiveLabelCursors::StaticClass},
+      {"TqelActiveLabelTextDecorations", RunTimeSet("object"), &TqelActiveLabelTextDecorations::StaticClass},
+      {"TqelActiveLabelColorDecorations", RunTimeSet("object") + Lines{"SizeX int = 1", "SizeY int = 1"},
+       &TqelActiveLabelColorDecorations::StaticClass},
       {"TqelComponent", kComponent + Lines{"About string = ''"}},
       {"TqelLabel", kComponent + kPlaced + kLabel +
                         Lines{"Width int = 3", "Height int = 14", "Color color = clWindow", "Angle int = 0"}},
@@ -189,6 +211,7 @@ TEST_F(PublishedUtilityTest, LabelValuesSurviveAFormWrittenAndReadAgain) {
     };
     cases.insert(cases.end(), label.begin(), label.end());
   }
+  cases.push_back({"TqelActiveLabel", "Cursors.Selected", "crArrow"});
   published_table::ExpectValuesSurviveAFormWrittenAndReadAgain(cases);
 }
 
