@@ -247,7 +247,7 @@ const std::vector<ClassList>& ControlClasses() {
                               "ThumbBorder bool = True",
                               "DisabledColor color = clWhite",
                               "HandCursor bool = False",
-                              "ThumbCursor int = 0",
+                              "ThumbCursor int = crDefault",
                               "MinValue int = 0",
                               "MaxValue int = 10",
                               "LineSize int = 1",
@@ -312,6 +312,7 @@ TEST_F(PublishedControlsTest, ListedValuesSurviveAFormWrittenAndReadAgain) {
       {"TMMLabel", "Cursor", "crHandPoint"},
       {"TMMLabel", "ParentFont", "True"},
       {"TMMBitmapButton", "DragCursor", "crNo"},
+      {"TMMSlider", "ThumbCursor", "crHandPoint"},
       {"TMMBitmapButton", "AllowRightMouse", "True"},
       {"TMMBitmapButton", "DoubleBuffer", "True"},
   });
