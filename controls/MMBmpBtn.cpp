@@ -149,7 +149,11 @@ VCL_IMPLEMENT_CLASS(
              {"ttaTopLeft", "ttaTop", "ttaTopRight", "ttaRight", "ttaBottomRight", "ttaBottom",
               "ttaBottomLeft", "ttaLeft", "ttaCenter"})
         .Default(ttaCenter),
-    BoolProp("WordWrap", &TMMBitmapButton::WordWrap, &TMMBitmapButton::SetWordWrap).Default(false))
+    BoolProp("WordWrap", &TMMBitmapButton::WordWrap, &TMMBitmapButton::SetWordWrap).Default(false),
+    BoolProp("DoubleBuffer", &TMMBitmapButton::DoubleBuffer, &TMMBitmapButton::SetDoubleBuffer)
+        .Default(false),
+    BoolProp("AllowRightMouse", &TMMBitmapButton::AllowRightMouse, &TMMBitmapButton::SetAllowRightMouse)
+        .Default(false))
 
 TMMBitmapButton::TMMBitmapButton(vcl::TComponent* owner) : TMMCustomBitmapListControl(owner) {
   SetControlStyle(ControlStyle() -

@@ -102,15 +102,6 @@ class TMMBitmapButton : public TMMCustomBitmapListControl {
   TMMGetGylphIndex OnGetGlyphIndex;
   vcl::TNotifyEvent OnMouseExit;
 
-  // The class library has no drag and drop yet; the button keeps these so
-  // stored descriptions read and write them.
-  vcl::TCursor DragCursor() const { return drag_cursor_; }
-  void SetDragCursor(vcl::TCursor value) { drag_cursor_ = value; }
-  engine::TDragDropEvent OnDragDrop;
-  engine::TDragOverEvent OnDragOver;
-  engine::TEndDragEvent OnEndDrag;
-  engine::TStartDragEvent OnStartDrag;
-
  protected:
   void Loaded() override;
   void Paint() override;
@@ -141,7 +132,6 @@ class TMMBitmapButton : public TMMCustomBitmapListControl {
   void CaptureLost();
   void ReleaseStrip();
 
-  vcl::TCursor drag_cursor_ = vcl::crDrag;
   bool auto_size_ = false;
   bool tracking_ = false;
   TMMTextAlign text_align_ = ttaCenter;

@@ -1,5 +1,7 @@
 #include "controls/MMDesign.h"
 
+#include <algorithm>
+
 #include "platform/user/Geometry.h"
 #include "platform/vcl/TypInfo.h"
 
@@ -67,7 +69,10 @@ void TMMDesigner::SetShowButton(bool value) {
 
 void TMMDesigner::Loaded() {
   inherited::Loaded();
-  if (!DesignMode() && runtime_height_ > 0 && Form()) Form()->SetClientHeight(runtime_height_);
+  vcl::TCustomForm* form = Form();
+  if (DesignMode() || runtime_height_ <= 0 || !form) return;
+  const int frame = form->Height() - form->ClientHeight();
+  form->SetClientHeight(std::min(runtime_height_, kMaxFormHeight - frame));
 }
 
 void TMMDesigner::ChangeDesignMode(bool value) {

@@ -5,6 +5,8 @@
 // when ShowButton changes. Its design-time view (lines between linked
 // components, the caption button) belongs to design mode, which the program
 // never enters; there it only hooks its form.
+#include <algorithm>
+
 #include "controls/MMHook.h"
 #include "platform/vcl/Colors.h"
 
@@ -34,9 +36,14 @@ class TMMDesigner : public TMMWndProcComponent {
   bool ShowButton() const { return show_button_; }
   // A change makes the form recompute its frame.
   void SetShowButton(bool value);
-  // Above 0: the form's client height once it is loaded.
+  // Above 0: the form's client height once it is loaded, as much of it as
+  // keeps the whole form within kMaxFormHeight. Larger values are taken as
+  // kMaxFormHeight.
   int RuntimeHeight() const { return runtime_height_; }
-  void SetRuntimeHeight(int value) { runtime_height_ = value; }
+  void SetRuntimeHeight(int value) { runtime_height_ = std::min(value, kMaxFormHeight); }
+
+  // The tallest form the window layer's 16-bit coordinates hold.
+  static constexpr int kMaxFormHeight = 32767;
 
   void Loaded() override;
   void ChangeDesignMode(bool value) override;

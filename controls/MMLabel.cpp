@@ -69,8 +69,8 @@ VCL_IMPLEMENT_CLASS(
     IntProp("DragCursor", &TMMLabel::DragCursor, &TMMLabel::SetDragCursor)
         .Default(vcl::crDrag)
         .Idents(vcl::CursorIdents()),
-    EnumProp("DragMode", &TMMLabel::DragMode, &TMMLabel::SetDragMode, {"dmManual", "dmAutomatic"})
-        .Default(engine::dmManual),
+    EnumProp("DragMode", &TMMLabel::DragMode, &TMMLabel::SetDragMode, vcl::DragModeIdents())
+        .Default(vcl::dmManual),
     BoolProp("Enabled", &TMMLabel::Enabled, &TMMLabel::SetEnabled).Default(true),
     ObjProp("Font", &TMMLabel::Font, &TMMLabel::SetFont).Stored(&TMMLabel::IsFontStored),
     BoolProp("ParentColor", &TMMLabel::ParentColor, &TMMLabel::SetParentColor).Default(true),

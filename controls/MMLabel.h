@@ -79,16 +79,6 @@ class TMMLabel : public engine::TMMGraphicControl {
   plat::HPALETTE GetPalette() const;
   void Dispatch(vcl::TMessage& message) override;
 
-  // The class library has no drag and drop yet; the label keeps these so
-  // stored descriptions read and write them.
-  vcl::TCursor DragCursor() const { return drag_cursor_; }
-  void SetDragCursor(vcl::TCursor value) { drag_cursor_ = value; }
-  engine::TDragMode DragMode() const { return drag_mode_; }
-  void SetDragMode(engine::TDragMode value) { drag_mode_ = value; }
-  engine::TDragDropEvent OnDragDrop;
-  engine::TDragOverEvent OnDragOver;
-  engine::TEndDragEvent OnEndDrag;
-
  protected:
   void Paint() override;
   void MouseDown(vcl::TMouseButton button, vcl::TShiftState shift, int x, int y) override;
@@ -105,8 +95,6 @@ class TMMLabel : public engine::TMMGraphicControl {
   void CaptureLost();
 
   vcl::TAlignment alignment_ = vcl::taLeftJustify;
-  vcl::TCursor drag_cursor_ = vcl::crDrag;
-  engine::TDragMode drag_mode_ = engine::dmManual;
   double cos_angle_ = 1.0;
   double sin_angle_ = 0.0;
   std::unique_ptr<vcl::TBitmap> bitmap_;

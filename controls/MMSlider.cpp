@@ -703,7 +703,9 @@ VCL_IMPLEMENT_CLASS(
     BoolProp("ThumbBorder", &TMMSlider::ThumbBorder, &TMMSlider::SetThumbBorder).Default(true),
     ColorProp("DisabledColor", &TMMSlider::DisabledColor, &TMMSlider::SetDisabledColor).Default(0xFFFFFF),
     BoolProp("HandCursor", &TMMSlider::HandCursor, &TMMSlider::SetHandCursor).Default(false),
-    IntProp("ThumbCursor", &TMMSlider::ThumbCursor, &TMMSlider::SetThumbCursor).Default(0),
+    IntProp("ThumbCursor", &TMMSlider::ThumbCursor, &TMMSlider::SetThumbCursor)
+        .Default(vcl::crDefault)
+        .Idents(vcl::CursorIdents()),
     IntProp("MinValue", &TMMSlider::MinValue, &TMMSlider::SetMinValue).Default(0),
     IntProp("MaxValue", &TMMSlider::MaxValue, &TMMSlider::SetMaxValue).Default(10),
     IntProp("LineSize", &TMMSlider::LineSize, &TMMSlider::SetLineSize).Default(1),

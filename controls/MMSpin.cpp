@@ -648,8 +648,8 @@ VCL_IMPLEMENT_CLASS(
     IntProp("DragCursor", &TMMSpinButton::DragCursor, &TMMSpinButton::SetDragCursor)
         .Default(vcl::crDrag)
         .Idents(vcl::CursorIdents()),
-    EnumProp("DragMode", &TMMSpinButton::DragMode, &TMMSpinButton::SetDragMode, {"dmManual", "dmAutomatic"})
-        .Default(engine::dmManual),
+    EnumProp("DragMode", &TMMSpinButton::DragMode, &TMMSpinButton::SetDragMode, vcl::DragModeIdents())
+        .Default(vcl::dmManual),
     BoolProp("Enabled", &TMMSpinButton::Enabled, &TMMSpinButton::SetEnabled).Default(true),
     ColorProp("FocusColor", &TMMSpinButton::FocusColor, &TMMSpinButton::SetFocusColor).Default(vcl::clBlack),
     RefProp("FocusControl", &TMMSpinButton::FocusControl, &TMMSpinButton::SetFocusControl),

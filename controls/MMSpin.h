@@ -136,10 +136,6 @@ class TMMCustomSpinButton : public engine::TMMCustomControl {
   // Published by TMMSpinButton.
   using engine::TMMCustomControl::Bevel;
   using engine::TMMCustomControl::SetBevel;
-  vcl::TCursor DragCursor() const { return drag_cursor_; }
-  void SetDragCursor(vcl::TCursor value) { drag_cursor_ = value; }
-  engine::TDragMode DragMode() const { return drag_mode_; }
-  void SetDragMode(engine::TDragMode value) { drag_mode_ = value; }
 
  private:
   friend class TMMTimerSpeedButton;
@@ -177,8 +173,6 @@ class TMMCustomSpinButton : public engine::TMMCustomControl {
   int drag_start_pos_ = 0;
   plat::HWND hooked_window_ = nullptr;
   bool hooks_focus_control_ = false;
-  vcl::TCursor drag_cursor_ = vcl::crDrag;
-  engine::TDragMode drag_mode_ = engine::dmManual;
 };
 
 class TMMSpinButton : public TMMCustomSpinButton {
@@ -186,11 +180,7 @@ class TMMSpinButton : public TMMCustomSpinButton {
  public:
   explicit TMMSpinButton(vcl::TComponent* owner) : TMMCustomSpinButton(owner) {}
   using TMMCustomSpinButton::Bevel;
-  using TMMCustomSpinButton::DragCursor;
-  using TMMCustomSpinButton::DragMode;
   using TMMCustomSpinButton::SetBevel;
-  using TMMCustomSpinButton::SetDragCursor;
-  using TMMCustomSpinButton::SetDragMode;
   int PublishedTabOrder() const { return TabOrder(); }
   void SetPublishedTabOrder(int value) { SetTabOrder(value); }
 };

@@ -295,7 +295,7 @@ VCL_IMPLEMENT_CLASS(
     BoolProp("PaletteRealize", &TMMDIBCanvas::PaletteRealize, &TMMDIBCanvas::SetPaletteRealize)
         .Default(false),
     BoolProp("PaletteMapped", &TMMDIBCanvas::PaletteMapped, &TMMDIBCanvas::SetPaletteMapped).Default(false),
-    ObjProp("BackGroundBitmap", &TMMDIBCanvas::BackGroundBitmap),
+    ObjProp("BackGroundBitmap", &TMMDIBCanvas::BackGroundBitmap, &TMMDIBCanvas::SetBackGroundBitmap),
     BoolProp("StretchBackGround", &TMMDIBCanvas::StretchBackGround, &TMMDIBCanvas::SetStretchBackGround)
         .Default(true),
     IntProp("Width", &TMMDIBCanvas::Width, &TMMDIBCanvas::SetWidth).Default(1),

@@ -307,17 +307,6 @@ class TMMLevel : public TMMCustomLevel {
 
   using TMMCustomLevel::Bevel;
   using TMMCustomLevel::SetBevel;
-
-  vcl::TCursor DragCursor() const { return drag_cursor_; }
-  void SetDragCursor(vcl::TCursor value) { drag_cursor_ = value; }
-
-  engine::TDragDropEvent OnDragDrop;
-  engine::TDragOverEvent OnDragOver;
-  engine::TEndDragEvent OnEndDrag;
-  engine::TStartDragEvent OnStartDrag;
-
- private:
-  vcl::TCursor drag_cursor_ = vcl::crDrag;
 };
 
 }  // namespace displays

@@ -162,10 +162,6 @@ class TMMLight : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   void SetBitsPerPixel(int32_t value) override;
 
   vcl::TNotifyEvent OnPcmOverflow;
-  engine::TDragDropEvent OnDragDrop;
-  engine::TDragOverEvent OnDragOver;
-  engine::TEndDragEvent OnEndDrag;
-  engine::TStartDragEvent OnStartDrag;
 
   void Dispatch(vcl::TMessage& message) override;
 

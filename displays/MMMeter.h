@@ -247,13 +247,6 @@ class TMMMeter : public TMMCustomMeter {
 
   using TMMCustomMeter::Bevel;
   using TMMCustomMeter::SetBevel;
-
-  // Kept so descriptions read and write them; the class library has no
-  // drag and drop yet.
-  engine::TDragDropEvent OnDragDrop;
-  engine::TDragOverEvent OnDragOver;
-  engine::TEndDragEvent OnEndDrag;
-  engine::TStartDragEvent OnStartDrag;
 };
 
 }  // namespace displays

@@ -206,10 +206,6 @@ class TMMSpectrogram : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   vcl::TNotifyEvent OnPcmOverflow;
   TMMSpectrogramSelect OnSelecting;
   TMMSpectrogramSelect OnSelectEnd;
-  engine::TDragDropEvent OnDragDrop;
-  engine::TDragOverEvent OnDragOver;
-  engine::TEndDragEvent OnEndDrag;
-  engine::TStartDragEvent OnStartDrag;
 
  protected:
   virtual void PcmOverflow();

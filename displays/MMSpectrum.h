@@ -274,10 +274,6 @@ class TMMSpectrum : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   // While assigned, draws the bars of skBars and skPeaks; the unlit bars are
   // drawn again at the first pass after it goes.
   TMMSpectrumDrawBar OnDrawBar;
-  engine::TDragDropEvent OnDragDrop;
-  engine::TDragOverEvent OnDragOver;
-  engine::TEndDragEvent OnEndDrag;
-  engine::TStartDragEvent OnStartDrag;
 
   void Dispatch(vcl::TMessage& message) override;
 

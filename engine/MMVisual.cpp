@@ -148,8 +148,8 @@ VCL_IMPLEMENT_CLASS(
     IntProp("DragCursor", &TMMPanel::DragCursor, &TMMPanel::SetDragCursor)
         .Default(vcl::crDrag)
         .Idents(vcl::CursorIdents()),
-    EnumProp("DragMode", &TMMPanel::DragMode, &TMMPanel::SetDragMode, {"dmManual", "dmAutomatic"})
-        .Default(dmManual),
+    EnumProp("DragMode", &TMMPanel::DragMode, &TMMPanel::SetDragMode, vcl::DragModeIdents())
+        .Default(vcl::dmManual),
     BoolProp("Enabled", &TMMPanel::Enabled, &TMMPanel::SetEnabled).Default(true),
     ObjProp("Font", &TMMPanel::Font, &TMMPanel::SetFont).Stored(&TMMPanel::IsFontStored),
     BoolProp("ParentColor", &TMMPanel::ParentColor, &TMMPanel::SetParentColor).Default(false),

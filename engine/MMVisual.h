@@ -117,16 +117,8 @@ class TMMCustomPanel : public TMMBevelControl<vcl::TCustomPanel> {
   bool fill_border_ = true;
 };
 
-// The class library has no drag and drop or 3-D switch yet; the panel keeps
-// these values and events so stored descriptions read and write them.
-enum TDragMode { dmManual, dmAutomatic };
-enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
-using TDragDropEvent = std::function<void(vcl::TObject* sender, vcl::TObject* source, int x, int y)>;
-using TDragOverEvent = std::function<void(vcl::TObject* sender, vcl::TObject* source, int x, int y,
-                                          TDragState state, bool& accept)>;
-using TEndDragEvent = std::function<void(vcl::TObject* sender, vcl::TObject* target, int x, int y)>;
-using TStartDragEvent = std::function<void(vcl::TObject* sender, vcl::TObject*& drag_object)>;
-
+// The class library has no 3-D switch; the panel keeps it so stored
+// descriptions read and write it.
 class TMMPanel : public TMMCustomPanel {
   VCL_DECLARE_CLASS(TMMPanel, TMMCustomPanel)
  public:
@@ -139,21 +131,10 @@ class TMMPanel : public TMMCustomPanel {
   void SetCtl3D(bool value) { ctl3d_ = value; }
   bool ParentCtl3D() const { return parent_ctl3d_; }
   void SetParentCtl3D(bool value) { parent_ctl3d_ = value; }
-  vcl::TCursor DragCursor() const { return drag_cursor_; }
-  void SetDragCursor(vcl::TCursor value) { drag_cursor_ = value; }
-  TDragMode DragMode() const { return drag_mode_; }
-  void SetDragMode(TDragMode value) { drag_mode_ = value; }
-
-  TDragDropEvent OnDragDrop;
-  TDragOverEvent OnDragOver;
-  TEndDragEvent OnEndDrag;
-  TStartDragEvent OnStartDrag;
 
  private:
   bool ctl3d_ = true;
   bool parent_ctl3d_ = true;
-  vcl::TCursor drag_cursor_ = vcl::crDrag;
-  TDragMode drag_mode_ = dmManual;
 };
 
 // ---- TMMGraphicControl ----

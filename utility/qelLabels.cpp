@@ -74,7 +74,28 @@ VCL_IMPLEMENT_CLASS(TqelCustomLabel)
       StrProp("About", &C::About, &C::SetAbout), EventProp("OnClick", &C::OnClick),                         \
       EventProp("OnDblClick", &C::OnDblClick), EventProp("OnMouseDown", &C::OnMouseDown),                   \
       EventProp("OnMouseMove", &C::OnMouseMove), EventProp("OnMouseUp", &C::OnMouseUp),                     \
-      EventProp("OnMouseEnter", &C::OnMouseEnter), EventProp("OnMouseLeave", &C::OnMouseLeave)
+      EventProp("OnMouseEnter", &C::OnMouseEnter), EventProp("OnMouseLeave", &C::OnMouseLeave),             \
+      EnumProp("Align", &C::Align, &C::SetAlign,                                                            \
+               {"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"})                            \
+          .Default(vcl::alNone),                                                                            \
+      SetOfProp("Anchors", &C::Anchors, &C::SetAnchors, {"akLeft", "akTop", "akRight", "akBottom"})         \
+          .Default(vcl::TAnchors{vcl::akLeft, vcl::akTop}),                                                 \
+      IntProp("DragCursor", &C::DragCursor, &C::SetDragCursor)                                              \
+          .Default(vcl::crDrag)                                                                             \
+          .Idents(vcl::CursorIdents()),                                                                     \
+      RefProp("FocusControl", &C::FocusControl, &C::SetFocusControl),                                       \
+      RefProp("PopupMenu", &C::PopupMenu, &C::SetPopupMenu),                                                \
+      BoolProp("ShowHint", &C::ShowHint, &C::SetShowHint).Default(false).Stored(&C::IsShowHintStored),      \
+      BoolProp("ParentShowHint", &C::ParentShowHint, &C::SetParentShowHint).Default(true),                  \
+      EnumProp("BiDiMode", &C::BiDiMode, &C::SetBiDiMode, vcl::BiDiModeIdents())                            \
+          .Default(vcl::bdLeftToRight),                                                                     \
+      ObjProp("Constraints", &C::Constraints, &C::SetConstraints),                                          \
+      EnumProp("DragKind", &C::DragKind, &C::SetDragKind, vcl::DragKindIdents()).Default(vcl::dkDrag),      \
+      EnumProp("DragMode", &C::DragMode, &C::SetDragMode, vcl::DragModeIdents()).Default(vcl::dmManual),    \
+      BoolProp("ParentBiDiMode", &C::ParentBiDiMode, &C::SetParentBiDiMode).Default(true),                  \
+      EventProp("OnDragDrop", &C::OnDragDrop), EventProp("OnDragOver", &C::OnDragOver),                     \
+      EventProp("OnEndDrag", &C::OnEndDrag), EventProp("OnStartDrag", &C::OnStartDrag),                     \
+      EventProp("OnStartDock", &C::OnStartDock), EventProp("OnEndDock", &C::OnEndDock)
 
 VCL_IMPLEMENT_CLASS(TqelLabel, QEL_LABEL_PROPS(TqelLabel),
                     BoolProp("AutoSize", &TqelLabel::AutoSize, &TqelLabel::SetAutoSize).Default(true),

@@ -109,13 +109,16 @@ VCL_IMPLEMENT_CLASS(TqelRunTimeColorDesc,
                     ColorProp("Disabled", &TqelRunTimeColorDesc::Disabled,
                               &TqelRunTimeColorDesc::SetDisabled))
 
+// Cursors are filed by their names, as every cursor property is.
 VCL_IMPLEMENT_CLASS(TqelRunTimeCursorDesc,
-                    IntProp("Normal", &TqelRunTimeCursorDesc::Normal, &TqelRunTimeCursorDesc::SetNormal),
-                    IntProp("Selected", &TqelRunTimeCursorDesc::Selected,
-                            &TqelRunTimeCursorDesc::SetSelected),
-                    IntProp("Active", &TqelRunTimeCursorDesc::Active, &TqelRunTimeCursorDesc::SetActive),
-                    IntProp("Disabled", &TqelRunTimeCursorDesc::Disabled,
-                            &TqelRunTimeCursorDesc::SetDisabled))
+                    IntProp("Normal", &TqelRunTimeCursorDesc::Normal, &TqelRunTimeCursorDesc::SetNormal)
+                        .Idents(vcl::CursorIdents()),
+                    IntProp("Selected", &TqelRunTimeCursorDesc::Selected, &TqelRunTimeCursorDesc::SetSelected)
+                        .Idents(vcl::CursorIdents()),
+                    IntProp("Active", &TqelRunTimeCursorDesc::Active, &TqelRunTimeCursorDesc::SetActive)
+                        .Idents(vcl::CursorIdents()),
+                    IntProp("Disabled", &TqelRunTimeCursorDesc::Disabled, &TqelRunTimeCursorDesc::SetDisabled)
+                        .Idents(vcl::CursorIdents()))
 
 VCL_IMPLEMENT_CLASS(TqelRunTimeTextDecorationDesc,
                     ObjProp("Normal", &TqelRunTimeTextDecorationDesc::Normal,

@@ -42,6 +42,81 @@ VCL_IMPLEMENT_CLASS(
     IntProp("Cursor", &TControl::Cursor, &TControl::SetCursor).Default(crDefault).Idents(CursorIdents()),
     StrProp("Hint", &TControl::Hint, &TControl::SetHint))
 
+const std::vector<std::string>& DragModeIdents() {
+  static const std::vector<std::string> idents{"dmManual", "dmAutomatic"};
+  return idents;
+}
+
+const std::vector<std::string>& DragKindIdents() {
+  static const std::vector<std::string> idents{"dkDrag", "dkDock"};
+  return idents;
+}
+
+const std::vector<std::string>& BiDiModeIdents() {
+  static const std::vector<std::string> idents{"bdLeftToRight", "bdRightToLeft", "bdRightToLeftNoAlign",
+                                               "bdRightToLeftReadingOnly"};
+  return idents;
+}
+
+VCL_IMPLEMENT_CLASS(
+    TSizeConstraints,
+    IntProp("MaxHeight", &TSizeConstraints::MaxHeight, &TSizeConstraints::SetMaxHeight).Default(0),
+    IntProp("MaxWidth", &TSizeConstraints::MaxWidth, &TSizeConstraints::SetMaxWidth).Default(0),
+    IntProp("MinHeight", &TSizeConstraints::MinHeight, &TSizeConstraints::SetMinHeight).Default(0),
+    IntProp("MinWidth", &TSizeConstraints::MinWidth, &TSizeConstraints::SetMinWidth).Default(0))
+
+void TSizeConstraints::Assign(const TPersistent* source) {
+  const auto* other = dynamic_cast<const TSizeConstraints*>(source);
+  if (!other) {
+    TPersistent::Assign(source);
+    return;
+  }
+  if (other == this) return;
+  min_width_ = other->min_width_;
+  min_height_ = other->min_height_;
+  max_width_ = other->max_width_;
+  max_height_ = other->max_height_;
+  Change();
+}
+
+namespace {
+
+// Stores a limit in range; a maximum below the minimum, or a minimum above
+// the maximum, takes the other along. False when nothing changed.
+bool StoreLimit(int& field, int& other, int value, bool is_max) {
+  value = std::clamp(value, 0, TSizeConstraints::kMaxLimit);
+  if (value == field) return false;
+  field = value;
+  if (is_max ? value > 0 && value < other : other > 0 && value > other) other = value;
+  return true;
+}
+
+}  // namespace
+
+void TSizeConstraints::SetMinWidth(int value) {
+  if (StoreLimit(min_width_, max_width_, value, false)) Change();
+}
+void TSizeConstraints::SetMinHeight(int value) {
+  if (StoreLimit(min_height_, max_height_, value, false)) Change();
+}
+void TSizeConstraints::SetMaxWidth(int value) {
+  if (StoreLimit(max_width_, min_width_, value, true)) Change();
+}
+void TSizeConstraints::SetMaxHeight(int value) {
+  if (StoreLimit(max_height_, min_height_, value, true)) Change();
+}
+
+void TSizeConstraints::Apply(int& width, int& height) const {
+  if (max_width_ > 0) width = std::min(width, max_width_);
+  width = std::max(width, min_width_);
+  if (max_height_ > 0) height = std::min(height, max_height_);
+  height = std::max(height, min_height_);
+}
+
+void TSizeConstraints::Change() {
+  if (OnChange) OnChange(this);
+}
+
 VCL_IMPLEMENT_CLASS(TWinControl)
 VCL_IMPLEMENT_CLASS(TGraphicControl)
 VCL_IMPLEMENT_CLASS(TCustomControl)
@@ -123,7 +198,10 @@ void SetCaptureControl(TControl* control) {
 
 // ---- TControl ---------------------------------------------------------------
 
-TControl::TControl(TComponent* owner) : TComponent(owner), font_(std::make_unique<TFont>()) {
+TControl::TControl(TComponent* owner)
+    : TComponent(owner),
+      font_(std::make_unique<TFont>()),
+      constraints_(std::make_unique<TSizeConstraints>()) {
   WindowProc = [this](TMessage& m) {
     if (!hooks_) {
       WndProc(m);
@@ -133,6 +211,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner), font_(std::make_uniqu
     RunHooks(m, *list, list->size());
   };
   font_->OnChange = [this](TObject* sender) { FontChanged(sender); };
+  constraints_->OnChange = [this](TObject*) { SetBounds(left_, top_, width_, height_); };
 }
 
 TControl::~TControl() {
@@ -141,6 +220,7 @@ TControl::~TControl() {
   if (mouse_control == this) mouse_control = nullptr;
   if (parent_) parent_->RemoveControl(this);
   font_->OnChange = nullptr;
+  constraints_->OnChange = nullptr;
 }
 
 void TControl::SetParent(TWinControl* value) {
@@ -173,6 +253,7 @@ void TControl::UpdateAnchorRules() {
 
 void TControl::SetBounds(int left, int top, int width, int height) {
   if (!CanResize(width, height)) return;
+  constraints_->Apply(width, height);
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   bool resized = width != width_ || height != height_;
   InvalidateControl(visible_, false);
@@ -904,6 +985,7 @@ void TWinControl::ApplyWindowPos() {
 
 void TWinControl::SetBounds(int left, int top, int width, int height) {
   if (!CanResize(width, height)) return;
+  constraints_->Apply(width, height);
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
   bool resized = width != width_ || height != height_;
   UpdateBoundsRect(Bounds(left, top, width, height));

@@ -215,6 +215,55 @@ using TFormBorderStyle = TBorderStyle;
 
 using TTabOrder = int;
 
+// Drag and drop, docking and right-to-left reading: the platform has none of
+// them, so controls keep these values and events for stored forms to read and
+// write, and nothing starts a drag or a dock or fires the events.
+enum TDragMode { dmManual, dmAutomatic };
+enum TDragKind { dkDrag, dkDock };
+enum TDragState { dsDragEnter, dsDragLeave, dsDragMove };
+enum TBiDiMode { bdLeftToRight, bdRightToLeft, bdRightToLeftNoAlign, bdRightToLeftReadingOnly };
+using TDragDropEvent = std::function<void(TObject* sender, TObject* source, int x, int y)>;
+using TDragOverEvent =
+    std::function<void(TObject* sender, TObject* source, int x, int y, TDragState state, bool& accept)>;
+using TEndDragEvent = std::function<void(TObject* sender, TObject* target, int x, int y)>;
+using TStartDragEvent = std::function<void(TObject* sender, TObject*& drag_object)>;
+using TStartDockEvent = TStartDragEvent;
+// Identifiers of the enumerations above, for property tables.
+const std::vector<std::string>& DragModeIdents();
+const std::vector<std::string>& DragKindIdents();
+const std::vector<std::string>& BiDiModeIdents();
+
+// The smallest and largest size a control takes; 0 leaves a side free. A
+// maximum below the minimum lowers the minimum, a minimum above the maximum
+// raises the maximum. OnChange tells the control to fit its size again.
+class TSizeConstraints : public TPersistent {
+  VCL_DECLARE_CLASS(TSizeConstraints, TPersistent)
+ public:
+  void Assign(const TPersistent* source) override;
+
+  int MinWidth() const { return min_width_; }
+  void SetMinWidth(int value);
+  int MinHeight() const { return min_height_; }
+  void SetMinHeight(int value);
+  int MaxWidth() const { return max_width_; }
+  void SetMaxWidth(int value);
+  int MaxHeight() const { return max_height_; }
+  void SetMaxHeight(int value);
+  // `width` and `height` brought inside the limits.
+  void Apply(int& width, int& height) const;
+
+  // Limits are held to 0..kMaxLimit: the window layer draws in 16-bit
+  // device coordinates.
+  static constexpr int kMaxLimit = 32767;
+
+  TNotifyEvent OnChange;
+
+ private:
+  void Change();
+
+  int min_width_ = 0, min_height_ = 0, max_width_ = 0, max_height_ = 0;
+};
+
 // Base of every visual control.
 class TControl : public TComponent {
   VCL_DECLARE_CLASS(TControl, TComponent)
@@ -289,6 +338,22 @@ class TControl : public TComponent {
   TComponent* PopupMenu() const { return popup_menu_; }
   void SetPopupMenu(TComponent* value);
 
+  // SetBounds keeps the size inside these.
+  TSizeConstraints* Constraints() const { return constraints_.get(); }
+  void SetConstraints(TSizeConstraints* value) { constraints_->Assign(value); }
+
+  // Kept for stored forms only (see TDragMode).
+  TCursor DragCursor() const { return drag_cursor_; }
+  void SetDragCursor(TCursor value) { drag_cursor_ = value; }
+  TDragMode DragMode() const { return drag_mode_; }
+  void SetDragMode(TDragMode value) { drag_mode_ = value; }
+  TDragKind DragKind() const { return drag_kind_; }
+  void SetDragKind(TDragKind value) { drag_kind_ = value; }
+  TBiDiMode BiDiMode() const { return bidi_mode_; }
+  void SetBiDiMode(TBiDiMode value) { bidi_mode_ = value; }
+  bool ParentBiDiMode() const { return parent_bidi_mode_; }
+  void SetParentBiDiMode(bool value) { parent_bidi_mode_ = value; }
+
   TControlState ControlState() const { return control_state_; }
   void SetControlState(TControlState value) { control_state_ = value; }
   TControlStyle ControlStyle() const { return control_style_; }
@@ -338,6 +403,12 @@ class TControl : public TComponent {
   TNotifyEvent OnMouseEnter;
   TNotifyEvent OnMouseLeave;
   TNotifyEvent OnResize;
+  TDragDropEvent OnDragDrop;
+  TDragOverEvent OnDragOver;
+  TEndDragEvent OnEndDrag;
+  TStartDragEvent OnStartDrag;
+  TStartDockEvent OnStartDock;
+  TEndDragEvent OnEndDock;
 
  protected:
   virtual TRect GetClientRect() const;
@@ -416,6 +487,12 @@ class TControl : public TComponent {
   std::string text_;
   TCursor cursor_ = crDefault;
   TComponent* popup_menu_ = nullptr;
+  std::unique_ptr<TSizeConstraints> constraints_;
+  TCursor drag_cursor_ = crDrag;
+  TDragMode drag_mode_ = dmManual;
+  TDragKind drag_kind_ = dkDrag;
+  TBiDiMode bidi_mode_ = bdLeftToRight;
+  bool parent_bidi_mode_ = true;
   TControlState control_state_;
   TControlStyle control_style_{csCaptureMouse, csClickEvents, csSetCaption, csDoubleClicks};
   bool updating_font_ = false;

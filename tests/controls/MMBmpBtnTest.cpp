@@ -274,8 +274,8 @@ class MMBmpBtnScreenTest : public displaytest::ScreenTest {
     Screen()->InjectMouseMove(plat::POINT{100 + x, 100 + y});
     Pump();
   }
-  void Button(bool down) {
-    Screen()->InjectMouseButton(MouseButton::Left, down);
+  void Button(bool down, MouseButton which = MouseButton::Left) {
+    Screen()->InjectMouseButton(which, down);
     Pump();
   }
   TMMBitmapList* list_ = nullptr;
@@ -358,6 +358,22 @@ TEST_F(MMBmpBtnScreenTest, LostCaptureOrDisablingEndsThePressAndTheNextPressWork
     EXPECT_TRUE(b->Tracking());
     Button(false);
     EXPECT_EQ(log_, std::vector<std::string>{"click"});
+  }
+}
+
+// The right button presses only a button that allows it.
+TEST_F(MMBmpBtnScreenTest, TheRightButtonClicksOnlyWithAllowRightMouse) {
+  ASSERT_NE(Screen(), nullptr);
+  TMMBitmapButton* b = ShowButton();
+  for (bool allow : {false, true}) {
+    SCOPED_TRACE(allow ? "allowed" : "not allowed");
+    b->SetAllowRightMouse(allow);
+    log_.clear();
+    MoveTo(30, 30);
+    Button(true, MouseButton::Right);
+    EXPECT_EQ(b->ShownDown(), allow);
+    Button(false, MouseButton::Right);
+    EXPECT_EQ(std::count(log_.begin(), log_.end(), "click"), allow ? 1 : 0);
   }
 }
 

@@ -3,15 +3,18 @@
 // stored, and a form that is never hooked unless design mode is entered.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 #include "ControlTestSupport.h"
 #include "controls/MMDesign.h"
 #include "controls/MMHook.h"
 #include "platform/user/NonClient.h"
+#include "platform/user/Paint.h"
 #include "platform/user/Subclass.h"
 #include "platform/vcl/FormReader.h"
 #include "platform/vcl/FormWriter.h"
+#include "support/HostileValues.h"
 
 namespace controls {
 namespace {
@@ -49,6 +52,27 @@ TEST_F(MMDesignTest, ALoadedFormTakesTheRuntimeHeightOnlyWhenAboveZero) {
     // The running program never hooks the form.
     EXPECT_FALSE(designer->Hooked());
     EXPECT_TRUE(HookList().empty());
+  }
+}
+
+// A stored height past what the window layer's 16-bit coordinates hold gives
+// the form the tallest client area that keeps the whole form inside them, and
+// is written back as the most the designer keeps.
+TEST_F(MMDesignTest, AHugeRuntimeHeightKeepsTheFormWithinTheWindowLayersRange) {
+  for (int runtime_height : {40000, 1 << 20, std::numeric_limits<int>::max()}) {
+    SCOPED_TRACE(runtime_height);
+    vcl::TForm form(nullptr);
+    ASSERT_NO_THROW(vcl::ReadFormText(&form, FormText(runtime_height)));
+    EXPECT_EQ(form.Height(), 32767);
+    EXPECT_EQ(form.ClientWidth(), 300);
+    auto* designer = dynamic_cast<TMMDesigner*>(form.FindComponent("Designer1"));
+    ASSERT_NE(designer, nullptr);
+    EXPECT_EQ(designer->RuntimeHeight(), 32767);
+    const std::string written = vcl::WriteFormText(&form);
+    EXPECT_NE(written.find("RuntimeHeight = 32767"), std::string::npos) << written;
+    form.Show();
+    plat::UpdateWindow(form.Handle());
+    testsupport::PumpScreen();
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "ControlTestSupport.h"
 #include "controls/ControlUnits.h"
+#include "engine/MMObj.h"
 #include "resources/ProgramResources.h"
 #include "support/PublishedTable.h"
 
@@ -33,6 +34,14 @@ const Lines kSpin = {"Bevel object",        "ButtonFace bool = False", "MiddleBu
 
 const std::vector<ClassList>& ControlClasses() {
   static const std::vector<ClassList> classes = {
+      // Every control's frame, filed as its Bevel.
+      {"TMMBevel",
+       Lines{"BevelInner enum = bvNone", "BevelOuter enum = bvLowered", "BevelInnerWidth int = 1",
+             "BevelOuterWidth int = 1", "BorderStyle enum = bsNone", "BorderWidth int = 0",
+             "BorderSpace int = 0", "BorderColor color = clBtnFace", "BorderSpaceColor color = clBlack",
+             "InnerLightColor color = clBtnHighlight", "InnerShadowColor color = clBtnShadow",
+             "OuterLightColor color = clBtnHighlight", "OuterShadowColor color = clBtnShadow"},
+       &engine::TMMBevel::StaticClass},
       {"TMMBitmapList",
        kComponent + Lines{"Compressed bool = False", "HandleType enum = bmDDB", "OnChange event",
                           "OnChanging event", "OnEncode event", "OnDecode event", "OnBmpLoaded event"}},
@@ -206,6 +215,8 @@ const std::vector<ClassList>& ControlClasses() {
                                     "Spacing int = 2",
                                     "TextAlign enum = ttaCenter",
                                     "WordWrap bool = False",
+                                    "DoubleBuffer bool = False",
+                                    "AllowRightMouse bool = False",
                                     "DragCursor int = crDrag"}},
       {"TMMSlider", kComponent + kPlaced + kShowing + kFocusKeys +
                         Lines{"Width int = 200",
@@ -236,7 +247,7 @@ const std::vector<ClassList>& ControlClasses() {
                               "ThumbBorder bool = True",
                               "DisabledColor color = clWhite",
                               "HandCursor bool = False",
-                              "ThumbCursor int = 0",
+                              "ThumbCursor int = crDefault",
                               "MinValue int = 0",
                               "MaxValue int = 10",
                               "LineSize int = 1",
@@ -301,6 +312,9 @@ TEST_F(PublishedControlsTest, ListedValuesSurviveAFormWrittenAndReadAgain) {
       {"TMMLabel", "Cursor", "crHandPoint"},
       {"TMMLabel", "ParentFont", "True"},
       {"TMMBitmapButton", "DragCursor", "crNo"},
+      {"TMMSlider", "ThumbCursor", "crHandPoint"},
+      {"TMMBitmapButton", "AllowRightMouse", "True"},
+      {"TMMBitmapButton", "DoubleBuffer", "True"},
   });
 }
 

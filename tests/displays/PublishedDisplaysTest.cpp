@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "displays/DisplayUnits.h"
+#include "displays/MMDIBCv.h"
+#include "displays/MMScale.h"
+#include "platform/vcl/GraphicsBitmap.h"
 #include "resources/ProgramResources.h"
 #include "support/FormsFixture.h"
 #include "support/PublishedTable.h"
@@ -59,8 +62,19 @@ const Lines kScrolling = {"PaletteMapped bool = False",
                           "OnSelecting event",
                           "OnSelectEnd event"};
 
+// What both scale painters publish alike.
+const Lines kScale = {"Visible bool = True", "TickCount int = 11",    "EnlargeEvery int = 5",
+                      "Size int = 7",        "Origin enum = soInner", "Connect bool = False"};
+
 const std::vector<ClassList>& PublishedClasses() {
   static const std::vector<ClassList> classes = {
+      // Objects the displays and the slider own, filed as their properties.
+      {"TMMDIBCanvas",
+       Lines{"BitsPerPixel int = 8", "PaletteRealize bool = False", "PaletteMapped bool = False",
+             "BackGroundBitmap object", "StretchBackGround bool = True", "Width int = 1", "Height int = 1"},
+       &TMMDIBCanvas::StaticClass},
+      {"TMMScale", kScale + Lines{"Color color = clBlack", "Style enum = stColor"}, &TMMScale::StaticClass},
+      {"TMMLevScale", kScale, &TMMLevScale::StaticClass},
       {"TMMLevelScale", kComponent + kPlaced + kMouseEvents +
                             Lines{"Width int = 200",
                                   "Height int = 7",
@@ -194,7 +208,7 @@ const std::vector<ClassList>& PublishedClasses() {
                  "FrequencyScale int = 1",  "DisplayPeak bool = False", "OnNeedData event",
                  "OnClearBackground event", "OnGetXScale event"}},
       {"TMMOscope", kComponent + kCrossPlaced + kBevelled + kShowing + kAudioFormat + kInfoScale + kGraph +
-                        kScrolling + kOverflowEvents + kMouseEvents +
+                        kScrolling + kOverflowEvents + kMouseEvents + kDragEvents +
                         Lines{"Width int = 194",
                               "Height int = 90",
                               "DrawMidLine bool = False",
@@ -230,6 +244,21 @@ class PublishedDisplaysTest : public testsupport::FormsTest {
 
 TEST_F(PublishedDisplaysTest, EveryClassPublishesItsListAndNothingElse) {
   published_table::ExpectEveryClassPublishesItsList(PublishedClasses());
+}
+
+// The DIB canvas's background is written through the class library as the
+// canvas's own writer does: a copy is taken, and nil empties it.
+TEST_F(PublishedDisplaysTest, TheCanvasBackgroundTakesACopyThroughItsPublishedWriter) {
+  TMMDIBCanvas canvas(nullptr);
+  vcl::TBitmap bitmap;
+  bitmap.SetSize(12, 5);
+  vcl::SetObjectProp(&canvas, "BackGroundBitmap", &bitmap);
+  EXPECT_NE(canvas.BackGroundBitmap(), &bitmap);
+  EXPECT_EQ(canvas.BackGroundBitmap()->Width(), 12);
+  EXPECT_NE(canvas.BackGroundBits(), nullptr);
+  vcl::SetObjectProp(&canvas, "BackGroundBitmap", nullptr);
+  EXPECT_TRUE(canvas.BackGroundBitmap()->Empty());
+  EXPECT_EQ(canvas.BackGroundBits(), nullptr);
 }
 
 // A value a user's form holds comes back the same from a form written and

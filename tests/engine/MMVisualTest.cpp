@@ -364,7 +364,7 @@ TEST_F(MMVisualTest, PanelFromDescriptionPaintsItsBevelOnScreen) {
   ASSERT_NE(panel, nullptr);
   EXPECT_EQ(panel->Bevel()->BevelExtent(), 6);
   EXPECT_FALSE(panel->Ctl3D());
-  EXPECT_EQ(panel->DragMode(), dmAutomatic);
+  EXPECT_EQ(panel->DragMode(), vcl::dmAutomatic);
   EXPECT_EQ(panel->Cursor(), 2005);
 
   struct Probe {

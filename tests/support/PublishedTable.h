@@ -37,6 +37,8 @@ using Lines = std::vector<std::string>;
 struct ClassList {
   std::string class_name;
   Lines props;
+  // For classes forms never name (objects a control owns): where the class is.
+  vcl::TClass (*static_class)() = nullptr;
 };
 
 // Lists joined, so groups shared by many classes are written once.
@@ -151,8 +153,9 @@ inline Expected ParseLine(std::string_view line, std::string& name) {
 // empty when they agree. `owner` owns the fresh object for the duration.
 inline std::vector<std::string> Differences(const ClassList& expected, vcl::TComponent* owner) {
   std::vector<std::string> out;
-  vcl::TClass cls = vcl::GetClass(expected.class_name);
+  vcl::TClass cls = expected.static_class ? expected.static_class() : vcl::GetClass(expected.class_name);
   if (!cls) return {expected.class_name + " is not a registered class"};
+  if (cls->ClassName() != expected.class_name) return {expected.class_name + " is " + cls->ClassName()};
   vcl::TObject* fresh = cls->CanCreate() ? cls->Create(owner) : nullptr;
   struct Free {
     vcl::TObject* object;
@@ -214,12 +217,24 @@ inline void ExpectEveryClassPublishesItsList(const std::vector<ClassList>& class
   }
 }
 
-// One object of class `cls` holding `prop = value` in a form.
+// One object of class `cls` holding `prop = value` in a form; `prop` may
+// name a property of an object the control owns ("Constraints.MaxWidth").
 struct ValueCase {
   const char* cls;
   const char* prop;
   const char* value;
 };
+
+// The value at `path` below `object`, as text.
+inline std::string PathValue(const vcl::TObject* object, std::string_view path) {
+  size_t dot;
+  while (object && (dot = path.find('.')) != std::string_view::npos) {
+    object = vcl::GetObjectProp(object, path.substr(0, dot));
+    path.remove_prefix(dot + 1);
+  }
+  if (!object) return "(no object)";
+  return vcl::GetPropValue(object, path);
+}
 
 // Each case's form reads in with the value, and the form written and read
 // again holds it still.
@@ -231,11 +246,11 @@ inline void ExpectValuesSurviveAFormWrittenAndReadAgain(const std::vector<ValueC
     vcl::TForm form(nullptr);
     ASSERT_NO_THROW(vcl::ReadFormText(&form, text));
     ASSERT_NE(form.FindComponent("C1"), nullptr);
-    EXPECT_EQ(vcl::GetPropValue(form.FindComponent("C1"), c.prop), c.value);
+    EXPECT_EQ(PathValue(form.FindComponent("C1"), c.prop), c.value);
 
     vcl::TForm again(nullptr);
     ASSERT_NO_THROW(vcl::ReadFormText(&again, vcl::WriteFormText(&form)));
-    EXPECT_EQ(vcl::GetPropValue(again.FindComponent("C1"), c.prop), c.value);
+    EXPECT_EQ(PathValue(again.FindComponent("C1"), c.prop), c.value);
   }
 }
 

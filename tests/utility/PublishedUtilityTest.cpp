@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,7 @@
 #include "support/PublishedTable.h"
 #include "utility/qelComponents.h"
 #include "utility/qelLabels.h"
+#include "utility/qelPropertyDesc.h"
 #include "utility/qelTrayIcon.h"
 
 namespace utility {
@@ -23,28 +25,60 @@ namespace {
 using namespace published_table;
 
 // What both labels publish alike.
-const Lines kLabel = {"Alignment enum = taLeftJustify",
-                      "Caption string = ''",
-                      "Enabled bool = True",
-                      "Font object",
-                      "ParentFont bool = False",
-                      "Layout enum = tlTop",
-                      "ShowAccelChar bool = True",
-                      "Transparent bool = False",
-                      "Visible bool = True",
-                      "WordWrap bool = False",
-                      "About string = ''",
-                      "AutoSize bool = True",
-                      "OnMouseEnter event",
-                      "OnMouseLeave event"};
+const Lines kLabel = kShowing + kMouseEvents + kDragEvents +
+                     Lines{"Align enum = alNone",
+                           "Alignment enum = taLeftJustify",
+                           "Anchors set = [akLeft,akTop]",
+                           "BiDiMode enum = bdLeftToRight",
+                           "Caption string = ''",
+                           "Constraints object",
+                           "DragCursor int = crDrag",
+                           "DragKind enum = dkDrag",
+                           "DragMode enum = dmManual",
+                           "FocusControl ref",
+                           "Font object",
+                           "ParentBiDiMode bool = True",
+                           "ParentFont bool = False",
+                           "PopupMenu ref",
+                           "Layout enum = tlTop",
+                           "ShowAccelChar bool = True",
+                           "Transparent bool = False",
+                           "WordWrap bool = False",
+                           "About string = ''",
+                           "AutoSize bool = True",
+                           "OnStartDock event",
+                           "OnEndDock event",
+                           "OnMouseEnter event",
+                           "OnMouseLeave event"};
+
+// The four entries of a run-time set, one per state.
+Lines RunTimeSet(const std::string& kind) {
+  return {"Normal " + kind, "Selected " + kind, "Active " + kind, "Disabled " + kind};
+}
 
 const std::vector<ClassList>& PublishedClasses() {
   static const std::vector<ClassList> classes = {
+      // The active label's descriptors, filed as its properties. They are made
+      // by their owners only, so values are checked where the table keeps a
+      // stored default.
+      {"TqelTextDecorationDesc", Lines{"Color color", "Style set"}, &TqelTextDecorationDesc::StaticClass},
+      {"TqelColorDecorationDesc", Lines{"Color color", "Visible bool"},
+       &TqelColorDecorationDesc::StaticClass},
+      {"TqelRunTimeColorDesc", RunTimeSet("color"), &TqelRunTimeColorDesc::StaticClass},
+      {"TqelRunTimeCursorDesc", RunTimeSet("int"), &TqelRunTimeCursorDesc::StaticClass},
+      {"TqelRunTimeTextDecorationDesc", RunTimeSet("object"), &TqelRunTimeTextDecorationDesc::StaticClass},
+      {"TqelRunTimeColorDecorationDesc", RunTimeSet("object") + Lines{"SizeX int = 1", "SizeY int = 1"},
+       &TqelRunTimeColorDecorationDesc::StaticClass},
+      {"TqelActiveLabelColors", RunTimeSet("color"), &TqelActiveLabelColors::StaticClass},
+      {"TqelActiveLabelCursors", RunTimeSet("int"), &TqelActiveLabelCursors::StaticClass},
+      {"TqelActiveLabelTextDecorations", RunTimeSet("object"), &TqelActiveLabelTextDecorations::StaticClass},
+      {"TqelActiveLabelColorDecorations", RunTimeSet("object") + Lines{"SizeX int = 1", "SizeY int = 1"},
+       &TqelActiveLabelColorDecorations::StaticClass},
       {"TqelComponent", kComponent + Lines{"About string = ''"}},
-      {"TqelLabel", kComponent + kPlaced + kLabel + kMouseEvents +
+      {"TqelLabel", kComponent + kPlaced + kLabel +
                         Lines{"Width int = 3", "Height int = 14", "Color color = clWindow", "Angle int = 0"}},
       {"TqelActiveLabel",
-       kComponent + kPlaced + kLabel + kMouseEvents +
+       kComponent + kPlaced + kLabel +
            Lines{"Width int = 8", "Height int = 27", "Active bool = True", "Borders object", "Colors object",
                  "Cursors object", "RuntimeState enum = rtsNormal", "Shadows object",
                  "TextDecorations object"}},
@@ -157,6 +191,63 @@ class PublishedUtilityTest : public testsupport::FormsTest {
 
 TEST_F(PublishedUtilityTest, EveryClassPublishesItsListAndNothingElse) {
   published_table::ExpectEveryClassPublishesItsList(PublishedClasses());
+}
+
+// Values a user's form holds on the labels read in, and come back the same
+// from a form written and read again; before, each of these failed the form.
+TEST_F(PublishedUtilityTest, LabelValuesSurviveAFormWrittenAndReadAgain) {
+  std::vector<ValueCase> cases;
+  for (const char* cls : {"TqelLabel", "TqelActiveLabel"}) {
+    const std::vector<ValueCase> label = {
+        {cls, "Align", "alTop"},
+        {cls, "Anchors", "[akLeft,akTop,akRight]"},
+        {cls, "BiDiMode", "bdRightToLeft"},
+        {cls, "ParentBiDiMode", "False"},
+        {cls, "DragCursor", "crHandPoint"},
+        {cls, "DragKind", "dkDock"},
+        {cls, "DragMode", "dmAutomatic"},
+        {cls, "ShowHint", "True"},
+        {cls, "ParentShowHint", "False"},
+    };
+    cases.insert(cases.end(), label.begin(), label.end());
+  }
+  cases.push_back({"TqelActiveLabel", "Cursors.Selected", "crArrow"});
+  published_table::ExpectValuesSurviveAFormWrittenAndReadAgain(cases);
+}
+
+// A label's stored size limits hold its automatic size, and survive a form
+// written and read again.
+TEST_F(PublishedUtilityTest, LabelConstraintsHoldItsSize) {
+  const std::string caption = "    Caption = 'A caption much wider than forty pixels'\n";
+  auto read = [](const std::string& text) {
+    auto form = std::make_unique<vcl::TForm>(nullptr);
+    vcl::ReadFormText(form.get(), text);
+    return form;
+  };
+  for (const char* cls : {"TqelLabel", "TqelActiveLabel"}) {
+    SCOPED_TRACE(cls);
+    auto free =
+        read(std::string("object Main: TForm\n  object L1: ") + cls + "\n" + caption + "  end\nend\n");
+    auto* label = dynamic_cast<vcl::TControl*>(free->FindComponent("L1"));
+    ASSERT_NE(label, nullptr);
+    ASSERT_GT(label->Width(), 40);
+    ASSERT_LT(label->Height(), 60);
+
+    auto held = read(std::string("object Main: TForm\n  object L1: ") + cls + "\n" + caption +
+                     "    Constraints.MaxWidth = 40\n    Constraints.MinHeight = 60\n  end\nend\n");
+    label = dynamic_cast<vcl::TControl*>(held->FindComponent("L1"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->Width(), 40);
+    EXPECT_EQ(label->Height(), 60);
+
+    auto again = read(vcl::WriteFormText(held.get()));
+    label = dynamic_cast<vcl::TControl*>(again->FindComponent("L1"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->Constraints()->MaxWidth(), 40);
+    EXPECT_EQ(label->Constraints()->MinHeight(), 60);
+    EXPECT_EQ(label->Width(), 40);
+    EXPECT_EQ(label->Height(), 60);
+  }
 }
 
 // A 2 x 2 icon file, 32 bits a pixel: red, green on the bottom row, blue,

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -263,6 +264,47 @@ TEST_F(ControlsTest, PanelKeepsAlignedChildrenInsideItsEdgesAndAnchorsFollowResi
   EXPECT_EQ(stretch->Left(), 10);
   EXPECT_EQ(stretch->Width(), 150);
   EXPECT_EQ(stretch->Top(), 70);
+}
+
+// Size limits hold every way a size is set: directly, by a limit set later,
+// and by a parent's anchor rules; limits keep each other and the window
+// layer's range.
+TEST_F(ControlsTest, ConstraintsHoldTheSizeOfWindowlessAndWindowedControls) {
+  TForm form(nullptr);
+  form.SetBorderStyle(bsNone);
+  form.SetBounds(0, 0, 300, 200);
+  form.Show();
+  TControl* controls[] = {new TBox(&form), new TPanel(&form)};
+  for (TControl* control : controls) {
+    SCOPED_TRACE(control->ClassName());
+    control->SetParent(&form);
+    control->SetBounds(10, 10, 100, 50);
+    TSizeConstraints* limits = control->Constraints();
+    limits->SetMaxWidth(80);  // takes effect at once
+    EXPECT_EQ(control->Width(), 80);
+    limits->SetMinHeight(60);
+    EXPECT_EQ(control->Height(), 60);
+    control->SetBounds(10, 10, 20, 500);
+    EXPECT_EQ(control->Width(), 20);
+    EXPECT_EQ(control->Height(), 500);
+    limits->SetMaxHeight(40);  // below the minimum: the minimum follows
+    EXPECT_EQ(limits->MinHeight(), 40);
+    EXPECT_EQ(control->Height(), 40);
+    limits->SetMinWidth(90);  // above the maximum: the maximum follows
+    EXPECT_EQ(limits->MaxWidth(), 90);
+    EXPECT_EQ(control->Width(), 90);
+
+    control->SetAnchors(TAnchors{akLeft, akTop, akRight});
+    form.SetBounds(0, 0, 600, 200);  // the anchor rule asks for 390
+    EXPECT_EQ(control->Width(), 90);
+    form.SetBounds(0, 0, 300, 200);
+    control->SetAnchors(TAnchors{akLeft, akTop});
+
+    limits->SetMinWidth(-5);
+    limits->SetMaxWidth(INT32_MAX);
+    EXPECT_EQ(limits->MinWidth(), 0);
+    EXPECT_EQ(limits->MaxWidth(), TSizeConstraints::kMaxLimit);
+  }
 }
 
 TEST_F(ControlsTest, FontAndColorFollowTheParentUntilSetOnTheChild) {
