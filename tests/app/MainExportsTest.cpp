@@ -274,7 +274,9 @@ TEST_F(MainExportsTest, TextExportsOntoAFullDiskSayWhyOnceAndOpenNothing) {
     EXPECT_NE(errors_[0].find("No space left on device"), std::string::npos) << errors_[0];
     // Only the question whether to replace the older file.
     ASSERT_EQ(messages_.size(), e.asks_for_a_name ? 1u : 0u);
-    if (e.asks_for_a_name) EXPECT_NE(messages_[0].find("replace it?"), std::string::npos) << messages_[0];
+    if (e.asks_for_a_name) {
+      EXPECT_NE(messages_[0].find("replace it?"), std::string::npos) << messages_[0];
+    }
     EXPECT_TRUE(opened_.empty()) << opened_.front();
     EXPECT_EQ(ReadAll(target), "older");
     EXPECT_EQ(listing(), before);
