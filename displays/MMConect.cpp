@@ -784,6 +784,11 @@ bool TMMConnector::ServeStretch(int group, int slot, int32_t step, int32_t& posi
   for (int i = first; i <= last; ++i) {
     TMMDisplayProtocol* display = slots[static_cast<size_t>(i)].display;
     if (!display) continue;
+    // A setting changed on another thread since the step was taken can make
+    // the display's stretch longer than what the block holds from here: it
+    // is asked again under its lock, which the refresh takes too.
+    std::lock_guard display_lock(display->DisplayLock());
+    if (at + display->BytesPerRefresh() > data_size_) continue;
     try {
       display->RefreshPCMData(pointer);
     } catch (...) {

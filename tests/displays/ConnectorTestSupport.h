@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "displays/MMDisplay.h"
@@ -62,7 +63,12 @@ class TFakeDisplay : public vcl::TComponent, public TMMDisplayProtocol {
     if (refuse || !engine::IsValidPCMFormat(format)) throw EFakeDisplayError("Invalid WaveFormat");
     format_ = *format;
   }
-  int32_t BytesPerRefresh() const override { return bytes_; }
+  int32_t BytesPerRefresh() const override {
+    const int32_t now = bytes_;
+    // As if a setting changed on the main thread right after this answer.
+    if (grows_to) bytes_ = std::exchange(grows_to, 0);
+    return now;
+  }
   void RefreshPCMData(const void* data) override {
     std::lock_guard display(DisplayLock());
     const auto* p = static_cast<const uint8_t*>(data);
@@ -94,10 +100,12 @@ class TFakeDisplay : public vcl::TComponent, public TMMDisplayProtocol {
   bool scroll = false;
   bool accelerate = false;
   int32_t fft_length = 0;
+  // The stretch this display asks for from the next question on.
+  mutable int32_t grows_to = 0;
 
  private:
   std::string name_;
-  int32_t bytes_;
+  mutable int32_t bytes_;
   TDisplayLog& log_;
   plat::WAVEFORMATEX format_{};
 };

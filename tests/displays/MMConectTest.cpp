@@ -205,6 +205,30 @@ TEST_F(ConnectorTest, WithoutSynchronizeABlockIsFedOneStepPerPassAtItsOffsets) {
   EXPECT_FALSE(c.RefreshDue(dgLevel));
 }
 
+// A display whose stretch grew after the connector took its step (its
+// setting changed on the main thread while the pass ran on another) is fed
+// only where the block still holds all of it.
+TEST_F(ConnectorTest, AStretchThatGrewDuringThePassIsFedOnlyWhereTheBlockHoldsIt) {
+  TMMConnector& c = AddConnector();
+  c.SetSynchronize(false);
+  TFakeDisplay& level = AddDisplay("level", 200);
+  c.SetDisplay(dgLevel, 0, &level);
+  Start(c);
+  Store(c, 16384);
+  for (int pass = 0; pass < 3; ++pass) c.Trigger();
+  level.grows_to = 16384;
+  for (int pass = 0; pass < 10; ++pass) c.Trigger();
+  // The next block holds the whole of the new stretch.
+  Store(c, 16384);
+  c.Trigger();
+  std::lock_guard guard(log_.lock);
+  for (const TDisplayLog::Refresh& r : log_.refreshes)
+    EXPECT_LE(r.tag + r.bytes.size(), 16384u) << "a stretch from " << r.tag << " of " << r.bytes.size();
+  ASSERT_EQ(log_.refreshes.size(), 4u);
+  EXPECT_EQ(log_.refreshes.back().tag, 0u);
+  EXPECT_EQ(log_.refreshes.back().bytes.size(), 16384u);
+}
+
 struct AdvanceCase {
   const char* name;
   TMMDisplayGroup group;
