@@ -217,6 +217,22 @@ class FileToolsTest : public mainwindow::ProgramUnitsTest {
   std::filesystem::path Dir() const { return temp_.path() / "files"; }
   std::string In(const std::string& name) const { return (Dir() / name).string(); }
 
+  // A tool's run from `source`: started, running while it works, and the file it writes.
+  struct ToolRun {
+    const char* what;
+    std::function<bool()> start;
+    std::function<bool()> running;
+    std::string target;
+  };
+  // Encoding `source`, which writes `mp3`, and converting it into `copy`.
+  static std::vector<ToolRun> EncodeAndConvert(const std::string& source, const std::string& mp3,
+                                               const std::string& copy) {
+    return {{"encode", [source] { return app::fEncode->Encode(source); },
+             [] { return app::fEncode->Running(); }, mp3},
+            {"convert", [source, copy] { return app::fConvert->Convert(source, copy); },
+             [] { return app::fConvert->Running(); }, copy}};
+  }
+
   vcl::TOpenDialog* open_ = nullptr;
   files::TMMWaveSaveDialog* save_ = nullptr;
   std::deque<std::string> answers_;
@@ -437,18 +453,7 @@ TEST_F(FileToolsTest, CancelOrFullDiskLeavesNoOutputThatLooksComplete) {
   EXPECT_EQ(ReadFileBytes(In("long.Mp3")).size(), 5u);
   EXPECT_TRUE(messages_.empty());
 
-  struct Case {
-    const char* what;
-    std::function<bool()> start;
-    std::function<bool()> running;
-    std::string target;
-  } cases[] = {
-      {"encode", [&] { return app::fEncode->Encode(In("long.wav")); }, [] { return app::fEncode->Running(); },
-       In("long.Mp3")},
-      {"convert", [&] { return app::fConvert->Convert(In("long.wav"), In("copy.wav")); },
-       [] { return app::fConvert->Running(); }, In("copy.wav")},
-  };
-  for (const Case& c : cases) {
+  for (const ToolRun& c : EncodeAndConvert(In("long.wav"), In("long.Mp3"), In("copy.wav"))) {
     messages_.clear();
     disk_queries = 0;
     engine::BindDiskFreeSpaceEx(FillingDisk);
@@ -643,18 +648,8 @@ TEST_F(FileToolsTest, EncodingOrConvertingOntoAFullDiskSaysSoOnceAndLeavesNothin
   ASSERT_TRUE(testsupport::FillLeaving(volume, 24 * 1024));
   const std::set<std::string> files = Listing(volume);
   const uint64_t free_before = FreeBlocks(volume);
-  struct Case {
-    const char* what;
-    std::function<bool()> start;
-    std::function<bool()> running;
-    std::string target;
-  } cases[] = {
-      {"encode", [&] { return app::fEncode->Encode(source); }, [] { return app::fEncode->Running(); },
-       (volume / "take.Mp3").string()},
-      {"convert", [&] { return app::fConvert->Convert(source, (volume / "copy.wav").string()); },
-       [] { return app::fConvert->Running(); }, (volume / "copy.wav").string()},
-  };
-  for (const Case& c : cases) {
+  for (const ToolRun& c :
+       EncodeAndConvert(source, (volume / "take.Mp3").string(), (volume / "copy.wav").string())) {
     SCOPED_TRACE(c.what);
     messages_.clear();
     errors_.clear();

@@ -21,20 +21,8 @@ using filestest::Bytes;
 using filestest::Pcm;
 using filestest::ReadWaveData;
 
-class RecoveryTest : public mainwindow::ProgramUnitsTest {
+class RecoveryTest : public mainwindow::MainWindowTest {
  protected:
-  void SetUp() override {
-    ProgramUnitsTest::SetUp();
-    if (HasFatalFailure()) return;
-    plat::SetDialogScript([this](const plat::DialogRequest& request) -> std::optional<plat::DialogAnswer> {
-      plat::DialogAnswer answer;
-      if (request.kind != plat::DialogKind::MessageBox) return std::nullopt;
-      messages_.push_back(request.text);
-      answer.button = answer_;
-      return answer;
-    });
-  }
-
   // A recording as a crash leaves it: the recorded bytes behind a header
   // whose RIFF and data sizes were never written, under the writer's
   // temporary name (a process id no process has).
@@ -50,9 +38,6 @@ class RecoveryTest : public mainwindow::ProgramUnitsTest {
     io.write(zero, 4);
     return name;
   }
-
-  std::vector<std::string> messages_;
-  int answer_ = plat::IDYES;
 };
 
 }  // namespace
@@ -70,7 +55,7 @@ TEST_F(RecoveryTest, ALeftoverRecordingIsKeptDeletedOrOfferedAgainAsTheUserAnswe
     const std::string folder = temp_.File(c.name);
     const std::string leftover = MakeLeftover(folder, tone);
     messages_.clear();
-    answer_ = c.answer;
+    message_button_ = c.answer;
     app::OfferLeftoverRecordings({"", folder, folder + "/."});
     ASSERT_EQ(messages_.size(), 1u);  // once, though the folder is named twice
     EXPECT_NE(messages_[0].find("\"take.wav\""), std::string::npos) << messages_[0];

@@ -115,6 +115,15 @@ int Other(int value, int min, int max) { return value < max ? value + 1 : min; }
 class SettingsTest : public mainwindow::MainWindowTest {
  protected:
   fs::path Projects() const { return app::ProjectsFolder(); }
+
+  // Loads `text` as a project over a spin set to 40; messages_ then holds
+  // what this load said.
+  void LoadProjectText(const fs::path& file, const std::string& text) {
+    WriteFile(file, text);
+    FrmMain->MMLEDSpin19->SetValue(40);
+    messages_.clear();
+    FrmMain->LoadSettingsFile(file.string());
+  }
 };
 
 // Projects key these controls by their place among the window's components:
@@ -369,10 +378,7 @@ TEST_F(SettingsTest, ProjectEntriesReadByTheFormatsRules) {
   const fs::path file = temp_.File("case.prj");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(file, c.text);
-    FrmMain->MMLEDSpin19->SetValue(40);
-    messages_.clear();
-    FrmMain->LoadSettingsFile(file.string());
+    LoadProjectText(file, c.text);
     EXPECT_EQ(FrmMain->MMLEDSpin19->Value(), c.led_value);
     EXPECT_EQ(FrmMain->cb_flat->Checked(), c.checked);
     // Files this small lack most settings, which the one message says; it
@@ -717,10 +723,7 @@ TEST_F(SettingsTest, ATruncatedOrForeignProjectNamesWhatIsMissing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFile(file, c.text);
-    FrmMain->MMLEDSpin19->SetValue(40);
-    messages_.clear();
-    FrmMain->LoadSettingsFile(file.string());
+    LoadProjectText(file, c.text);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_NE(messages_[0].find("The project \"" + file.string() + "\""), std::string::npos) << messages_[0];
     for (const std::string& part : c.named)

@@ -468,12 +468,15 @@ plat::BOOL FakeDiskFree(const char*, plat::ULONGLONG* free, plat::ULONGLONG* tot
   return plat::TRUE;
 }
 
+// The disk's free space is disk_free while it lives.
+struct FakeDiskBinding {
+  engine::TGetDiskFreeSpaceEx system = engine::BoundDiskFreeSpaceEx();
+  FakeDiskBinding() { engine::BindDiskFreeSpaceEx(FakeDiskFree); }
+  ~FakeDiskBinding() { engine::BindDiskFreeSpaceEx(system); }
+};
+
 TEST_F(MP3EncoderTest, AFullDiskEndsTheEncodingWithWhatWasWrittenInPlace) {
-  struct Binding {
-    engine::TGetDiskFreeSpaceEx system = engine::BoundDiskFreeSpaceEx();
-    Binding() { engine::BindDiskFreeSpaceEx(FakeDiskFree); }
-    ~Binding() { engine::BindDiskFreeSpaceEx(system); }
-  } binding;
+  const FakeDiskBinding binding;
   for (const files::TMMFileType type : {files::ftRAW, files::ftWAV}) {
     SCOPED_TRACE(type == files::ftRAW ? "plain" : "RIFF");
     const plat::WAVEFORMATEX f = Pcm(16, 2, 44100);
@@ -594,16 +597,7 @@ TEST_F(MP3EncoderTest, ADiskAlreadyFullIsReportedAndLeavesNoEmptyTarget) {
         Link(enc, f);
         enc.SetFileName(name);
         enc.SetFileType(type);
-        enc.Opened();
-        enc.Started();
-        const Bytes tone = Tone(f, 44100);
-        TestHeader hdr(4608);
-        for (size_t at = 0; at + 4608 <= tone.size(); at += 4608) {
-          hdr.Fill(tone.data() + at, 4608);
-          enc.BufferReady(hdr.hdr());
-        }
-        enc.Stopped();
-        enc.Closed();
+        Encode(enc, Tone(f, 44100), 4608);
       } catch (const std::exception& e) {
         said = e.what();
       }
@@ -625,11 +619,7 @@ TEST_F(MP3EncoderTest, ADiskAlreadyFullIsReportedAndLeavesNoEmptyTarget) {
   }
 
   // A disk whose free space is below what a write needs from the start.
-  struct Binding {
-    engine::TGetDiskFreeSpaceEx system = engine::BoundDiskFreeSpaceEx();
-    Binding() { engine::BindDiskFreeSpaceEx(FakeDiskFree); }
-    ~Binding() { engine::BindDiskFreeSpaceEx(system); }
-  } binding;
+  const FakeDiskBinding binding;
   disk_free = 0;
   const std::string name = dir_.File("none.mp3");
   TMMMP3Encoder enc(nullptr);
