@@ -116,19 +116,6 @@ std::string DirOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-bool WriteAll(int fd, const std::string& text) {
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return true;
-}
-
 // Exclusive lock on the file beside the store, held while a change is
 // applied, so processes take turns and see each other's writes.
 class StoreLock {
@@ -409,23 +396,13 @@ class Store {
       backup_by_link_ = false;
       unreadable_text_.clear();
     }
-    std::string text = RegistryFormatText(tree_);
-    std::string tmp = path_ + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++temp_counter_);
-    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    struct stat st;
-    bool ok = WriteAll(fd, text) && ::fsync(fd) == 0 && ::fstat(fd, &st) == 0;
-    ::close(fd);
-    if (!ok || ::rename(tmp.c_str(), path_.c_str()) != 0) {
-      ::unlink(tmp.c_str());
+    int error = 0;
+    if (!WriteFileWhole(path_, RegistryFormatText(tree_), 0600, &error)) {
+      errno = error;
       return false;
     }
-    int dir = ::open(DirOf(path_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-      ::fsync(dir);
-      ::close(dir);
-    }
-    disk_ = IdentityOf(st);
+    // The store lock keeps other writers out: what is there is what was written.
+    disk_ = StatIdentity(path_);
     skipped_ = 0;
     return true;
   }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/kernel/Clock.h"
@@ -250,38 +251,16 @@ class Item {
       DBusMessageIter args, dict, entry;
       dbus_message_iter_init_append(reply.get(), &args);
       dbus_message_iter_open_container(&args, DBUS_TYPE_ARRAY, "{sv}", &dict);
-      for (const char* property : kItemProperties) {
+      for (const ItemProperty& property : kItemProperties) {
         dbus_message_iter_open_container(&dict, DBUS_TYPE_DICT_ENTRY, nullptr, &entry);
-        dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &property);
-        AppendProperty(&entry, property);
+        dbus_message_iter_append_basic(&entry, DBUS_TYPE_STRING, &property.name);
+        AppendProperty(&entry, property.name);
         dbus_message_iter_close_container(&dict, &entry);
       }
       dbus_message_iter_close_container(&args, &dict);
     } else if (dbus_message_is_method_call(message, DBUS_INTERFACE_INTROSPECTABLE, "Introspect")) {
-      const char* xml =
-          "<node><interface name=\"org.kde.StatusNotifierItem\">"
-          "<method name=\"Activate\"><arg type=\"i\"/><arg type=\"i\"/></method>"
-          "<method name=\"SecondaryActivate\"><arg type=\"i\"/><arg type=\"i\"/></method>"
-          "<method name=\"ContextMenu\"><arg type=\"i\"/><arg type=\"i\"/></method>"
-          "<method name=\"Scroll\"><arg type=\"i\"/><arg type=\"s\"/></method>"
-          "<property name=\"Category\" type=\"s\" access=\"read\"/>"
-          "<property name=\"Id\" type=\"s\" access=\"read\"/>"
-          "<property name=\"Title\" type=\"s\" access=\"read\"/>"
-          "<property name=\"Status\" type=\"s\" access=\"read\"/>"
-          "<property name=\"WindowId\" type=\"i\" access=\"read\"/>"
-          "<property name=\"IconName\" type=\"s\" access=\"read\"/>"
-          "<property name=\"IconPixmap\" type=\"a(iiay)\" access=\"read\"/>"
-          "<property name=\"OverlayIconName\" type=\"s\" access=\"read\"/>"
-          "<property name=\"OverlayIconPixmap\" type=\"a(iiay)\" access=\"read\"/>"
-          "<property name=\"AttentionIconName\" type=\"s\" access=\"read\"/>"
-          "<property name=\"AttentionIconPixmap\" type=\"a(iiay)\" access=\"read\"/>"
-          "<property name=\"AttentionMovieName\" type=\"s\" access=\"read\"/>"
-          "<property name=\"ToolTip\" type=\"(sa(iiay)ss)\" access=\"read\"/>"
-          "<property name=\"ItemIsMenu\" type=\"b\" access=\"read\"/>"
-          "<property name=\"Menu\" type=\"o\" access=\"read\"/>"
-          "<signal name=\"NewTitle\"/><signal name=\"NewIcon\"/><signal name=\"NewAttentionIcon\"/>"
-          "<signal name=\"NewOverlayIcon\"/><signal name=\"NewToolTip\"/>"
-          "<signal name=\"NewStatus\"><arg type=\"s\"/></signal></interface></node>";
+      static const std::string text = IntrospectionXml();
+      const char* xml = text.c_str();
       dbus_message_append_args(reply.get(), DBUS_TYPE_STRING, &xml, DBUS_TYPE_INVALID);
     } else {
       return false;
@@ -385,37 +364,53 @@ class Item {
     dbus_message_iter_append_basic(variant, DBUS_TYPE_STRING, &c);
   }
 
-  // Every property the panel may read, in the order GetAll gives them.
-  static constexpr const char* kItemProperties[] = {"Category",
-                                                    "Id",
-                                                    "Title",
-                                                    "Status",
-                                                    "WindowId",
-                                                    "IconName",
-                                                    "IconPixmap",
-                                                    "OverlayIconName",
-                                                    "OverlayIconPixmap",
-                                                    "AttentionIconName",
-                                                    "AttentionIconPixmap",
-                                                    "AttentionMovieName",
-                                                    "ToolTip",
-                                                    "ItemIsMenu",
-                                                    "Menu"};
+  // Every property the panel may read with its type, in the order GetAll gives them.
+  struct ItemProperty {
+    const char* name;
+    const char* signature;
+  };
+  static constexpr ItemProperty kItemProperties[] = {{"Category", "s"},
+                                                     {"Id", "s"},
+                                                     {"Title", "s"},
+                                                     {"Status", "s"},
+                                                     {"WindowId", "i"},
+                                                     {"IconName", "s"},
+                                                     {"IconPixmap", "a(iiay)"},
+                                                     {"OverlayIconName", "s"},
+                                                     {"OverlayIconPixmap", "a(iiay)"},
+                                                     {"AttentionIconName", "s"},
+                                                     {"AttentionIconPixmap", "a(iiay)"},
+                                                     {"AttentionMovieName", "s"},
+                                                     {"ToolTip", "(sa(iiay)ss)"},
+                                                     {"ItemIsMenu", "b"},
+                                                     {"Menu", "o"}};
+
+  static std::string IntrospectionXml() {
+    std::string xml =
+        "<node><interface name=\"org.kde.StatusNotifierItem\">"
+        "<method name=\"Activate\"><arg type=\"i\"/><arg type=\"i\"/></method>"
+        "<method name=\"SecondaryActivate\"><arg type=\"i\"/><arg type=\"i\"/></method>"
+        "<method name=\"ContextMenu\"><arg type=\"i\"/><arg type=\"i\"/></method>"
+        "<method name=\"Scroll\"><arg type=\"i\"/><arg type=\"s\"/></method>";
+    for (const ItemProperty& property : kItemProperties)
+      xml += std::string("<property name=\"") + property.name + "\" type=\"" + property.signature +
+             "\" access=\"read\"/>";
+    xml +=
+        "<signal name=\"NewTitle\"/><signal name=\"NewIcon\"/><signal name=\"NewAttentionIcon\"/>"
+        "<signal name=\"NewOverlayIcon\"/><signal name=\"NewToolTip\"/>"
+        "<signal name=\"NewStatus\"><arg type=\"s\"/></signal></interface></node>";
+    return xml;
+  }
 
   bool AppendProperty(DBusMessageIter* into, const char* property) {
     const std::string title = ApplicationTitle();
     std::lock_guard lock(mutex_);
     std::string p = property ? property : "";
-    if (std::none_of(std::begin(kItemProperties), std::end(kItemProperties),
-                     [&](const char* k) { return p == k; }))
-      return false;
-    const bool pixmaps = p == "IconPixmap" || p == "OverlayIconPixmap" || p == "AttentionIconPixmap";
-    const char* signature = pixmaps             ? "a(iiay)"
-                            : p == "ToolTip"    ? "(sa(iiay)ss)"
-                            : p == "ItemIsMenu" ? "b"
-                            : p == "Menu"       ? "o"
-                            : p == "WindowId"   ? "i"
-                                                : "s";
+    const auto* known = std::find_if(std::begin(kItemProperties), std::end(kItemProperties),
+                                     [&](const ItemProperty& k) { return p == k.name; });
+    if (known == std::end(kItemProperties)) return false;
+    const char* signature = known->signature;
+    const bool pixmaps = std::string_view(signature) == "a(iiay)";
     DBusMessageIter variant;
     dbus_message_iter_open_container(into, DBUS_TYPE_VARIANT, signature, &variant);
     if (p == "Category") {
