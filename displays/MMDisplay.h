@@ -58,6 +58,17 @@ class TMMDisplayProtocol {
   // Before the control canvas's lock and DIBDrawLock (the order above).
   std::recursive_mutex& DisplayLock() const { return display_lock_; }
 
+ protected:
+  // Stores a setting a pass reads, under the display lock. False, with
+  // nothing done, when the field already holds the value.
+  template <class T, class V>
+  bool StoreLocked(T& field, const V& value) {
+    if (field == value) return false;
+    std::lock_guard lock(display_lock_);
+    field = value;
+    return true;
+  }
+
  private:
   mutable std::recursive_mutex display_lock_;
 };

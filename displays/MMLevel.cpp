@@ -394,11 +394,7 @@ void TMMCustomLevel::SetKind(TMMLevelKind value) {
 
 void TMMCustomLevel::SetSpotSpace(int32_t value) {
   value = std::clamp(value, 0, 10);
-  if (value == spot_space_) return;
-  {
-    std::lock_guard lock(DisplayLock());
-    spot_space_ = value;
-  }
+  if (!StoreLocked(spot_space_, value)) return;
   LayoutChanged();
 }
 
@@ -445,21 +441,13 @@ void TMMCustomLevel::SetActiveDoted(bool value) {
 
 void TMMCustomLevel::SetPoint1(int32_t value) {
   value = std::clamp(value, 1, 100);
-  if (value == point1_) return;
-  {
-    std::lock_guard lock(DisplayLock());
-    point1_ = value;
-  }
+  if (!StoreLocked(point1_, value)) return;
   LayoutChanged();
 }
 
 void TMMCustomLevel::SetPoint2(int32_t value) {
   value = std::clamp(value, 1, 100);
-  if (value == point2_) return;
-  {
-    std::lock_guard lock(DisplayLock());
-    point2_ = value;
-  }
+  if (!StoreLocked(point2_, value)) return;
   LayoutChanged();
 }
 
@@ -527,11 +515,7 @@ void TMMCustomLevel::SetSensitivy(int32_t value) {
 }
 
 void TMMCustomLevel::SetLogAmp(bool value) {
-  if (value == log_amp_) return;
-  {
-    std::lock_guard lock(DisplayLock());
-    log_amp_ = value;
-  }
+  if (!StoreLocked(log_amp_, value)) return;
   Invalidate();
 }
 

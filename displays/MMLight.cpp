@@ -547,11 +547,7 @@ void TMMLight::SetLevel(int index, int32_t value) {
 }
 
 void TMMLight::SetPeakMode(TMMLightPeakMode value) {
-  if (value == peak_mode_) return;
-  {
-    Lock lock(DisplayLock());
-    peak_mode_ = value;
-  }
+  if (!StoreLocked(peak_mode_, value)) return;
   Refresh();
 }
 
@@ -569,12 +565,7 @@ void TMMLight::SetKind(TMMLightKind value) {
 
 template <class T>
 void TMMLight::StoreAndRebuild(T& field, T value) {
-  if (value == field) return;
-  {
-    Lock lock(DisplayLock());
-    field = value;
-  }
-  Rebuild();
+  if (StoreLocked(field, value)) Rebuild();
 }
 
 void TMMLight::SetArrange(TMMLightArrange value) { StoreAndRebuild(arrange_, value); }

@@ -380,11 +380,7 @@ void TMMOscope::SetEnabled(bool value) {
 }
 
 void TMMOscope::SetAccelerate(bool value) {
-  if (value == accelerate_) return;
-  {
-    std::lock_guard lock(DisplayLock());
-    accelerate_ = value;
-  }
+  if (!StoreLocked(accelerate_, value)) return;
   if (!value && scroll_) Invalidate();
 }
 
@@ -400,11 +396,7 @@ void TMMOscope::SetScroll(bool value) {
 }
 
 void TMMOscope::SetDrawMidLine(bool value) {
-  if (value == draw_mid_line_) return;
-  {
-    std::lock_guard lock(DisplayLock());
-    draw_mid_line_ = value;
-  }
+  if (!StoreLocked(draw_mid_line_, value)) return;
   Invalidate();
 }
 
@@ -421,11 +413,7 @@ void TMMOscope::SetKind(TMMOscopeKind value) {
 
 void TMMOscope::SetBarWidth(int32_t value) {
   value = std::max(value, 1);
-  if (value == bar_width_) return;
-  {
-    std::lock_guard lock(DisplayLock());
-    bar_width_ = value;
-  }
+  if (!StoreLocked(bar_width_, value)) return;
   Invalidate();
 }
 
@@ -470,11 +458,7 @@ void TMMOscope::SetMode(TMMMode value) {
 
 void TMMOscope::SetSteps(int32_t value) {
   value = std::clamp(value, 1, 9);
-  if (value == steps_) return;
-  {
-    std::lock_guard lock(DisplayLock());
-    steps_ = value;
-  }
+  if (!StoreLocked(steps_, value)) return;
   Invalidate();
 }
 
@@ -509,38 +493,23 @@ void TMMOscope::SetEffect(TMMOscopeEffect value) {
 }
 
 void TMMOscope::SetDrawAmpScale(bool value) {
-  if (value == draw_amp_scale_) return;
-  {
-    std::lock_guard lock(DisplayLock());
-    draw_amp_scale_ = value;
-  }
+  if (!StoreLocked(draw_amp_scale_, value)) return;
   RaiseToMinimum();
   Invalidate();
 }
 
 void TMMOscope::SetDrawTimeScale(bool value) {
-  if (value == draw_time_scale_) return;
-  {
-    std::lock_guard lock(DisplayLock());
-    draw_time_scale_ = value;
-  }
+  if (!StoreLocked(draw_time_scale_, value)) return;
   RaiseToMinimum();
   Invalidate();
 }
 
 void TMMOscope::SetDrawGrid(bool value) {
-  if (value == draw_grid_) return;
-  {
-    std::lock_guard lock(DisplayLock());
-    draw_grid_ = value;
-  }
+  if (!StoreLocked(draw_grid_, value)) return;
   Invalidate();
 }
 
-void TMMOscope::SetLowPass(bool value) {
-  std::lock_guard lock(DisplayLock());
-  low_pass_ = value;
-}
+void TMMOscope::SetLowPass(bool value) { StoreLocked(low_pass_, value); }
 
 void TMMOscope::SetFFTLength(int32_t value) {
   value = static_cast<int32_t>(std::bit_floor(static_cast<uint32_t>(std::clamp(value, 1, 4096))));

@@ -445,11 +445,7 @@ void TMMSpectrogram::SetEnabled(bool value) {
 }
 
 void TMMSpectrogram::SetDrawScale(bool value) {
-  if (value == draw_scale_) return;
-  {
-    Lock lock(DisplayLock());
-    draw_scale_ = value;
-  }
+  if (!StoreLocked(draw_scale_, value)) return;
   const int b = BevelExtent();
   const int min_width = 2 * b + (draw_scale_ ? 69 : 5);
   if (Width() < min_width)
@@ -460,21 +456,13 @@ void TMMSpectrogram::SetDrawScale(bool value) {
 }
 
 void TMMSpectrogram::SetAccelerate(bool value) {
-  if (value == accelerate_) return;
-  {
-    Lock lock(DisplayLock());
-    accelerate_ = value;
-  }
+  if (!StoreLocked(accelerate_, value)) return;
   // The screen moved on its own; the image has to be drawn from the DIB again.
   if (!value && scroll_) Invalidate();
 }
 
 void TMMSpectrogram::SetScroll(bool value) {
-  if (value == scroll_) return;
-  {
-    Lock lock(DisplayLock());
-    scroll_ = value;
-  }
+  if (!StoreLocked(scroll_, value)) return;
   Invalidate();
 }
 
@@ -565,15 +553,9 @@ void TMMSpectrogram::SetWindow(engine::TMMFFTWindow value) {
   engine::BuildFFTWindowTable(window_table_.data(), window_, order);
 }
 
-void TMMSpectrogram::SetGain(TMMSpectrogramGain value) {
-  Lock lock(DisplayLock());
-  gain_ = value;
-}
+void TMMSpectrogram::SetGain(TMMSpectrogramGain value) { StoreLocked(gain_, value); }
 
-void TMMSpectrogram::SetLogAmp(bool value) {
-  Lock lock(DisplayLock());
-  log_amp_ = value;
-}
+void TMMSpectrogram::SetLogAmp(bool value) { StoreLocked(log_amp_, value); }
 
 void TMMSpectrogram::SetEmbossed(bool value) {
   if (value == embossed_) return;

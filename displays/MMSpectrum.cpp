@@ -682,31 +682,19 @@ void TMMSpectrum::SetEnabled(bool value) {
 }
 
 void TMMSpectrum::SetDrawFreqScale(bool value) {
-  if (value == draw_freq_scale_) return;
-  {
-    Lock lock(DisplayLock());
-    draw_freq_scale_ = value;
-  }
+  if (!StoreLocked(draw_freq_scale_, value)) return;
   ApplyMinimumSize();
   Invalidate();
 }
 
 void TMMSpectrum::SetDrawAmpScale(bool value) {
-  if (value == draw_amp_scale_) return;
-  {
-    Lock lock(DisplayLock());
-    draw_amp_scale_ = value;
-  }
+  if (!StoreLocked(draw_amp_scale_, value)) return;
   ApplyMinimumSize();
   Invalidate();
 }
 
 void TMMSpectrum::SetDrawGrid(bool value) {
-  if (value == draw_grid_) return;
-  {
-    Lock lock(DisplayLock());
-    draw_grid_ = value;
-  }
+  if (!StoreLocked(draw_grid_, value)) return;
   Invalidate();
 }
 
@@ -762,11 +750,7 @@ void TMMSpectrum::SetPointAt(int index, int32_t value) {
 }
 
 void TMMSpectrum::SetDrawInactive(bool value) {
-  if (value == draw_inactive_) return;
-  {
-    Lock lock(DisplayLock());
-    draw_inactive_ = value;
-  }
+  if (!StoreLocked(draw_inactive_, value)) return;
   Invalidate();
 }
 
@@ -781,11 +765,7 @@ void TMMSpectrum::SetInactiveDoted(bool value) {
 }
 
 void TMMSpectrum::SetActiveDoted(bool value) {
-  if (value == active_doted_) return;
-  {
-    Lock lock(DisplayLock());
-    active_doted_ = value;
-  }
+  if (!StoreLocked(active_doted_, value)) return;
   Invalidate();
 }
 
@@ -992,18 +972,8 @@ void TMMSpectrum::SetPeakSpeed(int32_t value) {
 }
 
 void TMMSpectrum::SetDisplayPeak(bool value) {
-  if (value == display_peak_) return;
-  {
-    Lock lock(DisplayLock());
-    display_peak_ = value;
-  }
+  if (!StoreLocked(display_peak_, value)) return;
   Invalidate();
-}
-
-template <class T, class V>
-void TMMSpectrum::StoreLocked(T& field, V value) {
-  Lock lock(DisplayLock());
-  field = value;
 }
 
 void TMMSpectrum::SetCustomFreqLabels(bool value) { StoreLocked(custom_freq_labels_, value); }

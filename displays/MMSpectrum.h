@@ -302,9 +302,6 @@ class TMMSpectrum : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   bool Loading() const;
   void SetColorAt(int index, vcl::TColor value);
   void SetPointAt(int index, int32_t value);
-  // For the settings that need nothing rebuilt.
-  template <class T, class V>
-  void StoreLocked(T& field, V value);
   void UpdateBytesPerRefresh();
   void ApplyMinimumSize();
   void ReadFrame(const void* data);

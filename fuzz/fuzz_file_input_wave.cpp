@@ -10,28 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/ScratchFiles.h"
 #include "platform/mm/WaveFileInput.h"
 
-namespace {
-
-std::string ScratchFile() {
-  static const std::string file = [] {
-    char pattern[] = "/tmp/quellix-fuzz-file-input-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) std::abort();
-    return std::string(made) + "/input.wav";
-  }();
-  return file;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string file = ScratchFile();
-  if (FILE* out = std::fopen(file.c_str(), "wb")) {
-    if (size) std::fwrite(data, 1, size, out);
-    std::fclose(out);
-  }
+  const std::string file = fuzzsupport::WriteScratchFile("input.wav", data, size);
   plat::WAVEFORMATEX format{};
   std::vector<plat::BYTE> samples;
   if (!plat::wave::ReadWaveFile(file, &format, &samples)) return 0;

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "fuzz/ScratchFiles.h"
 #include "platform/kernel/Errors.h"
 #include "platform/kernel/Profile.h"
 
@@ -26,15 +27,8 @@ namespace {
 // names of each list only.
 constexpr size_t kNamesChecked = 24;
 
-const std::string& ScratchFile() {
-  static const std::string file = [] {
-    char pattern[] = "/tmp/quellix-fuzz-profile-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) std::abort();
-    return std::string(made) + "/win.ini";
-  }();
-  return file;
-}
+constexpr const char* kProfileName = "win.ini";
+std::string ProfileFile() { return fuzzsupport::ScratchFile(kProfileName); }
 
 std::string Contents(const std::string& file) {
   std::ifstream in(file, std::ios::binary);
@@ -46,7 +40,7 @@ std::string Contents(const std::string& file) {
 std::vector<std::string> List(const char* section, size_t room) {
   std::vector<char> out(room, '\x7F');
   const plat::DWORD n = plat::GetPrivateProfileStringA(section, nullptr, "", out.data(),
-                                                       static_cast<plat::DWORD>(room), ScratchFile().c_str());
+                                                       static_cast<plat::DWORD>(room), ProfileFile().c_str());
   // The list ends in two zeros: the last name's and its own.
   if (n + 1 > room || out[n] != '\0' || (n > 0 && out[n - 1] != '\0')) std::abort();
   std::vector<std::string> names;
@@ -59,7 +53,7 @@ std::vector<std::string> List(const char* section, size_t room) {
   for (plat::DWORD small : {2u, 3u, 7u}) {
     if (small > n) break;
     std::vector<char> cut(small, '\x7F');
-    if (plat::GetPrivateProfileStringA(section, nullptr, "", cut.data(), small, ScratchFile().c_str()) !=
+    if (plat::GetPrivateProfileStringA(section, nullptr, "", cut.data(), small, ProfileFile().c_str()) !=
             small - 2 ||
         cut[small - 2] != '\0' || cut[small - 1] != '\0')
       std::abort();
@@ -78,10 +72,10 @@ std::map<std::pair<std::string, std::string>, std::string> Values(const std::vec
       plat::SetLastError(0);
       const plat::DWORD n =
           plat::GetPrivateProfileStringA(sections[s].c_str(), keys[k].c_str(), "", out.data(),
-                                         static_cast<plat::DWORD>(room), ScratchFile().c_str());
+                                         static_cast<plat::DWORD>(room), ProfileFile().c_str());
       if (plat::GetLastError() == static_cast<plat::DWORD>(plat::ERROR_FILE_NOT_FOUND)) std::abort();
       values[{sections[s], keys[k]}] = std::string(out.data(), n);
-      plat::GetPrivateProfileIntA(sections[s].c_str(), keys[k].c_str(), -1, ScratchFile().c_str());
+      plat::GetPrivateProfileIntA(sections[s].c_str(), keys[k].c_str(), -1, ProfileFile().c_str());
     }
   }
   return values;
@@ -90,11 +84,7 @@ std::map<std::pair<std::string, std::string>, std::string> Values(const std::vec
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string& file = ScratchFile();
-  if (FILE* out = std::fopen(file.c_str(), "wb")) {
-    if (size) std::fwrite(data, 1, size, out);
-    std::fclose(out);
-  }
+  const std::string file = fuzzsupport::WriteScratchFile(kProfileName, data, size);
   // The user's profile reads the same way and answers the locale's separators.
   setenv("QUELLIX_PROFILE", file.c_str(), 1);
   char separator[8];

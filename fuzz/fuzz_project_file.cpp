@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/Projects.h"
+#include "fuzz/ScratchFiles.h"
 #include "platform/vcl/IniFiles.h"
 #include "platform/vcl/Lists.h"
 
@@ -19,24 +20,10 @@ constexpr int kIndices = 400;
 // Values read back from the written copy.
 constexpr int kValuesCompared = 2000;
 
-std::string ScratchFile(const char* name) {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/quellix-fuzz-project-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) std::abort();
-    return std::string(made) + "/";
-  }();
-  return folder + name;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string file = ScratchFile("fuzz.prj");
-  if (FILE* out = std::fopen(file.c_str(), "wb")) {
-    if (size) std::fwrite(data, 1, size, out);
-    std::fclose(out);
-  }
+  const std::string file = fuzzsupport::WriteScratchFile("fuzz.prj", data, size);
   app::TProjectReader project(file);
   for (int i = 0; i < kIndices; ++i) {
     project.Integer("TmmLedSpin", "LedSpin" + std::to_string(i), -1);
@@ -51,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (project.Rejected().empty() != project.RejectedMessage().empty()) std::abort();
 
   vcl::TMemIniFile first(file);
-  const std::string copy = ScratchFile("copy.prj");
+  const std::string copy = fuzzsupport::ScratchFile("copy.prj");
   first.Rename(copy, false);
   try {
     first.UpdateFile();

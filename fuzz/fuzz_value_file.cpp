@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "displays/MMSpectrum.h"
+#include "fuzz/ScratchFiles.h"
 #include "platform/user/MessageBox.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Forms.h"
@@ -21,16 +22,6 @@
 namespace {
 
 std::vector<std::string> boxes;
-
-std::string ScratchFile(const char* name) {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/quellix-fuzz-values-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) std::abort();
-    return std::string(made) + "/";
-  }();
-  return folder + name;
-}
 
 // A spectrum of each length and one to read its values back into, made once:
 // a spectrum starts and stops the shared peak timer as it comes and goes.
@@ -62,12 +53,8 @@ std::vector<Pair> MakePairs() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::vector<Pair> pairs = MakePairs();
-  const std::string file = ScratchFile("values.sav");
-  if (FILE* out = std::fopen(file.c_str(), "wb")) {
-    if (size) std::fwrite(data, 1, size, out);
-    std::fclose(out);
-  }
-  const std::string copy = ScratchFile("copy.sav");
+  const std::string file = fuzzsupport::WriteScratchFile("values.sav", data, size);
+  const std::string copy = fuzzsupport::ScratchFile("copy.sav");
   for (const Pair& pair : pairs) {
     const int32_t lines = pair.loaded->FFTLength() / 2;
     for (int32_t k = 0; k < lines; ++k) {

@@ -270,14 +270,6 @@ class MMBmpBtnScreenTest : public displaytest::ScreenTest {
     ShowForm();
     return b;
   }
-  void MoveTo(int x, int y) {
-    Screen()->InjectMouseMove(plat::POINT{100 + x, 100 + y});
-    Pump();
-  }
-  void Button(bool down, MouseButton which = MouseButton::Left) {
-    Screen()->InjectMouseButton(which, down);
-    Pump();
-  }
   TMMBitmapList* list_ = nullptr;
   std::vector<std::string> log_;
 };

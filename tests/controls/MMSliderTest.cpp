@@ -259,14 +259,6 @@ class MMSliderScreenTest : public displaytest::ScreenTest {
     ShowForm();
     return s;
   }
-  void MoveTo(int x, int y) {
-    Screen()->InjectMouseMove(plat::POINT{100 + x, 100 + y});
-    Pump();
-  }
-  void Button(bool down) {
-    Screen()->InjectMouseButton(plat::backend::MouseButton::Left, down);
-    Pump();
-  }
   std::vector<std::string> log_;
 };
 

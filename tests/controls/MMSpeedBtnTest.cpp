@@ -373,14 +373,6 @@ class MMSpeedBtnScreenTest : public displaytest::ScreenTest {
     vcl::SetMessageBoxSink(nullptr);
     ScreenTest::TearDown();
   }
-  void MoveTo(int x, int y) {
-    Screen()->InjectMouseMove(plat::POINT{100 + x, 100 + y});
-    Pump();
-  }
-  void Button(bool down) {
-    Screen()->InjectMouseButton(plat::backend::MouseButton::Left, down);
-    Pump();
-  }
 };
 
 TEST_F(MMSpeedBtnScreenTest, AGlyphNarrowerThanItsCellsIsReportedOnceAndTheButtonStillWorks) {

@@ -55,6 +55,17 @@ class ScreenTest : public testsupport::FormsTest {
     return form_;
   }
 
+  // The pointer to a point of the form from NewForm, as a person moves it.
+  static void MoveTo(int x, int y) {
+    Screen()->InjectMouseMove(plat::POINT{100 + x, 100 + y});
+    Pump();
+  }
+
+  static void Button(bool down, plat::backend::MouseButton which = plat::backend::MouseButton::Left) {
+    Screen()->InjectMouseButton(which, down);
+    Pump();
+  }
+
   // Shows the form and lets it paint.
   void ShowForm() {
     form_->Show();
