@@ -100,7 +100,7 @@ void BM_KissFFT(benchmark::State& state) {
 #endif
 
 void Sizes(benchmark::internal::Benchmark* b) {
-  for (int64_t n : {256, 2048, 16384, 32768}) b->Arg(n);
+  for (int64_t n : {256, 2048, 4096, 16384, 32768}) b->Arg(n);
 }
 
 }  // namespace

@@ -871,7 +871,7 @@ bool TMMConnector::RunPass(bool& refreshed) {
       refreshed |= served;
     }
   }
-  if (refreshed) plat::counters::CountRefreshPass();
+  if (refreshed) plat::counters::CountRefreshPass(Name());
   if (error) {
     try {
       std::rethrow_exception(error);

@@ -1,19 +1,27 @@
 #pragma once
 // Counters of what the running program does (frames presented, refresh
-// passes), for measuring the program as a user runs it. Where QUELLIX_STATS
-// names a file, the counts are written there about once a second as
-// "name=value" lines; otherwise counting costs one relaxed increment.
+// passes per source), for measuring the program as a user runs it. Where
+// QUELLIX_STATS names a file, a snapshot is written there about once a second
+// as "name=value" lines: the counts, the process's CPU time and, per thread,
+// its CPU time and wake-ups, all read at the same instant; otherwise counting
+// costs one relaxed increment.
 #include <cstdint>
+#include <string_view>
 
 namespace plat::counters {
 
 void CountPresent();
-void CountRefreshPass();
+// A refresh pass of one source (a connector, by its name).
+void CountRefreshPass(std::string_view source);
 uint64_t Presents();
 uint64_t RefreshPasses();
 
-// Writes the counts to QUELLIX_STATS's file when a second has passed since the
-// last write; called from the main thread's event loop.
+// Names the calling thread as the snapshot and the system's tools show it
+// (at most 15 characters are kept).
+void NameThisThread(const char* name);
+
+// Writes a snapshot to QUELLIX_STATS's file when a second has passed since
+// the last write; called from the main thread's event loop.
 void WriteWhenDue();
 
 }  // namespace plat::counters

@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/RunCounters.h"
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/ThreadQueue.h"
 #include "platform/kernel/Threads.h"
@@ -74,6 +75,7 @@ void RunCallback(UINT id, const Timer& timer) {
 }
 
 DWORD TimerThread(void*) {
+  counters::NameThisThread("mm timer");
   TimerService& s = Service();
   std::unique_lock lock(waitcore::Mutex());
   s.thread_id = GetCurrentThreadId();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/kernel/RunCounters.h"
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/ThreadQueue.h"
 #include "platform/kernel/Threads.h"
@@ -49,6 +50,7 @@ void WavePort::Run(const std::shared_ptr<WavePort>& self, std::unique_ptr<WaveSt
 }
 
 DWORD WavePort::WorkerMain(void* parameter) {
+  counters::NameThisThread("wave worker");
   std::unique_ptr<std::shared_ptr<WavePort>> holder(static_cast<std::shared_ptr<WavePort>*>(parameter));
   (*holder)->Worker();
   return 0;

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "platform/kernel/Errors.h"
+#include "platform/kernel/RunCounters.h"
 #include "platform/kernel/ThreadQueue.h"
 #include "platform/user/Messages.h"
 #include "platform/vcl/TypInfo.h"
@@ -251,6 +252,7 @@ void TThread::DoTerminate() {
 
 plat::DWORD TThread::ThreadProc(void* parameter) {
   auto* thread = static_cast<TThread*>(parameter);
+  plat::counters::NameThisThread(thread->ClassName().c_str());
   const bool ran = !thread->skip_execute_;
   if (ran) {
     try {

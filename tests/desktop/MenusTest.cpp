@@ -1,10 +1,11 @@
 // The main window's menus by mouse on a real screen: every item that opens a
 // window opens it, the window answers its button, and menus opened and
-// closed hundreds of times in a row leave the program alive and without an X
+// closed round after round leave the program alive and without an X
 // error.
 #include <X11/keysym.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "desktop/DesktopFixture.h"
 
@@ -133,16 +134,22 @@ using MenuRounds = Menus;
 
 // Round after round as a person clicks: a menu title, Escape, the next title,
 // an item that opens a dialog, its Cancel button. Nothing waits longer than it
-// takes the program to show each step.
-TEST_P(MenuRounds, FiveHundredRoundsOfMenusAndADialogLeaveTheProgramAliveWithoutAnXError) {
-  constexpr int kRounds = 500;
+// takes the program to show each step. The test run takes 60 rounds, enough
+// for every title ten times over; scripts/soak runs 500
+// (QUELLIX_MENU_ROUNDS).
+TEST_P(MenuRounds, RoundsOfMenusAndADialogLeaveTheProgramAliveWithoutAnXError) {
+  const int rounds = [] {
+    const char* text = std::getenv("QUELLIX_MENU_ROUNDS");
+    const int asked = text ? std::atoi(text) : 0;
+    return asked > 0 ? asked : 60;
+  }();
   const auto main = LaunchToMainWindow();
   ASSERT_TRUE(main);
   const auto titles = MenuTitles(*main);
   ASSERT_EQ(static_cast<int>(titles.size()), kMenuTitles);
   const FormLayout drvin = FormLayout::Load("DrvIn");
   const auto started = Clock::now();
-  for (int round = 0; round < kRounds; ++round) {
+  for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     // Any title but Preferences, then Escape closes it.
     const Rect& first = titles[static_cast<size_t>(round % 6)];
@@ -166,8 +173,8 @@ TEST_P(MenuRounds, FiveHundredRoundsOfMenusAndADialogLeaveTheProgramAliveWithout
     ASSERT_TRUE(Desk().ProgramAlive()) << "the program ended; its errors:\n" << Desk().ProgramErrors();
   }
   const long long ms = MillisecondsSince(started);
-  std::printf("%d rounds in %.1f s (%.0f ms a round)\n", kRounds, ms / 1000.0,
-              static_cast<double>(ms) / kRounds);
+  std::printf("%d rounds in %.1f s (%.0f ms a round)\n", rounds, ms / 1000.0,
+              static_cast<double>(ms) / rounds);
   RecordProperty("rounds_ms", static_cast<int>(ms));
   EXPECT_TRUE(Desk().ProgramFaults().empty()) << Desk().ProgramErrors();
 }
