@@ -111,35 +111,35 @@ void TFrmMain::btn_ejectClick(vcl::TObject*) {
   OpenMp3->SetInitialDir(ReadString("InitDir", OpenMp3->InitialDir()));
   if (OpenMp3->Execute()) {
     const std::string name = OpenMp3->FileName();
-    OpenMp3->SetInitialDir(vcl::ExtractFileDir(name));
-    WriteString("InitDir", OpenMp3->InitialDir());
-    bool opened = true;
     try {
       waveplayer->SetFileName(name);
     } catch (const vcl::Exception&) {
-      // The player stays empty; the loop limits below still follow it.
-      opened = false;
+      // The player and the page keep the file they had, and the dialog opens
+      // next where that file is, not in a mistyped folder: the user is told
+      // why once.
+      OpenMp3->SetFileName(waveplayer->FileName());
       vcl::Application->HandleException(this);
+      return;
     }
-    if (opened) {
-      ShowPlayerFile();
-      MMLEDPanel7->SetValue(16);
-      mpkbit->SetValue(0);
-      lblLayer2->SetCaption("");
-      if (!waveplayer->IsEmpty() && files::IsMpegFile(waveplayer->FileName())) {
-        mp3file->SetFileName(waveplayer->FileName());
-        const files::TSampleMode mode = mp3file->Mode();
-        MMLEDMode2->SetMode(mode == files::smStereo || mode == files::smJointStereo ? controls::mStereo
-                                                                                    : controls::mMono);
-        MMLEDPanel7->SetValue(mp3file->SampleRateProp());
-        mpkbit->SetValue(mp3file->BitRateProp());
-        lblLayer->SetVisible(true);
-        lblLayer2->SetVisible(true);
-        if (const int layer = mp3file->Layer(); layer >= 1 && layer <= 3)
-          lblLayer2->SetCaption(kLayers[layer - 1]);
-      }
-      TrackBar->SetPosition(0);
+    OpenMp3->SetInitialDir(vcl::ExtractFileDir(name));
+    WriteString("InitDir", OpenMp3->InitialDir());
+    ShowPlayerFile();
+    MMLEDPanel7->SetValue(16);
+    mpkbit->SetValue(0);
+    lblLayer2->SetCaption("");
+    if (!waveplayer->IsEmpty() && files::IsMpegFile(waveplayer->FileName())) {
+      mp3file->SetFileName(waveplayer->FileName());
+      const files::TSampleMode mode = mp3file->Mode();
+      MMLEDMode2->SetMode(mode == files::smStereo || mode == files::smJointStereo ? controls::mStereo
+                                                                                  : controls::mMono);
+      MMLEDPanel7->SetValue(mp3file->SampleRateProp());
+      mpkbit->SetValue(mp3file->BitRateProp());
+      lblLayer->SetVisible(true);
+      lblLayer2->SetVisible(true);
+      if (const int layer = mp3file->Layer(); layer >= 1 && layer <= 3)
+        lblLayer2->SetCaption(kLayers[layer - 1]);
     }
+    TrackBar->SetPosition(0);
     TrackBar->SetEnabled(!waveplayer->IsEmpty() && !player_locked_);
   }
   const int seconds = PlayingTime() / 1000;

@@ -308,7 +308,61 @@ bool UsableFormat(const plat::WAVEFORMATEX& f) {
   return f.nChannels != 0 && f.nSamplesPerSec != 0 && f.nAvgBytesPerSec != 0 && f.nBlockAlign != 0;
 }
 
+constexpr plat::WORD kTagExtensible = 0xFFFE;
+
+// The extra bytes of a format whose cbSize the caller has checked.
+const uint8_t* ExtraBytes(const plat::WAVEFORMATEX& f) { return reinterpret_cast<const uint8_t*>(&f + 1); }
+
+bool IsExtensiblePcm(const plat::WAVEFORMATEX& f) {
+  if (f.wFormatTag != kTagExtensible || f.cbSize < 22) return false;
+  const uint8_t* extra = ExtraBytes(f);
+  return (extra[6] | (extra[7] << 8)) == plat::WAVE_FORMAT_PCM;
+}
+
+// Moves low-justified samples to the top of their containers, in place:
+// each byte comes from low_bytes before it, the bytes below become 0. `at`
+// is the offset of the first byte in the data; a read that starts inside a
+// container takes the bytes before it from those the last read kept.
+void LiftLowJustified(TWaveIORec* rec, uint8_t* p, int32_t n, int64_t at) {
+  const int64_t container = rec->wfx.nBlockAlign / rec->wfx.nChannels;
+  const int32_t low = static_cast<int32_t>(rec->dwLowJustified);
+  uint8_t before[3];
+  for (int i = 0; i < 3; ++i) before[i] = static_cast<uint8_t>(rec->dwCarried >> (8 * i));
+  uint32_t carried = 0;
+  for (int i = 0; i < 3; ++i) {
+    const int32_t k = n - 3 + i;
+    carried |= static_cast<uint32_t>(k >= 0 ? p[k] : before[3 + k]) << (8 * i);
+  }
+  for (int32_t k = n - 1; k >= 0; --k) {
+    if ((at + k) % container < low)
+      p[k] = 0;
+    else
+      p[k] = k >= low ? p[k - low] : before[3 + k - low];
+  }
+  rec->dwCarried = carried;
+}
+
 }  // namespace
+
+int32_t PcmSampleContainer(const plat::WAVEFORMATEX& format, int32_t& low_bytes) {
+  low_bytes = 0;
+  const bool extensible = IsExtensiblePcm(format);
+  if (format.nChannels == 0 || format.nBlockAlign % format.nChannels != 0) return 0;
+  const int32_t container = format.nBlockAlign / format.nChannels;
+  int32_t bits = format.wBitsPerSample;
+  if (extensible) {
+    const uint8_t* extra = ExtraBytes(format);
+    if (const int32_t valid = extra[0] | (extra[1] << 8); valid != 0) bits = valid;
+  }
+  const int32_t bytes = (bits + 7) / 8;
+  if (bits == 0 || container > 4 || bytes > container) return 0;
+  if (extensible || bytes == container) return container;
+  // Wider containers hold whole bytes of signed samples only; unsigned
+  // 8-bit samples moved up would change their coding.
+  if (bits % 8 != 0 || bits == 8) return 0;
+  low_bytes = container - bytes;
+  return container;
+}
 
 bool FindProgramResource(const std::string& name, const std::string& type, const void** data, size_t* size) {
   if (data != nullptr) *data = nullptr;
@@ -419,7 +473,8 @@ int32_t WaveReadInfo(TWaveIORec*& rec, const char* name, plat::FOURCC form_type,
   }
 
   if ((flags & RIFF_INFO_ONLY) != 0) {
-    TWaveIORec* only = AllocRecord(0);
+    TWaveIORec* only = st.rec != nullptr ? st.rec : AllocRecord(0);
+    st.rec = nullptr;
     only->dwFlags = flags;
     only->lpFileName = st.name;
     only->lpInfo = st.info;
@@ -438,12 +493,16 @@ int32_t WaveReadInfo(TWaveIORec*& rec, const char* name, plat::FOURCC form_type,
   if (wfx.wFormatTag == plat::WAVE_FORMAT_PCM) wfx.cbSize = 0;
   const int64_t stored_align = wfx.nBlockAlign;
   if (stored_align == 0) return WIOERR_FORMAT;
-  if (wfx.wFormatTag == plat::WAVE_FORMAT_PCM) {
-    const uint32_t align = static_cast<uint32_t>(wfx.nChannels) * wfx.wBitsPerSample / 8;
-    if (align == 0 || align > 0xFFFF || static_cast<uint64_t>(align) * wfx.nSamplesPerSec > 0xFFFFFFFFu)
+  if (wfx.wFormatTag == plat::WAVE_FORMAT_PCM || IsExtensiblePcm(wfx)) {
+    if (wfx.nChannels == 0 || wfx.wBitsPerSample == 0 ||
+        static_cast<uint64_t>(stored_align) * wfx.nSamplesPerSec > 0xFFFFFFFFu)
       return WIOERR_FORMAT;
-    wfx.nBlockAlign = static_cast<plat::WORD>(align);
-    wfx.nAvgBytesPerSec = align * wfx.nSamplesPerSec;
+    int32_t low = 0;
+    const int32_t container = PcmSampleContainer(wfx, low);
+    if (container == 0) return WIOERR_CONTAINER;
+    wfx.wBitsPerSample = static_cast<plat::WORD>(container * 8);
+    wfx.nAvgBytesPerSec = static_cast<plat::DWORD>(stored_align) * wfx.nSamplesPerSec;
+    r->dwLowJustified = static_cast<uint32_t>(low);
   }
   if (!UsableFormat(wfx)) return WIOERR_FORMAT;
 
@@ -551,6 +610,13 @@ int32_t WaveRead(TWaveIORec* rec, void* buffer, int32_t bytes) {
   if (rec->dwBytesLeft <= 0) return -1;
   if (bytes > 0 && buffer == nullptr) return -1;
   const int32_t n = rec->dwBytesLeft < bytes ? static_cast<int32_t>(rec->dwBytesLeft) : bytes;
+  // Where in the data the read starts, for samples moved within their containers.
+  int64_t at = 0;
+  if (rec->dwLowJustified != 0)
+    at = (rec->hmmio != nullptr ? plat::mmioSeek64(rec->hmmio, 0, plat::SEEK_CUR_)
+                                : static_cast<int64_t>(ftello(rec->hFile))) -
+         rec->dwDataOffset;
+  at = std::max<int64_t>(at, 0);
   int32_t got = 0;
   if (rec->hmmio != nullptr) {
     got = plat::mmioRead(rec->hmmio, static_cast<char*>(buffer), n);
@@ -559,6 +625,7 @@ int32_t WaveRead(TWaveIORec* rec, void* buffer, int32_t bytes) {
     got = static_cast<int32_t>(std::fread(buffer, 1, static_cast<size_t>(n), rec->hFile));
     if (got < n && std::ferror(rec->hFile)) return -1;
   }
+  if (rec->dwLowJustified != 0 && got > 0) LiftLowJustified(rec, static_cast<uint8_t*>(buffer), got, at);
   if (got < bytes)
     rec->dwBytesLeft = 0;
   else
@@ -611,6 +678,7 @@ int32_t WaveCreateFile(TWaveIORec*& rec, const char* name) {
   rec->ckRIFF = riff;
   rec->ckData = data;
   rec->dwCreated = 1;
+  rec->dwLowJustified = 0;
   rec->dwDataOffset = data.dwDataOffset;
   GlobalFreeAndNil(rec->lpFileName);
   rec->dwFlags &= ~(RIFF_RESOURCE | RIFF_MEMORY | RIFF_PLAINFILE);
@@ -624,7 +692,8 @@ int32_t WaveCreateFile(TWaveIORec*& rec, const char* name) {
 }
 
 int32_t WaveWrite(TWaveIORec* rec, const void* buffer, int32_t bytes) {
-  if (rec == nullptr || rec->hmmio == nullptr || rec->hFile != nullptr || bytes <= 0 || buffer == nullptr)
+  if (rec == nullptr || rec->hmmio == nullptr || rec->hFile != nullptr || bytes <= 0 || buffer == nullptr ||
+      rec->dwLowJustified != 0)
     return -1;
   if ((rec->dwFlags & RIFF_RESOURCE) != 0) return -1;  // the program's resources are read-only
   // File offsets are 32-bit: a write that would take the data past what the

@@ -55,6 +55,7 @@ constexpr int32_t WIOERR_FORMAT = 101;     // no usable "fmt " chunk; no handle 
 constexpr int32_t WIOERR_BADPARAM = 104;   // null record, format or name
 constexpr int32_t WIOERR_FILEERROR = 106;  // open, descend, read, write, seek, ascend, malformed layout
 constexpr int32_t WIOERR_NOMEMORY = 107;
+constexpr int32_t WIOERR_CONTAINER = 108;  // PCM whose block align fits no sample container
 
 // Record flags; other bits are the caller's.
 constexpr uint32_t RIFF_RESOURCE = 2;    // a "WAVE" resource of the program
@@ -85,6 +86,11 @@ struct TWaveIORec {
   TRIFFInfoList* lpInfo;
   double ExactBytesPerSec;  // 0: the format's nAvgBytesPerSec
   uint32_t dwCreated;       // made by WaveCreateFile rather than opened
+  // Samples stored low-justified in wider containers (24 bits in 4 bytes):
+  // the bytes WaveRead moves each up to the container's top. Such a record
+  // is read only.
+  uint32_t dwLowJustified;
+  uint32_t dwCarried;       // the last three bytes read, for a read that starts inside a container
   plat::WAVEFORMATEX wfx;   // at least 18 bytes, extra bytes follow
 };
 
@@ -97,8 +103,18 @@ bool WaveFileExists(const char* name);
 bool WaveDeleteFile(const char* name);
 bool IsWaveFile(const char* file_name, uint32_t flags);
 
+// PCM samples (tag 1, or the extensible format's PCM) sit in containers of
+// block align / channels bytes: left-justified when that is their bits
+// rounded up to bytes (12 bits in 2, 20 in 3) and always in the extensible
+// format, low-justified in a wider one (24 bits in 4 bytes, as arecord
+// writes them). The container's width in bytes, 0 when none fits; low_bytes
+// gets the bytes below low-justified samples.
+int32_t PcmSampleContainer(const plat::WAVEFORMATEX& format, int32_t& low_bytes);
+
 // name is a file or resource name, or for RIFF_MEMORY a plat::MMIOINFO
-// describing the image. rec is null on every failure.
+// describing the image. rec is null on every failure. The record gives PCM
+// as the container holds it (bits of the container's width, the stored
+// block align). With RIFF_INFO_ONLY the format is the chunk as stored.
 int32_t WaveReadInfo(TWaveIORec*& rec, const char* name, plat::FOURCC form_type, uint32_t flags);
 // The image must outlive the record.
 int32_t WaveReadInfoFromMemory(TWaveIORec*& rec, const void* buffer, size_t size);

@@ -86,11 +86,11 @@ void TMMADPCMConverter::SetEnabled(bool value) {
   if (!opened_) UpdateConversionFormat();
 }
 
-bool TMMADPCMConverter::CanConvert() const {
-  if (input_format_ == nullptr) return false;
-  if (input_format_->wFormatTag == plat::WAVE_FORMAT_PCM) return true;
+bool TMMADPCMConverter::CanConvert(const WAVEFORMATEX* format) const {
+  if (format == nullptr) return false;
+  if (format->wFormatTag == plat::WAVE_FORMAT_PCM) return true;
   ADPCMWAVEFORMAT target{};
-  return TargetFor(input_format_, bit_length_, target);
+  return TargetFor(format, bit_length_, target);
 }
 
 void TMMADPCMConverter::SuggestFormat() {

@@ -47,8 +47,9 @@ class TMMADPCMConverter : public engine::TMMDSPComponent {
   // Applied at once while closed, at the next open otherwise.
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool value);
-  // The input is PCM or one of the formats decoded here.
-  bool CanConvert() const;
+  // The input (or the given format) is PCM or one of the formats decoded here.
+  bool CanConvert() const { return CanConvert(input_format_); }
+  bool CanConvert(const plat::WAVEFORMATEX* format) const;
 
   // The bytes one pull asks of the input and the room its decode takes.
   int32_t SourceBlockSize() const { return source_block_; }

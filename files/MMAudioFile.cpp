@@ -1,10 +1,14 @@
 #include "files/MMAudioFile.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <utility>
 
+#include "engine/MMACMSup.h"
 #include "engine/MMWaveHdr.h"
 #include "engine/MMWaveIO.h"
 #include "platform/kernel/Files.h"
@@ -21,6 +25,8 @@ constexpr int32_t kTailBytes = 4;
 // A handled error silences its buffer; this many in a row end the play
 // instead of reporting an error for every buffer the output asks for.
 constexpr int kMaxConsecutiveErrors = 3;
+// The lowest rate the devices and displays take.
+constexpr uint32_t kMinPlayableRate = 4000;
 
 bool NameExists(const std::string& name) {
   std::error_code ec;
@@ -42,6 +48,33 @@ bool RiffPastLimit(const std::string& name) {
   char head[4] = {};
   std::ifstream(path, std::ios::binary).read(head, 4);
   return std::memcmp(head, "RIFF", 4) == 0;
+}
+
+// The file's name as the user knows it, without its folder.
+std::string ShownName(const std::string& name) { return std::filesystem::path(name).filename().string(); }
+
+// What a file no class takes is, in words for the user.
+std::string UnreadableText(const std::string& name) {
+  if (RiffPastLimit(name)) return "This wave file is larger than 4 GB, which a wave file cannot hold";
+  const std::string shown = ShownName(name);
+  char head[4] = {};
+  std::ifstream(plat::ResolvePath(name), std::ios::binary).read(head, 4);
+  if (std::memcmp(head, "RF64", 4) == 0 || std::memcmp(head, "BW64", 4) == 0)
+    return shown + " is an " + std::string(head, 4) + " file, which the player cannot read.";
+  if (std::memcmp(head, "RIFX", 4) == 0)
+    return shown + " is a big-endian (RIFX) wave file, which the player cannot read.";
+  constexpr plat::FOURCC kWave = engine::MakeFOURCC('W', 'A', 'V', 'E');
+  engine::TWaveIORec* rec = nullptr;
+  if (engine::WaveReadInfo(rec, name.c_str(), kWave, 0) == engine::WIOERR_CONTAINER &&
+      engine::WaveReadInfo(rec, name.c_str(), kWave, engine::RIFF_INFO_ONLY) == engine::WIOERR_NOERROR) {
+    const plat::WAVEFORMATEX f = rec->wfx;
+    engine::WaveFreeInfo(rec);
+    return shown + " has " + std::to_string(f.wBitsPerSample) + "-bit samples for " +
+           std::to_string(f.nChannels) + (f.nChannels == 1 ? " channel" : " channels") + " in blocks of " +
+           std::to_string(f.nBlockAlign) + " bytes, which fit no sample container.";
+  }
+  if (rec) engine::WaveFreeInfo(rec);
+  return "This is not a valid Audiofile";
 }
 
 }  // namespace
@@ -147,50 +180,79 @@ void TMMCustomAudioFile::OpenFile(const std::string& name, TMMAudioFileType file
   if (ComponentState().Contains(vcl::csDestroying)) return;
   std::lock_guard guard(lock_);
   if (handler_ && name == GetFileName()) return;
-  CloseFile();
-  if (name.empty() || !NameExists(name)) return;
-  if (file_type != ftNone) {
-    if (const TMMFileClass* cls = FindFileClass(file_type)) {
-      CreateHandler(*cls, name);
-      return;
-    }
+  if (name.empty()) {
+    CloseFile();
+    return;
   }
+  // From here on a file that cannot be opened leaves the open one as it was.
+  if (!NameExists(name)) throw EMMAudioError(ShownName(name) + " was not found.");
+  const TMMFileClass* chosen = file_type != ftNone ? FindFileClass(file_type) : nullptr;
   for (const TMMFileClass* cls : RegisteredFileClasses()) {
-    if (cls->CanOpenFile && cls->CanOpenFile(name, TMMDecryptCallback(), nullptr, 0)) {
-      CreateHandler(*cls, name);
-      return;
-    }
+    if (chosen) break;
+    if (cls->CanOpenFile && cls->CanOpenFile(name, TMMDecryptCallback(), nullptr, 0)) chosen = cls;
   }
-  LinkHandler(nullptr);
-  if (RiffPastLimit(name))
-    throw EMMAudioError("This wave file is larger than 4 GB, which a wave file cannot hold");
-  throw EMMAudioError("This is not a valid Audiofile");
+  if (!chosen) throw EMMAudioError(UnreadableText(name));
+  CreateHandler(*chosen, name);
 }
 
 void TMMCustomAudioFile::CreateHandler(const TMMFileClass& cls, const std::string& name) {
-  handler_ = cls.Create(this);
-  handler_->SetEnabled(enabled_);
-  handler_->OnChanged = [this](vcl::TObject*) { DoChange(); };
+  std::unique_ptr<TMMCustomFile> next(cls.Create(this));
+  next->SetEnabled(enabled_);
+  next->OnChanged = [this](vcl::TObject*) { DoChange(); };
+  DoFileLoading();
+  next->SetFileName(name);
+  if (const std::string why = UnplayableText(name, next->GetFormat()); !why.empty()) throw EMMAudioError(why);
+  TMMCustomFile* previous = handler_;
   try {
-    DoFileLoading();
-    handler_->SetFileName(name);
-    fade_out_start_ = handler_->GetTime();
-    LinkHandler(handler_);
-    ResetPosition();
-    DoFileLoaded();
+    LinkHandler(next.get());
   } catch (...) {
-    LinkHandler(nullptr);
-    delete handler_;
-    handler_ = nullptr;
+    LinkHandler(previous);
     throw;
   }
+  handler_ = next.release();
+  ReleaseHandler(previous);
+  ResetRunState();
+  fade_out_start_ = handler_->GetTime();
+  ResetPosition();
+  DoFileLoaded();
 }
 
-// The ADPCM converter decodes only what it knows; anything else passes it
-// untouched for the PCM converter to take.
+// Whether the ADPCM converter decodes is decided from the new file's own
+// format before it reaches the chain: the switch left from the file before
+// would pass a format down that the chain refuses. It decodes only what it
+// knows; anything else passes it untouched for the PCM converter to take.
 void TMMCustomAudioFile::LinkHandler(TMMCustomFile* handler) {
+  adpcm_->SetInput(nullptr);
+  adpcm_->SetEnabled(handler != nullptr && adpcm_->CanConvert(handler->GetFormat()));
   adpcm_->SetInput(handler);
-  if (handler) adpcm_->SetEnabled(adpcm_->CanConvert());
+}
+
+void TMMCustomAudioFile::ReleaseHandler(TMMCustomFile* handler) {
+  if (!handler) return;
+  handler->SetFileName(std::string());
+  delete handler;
+}
+
+// The reason a file that opened cannot be played here; empty when it can.
+std::string TMMCustomAudioFile::UnplayableText(const std::string& name, const plat::WAVEFORMATEX* f) const {
+  if (f == nullptr) return {};
+  const std::string shown = ShownName(name);
+  if (f->nChannels != 1 && f->nChannels != 2 && f->nChannels != 4)
+    return shown + " has " + std::to_string(f->nChannels) + " channels; the player plays 1, 2 or 4 channels.";
+  if (f->nSamplesPerSec < kMinPlayableRate)
+    return shown + " has a sample rate of " + std::to_string(f->nSamplesPerSec) +
+           " Hz; the player plays rates from " + std::to_string(kMinPlayableRate) + " Hz up.";
+  if (adpcm_->CanConvert(f)) return {};
+  plat::WAVEFORMATEX pcm{};
+  engine::SuggestPCMFormat(f, pcm);
+  if (pcm.wFormatTag != 0) return {};
+  std::string coding = engine::GetFormatTagName(f);
+  if (coding == "Unknown") {
+    char tag[16];
+    std::snprintf(tag, sizeof tag, "0x%04X", f->wFormatTag);
+    coding = std::string("format ") + tag;
+  }
+  return shown + " holds " + coding + " audio, which the player cannot decode.";
 }
 
 void TMMCustomAudioFile::ResetConverters() {
@@ -201,11 +263,13 @@ void TMMCustomAudioFile::ResetConverters() {
 void TMMCustomAudioFile::CloseFile() {
   std::lock_guard guard(lock_);
   if (handler_) {
-    handler_->SetFileName(std::string());
     LinkHandler(nullptr);
-    delete handler_;
-    handler_ = nullptr;
+    ReleaseHandler(std::exchange(handler_, nullptr));
   }
+  ResetRunState();
+}
+
+void TMMCustomAudioFile::ResetRunState() {
   bytes_delivered_ = 0;
   seek_while_stopped_.reset();
   fade_in_ = fade_out_ = fade_out_start_ = data_end_ = play_end_ = 0;

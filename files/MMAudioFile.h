@@ -42,7 +42,9 @@ class TMMCustomAudioFile : public TMMBaseAudioFile {
   void SetFileName(const std::string& name) override { OpenFile(name, ftNone); }
   std::string GetFileName() const override;
   std::string GetFilter() const override;
-  // A missing file is ignored; a file no class takes raises EMMAudioError.
+  // An empty name closes the open file. A missing file, one no class takes
+  // and one that cannot play here raise EMMAudioError saying why, and leave
+  // the open file as it was.
   void OpenFile(const std::string& name, TMMAudioFileType file_type);
   virtual void CloseFile();
 
@@ -123,6 +125,9 @@ class TMMCustomAudioFile : public TMMBaseAudioFile {
   void PullLocked(engine::TMMWaveHdr* hdr, bool& more_buffers);
   void ResetConverters();
   void LinkHandler(TMMCustomFile* handler);
+  void ReleaseHandler(TMMCustomFile* handler);
+  void ResetRunState();
+  std::string UnplayableText(const std::string& name, const plat::WAVEFORMATEX* format) const;
 
   mutable std::recursive_mutex lock_;
   bool enabled_ = true;

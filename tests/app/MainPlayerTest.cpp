@@ -108,14 +108,39 @@ TEST_F(PlayerPageTest, OpenedFilesShowTheirFormatAndSetTheLoopLimits) {
   EXPECT_EQ(w->MMLEDMode2->Mode(), controls::mStereo);
   EXPECT_EQ(w->edte1->MaxValue(), 2);
 
-  // A file no class takes leaves the player empty and says so.
+  // A file no class takes, one the player cannot play and a mistyped name
+  // each say why once; the player, the page and the dialog's folder keep the
+  // file that was open.
   const std::string junk = temp_.File("junk.wav");
   filestest::WriteBytes(junk, std::vector<uint8_t>(300, 0x5A));
-  Open(junk);
-  EXPECT_TRUE(w->waveplayer->IsEmpty());
-  EXPECT_FALSE(w->TrackBar->Enabled());
-  EXPECT_EQ(w->edte1->MaxValue(), 0);
-  EXPECT_EQ(errors_.size(), 1u);
+  const std::string six = temp_.File("six.wav");
+  const plat::WAVEFORMATEX six_channels = filestest::Pcm(16, 6, 44100);
+  filestest::WriteWave(six, six_channels, filestest::Tone(six_channels, 4410));
+  std::filesystem::create_directory(temp_.File("other"));
+  const std::string mistyped = temp_.File("other/tnoe.wav");
+  const std::string mistyped_folder = temp_.File("no folder/tone.wav");
+  w->TrackBar->SetPosition(1000);
+  const int32_t position = w->waveplayer->GetPosition();  // the frame holding 1 s
+  const std::vector<std::string> expected = {"This is not a valid Audiofile",
+                                             "six.wav has 6 channels; the player plays 1, 2 or 4 channels.",
+                                             "tnoe.wav was not found.", "tone.wav was not found."};
+  for (const std::string& name : {junk, six, mistyped, mistyped_folder}) Open(name);
+  EXPECT_EQ(errors_, expected);
+  EXPECT_EQ(w->waveplayer->FileName(), mp3);
+  EXPECT_EQ(w->waveplayer->GetPosition(), position);
+  EXPECT_EQ(w->LabFile->Caption(), "tone.mp3");
+  EXPECT_EQ(w->lblLayer2->Caption(), "III");
+  EXPECT_EQ(w->mpkbit->Value(), 160);
+  EXPECT_TRUE(w->TrackBar->Enabled());
+  EXPECT_EQ(w->TrackBar->Position(), 1000);
+  EXPECT_EQ(w->labLeft->Caption(), engine::TimeToTextMS(w->waveplayer->DataEnd() - 1000));
+  EXPECT_EQ(w->edte1->MaxValue(), 2);
+  EXPECT_EQ(app::ReadString("InitDir", "unset"), vcl::ExtractFileDir(mp3));
+  // The next dialog opens where the last file was opened.
+  file_dialogs_.clear();
+  w->btn_ejectClick(w);
+  ASSERT_EQ(file_dialogs_.size(), 1u);
+  EXPECT_EQ(file_dialogs_[0].text, vcl::ExtractFileDir(mp3));
 }
 
 TEST_F(PlayerPageTest, TransportPlaysPausesSeeksAndStops) {

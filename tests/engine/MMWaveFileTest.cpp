@@ -512,8 +512,7 @@ TEST(MMWaveLayout, SizesComeFromTheLayout) {
       {"fact disagrees", Riff(Cat({fmt, Chunk("fact", Bytes{99, 0, 0, 0}), Chunk("data", Samples(40))})), 40,
        10},
       {"a partial frame at the end", Riff(Cat({fmt, Chunk("data", Samples(42))})), 40, 10},
-      {"wrong PCM align, rounded with the stored one",
-       Riff(Cat({Fmt(1, 2, 44100, 1, 8, 16), Chunk("data", Samples(44))})), 40, 10},
+      {"wrong PCM byte rate", Riff(Cat({Fmt(1, 2, 44100, 1, 4, 16), Chunk("data", Samples(40))})), 40, 10},
       {"second data ends the scan", Riff(Cat({fmt, Chunk("data", Samples(8)), Chunk("data", Samples(80))})),
        8, 2},
   };
@@ -526,6 +525,72 @@ TEST(MMWaveLayout, SizesComeFromTheLayout) {
     EXPECT_EQ(r.rec->wfx.nBlockAlign, 4);
     EXPECT_EQ(r.rec->wfx.nAvgBytesPerSec, 176400u);
     EXPECT_EQ(r.rec->wfx.cbSize, 0);
+  }
+}
+
+// PCM samples sit in containers of block align / channels bytes. The record
+// describes the container; samples low-justified in a wider one (arecord's
+// 24 bits in 4 bytes) come out moved to its top, whatever the reads' sizes.
+TEST(MMWaveLayout, PcmSamplesAreTakenFromTheirContainers) {
+  Bytes extensible_extra;
+  Put16(extensible_extra, 20);  // valid bits
+  Put32(extensible_extra, 3);
+  Put16(extensible_extra, 1);  // PCM
+  extensible_extra.insert(extensible_extra.end(),
+                          {0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71});
+  const Bytes data = Samples(48, 1);
+  auto lifted = [&](int container, int low) {
+    Bytes out = data;
+    for (size_t i = 0; i < out.size(); ++i)
+      out[i] = static_cast<int>(i % container) < low ? 0 : data[i - low];
+    return out;
+  };
+  const struct {
+    const char* what;
+    Bytes fmt;
+    int bits, align;
+    Bytes samples;
+  } cases[] = {
+      {"24 in 4, stereo (arecord)", Fmt(1, 2, 8000, 1, 8, 24), 32, 8, lifted(4, 1)},
+      {"24 in 4, mono", Fmt(1, 1, 8000, 1, 4, 24), 32, 4, lifted(4, 1)},
+      {"16 in 4", Fmt(1, 2, 8000, 1, 8, 16), 32, 8, lifted(4, 2)},
+      {"20 in 3, left-justified", Fmt(1, 2, 8000, 1, 6, 20), 24, 6, data},
+      {"12 in 2, left-justified", Fmt(1, 1, 8000, 1, 2, 12), 16, 2, data},
+      {"extensible 20 valid in 4", Fmt(0xFFFE, 2, 8000, 1, 8, 32, 22, extensible_extra), 32, 8, data},
+      {"plain 24", Fmt(1, 2, 8000, 1, 6, 24), 24, 6, data},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Bytes image = Riff(Cat({c.fmt, Chunk("data", data)}));
+    RecordGuard r;
+    ASSERT_EQ(ReadImage(image, r), engine::WIOERR_NOERROR);
+    EXPECT_EQ(r.rec->wfx.wBitsPerSample, c.bits);
+    EXPECT_EQ(r.rec->wfx.nBlockAlign, c.align);
+    EXPECT_EQ(r.rec->wfx.nAvgBytesPerSec, 8000u * c.align);
+    EXPECT_EQ(r.rec->dwLength, static_cast<int64_t>(data.size()) / c.align);
+    // Pieces that split containers anywhere, then from a seek.
+    for (int piece : {48, 1, 3, 5, 7}) {
+      SCOPED_TRACE(piece);
+      ASSERT_EQ(engine::WaveOpenFile(r.rec), engine::WIOERR_NOERROR);
+      ASSERT_EQ(engine::WaveSeek(r.rec, 0), engine::WIOERR_NOERROR);
+      Bytes got;
+      Bytes buf(static_cast<size_t>(piece));
+      for (int32_t n; (n = engine::WaveRead(r.rec, buf.data(), piece)) > 0;)
+        got.insert(got.end(), buf.begin(), buf.begin() + n);
+      EXPECT_EQ(got, c.samples);
+      ASSERT_EQ(engine::WaveSeek(r.rec, 2), engine::WIOERR_NOERROR);
+      ASSERT_EQ(engine::WaveRead(r.rec, buf.data(), 1), 1);
+      EXPECT_EQ(buf[0], c.samples[2 * static_cast<size_t>(c.align)]);
+      engine::WaveCloseFile(r.rec);
+    }
+  }
+  // Containers no layout fits: an odd split, wider than 4 bytes, narrower
+  // than the samples, unsigned bytes in a wider one.
+  for (const Bytes& fmt : {Fmt(1, 2, 8000, 1, 3, 16), Fmt(1, 1, 8000, 1, 8, 16), Fmt(1, 2, 8000, 1, 4, 24),
+                           Fmt(1, 1, 8000, 1, 2, 8), Fmt(1, 1, 8000, 1, 4, 20)}) {
+    RecordGuard r;
+    EXPECT_EQ(ReadImage(Riff(Cat({fmt, Chunk("data", data)})), r), engine::WIOERR_CONTAINER);
+    EXPECT_EQ(r.rec, nullptr);
   }
 }
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "ADPCMFixtures.h"
+#include "AudioFileFixture.h"
 #include "MpegFixtures.h"
 #include "WaveFixtures.h"
 #include "engine/MMACM.h"
@@ -35,58 +36,6 @@
 
 namespace filestest {
 namespace {
-
-using files::TMMAudioFile;
-
-int16_t At(const Bytes& b, size_t sample) {
-  int16_t v;
-  std::memcpy(&v, b.data() + 2 * sample, 2);
-  return v;
-}
-
-// Everything the source gives, read in pieces of `piece` bytes; `pulls` gets
-// what each pull returned.
-Bytes ReadAll(TMMAudioFile& file, int32_t piece, std::vector<int32_t>* pulls = nullptr) {
-  Bytes out;
-  Bytes buf(static_cast<size_t>(piece));
-  bool more = true;
-  for (int guard = 0; guard < 100000; ++guard) {
-    const int32_t n = file.ReadBuffer(buf.data(), piece, more);
-    if (pulls) pulls->push_back(n);
-    out.insert(out.end(), buf.begin(), buf.begin() + n);
-    if (!more && n == 0) break;
-  }
-  return out;
-}
-
-class AudioFileTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    plat::RegisterResourceTable(nullptr, ProgramResourceTable());
-    plat::RegisterAcmModule();
-    engine::LoadACM();
-    files::RegisterAudioFileClasses();
-  }
-  void TearDown() override {
-    files::ClearFileClasses();
-    engine::UnloadACM();
-    plat::RegisterAcmModule();
-    plat::UnregisterResourceTable(nullptr, ProgramResourceTable());
-  }
-  std::string Make(const plat::WAVEFORMATEX& f, const Bytes& data) {
-    const std::string name = dir_.File("in.wav");
-    WriteWave(name, f, data);
-    return name;
-  }
-  void Start(TMMAudioFile& file, const std::string& name) {
-    file.SetFileName(name);
-    ASSERT_FALSE(file.IsEmpty());
-    file.OpenChain(4096);
-    file.StartChain();
-  }
-
-  testsupport::TempDir dir_;
-};
 
 TEST_F(AudioFileTest, ARunRisesFromSilenceInItsFirstMillisecondThenPassesTheFileAndEndsWithATail) {
   const plat::WAVEFORMATEX f = Pcm(16, 2, 44100);
@@ -151,7 +100,7 @@ TEST_F(AudioFileTest, VolumeAndPanningScaleTheChannels) {
 
 TEST_F(AudioFileTest, EmptyAndUnstartedSourcesGiveNothing) {
   TMMAudioFile file(nullptr);
-  file.SetFileName(dir_.File("missing.wav"));
+  EXPECT_THROW(file.SetFileName(dir_.File("missing.wav")), files::EMMAudioError);
   EXPECT_TRUE(file.IsEmpty());
   EXPECT_EQ(file.GetFileType(), files::ftNone);
   EXPECT_EQ(file.GetFileName(), "");
@@ -163,14 +112,14 @@ TEST_F(AudioFileTest, EmptyAndUnstartedSourcesGiveNothing) {
   EXPECT_EQ(file.ReadBuffer(buf.data(), 1024, more), 0);
   EXPECT_FALSE(more);
 
-  // A file no class takes.
+  // A file no class takes: the open file stays.
   const std::string junk = dir_.File("junk.wav");
   {
     std::ofstream out(junk, std::ios::binary);
     out << "not a sound file at all";
   }
   EXPECT_THROW(file.SetFileName(junk), files::EMMAudioError);
-  EXPECT_TRUE(file.IsEmpty());
+  EXPECT_EQ(file.GetFileName(), name);
 }
 
 TEST_F(AudioFileTest, AFloatFileComesOutAsSixteenBitPCMOfTheSameTone) {

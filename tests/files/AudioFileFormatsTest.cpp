@@ -1,0 +1,350 @@
+// Files in the layouts other tools write, opened in one player: one format
+// after another, samples in wider containers, and files the player cannot
+// play, which are named for what they are and leave the open file alone.
+#include <mpg123.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "ADPCMFixtures.h"
+#include "AudioFileFixture.h"
+#include "MpegFixtures.h"
+#include "engine/MMPeak.h"
+
+namespace filestest {
+namespace {
+
+constexpr int kRate = 44100;
+
+void Put16(Bytes& b, int v) {
+  b.push_back(static_cast<uint8_t>(v & 0xFF));
+  b.push_back(static_cast<uint8_t>((v >> 8) & 0xFF));
+}
+
+void PutBytes(Bytes& b, int64_t v, int count) {
+  for (int i = 0; i < count; ++i) b.push_back(static_cast<uint8_t>((v >> (8 * i)) & 0xFF));
+}
+
+// The samples of the test: 1 kHz on the left, 440 Hz on the right.
+std::vector<int16_t> Signal(int frames) {
+  std::vector<int16_t> s;
+  for (int i = 0; i < frames; ++i)
+    for (double hz : {1000.0, 440.0})
+      s.push_back(static_cast<int16_t>(std::lround(14000 * std::sin(2 * M_PI * hz * i / kRate))));
+  return s;
+}
+
+// A format chunk as writers lay it out: 16 bytes without extra bytes, else
+// with cbSize and the extra bytes.
+Bytes FormatChunk(int tag, int channels, int rate, int bits, int block_align, const Bytes& extra = {},
+                  bool with_cb_size = false) {
+  Bytes f;
+  Put16(f, tag);
+  Put16(f, channels);
+  PutBytes(f, rate, 4);
+  PutBytes(f, int64_t{rate} * block_align, 4);
+  Put16(f, block_align);
+  Put16(f, bits);
+  if (with_cb_size || !extra.empty()) {
+    Put16(f, static_cast<int>(extra.size()));
+    f.insert(f.end(), extra.begin(), extra.end());
+  }
+  return f;
+}
+
+// The extensible format's extra bytes for a sub-format tag.
+Bytes ExtensibleExtra(int valid_bits, int channels, int sub_tag) {
+  Bytes e;
+  Put16(e, valid_bits);
+  PutBytes(e, channels == 2 ? 3 : 4, 4);
+  Put16(e, sub_tag);
+  e.insert(e.end(), {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
+  return e;
+}
+
+Bytes RiffImage(const char* form, const Bytes& fmt, const Bytes& data) {
+  Bytes body = {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+  PutBytes(body, static_cast<int64_t>(fmt.size()), 4);
+  body.insert(body.end(), fmt.begin(), fmt.end());
+  body.insert(body.end(), {'d', 'a', 't', 'a'});
+  PutBytes(body, static_cast<int64_t>(data.size()), 4);
+  body.insert(body.end(), data.begin(), data.end());
+  if (data.size() & 1) body.push_back(0);
+  Bytes riff(form, form + 4);
+  PutBytes(riff, static_cast<int64_t>(body.size()), 4);
+  riff.insert(riff.end(), body.begin(), body.end());
+  return riff;
+}
+
+// Each sample of `s` as `bytes` little-endian bytes of `value(sample)`.
+template <typename F>
+Bytes Samples(const std::vector<int16_t>& s, int bytes, F value) {
+  Bytes b;
+  for (int16_t v : s) PutBytes(b, value(v), bytes);
+  return b;
+}
+
+// What the decoding library makes of an MP3 image, fed from memory, with
+// every frame it holds (no gapless trimming, as the player plays it).
+Bytes DecodeMp3(const Bytes& mp3) {
+  int err = 0;
+  mpg123_handle* h = mpg123_new(nullptr, &err);
+  EXPECT_NE(h, nullptr);
+  if (!h) return {};
+  mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+  mpg123_param(h, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
+  mpg123_format_none(h);
+  mpg123_format(h, kRate, MPG123_STEREO, MPG123_ENC_SIGNED_16);
+  Bytes out;
+  if (mpg123_open_feed(h) == MPG123_OK) {
+    std::vector<unsigned char> buffer(1 << 16);
+    size_t got = 0;
+    int result = mpg123_decode(h, mp3.data(), mp3.size(), buffer.data(), buffer.size(), &got);
+    for (;;) {
+      out.insert(out.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+      if (result != MPG123_OK && result != MPG123_NEW_FORMAT) break;
+      result = mpg123_decode(h, nullptr, 0, buffer.data(), buffer.size(), &got);
+    }
+  }
+  mpg123_delete(h);
+  return out;
+}
+
+class AudioFileFormatsTest : public AudioFileTest {
+ protected:
+  std::string Write(const std::string& name, const Bytes& image) {
+    const std::string path = dir_.File(name);
+    WriteBytes(path, image);
+    return path;
+  }
+  // Opens `name` with a display behind the player that refuses what is not
+  // PCM, as the page's displays do, then lets the player be read alone.
+  void OpenBehindDisplay(TMMAudioFile& player, const std::string& name) {
+    player.SetOutput(&display_);
+    ASSERT_EQ(player.Output(), &display_);
+    player.SetFileName(name);
+    player.SetOutput(nullptr);
+  }
+  Bytes FirstBytes(TMMAudioFile& player, size_t n) {
+    player.OpenChain(4096);
+    player.StartChain();
+    Bytes out = ReadAll(player, 4096, nullptr, n);
+    player.StopChain();
+    player.CloseChain();
+    return out;
+  }
+
+  engine::TMMPeakDetect display_{nullptr};
+};
+
+// Every ordered pair of a tour through all entries: each entry follows each
+// other once.
+std::vector<size_t> PairTour(size_t n) {
+  std::vector<std::vector<size_t>> next(n);
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = 0; j < n; ++j)
+      if (i != j) next[i].push_back(j);
+  std::vector<size_t> stack{0}, tour;
+  while (!stack.empty()) {
+    const size_t v = stack.back();
+    if (next[v].empty()) {
+      tour.push_back(v);
+      stack.pop_back();
+    } else {
+      stack.push_back(next[v].back());
+      next[v].pop_back();
+    }
+  }
+  std::reverse(tour.begin(), tour.end());
+  return tour;
+}
+
+struct FormatRow {
+  std::string name;
+  std::string file;
+  Bytes expected;  // the first second as the player gives it
+};
+
+// Whatever was open before, each file gives its first second exactly: the
+// test's own samples where the format holds them, else a decode made
+// outside the player (sox for the wave codings, the decoding library for MP3).
+TEST_F(AudioFileFormatsTest, EachFormatPlaysExactlyAfterEveryOther) {
+  const std::vector<int16_t> s = Signal(kRate * 6 / 5);
+  const size_t second16 = size_t{kRate} * 4;
+  const Bytes pcm16 = Samples(s, 2, [](int v) { return v; });
+  const Bytes first16(pcm16.begin(), pcm16.begin() + static_cast<std::ptrdiff_t>(second16));
+  std::vector<FormatRow> rows;
+  auto wave = [&](const std::string& name, const Bytes& fmt, const Bytes& data, const Bytes& expected) {
+    rows.push_back({name, Write(name + ".wav", RiffImage("RIFF", fmt, data)), expected});
+  };
+  const Bytes pcm8 = Samples(s, 1, [](int v) { return (v >> 8) + 128; });
+  wave("pcm8", FormatChunk(1, 2, kRate, 8, 2), pcm8, Bytes(pcm8.begin(), pcm8.begin() + kRate * 2));
+  wave("pcm16", FormatChunk(1, 2, kRate, 16, 4), pcm16, first16);
+  wave("pcm24", FormatChunk(1, 2, kRate, 24, 6), Samples(s, 3, [](int v) { return v * 256; }), first16);
+  wave("pcm32", FormatChunk(1, 2, kRate, 32, 8), Samples(s, 4, [](int v) { return v * 65536; }), first16);
+  wave("float", FormatChunk(3, 2, kRate, 32, 8),
+       Samples(s, 4,
+               [](int v) {
+                 const float f = static_cast<float>(v) / 32768.0f;
+                 uint32_t u;
+                 std::memcpy(&u, &f, 4);
+                 return u;
+               }),
+       first16);
+  wave("extensible", FormatChunk(0xFFFE, 2, kRate, 24, 6, ExtensibleExtra(24, 2, 1)),
+       Samples(s, 3, [](int v) { return v * 256 + 0x21; }), first16);
+  const std::string source = rows[1].file;
+  for (const char* coding : {"a-law", "u-law", "ima-adpcm", "ms-adpcm"}) {
+    const std::string coded = dir_.File(std::string(coding) + ".wav"), ref = coded + ".ref.wav";
+    ASSERT_TRUE(Sox(source + " -e " + coding + " " + coded));
+    ASSERT_TRUE(Sox(coded + " -e signed-integer -b 16 " + ref));
+    const Bytes decoded = ReadWaveData(ref);
+    ASSERT_GE(decoded.size(), second16) << coding;
+    rows.push_back(
+        {coding, coded, Bytes(decoded.begin(), decoded.begin() + static_cast<std::ptrdiff_t>(second16))});
+  }
+  Mp3Spec spec;
+  spec.seconds = 1.2;
+  spec.right_hz = 440;
+  const Bytes mp3 = EncodeMp3(spec);
+  const Bytes decoded = DecodeMp3(mp3);
+  ASSERT_GE(decoded.size(), second16);
+  rows.push_back({"mp3", Write("tone.mp3", mp3), Bytes(decoded.begin(), decoded.begin() + second16)});
+
+  TMMAudioFile player(nullptr);
+  player.SetFadesOn(false);
+  std::string before = "nothing";
+  for (const size_t index : PairTour(rows.size())) {
+    const FormatRow& row = rows[index];
+    SCOPED_TRACE(before + " then " + row.name);
+    before = row.name;
+    try {
+      OpenBehindDisplay(player, row.file);
+    } catch (const vcl::Exception& e) {
+      ADD_FAILURE() << e.what();
+      continue;
+    }
+    ASSERT_EQ(player.FileName(), row.file);
+    const Bytes out = FirstBytes(player, row.expected.size());
+    ASSERT_EQ(out.size(), row.expected.size());
+    const auto differ = std::mismatch(out.begin(), out.end(), row.expected.begin());
+    EXPECT_EQ(differ.first, out.end()) << "first difference at byte " << (differ.first - out.begin());
+  }
+}
+
+struct ContainerRow {
+  const char* name;
+  int tag, channels, bits, block_align;
+  Bytes extra;
+  int bytes;                   // each sample's stored bytes
+  int64_t (*stored)(int16_t);  // the stored value of a sample
+  int value_bits;              // the bits of that value, the sample at their top
+};
+
+// PCM in wider containers plays its samples at its true length: 24 bits in
+// 4 bytes as arecord writes them (low-justified, tag 1), 20 bits in 3 bytes
+// and 12 in 2 (left-justified), 24 valid bits in an extensible 32-bit
+// container. 1.5 s of each; the first second must come out as the samples.
+TEST_F(AudioFileFormatsTest, SamplesInWiderContainersPlayAtTheirTrueLength) {
+  const ContainerRow rows[] = {
+      {"arecord S24_LE stereo", 1, 2, 24, 8, {}, 4, [](int16_t v) { return int64_t{v} * 256 + 0x33; }, 24},
+      {"arecord S24_LE mono", 1, 1, 24, 4, {}, 4, [](int16_t v) { return int64_t{v} * 256 + 0x7F; }, 24},
+      {"20 bits in 3 bytes", 1, 2, 20, 6, {}, 3, [](int16_t v) { return (int64_t{v} * 16 + 5) * 16; }, 24},
+      {"12 bits in 2 bytes", 1, 2, 12, 4, {}, 2, [](int16_t v) { return int64_t{v} / 16 * 16; }, 16},
+      {"extensible 24 in 32", 0xFFFE, 2, 32, 8, ExtensibleExtra(24, 2, 1), 4,
+       [](int16_t v) { return int64_t{v} * 65536 + 0x4200; }, 32},
+  };
+  for (const ContainerRow& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::vector<int16_t> samples;
+    const std::vector<int16_t> stereo = Signal(kRate * 3 / 2);
+    for (size_t i = 0; i < stereo.size(); i += 3 - row.channels) samples.push_back(stereo[i]);
+    Bytes data;
+    for (int16_t v : samples) PutBytes(data, row.stored(v), row.bytes);
+    const std::string name = Write(
+        "container.wav",
+        RiffImage("RIFF", FormatChunk(row.tag, row.channels, kRate, row.bits, row.block_align, row.extra),
+                  data));
+    TMMAudioFile player(nullptr);
+    player.SetFadesOn(false);
+    OpenBehindDisplay(player, name);
+    EXPECT_EQ(player.DataEnd(), 1500);
+    // What a 16-bit sample of the stored value is: its top 16 bits.
+    Bytes expected;
+    for (size_t i = 0; i < size_t{kRate} * row.channels; ++i) {
+      const int64_t stored = row.stored(samples[i]);
+      Put16(expected, static_cast<int>(stored >> (row.value_bits - 16)));
+    }
+    const Bytes out = FirstBytes(player, expected.size());
+    ASSERT_EQ(out.size(), expected.size());
+    const auto differ = std::mismatch(out.begin(), out.end(), expected.begin());
+    EXPECT_EQ(differ.first, out.end()) << "first difference at byte " << (differ.first - out.begin());
+  }
+}
+
+// A file the player cannot play is refused with words that say what it is
+// and what the player takes, and the file that was open stays open, in place
+// and playing from where it was.
+TEST_F(AudioFileFormatsTest, WhatCannotPlayIsNamedAndTheOpenFileStays) {
+  const Bytes tone16 = Samples(Signal(kRate), 2, [](int v) { return v; });
+  auto pcm = [&](int channels, int rate) {
+    return RiffImage("RIFF", FormatChunk(1, channels, rate, 16, 2 * channels),
+                     Bytes(tone16.begin(), tone16.begin() + channels * 2 * 800));
+  };
+  Bytes gsm_extra;
+  Put16(gsm_extra, 320);
+  struct Case {
+    const char* file;
+    Bytes image;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"three.wav", pcm(3, kRate), "three.wav has 3 channels; the player plays 1, 2 or 4 channels."},
+      {"five.wav", pcm(5, kRate), "five.wav has 5 channels; the player plays 1, 2 or 4 channels."},
+      {"six.wav", pcm(6, kRate), "six.wav has 6 channels; the player plays 1, 2 or 4 channels."},
+      {"eight.wav", pcm(8, kRate), "eight.wav has 8 channels; the player plays 1, 2 or 4 channels."},
+      {"slow.wav", pcm(1, 2000),
+       "slow.wav has a sample rate of 2000 Hz; the player plays rates from 4000 Hz up."},
+      {"gsm.wav", RiffImage("RIFF", FormatChunk(0x31, 1, 8000, 0, 65, gsm_extra), Bytes(650, 0)),
+       "gsm.wav holds GSM 6.10 audio, which the player cannot decode."},
+      {"rf64.wav", RiffImage("RF64", FormatChunk(1, 2, kRate, 16, 4), Bytes(4000, 0)),
+       "rf64.wav is an RF64 file, which the player cannot read."},
+      {"rifx.wav", RiffImage("RIFX", FormatChunk(1, 2, kRate, 16, 4), Bytes(4000, 0)),
+       "rifx.wav is a big-endian (RIFX) wave file, which the player cannot read."},
+      {"odd.wav", RiffImage("RIFF", FormatChunk(1, 2, kRate, 16, 3), Bytes(3000, 0)),
+       "odd.wav has 16-bit samples for 2 channels in blocks of 3 bytes, which fit no sample container."},
+      {"wide.wav", RiffImage("RIFF", FormatChunk(1, 1, kRate, 16, 8), Bytes(8000, 0)),
+       "wide.wav has 16-bit samples for 1 channel in blocks of 8 bytes, which fit no sample container."},
+      {"gone.wav", {}, "gone.wav was not found."},
+  };
+  const std::string good = Write("good.wav", RiffImage("RIFF", FormatChunk(1, 2, kRate, 16, 4), tone16));
+  TMMAudioFile player(nullptr);
+  player.SetFadesOn(false);
+  OpenBehindDisplay(player, good);
+  player.SetPosition(250);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string name = c.image.empty() ? dir_.File(c.file) : Write(c.file, c.image);
+    try {
+      OpenBehindDisplay(player, name);
+      ADD_FAILURE() << "opened";
+    } catch (const files::EMMAudioError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_EQ(player.FileName(), good);
+    EXPECT_EQ(player.DataEnd(), 1000);
+    EXPECT_EQ(player.GetPosition(), 250);
+  }
+  // Still in the chain and playing from where it was.
+  const size_t from = size_t{kRate} / 4 * 4;
+  const Bytes out = FirstBytes(player, 4096);
+  EXPECT_TRUE(std::equal(out.begin(), out.end(), tone16.begin() + static_cast<std::ptrdiff_t>(from)));
+  // An empty name still closes it.
+  player.SetFileName("");
+  EXPECT_TRUE(player.IsEmpty());
+}
+
+}  // namespace
+}  // namespace filestest
