@@ -19,7 +19,6 @@ constexpr uint16_t kMsgUnableToLoad = 40;
 constexpr uint16_t kMsgChangeWhileOpen = 60;
 constexpr plat::FOURCC kWaveForm = engine::MakeFOURCC('W', 'A', 'V', 'E');
 constexpr uint32_t kWaveReadFlags = 1;
-constexpr int32_t kScratchBytes = 9216;
 
 // The decoder's entries, bound by name in this order.
 struct MpegEntries {
@@ -411,14 +410,8 @@ void TMMMpeg::Abort() {
 void TMMMpeg::SetPosition(int32_t frame) {
   // Past the end is the last frame.
   if (Frames() > 0) frame = std::min(frame, Frames() - 1);
-  const int32_t back = opened_ ? 2 : 0;
-  Check(Api().SetPosition(handle_, std::max(frame - back, 0)), ": " + std::to_string(frame));
-  if (!opened_) return;
-  // Decoding the frames before the target rebuilds the bit reservoir.
-  std::vector<uint8_t> scratch(kScratchBytes);
-  const int32_t bytes = std::min(FrameBytes(), kScratchBytes);
-  for (int i = 0; i < 10 && bytes > 0 && GetPosition() < frame && !Done(); ++i)
-    ReadData(scratch.data(), bytes);
+  // The decoder lands on the frame with what came before it rebuilt.
+  Check(Api().SetPosition(handle_, frame), ": " + std::to_string(frame));
 }
 
 int32_t TMMMpeg::GetPosition() const { return Api().GetPosition(handle_); }
@@ -558,12 +551,8 @@ void TMMMPEGFile::MpegChanged() {
 
 bool TMMMPEGFile::CanOpenFile(const std::string& file_name, const TMMDecryptCallback& decrypt, void* user,
                               int32_t decrypt_mode) {
-  const std::string ext = vcl::ExtractFileExt(file_name);
-  // A wave file holding MPEG data (the encoder writes such files) is taken by
-  // its content, whatever its name says.
-  if (!ext.empty() && vcl::UpperCase(GetExtensions()).find(vcl::UpperCase(ext)) == std::string::npos &&
-      !(NameUsable(file_name) && IsMpegTag(WaveFormatTag(file_name))))
-    return false;
+  // The content decides, whatever the name says: MPEG audio comes as .mp1,
+  // .mpga, in wave files and under names of every kind.
   return IsMpegFileEx(file_name, decrypt, user, decrypt_mode);
 }
 

@@ -115,9 +115,9 @@ class TMMMPEGFile : public TMMCustomFile {
   static bool GetFileInfo(const std::string& file_name, TMMFileInfo& info, bool scan, int32_t decrypt_mode,
                           void* user, const TMMDecryptCallback& decrypt);
   static std::string GetFilter() {
-    return "MPEG Files (*.mp?;*.atx)|*.mp2;*.mp3;*.atx|Antex Files (*.atx)|*.atx";
+    return "MPEG Files (*.mp1;*.mp2;*.mp3;*.mpga;*.atx)|*.mp1;*.mp2;*.mp3;*.mpga;*.atx|Antex Files (*.atx)|*.atx";
   }
-  static std::string GetExtensions() { return "*.mp2;*.mp3;*.atx"; }
+  static std::string GetExtensions() { return "*.mp1;*.mp2;*.mp3;*.mpga;*.atx"; }
 
   int32_t GetBlockSize() override { return mpeg_->FrameBytes(); }
   void SetTrailingHeader(int32_t value) override { mpeg_->SetTrailingHeader(value); }

@@ -79,13 +79,29 @@ struct Decoder {
   int out_channels = 2;
   int decode_channels = 2;       // what the library delivers
   int32_t position = 0;          // the frame decoding resumes at while not opened
-  int32_t base_frame = 0;        // frame of the last seek
-  int32_t decoded_frames = 0;    // frames decoded since
+  int32_t base_frame = 0;        // position of the last seek
+  int64_t delivered = 0;         // bytes handed out since
   std::vector<uint8_t> pending;  // decoded, not yet handed out
   size_t pending_pos = 0;
   bool at_end = false;         // the decoder has no more output
   bool variable_rate = false;  // frame bit rates differ (known without an info frame)
   std::atomic<bool> abort{false};
+  // What the last walk over the frames found.
+  int32_t frames = 0;
+  double play_ms = 0;             // the sum of the frames' own durations
+  bool rates_differ = false;      // the sample rate changes inside the stream
+  int32_t smallest_body = 0;      // bytes after the header of the smallest frame
+  mpg123_frameinfo first_info{};  // the first audio frame
+  std::vector<off_t> index;       // the library's frame index after the walk
+  off_t index_step = 0;
+  // Where the rate changes: positions count frames of the first frame's
+  // duration, and each run of frames at one rate maps them to its own.
+  struct Run {
+    int32_t first_frame;
+    double start_ms;
+    double frame_ms;
+  };
+  std::vector<Run> runs;
 };
 
 // ---- the data window the library reads ----
@@ -131,6 +147,23 @@ void CloseStream(Decoder* d) {
   d->at_end = false;
 }
 
+// A layer III frame may take its data from up to 511 bytes (255 at the
+// lower rates) before its header: a seek decodes, unheard, as many frames
+// ahead of its target as the stream's smallest frames need to hold that
+// much. Layer I and II frames need their predecessors only for the filters.
+int32_t PreFrames(const Decoder* d) {
+  const auto& first = d->layout.first;
+  if (first.layer != 3) return 2;
+  const bool mpeg1 = first.version == 1;
+  const int reservoir = mpeg1 ? 511 : 255;
+  const int side = mpeg1 ? (first.channels == 1 ? 17 : 32) : (first.channels == 1 ? 9 : 17);
+  const int body = d->smallest_body > 0 ? d->smallest_body : first.length - 4;
+  // The CRC word may take two more bytes; a frame with (nearly) no room
+  // for data counts as eight bytes, which bounds the count.
+  const int main_data = std::max(body - side - 2, 8);
+  return (reservoir + main_data - 1) / main_data + 1;
+}
+
 // Opens the stream with the output format locked to the first frame's rate
 // and the chosen channel count, so a later change of format inside the
 // stream never changes what the caller receives.
@@ -154,6 +187,10 @@ int32_t OpenStream(Decoder* d) {
   }
   if (d->decode_channels == 2) flags |= MPG123_FORCE_STEREO;
   mpg123_param(d->mh, MPG123_FLAGS, flags, 0);
+  // Frames at another rate further on are resampled to the first one's, so
+  // all of a joined stream plays and its output time is its real time.
+  mpg123_param(d->mh, MPG123_FORCE_RATE, first.sample_rate, 0);
+  mpg123_param(d->mh, MPG123_PREFRAMES, 1, 0);
   mpg123_format_none(d->mh);
   if (mpg123_format(d->mh, first.sample_rate, d->decode_channels == 1 ? MPG123_MONO : MPG123_STEREO,
                     MPG123_ENC_SIGNED_16) != MPG123_OK)
@@ -161,6 +198,8 @@ int32_t OpenStream(Decoder* d) {
   d->read_pos = 0;
   if (mpg123_open_handle(d->mh, d) != MPG123_OK) return kErrDecoder;
   d->stream_open = true;
+  // Where the frames lie, from the last walk: a seek goes there directly.
+  if (!d->index.empty()) mpg123_set_index(d->mh, d->index.data(), d->index_step, d->index.size());
   return kOk;
 }
 
@@ -180,15 +219,16 @@ void ReadTagImage(Decoder* d, uint8_t* tag) {
 }
 
 // Whether the first frames differ in bit rate: a variable-rate stream without
-// an info frame, whose length the library can only estimate until a scan.
+// an info frame, whose bit rate is only known after a scan.
 bool VariableRate(const Decoder* d) {
   const auto& l = d->layout;
+  if (l.first.free_format) return false;
   uint64_t offset = 0;
   for (int i = 0; i < 256 && offset + 4 <= StreamLength(d); ++i) {
     uint8_t raw[4];
     mpegmod::MpegFrameHeader h;
     if (pread(d->fd, raw, 4, static_cast<off_t>(StreamStart(d) + offset)) != 4 ||
-        !mpegmod::ParseFrameHeader(raw, h))
+        !mpegmod::ParseFrameHeader(raw, h) || h.free_format)
       break;
     if (h.bit_rate != l.first.bit_rate) return true;
     offset += static_cast<uint64_t>(h.length);
@@ -196,14 +236,50 @@ bool VariableRate(const Decoder* d) {
   return false;
 }
 
-// Fills the record from the open stream; `scanned` after a full scan.
+// Walks every frame of the open stream from its start, parsing headers and
+// decoding nothing, and totals the frames and their own durations: a frame
+// lasts its samples at its own rate, whatever the other frames have.
+int32_t WalkFrames(Decoder* d) {
+  d->frames = 0;
+  d->play_ms = 0;
+  d->rates_differ = false;
+  d->smallest_body = 0;
+  d->first_info = mpg123_frameinfo{};
+  d->index.clear();
+  d->index_step = 0;
+  d->runs.clear();
+  int rc;
+  while ((rc = mpg123_framebyframe_next(d->mh)) == MPG123_OK || rc == MPG123_NEW_FORMAT) {
+    mpg123_frameinfo fi{};
+    const int spf = mpg123_spf(d->mh);
+    if (mpg123_info(d->mh, &fi) != MPG123_OK || spf <= 0 || fi.rate <= 0) break;
+    if (d->frames == 0) d->first_info = fi;
+    if (fi.rate != d->first_info.rate) d->rates_differ = true;
+    const double frame_ms = 1000.0 * spf / static_cast<double>(fi.rate);
+    if (d->runs.empty() || d->runs.back().frame_ms != frame_ms)
+      d->runs.push_back({d->frames, d->play_ms, frame_ms});
+    unsigned long header = 0;
+    unsigned char* body = nullptr;
+    size_t body_bytes = 0;
+    if (mpg123_framedata(d->mh, &header, &body, &body_bytes) == MPG123_OK && body_bytes > 0 &&
+        (d->smallest_body == 0 || static_cast<int32_t>(body_bytes) < d->smallest_body))
+      d->smallest_body = static_cast<int32_t>(body_bytes);
+    d->play_ms += frame_ms;
+    if (++d->frames == INT32_MAX) break;
+  }
+  off_t* offsets = nullptr;
+  off_t step = 0;
+  size_t fill = 0;
+  if (mpg123_index(d->mh, &offsets, &step, &fill) == MPG123_OK && offsets && fill > 0) {
+    d->index.assign(offsets, offsets + fill);
+    d->index_step = step;
+  }
+  return d->frames > 0 ? kOk : kErrDecoder;
+}
+
+// Fills the record from the last walk; `scanned` after a full scan.
 int32_t FillInfo(Decoder* d, bool scanned) {
-  mpg123_frameinfo fi{};
-  long rate = 0;
-  int channels = 0, encoding = 0;
-  if (mpg123_getformat(d->mh, &rate, &channels, &encoding) != MPG123_OK ||
-      mpg123_info(d->mh, &fi) != MPG123_OK)
-    return kErrDecoder;
+  const mpg123_frameinfo& fi = d->first_info;
   TMpegInfoRecord& r = d->info;
   r = TMpegInfoRecord{};
   // The library counts MPEG-1 as 0, MPEG-2 as 1 and MPEG-2.5 as 2.
@@ -211,16 +287,19 @@ int32_t FillInfo(Decoder* d, bool scanned) {
   r.Layer = fi.layer;
   r.SampleRate = static_cast<int32_t>(fi.rate);
   r.Mode = static_cast<uint8_t>(fi.mode);
-  const off_t frames = mpg123_framelength(d->mh);
-  r.Frames = frames > 0 ? static_cast<int32_t>(std::min<off_t>(frames, INT32_MAX)) : 0;
-  const double tpf = mpg123_tpf(d->mh);
-  r.FrameTime = tpf > 0 ? tpf * 1000.0 : 0.0;
-  r.PlayTime =
-      static_cast<int32_t>(std::min(std::llround(r.Frames * r.FrameTime), static_cast<long long>(INT32_MAX)));
-  if (fi.vbr == MPG123_CBR && !d->variable_rate) {
+  r.PlayTime = static_cast<int32_t>(std::min(std::llround(d->play_ms), static_cast<long long>(INT32_MAX)));
+  // A frame lasts its samples at its own rate. Where the rate changes,
+  // positions count spans of the first frame's duration, as many as the
+  // whole stream lasts.
+  r.FrameTime = 1000.0 * d->layout.first.samples / fi.rate;
+  r.Frames = d->rates_differ ? static_cast<int32_t>(std::min(std::llround(d->play_ms / r.FrameTime),
+                                                             static_cast<long long>(INT32_MAX)))
+                             : d->frames;
+  const bool free_format = d->layout.first.free_format;
+  if (fi.vbr == MPG123_CBR && !d->variable_rate && !free_format) {
     r.BitRate = fi.bitrate;
-  } else if (scanned && r.PlayTime > 0) {
-    r.BitRate = static_cast<int32_t>(std::llround(StreamLength(d) * 8.0 / r.PlayTime));
+  } else if ((scanned || free_format) && d->play_ms > 0) {
+    r.BitRate = static_cast<int32_t>(std::llround(StreamLength(d) * 8.0 / d->play_ms));
   }
   ReadTagImage(d, r.Tag);
   return kOk;
@@ -235,6 +314,13 @@ int32_t Clear(Decoder* d) {
   d->info = TMpegInfoRecord{};
   d->position = 0;
   d->variable_rate = false;
+  d->frames = 0;
+  d->play_ms = 0;
+  d->rates_differ = false;
+  d->smallest_body = 0;
+  d->index.clear();
+  d->index_step = 0;
+  d->runs.clear();
   return kOk;
 }
 
@@ -265,18 +351,59 @@ bool DecodeFrame(Decoder* d) {
       for (size_t i = 2; i + 2 <= bytes; i += 4)
         d->pending.insert(d->pending.end(), audio + i, audio + i + 2);
     }
-    ++d->decoded_frames;
     return true;
   }
 }
 
+// Lands on `frame` so that it and everything after decode exactly as in a
+// run from the start. The decoder starts afresh (nothing of an earlier place
+// remains in it) a few frames early: enough for the bit reservoir, and on a
+// frame whose place in the synthesis filter's cycle is the one a run from
+// the start has there.
 int32_t SeekFrame(Decoder* d, int32_t frame) {
-  if (mpg123_seek_frame(d->mh, frame, SEEK_SET) < 0) return kErrPosition;
+  const int32_t rc = OpenStream(d);
+  if (rc != kOk) return rc;
+  d->opened = true;
+  // The library decodes one frame unheard before the one it seeks to.
+  int32_t start = std::max(frame - PreFrames(d), 0);
+  if (start > 0) start = (start - 1) / 4 * 4 + 1;
+  if (start == 1) start = 0;
+  if (mpg123_seek_frame(d->mh, start, SEEK_SET) < 0) return kErrPosition;
+  for (int32_t f = start; f < frame; ++f) {
+    if (!DecodeFrame(d)) break;
+    d->pending.clear();
+    d->pending_pos = 0;
+  }
   d->pending.clear();
   d->pending_pos = 0;
   d->at_end = false;
   d->base_frame = frame;
-  d->decoded_frames = 0;
+  d->delivered = 0;
+  return kOk;
+}
+
+// Lands on a position: a frame, or where the rate changes, the span of the
+// first frame's duration it names, inside the frame that holds its start.
+int32_t SeekPosition(Decoder* d, int32_t position) {
+  if (!d->rates_differ || d->runs.empty()) return SeekFrame(d, position);
+  const double ms = position * d->info.FrameTime;
+  size_t r = 0;
+  while (r + 1 < d->runs.size() && d->runs[r + 1].start_ms <= ms) ++r;
+  const Decoder::Run& run = d->runs[r];
+  const int32_t end = r + 1 < d->runs.size() ? d->runs[r + 1].first_frame : d->frames;
+  const auto frame = static_cast<int32_t>(std::clamp<double>(
+      run.first_frame + std::floor((ms - run.start_ms) / run.frame_ms), run.first_frame, end - 1));
+  const int32_t rc = SeekFrame(d, frame);
+  if (rc != kOk) return rc;
+  // The part of the frame before the position is decoded and dropped.
+  const double into_ms = ms - (run.start_ms + (frame - run.first_frame) * run.frame_ms);
+  const size_t sample_bytes = static_cast<size_t>(d->out_channels) * 2;
+  const auto skip =
+      static_cast<size_t>(std::llround(into_ms * d->layout.first.sample_rate / 1000.0)) * sample_bytes;
+  if (skip > 0 && DecodeFrame(d))
+    d->pending_pos = std::min(skip, d->pending.size() / sample_bytes * sample_bytes);
+  d->base_frame = position;
+  d->delivered = 0;
   return kOk;
 }
 
@@ -371,7 +498,7 @@ __attribute__((visibility("default"))) int32_t mpeg_SetFileName(files::TMpegHand
     // frame the library would guess it from the first frame's size, which
     // for a variable rate is far off, and a cut file holds fewer frames than
     // its info frame says. The scan reads headers only, so it is quick.
-    rc = mpg123_scan(d->mh) == MPG123_OK ? FillInfo(d, false) : kErrDecoder;
+    rc = WalkFrames(d) == kOk ? FillInfo(d, false) : kErrDecoder;
     CloseStream(d);
   }
   if (rc != kOk) {
@@ -429,17 +556,23 @@ __attribute__((visibility("default"))) int32_t mpeg_SetPosition(files::TMpegHand
     d->position = frame;
     return kOk;
   }
-  return SeekFrame(d, frame);
+  return SeekPosition(d, frame);
 }
 
 __attribute__((visibility("default"))) int32_t mpeg_GetPosition(files::TMpegHandle h) {
   if (!h) return 0;
   const auto* d = static_cast<Decoder*>(h);
   if (!d->opened) return d->position;
+  // Counted from what was handed out, at the output rate: where the rate
+  // changes, the later frames come resampled, and the count follows the time.
   const int32_t frame_bytes = FrameOutBytes(d);
-  const auto held = static_cast<int32_t>(d->pending.size() - d->pending_pos);
-  const int32_t held_frames = frame_bytes > 0 ? (held + frame_bytes - 1) / frame_bytes : 0;
-  return d->base_frame + std::max(d->decoded_frames - held_frames, 0);
+  const auto position = d->base_frame + static_cast<int32_t>(std::min<int64_t>(
+                                            frame_bytes > 0 ? d->delivered / frame_bytes : 0, INT32_MAX));
+  // All of it handed out: the position is the end, whatever the resampling
+  // of a later rate rounded away.
+  const int32_t frames = d->info.Frames;
+  if (d->at_end && d->pending_pos == d->pending.size()) return std::max(position, frames);
+  return position;
 }
 
 __attribute__((visibility("default"))) int32_t mpeg_OpenFile(files::TMpegHandle h) {
@@ -447,8 +580,7 @@ __attribute__((visibility("default"))) int32_t mpeg_OpenFile(files::TMpegHandle 
   auto* d = static_cast<Decoder*>(h);
   if (d->fd < 0) return kErrNoFile;
   if (d->opened) return kOk;
-  int32_t rc = OpenStream(d);
-  if (rc == kOk) rc = SeekFrame(d, d->position);
+  const int32_t rc = SeekPosition(d, d->position);
   if (rc != kOk) {
     CloseStream(d);
     return rc;
@@ -473,7 +605,7 @@ __attribute__((visibility("default"))) int32_t mpeg_ResetFile(files::TMpegHandle
     d->position = 0;
     return d->fd < 0 ? kErrNoFile : kOk;
   }
-  return SeekFrame(d, 0);
+  return SeekPosition(d, 0);
 }
 
 __attribute__((visibility("default"))) int32_t mpeg_ReadDataBytes(files::TMpegHandle h, void* buffer,
@@ -495,6 +627,7 @@ __attribute__((visibility("default"))) int32_t mpeg_ReadDataBytes(files::TMpegHa
         std::min<size_t>(static_cast<size_t>(size - filled), d->pending.size() - d->pending_pos));
     std::memcpy(out + filled, d->pending.data() + d->pending_pos, static_cast<size_t>(n));
     d->pending_pos += static_cast<size_t>(n);
+    d->delivered += n;
     filled += n;
   }
   // Decode one frame ahead, so the end is known together with the last bytes.
@@ -531,10 +664,9 @@ __attribute__((visibility("default"))) int32_t mpeg_ScanFile(files::TMpegHandle 
   const bool was_opened = d->opened;
   const int32_t position = mpeg_GetPosition(h);
   int32_t rc = OpenStream(d);
-  if (rc == kOk) rc = mpg123_scan(d->mh) == MPG123_OK ? FillInfo(d, true) : kErrDecoder;
+  if (rc == kOk) rc = WalkFrames(d) == kOk ? FillInfo(d, true) : kErrDecoder;
   if (was_opened && rc == kOk) {
-    d->opened = true;
-    rc = SeekFrame(d, position);
+    rc = SeekPosition(d, position);
   } else {
     CloseStream(d);
   }

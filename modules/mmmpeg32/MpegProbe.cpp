@@ -26,11 +26,35 @@ size_t Read(ReadAt read_at, void* ctx, uint64_t offset, uint8_t* out, size_t siz
   return read_at ? read_at(ctx, offset, out, size) : 0;
 }
 
+// Whether the header at `q` continues a stream whose first header is `p`:
+// the same bytes but for the padding and private bits and the mode extension.
+bool SameStream(const uint8_t* p, const uint8_t* q) {
+  return p[0] == q[0] && p[1] == q[1] && (p[2] & 0xFC) == (q[2] & 0xFC) && (p[3] & 0xCF) == (q[3] & 0xCF);
+}
+
+// The size of a free-format stream's frames without padding: the distance
+// from the header at `offset` to the next header of the same stream, within
+// the largest frame a free-format stream may have.
+int FreeFrameSize(ReadAt read_at, void* ctx, uint64_t base, uint64_t offset, uint64_t end,
+                  const MpegFrameHeader& h) {
+  constexpr int kLargest = 4096;
+  std::vector<uint8_t> bytes(kLargest + 4);
+  const size_t want = static_cast<size_t>(std::min<uint64_t>(bytes.size(), end - offset));
+  bytes.resize(Read(read_at, ctx, base + offset, bytes.data(), want));
+  // A frame holds its side information and some data: at least the header and a few bytes.
+  for (size_t at = 8; at + 4 <= bytes.size(); ++at) {
+    if (SameStream(bytes.data(), bytes.data() + at)) return static_cast<int>(at) - h.padding;
+  }
+  return 0;
+}
+
 // Counts agreeing headers from `offset` within [0, end) of the data.
 bool HeaderChain(ReadAt read_at, void* ctx, uint64_t base, uint64_t offset, uint64_t end, bool short_ok,
                  MpegFrameHeader& first) {
   uint8_t raw[4];
+  uint8_t first_raw[4];
   int count = 0;
+  int free_size = 0;  // free format: bytes of a frame without padding
   MpegFrameHeader h;
   while (count < kHeadersRequired) {
     if (offset == end && count > 0 && short_ok) return true;  // a short stream that ends exactly on a frame
@@ -44,11 +68,19 @@ bool HeaderChain(ReadAt read_at, void* ctx, uint64_t base, uint64_t offset, uint
     if (end < offset + 4 || Read(read_at, ctx, base + offset, raw, 4) != 4) return false;
     if (!ParseFrameHeader(raw, h)) return false;
     if (count == 0) {
+      if (h.free_format) {
+        free_size = FreeFrameSize(read_at, ctx, base, offset, end, h);
+        if (free_size <= 0) return false;
+      }
       first = h;
+      std::memcpy(first_raw, raw, 4);
     } else if (h.version != first.version || h.layer != first.layer || h.sample_rate != first.sample_rate ||
-               h.channels != first.channels) {
+               h.channels != first.channels || h.free_format != first.free_format ||
+               (h.free_format && !SameStream(first_raw, raw))) {
       return false;
     }
+    if (h.free_format) h.length = free_size + h.padding;
+    if (count == 0) first.length = h.length;
     if (offset + static_cast<uint64_t>(h.length) > end) return false;
     offset += static_cast<uint64_t>(h.length);
     ++count;
@@ -78,8 +110,7 @@ bool ParseFrameHeader(const uint8_t* p, MpegFrameHeader& header) {
   const int layer_bits = (p[1] >> 1) & 3;
   const int rate_index = (p[2] >> 2) & 3;
   const int bit_index = p[2] >> 4;
-  if (version_bits == 1 || layer_bits == 0 || rate_index == 3 || bit_index == 0 || bit_index == 15 ||
-      (p[3] & 3) == 2)
+  if (version_bits == 1 || layer_bits == 0 || rate_index == 3 || bit_index == 15 || (p[3] & 3) == 2)
     return false;
   MpegFrameHeader h;
   h.version = version_bits == 3 ? 1 : version_bits == 2 ? 2 : 25;
@@ -89,6 +120,7 @@ bool ParseFrameHeader(const uint8_t* p, MpegFrameHeader& header) {
   h.mode = p[3] >> 6;
   h.channels = h.mode == 3 ? 1 : 2;
   const int padding = (p[2] >> 1) & 1;
+  h.padding = padding * (h.layer == 1 ? 4 : 1);
   if (h.layer == 1) {
     h.samples = 384;
     h.length = (12 * h.bit_rate * 1000 / h.sample_rate + padding) * 4;
@@ -99,7 +131,12 @@ bool ParseFrameHeader(const uint8_t* p, MpegFrameHeader& header) {
     h.samples = 576;
     h.length = 72 * h.bit_rate * 1000 / h.sample_rate + padding;
   }
-  if (h.length < 4) return false;
+  h.free_format = bit_index == 0;
+  if (h.free_format) {
+    h.length = 0;
+  } else if (h.length < 4) {
+    return false;
+  }
   header = h;
   return true;
 }

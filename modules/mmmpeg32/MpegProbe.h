@@ -3,9 +3,9 @@
 // wrapper gives its data chunk (only for the MPEG format tags), ID3v2 tags at
 // the start are skipped, and then, within a bounded window, the data must
 // show several frame headers in a row that agree on version, layer, rate and
-// channels. Raw PCM and text
-// rarely show even two such headers, so a single chance sync word is not
-// taken for MPEG.
+// channels. Raw PCM and text rarely show even two such headers, so a single
+// chance sync word is not taken for MPEG. A free-format stream's frame size
+// is the distance from its first header to the next one of the same stream.
 #include <cstddef>
 #include <cstdint>
 
@@ -17,13 +17,14 @@ struct MpegFrameHeader {
   int bit_rate = 0;  // kbit/s
   int sample_rate = 0;
   int channels = 0;
-  int mode = 0;     // 0 stereo, 1 joint, 2 dual, 3 mono
-  int length = 0;   // bytes of the whole frame
-  int samples = 0;  // per channel
+  int mode = 0;              // 0 stereo, 1 joint, 2 dual, 3 mono
+  int length = 0;            // bytes of the whole frame; 0 for free format until found
+  int samples = 0;           // per channel
+  bool free_format = false;  // bit rate index 0: the size is the distance to the next header
+  int padding = 0;           // bytes the padding bit adds
 };
 
-// The header at `p` (4 bytes), or false for no valid header. Free-format
-// streams are not taken.
+// The header at `p` (4 bytes), or false for no valid header.
 bool ParseFrameHeader(const uint8_t* p, MpegFrameHeader& header);
 
 constexpr int kHeadersRequired = 4;

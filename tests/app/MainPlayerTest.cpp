@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -17,6 +18,7 @@
 #include "MainWindowFixture.h"
 #include "app/PeakRecords.h"
 #include "app/Settings.h"
+#include "engine/MMUtils.h"
 #include "platform/backend/HeadlessBackend.h"
 #include "platform/user/Geometry.h"
 #include "platform/vcl/HintWindow.h"
@@ -224,6 +226,59 @@ TEST_F(PlayerPageTest, TransportPlaysPausesSeeksAndStops) {
   EXPECT_FALSE(w->MMLevel6->Enabled());
   EXPECT_EQ(closes, 1);
   EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// MPEG files whose frames the library times wrongly or whose rate changes:
+// the page shows the length the frames last, its slider and times follow
+// it, and after the sound has ended Play starts the file again.
+TEST_F(PlayerPageTest, MpegFilesShowTheLengthTheirFramesLastAndEndThere) {
+  Start();
+  app::TFrmMain* w = FrmMain;
+  filestest::Mp3Spec low;
+  low.rate = 16000;
+  low.kbps = 32;
+  low.seconds = 1.5;
+  filestest::Mp3Spec high;
+  high.seconds = 1.5;
+  high.info_tag = false;
+  std::vector<uint8_t> joined = filestest::EncodeMp3(low);
+  const std::vector<uint8_t> second = filestest::EncodeMp3(high);
+  joined.insert(joined.end(), second.begin(), second.end());
+  // 1.5 s and the coders' delays in whole frames: 44 frames of 36 ms at
+  // 16 kHz, then 59 of 1152 samples at 44.1 kHz.
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    const char* layer;
+    int length_ms;
+  };
+  const Case cases[] = {
+      {"layer2.mp2", filestest::MakeLayer12({2, 24000, 32, 63}), "II", 3024},
+      {"joined.mp3", joined, "III", static_cast<int>(std::lround(44 * 36 + 59 * 1152000.0 / 44100))},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = temp_.File(c.name);
+    filestest::WriteBytes(path, c.bytes);
+    Open(path);
+    EXPECT_EQ(w->LabFile->Caption(), c.name);
+    EXPECT_EQ(w->lblLayer2->Caption(), c.layer);
+    EXPECT_EQ(w->TrackBar->MaxValue(), c.length_ms);
+    EXPECT_EQ(w->labLeft->Caption(), engine::TimeToTextMS(c.length_ms));
+    w->TrackBar->SetPosition(1000);
+    EXPECT_EQ(w->Label10->Caption(), "0:01.000");
+    EXPECT_EQ(w->labLeft->Caption(), engine::TimeToTextMS(c.length_ms - 1000));
+
+    w->btn_playClick(w);
+    ASSERT_TRUE(OutputStarted());
+    ASSERT_TRUE(PumpUntil([&] { return !OutputStarted(); }, 60000));
+    EXPECT_GE(w->waveplayer->GetPosition(), c.length_ms) << "the end of the sound is the end";
+    w->btn_playClick(w);
+    ASSERT_TRUE(OutputStarted());
+    EXPECT_LT(w->waveplayer->GetPosition(), 1000) << "Play after the end plays from the start";
+    w->btn_stopClick(w);
+  }
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 

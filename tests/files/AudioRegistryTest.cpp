@@ -108,8 +108,9 @@ TEST_F(AudioRegistry, StartUpRegistersTheMpegTheCDAndTheWaveClassInOrder) {
   // The CD audio class goes between them.
   EXPECT_EQ(Order(), "TMMMPEGFile TMMCDAFile TMMWaveFile ");
   EXPECT_EQ(BuildAudioFileFilter(true),
-            "All Audio Files (*.mp2;*.mp3;*.atx;*.cda;*.wav)|*.mp2;*.mp3;*.atx;*.cda;*.wav|"
-            "MPEG Files (*.mp?;*.atx)|*.mp2;*.mp3;*.atx|Antex Files (*.atx)|*.atx|"
+            "All Audio Files (*.mp1;*.mp2;*.mp3;*.mpga;*.atx;*.cda;*.wav)|"
+            "*.mp1;*.mp2;*.mp3;*.mpga;*.atx;*.cda;*.wav|"
+            "MPEG Files (*.mp1;*.mp2;*.mp3;*.mpga;*.atx)|*.mp1;*.mp2;*.mp3;*.mpga;*.atx|Antex Files (*.atx)|*.atx|"
             "Digital Audio File (*.cda)|*.cda|Wave Files(*.wav)|*.wav");
 
   // A form description holds a wave file with its wave's settings.

@@ -24,6 +24,7 @@
 #include "support/LoopbackEnvironment.h"
 #include "support/TempDir.h"
 #include "tests/files/CDFixtures.h"
+#include "tests/files/PlayerClasses.h"
 
 namespace filestest {
 namespace {
@@ -425,14 +426,10 @@ class CDAudioLoopback : public CDAudio {
   void SetUp() override {
     CDAudio::SetUp();
     env_loop_.SetUp();
-    plat::RegisterAcmModule();
-    engine::LoadACM();
-    RegisterAudioFileClasses();
+    SetUpPlayerClasses();
   }
   void TearDown() override {
-    ClearFileClasses();
-    engine::UnloadACM();
-    plat::RegisterAcmModule();
+    TearDownPlayerClasses();
     env_loop_.TearDown();
     CDAudio::TearDown();
   }

@@ -1,7 +1,10 @@
 // MPEG audio through the decoder module: stream information, positions in
 // frames, channel modes, ID3v1 tags, what is refused as MPEG, the looping
-// player class and the loader's failure paths. Every stream is encoded by
-// the test itself.
+// player class and the loader's failure paths; layer I and II at the lower
+// rates, free-format streams, streams whose rate changes, seeks that decode
+// exactly as the whole run, and files taken by their content whatever their
+// name. Every stream is made by the test itself, and decoded output is
+// compared with the decoding library's own straight run.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,10 +14,14 @@
 #include <vector>
 
 #include "engine/MMWaveHdr.h"
+#include "files/MMAudioFile.h"
 #include "files/MMMPEG.h"
+#include "platform/kernel/Resources.h"
 #include "platform/vcl/Application.h"
+#include "resources/ProgramResources.h"
 #include "support/TempDir.h"
 #include "tests/files/MpegFixtures.h"
+#include "tests/files/PlayerClasses.h"
 #include "tests/files/WaveFixtures.h"
 
 namespace filestest {
@@ -429,7 +436,6 @@ TEST_F(MpegFile, InputsThatAreNotMpegAreRefused) {
   }
   EXPECT_FALSE(IsMpegFile(dir_.File("missing.mp3")));
   EXPECT_FALSE(IsMpegFile(""));
-  EXPECT_FALSE(TMMMPEGFile::CanOpenFile(Make("track.mp4", mp3), nullptr, nullptr, 0));
 
   // The same stream after an ID3v2 tag is taken.
   std::vector<uint8_t> id3v2 = {'I', 'D', '3', 3, 0, 0, 0, 0, 1, 0};  // 128 bytes of tag
@@ -548,6 +554,273 @@ TEST_F(MpegFile, ThePlayerClassLoopsAlsoWhenTheEndFallsOnABufferBoundary) {
   EXPECT_EQ(hdr.dwBytesRecorded, hdr.dwBufferLength);
   EXPECT_EQ(file.GetPosition(), 5);
   file.Closed();
+}
+
+// Layer I and II at the lower rates: a frame lasts its own samples at the
+// stream's rate (1152 samples at 24 kHz are 48 ms), so the length is what the
+// frames hold and a seek to a time plays what the straight decode has there.
+TEST_F(MpegFile, LayerOneAndTwoAtTheLowerRatesLastWhatTheirSamplesDo) {
+  struct Case {
+    int layer, rate, kbps, spf;
+    const char* name;
+  };
+  const Case cases[] = {
+      {1, 16000, 32, 384, "l1-16k.mp1"},  {1, 22050, 64, 384, "l1-22k.mp1"},
+      {1, 24000, 48, 384, "l1-24k.mp1"},  {2, 16000, 32, 1152, "l2-16k.mp2"},
+      {2, 22050, 40, 1152, "l2-22k.mp2"}, {2, 24000, 32, 1152, "l2-24k.mp2"},
+      {2, 8000, 8, 1152, "l2-8k.mp2"},  // MPEG-2.5
+  };
+  constexpr int kFrames = 700;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Make(c.name, MakeLayer12({c.layer, c.rate, c.kbps, kFrames}));
+    const std::vector<int16_t> whole = LibraryDecode(path);
+    ASSERT_EQ(whole.size(), static_cast<size_t>(kFrames) * c.spf);
+    const double frame_ms = 1000.0 * c.spf / c.rate;
+    TMMMpeg mpeg;
+    mpeg.SetFileName(path);
+    EXPECT_EQ(mpeg.Layer(), c.layer);
+    EXPECT_EQ(mpeg.Version(), v2LSF);
+    EXPECT_EQ(mpeg.SampleRate(), c.rate);
+    EXPECT_EQ(mpeg.BitRate(), c.kbps);
+    EXPECT_EQ(mpeg.Frames(), kFrames);
+    EXPECT_NEAR(mpeg.FrameTime(), frame_ms, 1e-9);
+    EXPECT_EQ(mpeg.Time(), std::lround(kFrames * frame_ms));
+    EXPECT_EQ(mpeg.FrameBytes(), c.spf * 2);
+    mpeg.Open();
+    EXPECT_EQ(DecodeAll(mpeg), whole);
+    EXPECT_EQ(mpeg.GetTimePosition(), mpeg.Time());
+    for (const int32_t ms : {1010, 5010}) {
+      SCOPED_TRACE(ms);
+      mpeg.SetTimePosition(ms);
+      const auto frame = static_cast<int32_t>(std::lround(ms / frame_ms));
+      EXPECT_EQ(mpeg.GetPosition(), frame);
+      EXPECT_NEAR(mpeg.GetTimePosition(), ms, frame_ms / 2 + 1);
+      std::vector<int16_t> heard(static_cast<size_t>(c.spf) * 3);
+      ASSERT_EQ(mpeg.ReadData(heard.data(), c.spf * 6), c.spf * 6);
+      EXPECT_TRUE(
+          std::equal(heard.begin(), heard.end(), whole.begin() + static_cast<ptrdiff_t>(frame) * c.spf));
+    }
+  }
+}
+
+// A free-format stream (bit rate index 0 in every header) is found by the
+// distance between its headers and decodes as the library decodes it.
+TEST_F(MpegFile, AFreeFormatStreamOpensAndPlaysAsTheLibraryDecodesIt) {
+  struct Case {
+    int rate, channels, kbps;
+  };
+  for (const Case c : {Case{44100, 2, 128}, Case{22050, 1, 40}}) {
+    SCOPED_TRACE(c.rate);
+    Mp3Spec spec;
+    spec.rate = c.rate;
+    spec.channels = c.channels;
+    spec.kbps = c.kbps;
+    spec.seconds = 2;
+    spec.free_format = true;
+    spec.info_tag = false;
+    const std::vector<uint8_t> bytes = EncodeMp3(spec);
+    ASSERT_GT(bytes.size(), 4u);
+    ASSERT_EQ(bytes[2] >> 4, 0) << "not free format";
+    const std::string path = Make("free.mp3", bytes);
+    const std::vector<int16_t> whole = LibraryDecode(path);
+    const int spf = c.rate == 44100 ? 1152 : 576;
+    ASSERT_GT(whole.size(), static_cast<size_t>(c.rate * c.channels));
+    EXPECT_TRUE(IsMpegFile(path));
+    TMMMpeg mpeg;
+    mpeg.SetFileName(path);
+    const auto frames = static_cast<int32_t>(whole.size() / static_cast<size_t>(spf * c.channels));
+    EXPECT_EQ(mpeg.Frames(), frames);
+    EXPECT_EQ(mpeg.Time(), std::lround(frames * 1000.0 * spf / c.rate));
+    EXPECT_NEAR(mpeg.BitRate(), c.kbps, 2);
+    mpeg.Open();
+    EXPECT_EQ(DecodeAll(mpeg), whole);
+    mpeg.SetPosition(frames / 2);
+    std::vector<int16_t> heard(static_cast<size_t>(spf * c.channels));
+    ASSERT_EQ(mpeg.ReadData(heard.data(), spf * c.channels * 2), spf * c.channels * 2);
+    EXPECT_TRUE(std::equal(heard.begin(), heard.end(),
+                           whole.begin() + static_cast<ptrdiff_t>(frames / 2) * spf * c.channels));
+  }
+}
+
+// A layer III frame may take its data from up to 511 bytes before it; in a
+// low-bit-rate stream that reaches many frames back. A seek decodes exactly
+// what the whole run has from the frame it lands on.
+TEST_F(MpegFile, SeeksIntoLowBitRateStreamsDecodeAsTheWholeRunDoes) {
+  struct Case {
+    int rate, channels, kbps;
+  };
+  const Case cases[] = {{8000, 1, 8}, {24000, 1, 8}, {16000, 2, 16}, {32000, 1, 32}, {48000, 2, 32}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.rate << " Hz " << c.kbps << " kbit/s");
+    Mp3Spec spec;
+    spec.rate = c.rate;
+    spec.channels = c.channels;
+    spec.kbps = c.kbps;
+    spec.seconds = 4;
+    spec.left_hz = 440;
+    spec.right_hz = 1500;
+    const std::string path = Make("low.mp3", EncodeMp3(spec));
+    const std::vector<int16_t> whole = LibraryDecode(path);
+    const size_t frame = (c.rate >= 32000 ? 1152u : 576u) * static_cast<size_t>(c.channels);
+    TMMMpeg mpeg;
+    mpeg.SetFileName(path);
+    ASSERT_EQ(static_cast<size_t>(mpeg.Frames()) * frame, whole.size());
+    mpeg.Open();
+    for (const int32_t target : {3, 9, 20, 41, mpeg.Frames() - 4}) {
+      SCOPED_TRACE(target);
+      mpeg.SetPosition(target);
+      EXPECT_EQ(mpeg.GetPosition(), target);
+      std::vector<int16_t> heard(frame * 3);
+      ASSERT_EQ(mpeg.ReadData(heard.data(), static_cast<int32_t>(heard.size() * 2)),
+                static_cast<int32_t>(heard.size() * 2));
+      const auto from = whole.begin() + static_cast<ptrdiff_t>(target * frame);
+      EXPECT_TRUE(std::equal(heard.begin(), heard.end(), from));
+    }
+  }
+}
+
+// The player source over MPEG files, as the player page uses it: opened
+// by the registry, positions and the length in milliseconds.
+class MpegPlayer : public MpegFile {
+ protected:
+  void SetUp() override {
+    plat::RegisterResourceTable(nullptr, ProgramResourceTable());
+    SetUpPlayerClasses();
+  }
+  void TearDown() override {
+    TearDownPlayerClasses();
+    plat::UnregisterResourceTable(nullptr, ProgramResourceTable());
+  }
+  // Everything the started source gives until it has no more, as samples.
+  static std::vector<int16_t> PlayToEnd(TMMAudioFile& file) {
+    std::vector<int16_t> out;
+    std::vector<int16_t> buffer(2048);
+    bool more = true;
+    for (int guard = 0; guard < 100000 && more; ++guard) {
+      const int32_t n = file.ReadBuffer(buffer.data(), 4096, more);
+      out.insert(out.end(), buffer.begin(), buffer.begin() + n / 2);
+    }
+    return out;
+  }
+};
+
+// The page's length, its time after a seek and where the player stands when
+// the sound has ended, for layer II at 24 kHz and for two streams joined,
+// 16 kHz then 44.1 kHz: the length is the frames' own durations added, and
+// after the end the position is the length, so Play starts again.
+TEST_F(MpegPlayer, TheLengthIsTheFramesDurationsAndTheEndOfTheSoundIsTheLength) {
+  Mp3Spec low;
+  low.rate = 16000;
+  low.kbps = 32;
+  low.seconds = 12;
+  Mp3Spec high;
+  high.seconds = 12;
+  high.info_tag = false;  // an info frame inside a stream is an ordinary silent frame
+  const std::string low_path = Make("low.mp3", EncodeMp3(low));
+  const std::string high_path = Make("high.mp3", EncodeMp3(high));
+  std::vector<uint8_t> joined = EncodeMp3(low);
+  const std::vector<uint8_t> second = EncodeMp3(high);
+  joined.insert(joined.end(), second.begin(), second.end());
+  const size_t low_frames = LibraryDecode(low_path).size() / (576 * 2);
+  const size_t high_frames = LibraryDecode(high_path).size() / (1152 * 2);
+  ASSERT_GT(low_frames, 300u);
+  ASSERT_GT(high_frames, 400u);
+
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int rate, channels;
+    double frame_ms, length_ms;
+  };
+  const Case cases[] = {
+      {"layer2.mp2", MakeLayer12({2, 24000, 32, 630}), 24000, 1, 48, 630 * 48.0},
+      {"joined.mp3", joined, 16000, 2, 36, low_frames * 36.0 + high_frames * 1152000.0 / 44100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Make(c.name, c.bytes);
+    const std::vector<int16_t> whole = LibraryDecode(path);
+    TMMAudioFile file(nullptr);
+    file.SetFileName(path);
+    ASSERT_EQ(file.GetFileType(), ftMpeg);
+    EXPECT_EQ(file.DataEnd(), std::lround(c.length_ms));
+    // A seek to 10 s while stopped: the position and what plays from there.
+    file.SetPosition(10000);
+    EXPECT_NEAR(file.GetPosition(), 10000, 50);
+    file.OpenChain(4096);
+    file.StartChain();
+    // From the frame the seek landed on to the end, and the closing tail of
+    // two silent samples; past the run's fade-in, the next two seconds are
+    // exactly the straight decode's (a later rate is resampled, and where
+    // the resampling starts moves its samples).
+    std::vector<int16_t> heard = PlayToEnd(file);
+    ASSERT_GT(heard.size(), 2u);
+    heard.resize(heard.size() - 2);
+    const double landed_ms = std::nearbyint(10000 / c.frame_ms) * c.frame_ms;
+    EXPECT_NEAR(heard.size() / c.channels * 1000.0 / c.rate, c.length_ms - landed_ms, 2);
+    const auto at = [&](double ms) {
+      return static_cast<ptrdiff_t>(std::lround(ms * c.rate / 1000) * c.channels);
+    };
+    ASSERT_GT(heard.size(), static_cast<size_t>(at(2000)));
+    EXPECT_TRUE(
+        std::equal(heard.begin() + at(10), heard.begin() + at(2000), whole.begin() + at(landed_ms + 10)));
+    file.StopChain();
+    EXPECT_GE(file.GetPosition(), file.DataEnd());
+    file.CloseChain();
+    EXPECT_GE(file.GetPosition(), file.DataEnd());
+  }
+}
+
+// What a file is, its content says: MPEG audio named .mp1, .mpga, in capitals,
+// without or with another extension plays; the filters name every pattern
+// they list.
+TEST_F(MpegPlayer, TheContentDecidesWhatAFileIsAndTheFilterListsWhatItNames) {
+  const std::vector<uint8_t> mp3 = EncodeMp3({});
+  const std::vector<uint8_t> layer1 = MakeLayer12({1, 16000, 32, 60});
+  const std::vector<uint8_t> layer2 = MakeLayer12({2, 22050, 32, 60});
+  struct Case {
+    const char* name;
+    const std::vector<uint8_t>& bytes;
+  };
+  const Case cases[] = {{"a.mp1", layer1}, {"b.mpga", layer2}, {"c.mp1", mp3}, {"d.mpga", mp3},
+                        {"E.MP3", mp3},    {"f", mp3},         {"g.mp4", mp3}, {"h.dat", layer2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Make(c.name, c.bytes);
+    EXPECT_TRUE(TMMMPEGFile::CanOpenFile(path, nullptr, nullptr, 0));
+    TMMAudioFile file(nullptr);
+    ASSERT_NO_THROW(file.SetFileName(path));
+    EXPECT_EQ(file.GetFileType(), ftMpeg);
+    file.OpenChain(4096);
+    file.StartChain();
+    const std::vector<int16_t> heard = PlayToEnd(file);
+    const std::vector<int16_t> whole = LibraryDecode(path);
+    ASSERT_GE(heard.size(), whole.size());
+    EXPECT_TRUE(std::equal(whole.begin() + 2000, whole.end(), heard.begin() + 2000));
+    file.StopChain();
+    file.CloseChain();
+  }
+  // Every filter entry's label names exactly the patterns it lists.
+  TMMAudioFile file(nullptr);
+  const std::string filter = file.GetFilter();
+  size_t at = 0;
+  int entries = 0;
+  while (at < filter.size()) {
+    const size_t bar = filter.find('|', at);
+    ASSERT_NE(bar, std::string::npos);
+    const size_t next = std::min(filter.find('|', bar + 1), filter.size());
+    const std::string label = filter.substr(at, bar - at), patterns = filter.substr(bar + 1, next - bar - 1);
+    SCOPED_TRACE(label);
+    const size_t open = label.find('('), close = label.find(')');
+    ASSERT_NE(open, std::string::npos);
+    EXPECT_EQ(label.substr(open + 1, close - open - 1), patterns);
+    at = next + 1;
+    ++entries;
+  }
+  EXPECT_GE(entries, 3);
+  for (const char* pattern : {"*.mp1", "*.mp2", "*.mp3", "*.mpga"})
+    EXPECT_NE(filter.find(pattern), std::string::npos) << pattern;
 }
 
 TEST(MpegLoader, FailuresShowTheErrorAndRaiseOnConstruction) {
