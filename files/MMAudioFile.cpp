@@ -185,7 +185,7 @@ void TMMCustomAudioFile::OpenFile(const std::string& name, TMMAudioFileType file
     return;
   }
   // From here on a file that cannot be opened leaves the open one as it was.
-  if (!NameExists(name)) throw EMMAudioError(ShownName(name) + " was not found.");
+  if (!NameExists(name)) throw EMMAudioError(name + " was not found.");
   const TMMFileClass* chosen = file_type != ftNone ? FindFileClass(file_type) : nullptr;
   for (const TMMFileClass* cls : RegisteredFileClasses()) {
     if (chosen) break;
