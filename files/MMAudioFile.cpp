@@ -59,8 +59,8 @@ std::string UnreadableText(const std::string& name) {
   const std::string shown = ShownName(name);
   char head[4] = {};
   std::ifstream(plat::ResolvePath(name), std::ios::binary).read(head, 4);
-  if (std::memcmp(head, "RF64", 4) == 0 || std::memcmp(head, "BW64", 4) == 0)
-    return shown + " is an " + std::string(head, 4) + " file, which the player cannot read.";
+  if (std::memcmp(head, "RF64", 4) == 0) return shown + " is an RF64 file, which the player cannot read.";
+  if (std::memcmp(head, "BW64", 4) == 0) return shown + " is a BW64 file, which the player cannot read.";
   if (std::memcmp(head, "RIFX", 4) == 0)
     return shown + " is a big-endian (RIFX) wave file, which the player cannot read.";
   constexpr plat::FOURCC kWave = engine::MakeFOURCC('W', 'A', 'V', 'E');
@@ -185,7 +185,7 @@ void TMMCustomAudioFile::OpenFile(const std::string& name, TMMAudioFileType file
     return;
   }
   // From here on a file that cannot be opened leaves the open one as it was.
-  if (!NameExists(name)) throw EMMAudioError(ShownName(name) + " was not found.");
+  if (!NameExists(name)) throw EMMAudioError(name + " was not found.");
   const TMMFileClass* chosen = file_type != ftNone ? FindFileClass(file_type) : nullptr;
   for (const TMMFileClass* cls : RegisteredFileClasses()) {
     if (chosen) break;

@@ -123,9 +123,9 @@ TEST_F(PlayerPageTest, OpenedFilesShowTheirFormatAndSetTheLoopLimits) {
   const std::string mistyped_folder = temp_.File("no folder/tone.wav");
   w->TrackBar->SetPosition(1000);
   const int32_t position = w->waveplayer->GetPosition();  // the frame holding 1 s
-  const std::vector<std::string> expected = {"This is not a valid Audiofile",
-                                             "six.wav has 6 channels; the player plays 1, 2 or 4 channels.",
-                                             "tnoe.wav was not found.", "tone.wav was not found."};
+  const std::vector<std::string> expected = {
+      "This is not a valid Audiofile", "six.wav has 6 channels; the player plays 1, 2 or 4 channels.",
+      mistyped + " was not found.", mistyped_folder + " was not found."};
   for (const std::string& name : {junk, six, mistyped, mistyped_folder}) Open(name);
   EXPECT_EQ(errors_, expected);
   EXPECT_EQ(w->waveplayer->FileName(), mp3);

@@ -317,7 +317,7 @@ TEST_F(AudioFileFormatsTest, WhatCannotPlayIsNamedAndTheOpenFileStays) {
        "odd.wav has 16-bit samples for 2 channels in blocks of 3 bytes, which fit no sample container."},
       {"wide.wav", RiffImage("RIFF", FormatChunk(1, 1, kRate, 16, 8), Bytes(8000, 0)),
        "wide.wav has 16-bit samples for 1 channel in blocks of 8 bytes, which fit no sample container."},
-      {"gone.wav", {}, "gone.wav was not found."},
+      {"gone.wav", {}, "was not found."},
   };
   const std::string good = Write("good.wav", RiffImage("RIFF", FormatChunk(1, 2, kRate, 16, 4), tone16));
   TMMAudioFile player(nullptr);
@@ -331,7 +331,8 @@ TEST_F(AudioFileFormatsTest, WhatCannotPlayIsNamedAndTheOpenFileStays) {
       OpenBehindDisplay(player, name);
       ADD_FAILURE() << "opened";
     } catch (const files::EMMAudioError& e) {
-      EXPECT_EQ(std::string(e.what()), c.message);
+      // A missing file is named with its folder, which may be what is wrong.
+      EXPECT_EQ(std::string(e.what()), c.image.empty() ? name + " " + c.message : c.message);
     }
     EXPECT_EQ(player.FileName(), good);
     EXPECT_EQ(player.DataEnd(), 1000);
