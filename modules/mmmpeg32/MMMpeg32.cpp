@@ -10,7 +10,9 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/MMMPType.h"
@@ -62,6 +64,83 @@ const char* ErrorText(int32_t code) {
   }
 }
 
+// What a walk over all frames of a stream finds.
+struct WalkResult {
+  int32_t frames = 0;
+  double play_ms = 0;             // the sum of the frames' own durations
+  bool rates_differ = false;      // the sample rate changes inside the stream
+  int32_t smallest_body = 0;      // bytes after the header of the smallest frame
+  mpg123_frameinfo first_info{};  // the first audio frame
+  std::vector<off_t> index;       // the library's frame index
+  off_t index_step = 0;
+  // Where the rate changes: positions count frames of the first frame's
+  // duration, and each run of frames at one rate maps them to its own.
+  struct Run {
+    int32_t first_frame;
+    double start_ms;
+    double frame_ms;
+  };
+  std::vector<Run> runs;
+};
+
+// Which stream of which file a walk was made over: the same file unchanged
+// (its identity, size, time of change, and its first and last bytes, as a
+// file rewritten within one tick of the clock may keep the rest) and the
+// same data window.
+struct WalkKey {
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  int64_t changed_ns = 0;
+  uint64_t start = 0;
+  uint64_t ends_hash = 0;
+  bool operator==(const WalkKey&) const = default;
+};
+
+// The last walks of this process: the program opens a file in more than one
+// decoder (the player and the page's information), and a long file's walk
+// then counts once.
+class WalkCache {
+ public:
+  bool Find(const WalkKey& key, WalkResult& out) {
+    std::lock_guard guard(lock_);
+    for (const auto& [k, result] : entries_) {
+      if (k == key) {
+        out = result;
+        return true;
+      }
+    }
+    return false;
+  }
+  void Keep(const WalkKey& key, const WalkResult& result) {
+    std::lock_guard guard(lock_);
+    std::erase_if(entries_, [&](const auto& e) { return e.first == key; });
+    if (entries_.size() >= kEntries) entries_.erase(entries_.begin());
+    entries_.emplace_back(key, result);
+  }
+
+ private:
+  static constexpr size_t kEntries = 4;
+  std::mutex lock_;
+  std::vector<std::pair<WalkKey, WalkResult>> entries_;
+};
+
+// FNV-1a over the first and the last 4 KB of the file.
+uint64_t EndsHash(int fd, uint64_t size) {
+  uint64_t hash = 1469598103934665603ull;
+  uint8_t bytes[4096];
+  for (const uint64_t at : {uint64_t{0}, size > sizeof bytes ? size - sizeof bytes : 0}) {
+    const ssize_t n = pread(fd, bytes, sizeof bytes, static_cast<off_t>(at));
+    for (ssize_t i = 0; i < n; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  }
+  return hash;
+}
+
+WalkCache& Walks() {
+  static WalkCache cache;
+  return cache;
+}
+
 struct Decoder {
   mpg123_handle* mh = nullptr;
   files::TMpegChangeCallback change = nullptr;
@@ -86,22 +165,9 @@ struct Decoder {
   bool at_end = false;         // the decoder has no more output
   bool variable_rate = false;  // frame bit rates differ (known without an info frame)
   std::atomic<bool> abort{false};
-  // What the last walk over the frames found.
-  int32_t frames = 0;
-  double play_ms = 0;             // the sum of the frames' own durations
-  bool rates_differ = false;      // the sample rate changes inside the stream
-  int32_t smallest_body = 0;      // bytes after the header of the smallest frame
-  mpg123_frameinfo first_info{};  // the first audio frame
-  std::vector<off_t> index;       // the library's frame index after the walk
-  off_t index_step = 0;
-  // Where the rate changes: positions count frames of the first frame's
-  // duration, and each run of frames at one rate maps them to its own.
-  struct Run {
-    int32_t first_frame;
-    double start_ms;
-    double frame_ms;
-  };
-  std::vector<Run> runs;
+  WalkResult walk;  // what the last walk over the frames found
+  WalkKey walk_key;
+  bool walked = false;  // the frames have been walked since the file was named
 };
 
 // ---- the data window the library reads ----
@@ -157,7 +223,7 @@ int32_t PreFrames(const Decoder* d) {
   const bool mpeg1 = first.version == 1;
   const int reservoir = mpeg1 ? 511 : 255;
   const int side = mpeg1 ? (first.channels == 1 ? 17 : 32) : (first.channels == 1 ? 9 : 17);
-  const int body = d->smallest_body > 0 ? d->smallest_body : first.length - 4;
+  const int body = d->walk.smallest_body > 0 ? d->walk.smallest_body : first.length - 4;
   // The CRC word may take two more bytes; a frame with (nearly) no room
   // for data counts as eight bytes, which bounds the count.
   const int main_data = std::max(body - side - 2, 8);
@@ -199,7 +265,8 @@ int32_t OpenStream(Decoder* d) {
   if (mpg123_open_handle(d->mh, d) != MPG123_OK) return kErrDecoder;
   d->stream_open = true;
   // Where the frames lie, from the last walk: a seek goes there directly.
-  if (!d->index.empty()) mpg123_set_index(d->mh, d->index.data(), d->index_step, d->index.size());
+  if (!d->walk.index.empty())
+    mpg123_set_index(d->mh, d->walk.index.data(), d->walk.index_step, d->walk.index.size());
   return kOk;
 }
 
@@ -240,46 +307,39 @@ bool VariableRate(const Decoder* d) {
 // decoding nothing, and totals the frames and their own durations: a frame
 // lasts its samples at its own rate, whatever the other frames have.
 int32_t WalkFrames(Decoder* d) {
-  d->frames = 0;
-  d->play_ms = 0;
-  d->rates_differ = false;
-  d->smallest_body = 0;
-  d->first_info = mpg123_frameinfo{};
-  d->index.clear();
-  d->index_step = 0;
-  d->runs.clear();
+  d->walk = WalkResult{};
   int rc;
   while ((rc = mpg123_framebyframe_next(d->mh)) == MPG123_OK || rc == MPG123_NEW_FORMAT) {
     mpg123_frameinfo fi{};
     const int spf = mpg123_spf(d->mh);
     if (mpg123_info(d->mh, &fi) != MPG123_OK || spf <= 0 || fi.rate <= 0) break;
-    if (d->frames == 0) d->first_info = fi;
-    if (fi.rate != d->first_info.rate) d->rates_differ = true;
+    if (d->walk.frames == 0) d->walk.first_info = fi;
+    if (fi.rate != d->walk.first_info.rate) d->walk.rates_differ = true;
     const double frame_ms = 1000.0 * spf / static_cast<double>(fi.rate);
-    if (d->runs.empty() || d->runs.back().frame_ms != frame_ms)
-      d->runs.push_back({d->frames, d->play_ms, frame_ms});
+    if (d->walk.runs.empty() || d->walk.runs.back().frame_ms != frame_ms)
+      d->walk.runs.push_back({d->walk.frames, d->walk.play_ms, frame_ms});
     unsigned long header = 0;
     unsigned char* body = nullptr;
     size_t body_bytes = 0;
     if (mpg123_framedata(d->mh, &header, &body, &body_bytes) == MPG123_OK && body_bytes > 0 &&
-        (d->smallest_body == 0 || static_cast<int32_t>(body_bytes) < d->smallest_body))
-      d->smallest_body = static_cast<int32_t>(body_bytes);
-    d->play_ms += frame_ms;
-    if (++d->frames == INT32_MAX) break;
+        (d->walk.smallest_body == 0 || static_cast<int32_t>(body_bytes) < d->walk.smallest_body))
+      d->walk.smallest_body = static_cast<int32_t>(body_bytes);
+    d->walk.play_ms += frame_ms;
+    if (++d->walk.frames == INT32_MAX) break;
   }
   off_t* offsets = nullptr;
   off_t step = 0;
   size_t fill = 0;
   if (mpg123_index(d->mh, &offsets, &step, &fill) == MPG123_OK && offsets && fill > 0) {
-    d->index.assign(offsets, offsets + fill);
-    d->index_step = step;
+    d->walk.index.assign(offsets, offsets + fill);
+    d->walk.index_step = step;
   }
-  return d->frames > 0 ? kOk : kErrDecoder;
+  return d->walk.frames > 0 ? kOk : kErrDecoder;
 }
 
 // Fills the record from the last walk; `scanned` after a full scan.
 int32_t FillInfo(Decoder* d, bool scanned) {
-  const mpg123_frameinfo& fi = d->first_info;
+  const mpg123_frameinfo& fi = d->walk.first_info;
   TMpegInfoRecord& r = d->info;
   r = TMpegInfoRecord{};
   // The library counts MPEG-1 as 0, MPEG-2 as 1 and MPEG-2.5 as 2.
@@ -287,19 +347,20 @@ int32_t FillInfo(Decoder* d, bool scanned) {
   r.Layer = fi.layer;
   r.SampleRate = static_cast<int32_t>(fi.rate);
   r.Mode = static_cast<uint8_t>(fi.mode);
-  r.PlayTime = static_cast<int32_t>(std::min(std::llround(d->play_ms), static_cast<long long>(INT32_MAX)));
+  r.PlayTime =
+      static_cast<int32_t>(std::min(std::llround(d->walk.play_ms), static_cast<long long>(INT32_MAX)));
   // A frame lasts its samples at its own rate. Where the rate changes,
   // positions count spans of the first frame's duration, as many as the
   // whole stream lasts.
   r.FrameTime = 1000.0 * d->layout.first.samples / fi.rate;
-  r.Frames = d->rates_differ ? static_cast<int32_t>(std::min(std::llround(d->play_ms / r.FrameTime),
-                                                             static_cast<long long>(INT32_MAX)))
-                             : d->frames;
+  r.Frames = d->walk.rates_differ ? static_cast<int32_t>(std::min(std::llround(d->walk.play_ms / r.FrameTime),
+                                                                  static_cast<long long>(INT32_MAX)))
+                                  : d->walk.frames;
   const bool free_format = d->layout.first.free_format;
   if (fi.vbr == MPG123_CBR && !d->variable_rate && !free_format) {
     r.BitRate = fi.bitrate;
-  } else if ((scanned || free_format) && d->play_ms > 0) {
-    r.BitRate = static_cast<int32_t>(std::llround(StreamLength(d) * 8.0 / d->play_ms));
+  } else if ((scanned || free_format) && d->walk.play_ms > 0) {
+    r.BitRate = static_cast<int32_t>(std::llround(StreamLength(d) * 8.0 / d->walk.play_ms));
   }
   ReadTagImage(d, r.Tag);
   return kOk;
@@ -314,13 +375,8 @@ int32_t Clear(Decoder* d) {
   d->info = TMpegInfoRecord{};
   d->position = 0;
   d->variable_rate = false;
-  d->frames = 0;
-  d->play_ms = 0;
-  d->rates_differ = false;
-  d->smallest_body = 0;
-  d->index.clear();
-  d->index_step = 0;
-  d->runs.clear();
+  d->walk = WalkResult{};
+  d->walked = false;
   return kOk;
 }
 
@@ -385,12 +441,12 @@ int32_t SeekFrame(Decoder* d, int32_t frame) {
 // Lands on a position: a frame, or where the rate changes, the span of the
 // first frame's duration it names, inside the frame that holds its start.
 int32_t SeekPosition(Decoder* d, int32_t position) {
-  if (!d->rates_differ || d->runs.empty()) return SeekFrame(d, position);
+  if (!d->walk.rates_differ || d->walk.runs.empty()) return SeekFrame(d, position);
   const double ms = position * d->info.FrameTime;
   size_t r = 0;
-  while (r + 1 < d->runs.size() && d->runs[r + 1].start_ms <= ms) ++r;
-  const Decoder::Run& run = d->runs[r];
-  const int32_t end = r + 1 < d->runs.size() ? d->runs[r + 1].first_frame : d->frames;
+  while (r + 1 < d->walk.runs.size() && d->walk.runs[r + 1].start_ms <= ms) ++r;
+  const WalkResult::Run& run = d->walk.runs[r];
+  const int32_t end = r + 1 < d->walk.runs.size() ? d->walk.runs[r + 1].first_frame : d->walk.frames;
   const auto frame = static_cast<int32_t>(std::clamp<double>(
       run.first_frame + std::floor((ms - run.start_ms) / run.frame_ms), run.first_frame, end - 1));
   const int32_t rc = SeekFrame(d, frame);
@@ -408,6 +464,49 @@ int32_t SeekPosition(Decoder* d, int32_t position) {
 }
 
 int32_t FrameOutBytes(const Decoder* d) { return d->layout.first.samples * d->out_channels * 2; }
+
+int32_t Position(const Decoder* d) {
+  if (!d->opened) return d->position;
+  // Counted from what was handed out, at the output rate: where the rate
+  // changes, the later frames come resampled, and the count follows the time.
+  const int32_t frame_bytes = FrameOutBytes(d);
+  const auto position = d->base_frame + static_cast<int32_t>(std::min<int64_t>(
+                                            frame_bytes > 0 ? d->delivered / frame_bytes : 0, INT32_MAX));
+  // All of it handed out: the position is the end, whatever the resampling
+  // of a later rate rounded away.
+  const int32_t frames = d->info.Frames;
+  if (d->at_end && d->pending_pos == d->pending.size()) return std::max(position, frames);
+  return position;
+}
+
+// The walk over the frames, once per file: the length comes from the frame
+// headers themselves (without an info frame the library would guess it from
+// the first frame's size, which for a variable rate is far off, and a cut
+// file holds fewer frames than its info frame says). Decoding goes on where
+// it was.
+int32_t Walk(Decoder* d, bool scanned) {
+  // Asked for a scan, the frames are walked again.
+  if (!scanned && Walks().Find(d->walk_key, d->walk)) {
+    d->walked = true;
+    return FillInfo(d, false);
+  }
+  const bool was_opened = d->opened;
+  const int32_t position = Position(d);
+  int32_t rc = OpenStream(d);
+  if (rc == kOk) rc = WalkFrames(d) == kOk ? FillInfo(d, scanned) : kErrDecoder;
+  if (rc == kOk) {
+    d->walked = true;
+    Walks().Keep(d->walk_key, d->walk);
+  }
+  if (was_opened && rc == kOk) {
+    rc = SeekPosition(d, position);
+  } else {
+    CloseStream(d);
+  }
+  return rc;
+}
+
+int32_t EnsureWalked(Decoder* d) { return d->walked ? kOk : Walk(d, false); }
 
 }  // namespace
 
@@ -493,12 +592,16 @@ __attribute__((visibility("default"))) int32_t mpeg_SetFileName(files::TMpegHand
   } else if (!mpegmod::ProbeMpeg(static_cast<uint64_t>(st.st_size), &FileReadAt, &d->fd, d->layout)) {
     rc = kErrNotMpeg;
   } else if ((rc = OpenStream(d)) == kOk) {
+    d->walk_key =
+        WalkKey{st.st_dev,      st.st_ino,
+                st.st_size,     static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec,
+                StreamStart(d), EndsHash(d->fd, static_cast<uint64_t>(st.st_size))};
     d->variable_rate = VariableRate(d);
-    // The length comes from the frame headers themselves: without an info
-    // frame the library would guess it from the first frame's size, which
-    // for a variable rate is far off, and a cut file holds fewer frames than
-    // its info frame says. The scan reads headers only, so it is quick.
-    rc = WalkFrames(d) == kOk ? FillInfo(d, false) : kErrDecoder;
+    // The library must read the first frame; the walk over all of them
+    // waits until the stream's information is asked for, so a question
+    // whether a file is MPEG costs no walk.
+    const int first = mpg123_framebyframe_next(d->mh);
+    if (first != MPG123_OK && first != MPG123_NEW_FORMAT) rc = kErrDecoder;
     CloseStream(d);
   }
   if (rc != kOk) {
@@ -526,8 +629,10 @@ __attribute__((visibility("default"))) int32_t mpeg_GetEmpty(files::TMpegHandle 
 
 __attribute__((visibility("default"))) int32_t mpeg_GetFileInfo(files::TMpegHandle h, TMpegInfoRecord* info) {
   if (!h || !info) return kErrArgument;
-  const auto* d = static_cast<Decoder*>(h);
+  auto* d = static_cast<Decoder*>(h);
   if (d->fd < 0) return kErrNoFile;
+  const int32_t rc = EnsureWalked(d);
+  if (rc != kOk) return rc;
   std::memcpy(info, &d->info, sizeof *info);
   return kOk;
 }
@@ -550,6 +655,7 @@ __attribute__((visibility("default"))) int32_t mpeg_SetPosition(files::TMpegHand
   auto* d = static_cast<Decoder*>(h);
   if (d->fd < 0) return kErrNoFile;
   if (frame < 0) return kErrPosition;
+  if (const int32_t rc = EnsureWalked(d); rc != kOk) return rc;
   // Past the end is the last frame, as a player's seek to the end wants it.
   if (d->info.Frames > 0) frame = std::min(frame, d->info.Frames - 1);
   if (!d->opened) {
@@ -560,19 +666,7 @@ __attribute__((visibility("default"))) int32_t mpeg_SetPosition(files::TMpegHand
 }
 
 __attribute__((visibility("default"))) int32_t mpeg_GetPosition(files::TMpegHandle h) {
-  if (!h) return 0;
-  const auto* d = static_cast<Decoder*>(h);
-  if (!d->opened) return d->position;
-  // Counted from what was handed out, at the output rate: where the rate
-  // changes, the later frames come resampled, and the count follows the time.
-  const int32_t frame_bytes = FrameOutBytes(d);
-  const auto position = d->base_frame + static_cast<int32_t>(std::min<int64_t>(
-                                            frame_bytes > 0 ? d->delivered / frame_bytes : 0, INT32_MAX));
-  // All of it handed out: the position is the end, whatever the resampling
-  // of a later rate rounded away.
-  const int32_t frames = d->info.Frames;
-  if (d->at_end && d->pending_pos == d->pending.size()) return std::max(position, frames);
-  return position;
+  return h ? Position(static_cast<Decoder*>(h)) : 0;
 }
 
 __attribute__((visibility("default"))) int32_t mpeg_OpenFile(files::TMpegHandle h) {
@@ -580,7 +674,8 @@ __attribute__((visibility("default"))) int32_t mpeg_OpenFile(files::TMpegHandle 
   auto* d = static_cast<Decoder*>(h);
   if (d->fd < 0) return kErrNoFile;
   if (d->opened) return kOk;
-  const int32_t rc = SeekPosition(d, d->position);
+  int32_t rc = EnsureWalked(d);
+  if (rc == kOk) rc = SeekPosition(d, d->position);
   if (rc != kOk) {
     CloseStream(d);
     return rc;
@@ -661,15 +756,7 @@ __attribute__((visibility("default"))) int32_t mpeg_ScanFile(files::TMpegHandle 
   if (!h) return kErrArgument;
   auto* d = static_cast<Decoder*>(h);
   if (d->fd < 0) return kErrNoFile;
-  const bool was_opened = d->opened;
-  const int32_t position = mpeg_GetPosition(h);
-  int32_t rc = OpenStream(d);
-  if (rc == kOk) rc = WalkFrames(d) == kOk ? FillInfo(d, true) : kErrDecoder;
-  if (was_opened && rc == kOk) {
-    rc = SeekPosition(d, position);
-  } else {
-    CloseStream(d);
-  }
+  const int32_t rc = Walk(d, true);
   if (rc == kOk) Notify(d);
   return rc;
 }
@@ -685,8 +772,8 @@ __attribute__((visibility("default"))) int32_t mpeg_EncryptFile(files::TMpegHand
 
 __attribute__((visibility("default"))) int32_t mpeg_ReadID3Tag(files::TMpegHandle h, uint8_t* tag) {
   if (!h || !tag) return 0;
-  const auto* d = static_cast<Decoder*>(h);
-  if (d->fd < 0 || d->info.Tag[0] != 'T') return 0;
+  auto* d = static_cast<Decoder*>(h);
+  if (d->fd < 0 || EnsureWalked(d) != kOk || d->info.Tag[0] != 'T') return 0;
   std::memcpy(tag, d->info.Tag, files::kMpegId3Size);
   return 1;
 }

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -678,6 +679,27 @@ TEST_F(MpegFile, SeeksIntoLowBitRateStreamsDecodeAsTheWholeRunDoes) {
       EXPECT_TRUE(std::equal(heard.begin(), heard.end(), from));
     }
   }
+}
+
+// A file asked about again is walked once; one rewritten in place, at once
+// and to the same size, is walked anew.
+TEST_F(MpegFile, AFileRewrittenInPlaceShowsItsNewLength) {
+  const std::vector<uint8_t> layer2 = MakeLayer12({2, 24000, 32, 100});  // 100 frames of 48 ms
+  const std::vector<uint8_t> layer1 = MakeLayer12({1, 24000, 64, 150});  // 150 frames of 16 ms
+  ASSERT_EQ(layer1.size(), layer2.size());
+  const std::string path = Make("same.mp2", layer2);
+  for (int round = 0; round < 2; ++round) {
+    TMMMpeg mpeg;
+    mpeg.SetFileName(path);
+    EXPECT_EQ(mpeg.Time(), 4800);
+  }
+  std::fstream(path, std::ios::in | std::ios::out | std::ios::binary)
+      .write(reinterpret_cast<const char*>(layer1.data()), static_cast<std::streamsize>(layer1.size()));
+  TMMMpeg mpeg;
+  mpeg.SetFileName(path);
+  EXPECT_EQ(mpeg.Layer(), 1);
+  EXPECT_EQ(mpeg.Frames(), 150);
+  EXPECT_EQ(mpeg.Time(), 2400);
 }
 
 // The player source over MPEG files, as the player page uses it: opened
