@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/Projects.h"
+#include "engine/MMUtils.h"
 #include "platform/kernel/UserFiles.h"
 #include "platform/shell/Xdg.h"
 #include "platform/vcl/Classes.h"
@@ -32,8 +33,6 @@ constexpr double kXlsBinSpacing = 21.53;
 // Fewer bins than this are the band modes.
 constexpr int32_t kXlsBandModeBins = 1000;
 
-const char* const kNoValue = "-Inf";
-
 int32_t At(std::span<const int32_t> values, size_t i) { return i < values.size() ? values[i] : 0; }
 
 // Writes the file whole under a temporary name and renames it over the old
@@ -52,7 +51,7 @@ void ReplaceFileOrRaise(const std::string& file_name, const std::string& bytes) 
 std::string ExcelExportFolder() { return UserDataFolder() + "Analyzer Excel export/"; }
 
 std::string DecibelText(int32_t value, double reference, double offset, int decimals) {
-  if (value == 0) return kNoValue;
+  if (value == 0) return engine::kNoLevelText;
   const double db =
       20.0 * std::log10(std::fabs(static_cast<double>(value)) / std::max(reference, 1.0)) + offset;
   return vcl::Format("%2.*f", decimals, db);
@@ -137,7 +136,7 @@ std::vector<std::string> EqFileLines(std::span<int32_t> table, std::span<const i
       if (j < table.size()) table[j] = value;
     }
     const std::string text = DecibelText(value, kEqReference, 0.0, 0);
-    lines.push_back(text == kNoValue ? "0" : text);
+    lines.push_back(text == engine::kNoLevelText ? "0" : text);
   }
   return lines;
 }

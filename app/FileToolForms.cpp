@@ -108,11 +108,12 @@ void TToolPumpForm::BeginRun(engine::TMMTrigger* trigger, const std::string& tar
 
 void TToolPumpForm::EndRun(bool complete) {
   running_ = false;
-  if (!(complete && !cancelled_ && output_.Commit())) {
+  const bool saved = complete && !cancelled_ && output_.Commit();
+  if (!saved) {
     output_.Discard();
     if (!cancelled_) ShowIncomplete(output_.Target());
   }
-  RunEnded();
+  RunEnded(saved);
 }
 
 void TToolPumpForm::RefuseSameFile() { ShowError(kSameFileText); }
@@ -172,6 +173,7 @@ bool TfConvert::Convert(const std::string& source, const std::string& target) {
   BeginRun(Trigger, target);
   WaveFile->Wave()->SetFileName(output_.Temporary());
   labDec->SetCaption(vcl::ExtractFileName(target));
+  Gauge->SetProgress(0);
   running_ = true;
   starting_ = true;
   try {
@@ -206,9 +208,11 @@ void TfConvert::TriggerStop(vcl::TObject*) {
   // Before the close: a sink that closed by itself did not take everything.
   complete_ = running_ && !failed_ && WaveFile->FileOpened();
   btnConvert->SetEnabled(true);
-  Gauge->SetProgress(0);
   Trigger->Close();
 }
+
+// A finished conversion shows it whole; one that ended early starts the gauge over.
+void TfConvert::RunEnded(bool saved) { Gauge->SetProgress(saved ? 100 : 0); }
 
 // ---- wave to MP3 ----
 
@@ -325,7 +329,7 @@ void TfEncode::TriggerStop(vcl::TObject*) {
   Trigger->Close();
 }
 
-void TfEncode::RunEnded() {
+void TfEncode::RunEnded(bool) {
   WaveFile->Wave()->FreeWave();
   const std::string mp3 = MakeMp3FileName(source_);
   labDec->SetCaption(mp3 + FileSizeKbText(vcl::ExtractFilePath(source_) + mp3));

@@ -61,7 +61,8 @@ class TToolPumpForm : public vcl::TForm {
   // cancelled, an error shown. A stop inside a close (the window closed
   // mid-run) ends the run only when that close is over.
   void EndRun(bool complete);
-  virtual void RunEnded() {}
+  // After EndRun; `saved` when the output took its name.
+  virtual void RunEnded(bool /*saved*/) {}
   // Said where a refused choice of output is.
   static void RefuseSameFile();
   // A run under way ends without a window to report to: the trigger goes
@@ -111,6 +112,7 @@ class TfConvert : public TToolPumpForm {
  protected:
   void Loaded() override;
   void ShowProgress(int32_t percent) override;
+  void RunEnded(bool saved) override;
 
  private:
   vcl::TOpenDialog* open_ = nullptr;
@@ -152,7 +154,7 @@ class TfEncode : public TToolPumpForm {
 
  protected:
   void Loaded() override;
-  void RunEnded() override;
+  void RunEnded(bool saved) override;
 
  private:
   std::string source_;

@@ -99,7 +99,7 @@ void TFrmMain::LevelPeakStep() {
 // ---- read-outs and overload -----------------------------------------------------------------------
 
 void TFrmMain::Lab_lClick(vcl::TObject*) {
-  for (vcl::TLabel* label : {Lab_l, Lab_r, lab_ppm_l, lab_ppm_r}) label->SetCaption("-inf");
+  for (vcl::TLabel* label : {Lab_l, Lab_r, lab_ppm_l, lab_ppm_r}) label->SetCaption(engine::kNoLevelText);
   held_left_ = held_right_ = kNoHeldLevel;
   LEDLeft->SetEnabled(false);
   LEDRight->SetEnabled(false);
@@ -116,8 +116,8 @@ void TFrmMain::MMLevel1GainOverflow(vcl::TObject*) { Overload(LEDLeft); }
 void TFrmMain::MMLevel2GainOverflow(vcl::TObject*) { Overload(LEDRight); }
 
 void TFrmMain::TimerOverTimer(vcl::TObject*) {
-  lab_ppm_l->SetCaption("-inf");
-  lab_ppm_r->SetCaption("-inf");
+  lab_ppm_l->SetCaption(engine::kNoLevelText);
+  lab_ppm_r->SetCaption(engine::kNoLevelText);
   // The next pass writes the peak read-outs anew.
   held_left_ = held_right_ = kNoHeldLevel;
   TimerOver->SetEnabled(false);

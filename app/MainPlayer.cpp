@@ -157,7 +157,9 @@ void TFrmMain::btn_playClick(vcl::TObject*) {
     vcl::ShowMessage(kNoFile);
     return;
   }
-  if (player_paused_) {
+  // A resume leaves the paused state; a pause the output no longer holds
+  // (it stopped at the file's end, or was stopped) is over, and Play starts.
+  if (std::exchange(player_paused_, false) && (MMWaveOut1->State() & engine::TMMWaveOut::kPaused)) {
     MMWaveOut1->Restart();
     return;
   }

@@ -85,9 +85,20 @@ void TfSpecBack::CopySettings(bool scales) {
   SpeckBack->SetDecayMode(main->DecayMode());
   SpeckBack->SetWindow(main->Window());
   SpeckBack->SetSampleRate(main->SampleRate());
+  // Unlit segments only where the screen shows them.
+  SpeckBack->SetDrawInactive(main->DrawInactive());
   if (!scales) return;
   SpeckBack->SetVerticalScale(main->VerticalScale());
   SpeckBack->SetFrequencyScale(main->FrequencyScale());
+}
+
+void TfSpecBack::CopyFrequencyLabels() {
+  const displays::TMMSpectrum* main = FrmMain->MMSpectrum1;
+  // The bands of the fractional-octave modes stand evenly spaced: only the
+  // main spectrum's own labels name their frequencies.
+  SpeckBack->SetCustomFreqLabels(main->CustomFreqLabels());
+  for (size_t i = 0; i < kRendererLabels.size(); ++i)
+    SpeckBack->SetFreqLabel(static_cast<int>(i), main->FreqLabel(static_cast<int>(i)));
 }
 
 void TfSpecBack::NoLabelsNoPeak() {
@@ -187,6 +198,7 @@ bool TfSpecBack::ComposePairBackground(const std::string& first_file, const std:
   SpeckBack->SetDrawGrid(main->DrawGrid());
   SpeckBack->SetDrawAmpScale(main->DrawAmpScale());
   SpeckBack->SetDrawFreqScale(main->DrawFreqScale());
+  CopyFrequencyLabels();
   SpeckBack->LoadFromFile(second_file);
   bool written = true;
   try {
@@ -214,6 +226,7 @@ void TfSpecBack::RenderBackgroundForExport(const std::string& file_name) {
   SpeckBack->SetDrawGrid(main->DrawGrid());
   NoLabelsNoPeak();
   SpeckBack->SetNumPeaks(main->NumPeaks());
+  CopyFrequencyLabels();
   SetBarColors(SpeckBack, main->Bar1Color(), main->Bar2Color(), main->Bar3Color());
   LoadFile(file_name);
   BackgroundOff();

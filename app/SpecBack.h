@@ -62,6 +62,8 @@ class TfSpecBack : public vcl::TForm {
   // `scales` copies the vertical and frequency scales too.
   void CopySettings(bool scales);
   void NoLabelsNoPeak();
+  // The main spectrum's frequency labels, for a picture that shows its scale.
+  void CopyFrequencyLabels();
   // An installed picture lies in the main spectrum's plot, under its grid and
   // scales: SpeckBack draws the curve alone, in a plot of the same size, so
   // the picture is not stretched and the curves of both share one frame.

@@ -151,12 +151,12 @@ std::string TimeToText(bool with_ms, int64_t time) {
 std::string TimeToTextMS(int64_t time) { return TimeToText(true, time); }
 
 std::string LevelToDBText(int32_t value, int32_t ref, float offset) {
-  if (value == 0) return "-Inf";
+  if (value == 0) return kNoLevelText;
   return FormatFixed(LevelToDB(value, ref) + offset, 2, 2, plat::GetLocaleSeparators().decimal);
 }
 
 std::string LevelToDBTextInt(int32_t value, int32_t ref, float /*offset*/) {
-  if (value == 0) return "-Inf";
+  if (value == 0) return kNoLevelText;
   return FormatFixed(LevelToDB(value, ref), 0, 2, plat::GetLocaleSeparators().decimal);
 }
 

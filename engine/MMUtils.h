@@ -45,8 +45,10 @@ bool BytesEqual(const void* p1, const void* p2, plat::DWORD count);
 std::string TimeToText(bool with_ms, int64_t time);
 std::string TimeToTextMS(int64_t time);
 
-// 20 * log10(|value| / max(ref, 1)) + offset with two decimals, or "-Inf"
-// for 0; ref is full scale. The decimal separator is the user's.
+// The level text of silence, one spelling for every read-out and file.
+inline constexpr const char* kNoLevelText = "-Inf";
+// 20 * log10(|value| / max(ref, 1)) + offset with two decimals, or
+// kNoLevelText for 0; ref is full scale. The decimal separator is the user's.
 std::string LevelToDBText(int32_t value, int32_t ref, float offset);
 // The same with no decimals; the offset is accepted and not applied.
 std::string LevelToDBTextInt(int32_t value, int32_t ref, float offset);

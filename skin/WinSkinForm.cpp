@@ -1,6 +1,8 @@
 #include "skin/WinSkinForm.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "platform/gdi/TextLayout.h"
 #include "platform/kernel/ScopeGuard.h"
@@ -20,6 +22,7 @@
 #include "platform/vcl/ExtTimer.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Menus.h"
+#include "platform/vcl/StdCtrls.h"
 #include "platform/vcl/SysUtils.h"
 #include "platform/vcl/TypInfo.h"
 #include "skin/SkinData.h"
@@ -38,6 +41,45 @@ namespace {
 constexpr plat::UINT_PTR kSubclassId = 0x534B;  // one chain entry per form skin
 constexpr plat::DWORD kDsModalFrame = 0x80;
 constexpr int kStripCaption = 0x10;
+// Text against its ground below this ratio is hard to read.
+constexpr double kReadableContrast = 4.5;
+
+double RelativeLuminance(vcl::TColor colour) {
+  const auto rgb = static_cast<uint32_t>(vcl::ColorToRGB(colour));
+  auto linear = [](uint32_t v) {
+    const double c = v / 255.0;
+    return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * linear(rgb & 0xFF) + 0.7152 * linear(rgb >> 8 & 0xFF) + 0.0722 * linear(rgb >> 16 & 0xFF);
+}
+
+double Contrast(vcl::TColor a, vcl::TColor b) {
+  const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// True when a label standing on `parent`'s ground (directly or through
+// containers that take their parent's colour) has text that reads on `own`
+// but would not on `face`.
+bool TextWantsOwnGround(const vcl::TWinControl* parent, vcl::TColor own, vcl::TColor face) {
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    vcl::TControl* control = parent->Controls(i);
+    if (auto* label = dynamic_cast<vcl::TCustomLabel*>(control)) {
+      if (!label->Transparent() && !label->ParentColor()) continue;
+      const vcl::TColor text = label->Font()->Color();
+      if (Contrast(text, face) < kReadableContrast && Contrast(text, own) > Contrast(text, face)) return true;
+    } else if (auto* box = dynamic_cast<vcl::TWinControl*>(control); box && box->ParentColor()) {
+      if (TextWantsOwnGround(box, own, face)) return true;
+    }
+  }
+  return false;
+}
+
+// The skin's face stands in for a form's colour, except where the form's
+// description chose a colour its text needs (light labels on a dark form).
+vcl::TColor SkinnedGround(const vcl::TCustomForm* form, vcl::TColor own, vcl::TColor face) {
+  return TextWantsOwnGround(form, own, face) ? own : face;
+}
 
 }  // namespace
 
@@ -74,7 +116,7 @@ void TWinSkinForm::AttachForm(TSkinData* skin_data, vcl::TCustomForm* form) {
   if (form_) {
     saved_colour_ = form_->Color();
     colour_saved_ = true;
-    form_->SetColor(skin_data->Skin().ButtonFace);
+    form_->SetColor(SkinnedGround(form_, saved_colour_, skin_data->Skin().ButtonFace));
     if (skin_data->SkinControls().Contains(xcMenuItem)) SetMainMenusOwnerDraw(skin_data, form_, true);
   }
 }
@@ -362,10 +404,11 @@ void TWinSkinForm::DetachOnDestroy() {
 
 void TWinSkinForm::RefreshSkin() {
   if (form_) {
-    form_->SetColor(skin_data_->Skin().ButtonFace);
+    const vcl::TColor face = skin_data_->Skin().ButtonFace;
+    form_->SetColor(SkinnedGround(form_, colour_saved_ ? saved_colour_ : form_->Color(), face));
     for (int i = 0; i < form_->ComponentCount(); ++i)
       if (auto* f = dynamic_cast<vcl::TCustomForm*>(form_->Components(i)))
-        f->SetColor(skin_data_->Skin().ButtonFace);
+        f->SetColor(SkinnedGround(f, f->Color(), face));
   }
   skin_controls_->RefreshAll();
   phase_ = 3;

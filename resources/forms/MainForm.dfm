@@ -1681,8 +1681,9 @@ object FrmMain: TFrmMain
       object LEDWave1: TMMLEDLABEL
         Left = 274
         Top = 22
-        Width = 126
-        Height = 20
+        Width = 198
+        Height = 26
+        AutoSize = False
         Caption = 'SINE'
         Color = clBlack
         NumChars = 12
@@ -1701,8 +1702,9 @@ object FrmMain: TFrmMain
       object MMLED1: TMMLEDLABEL
         Left = 274
         Top = 62
-        Width = 126
-        Height = 20
+        Width = 198
+        Height = 26
+        AutoSize = False
         Caption = 'UP FLANK'
         Color = clBlack
         NumChars = 12
@@ -1746,7 +1748,7 @@ object FrmMain: TFrmMain
         OnClick = Button2Click
       end
       object MMOscope1: TMMOscope
-        Left = 420
+        Left = 480
         Top = 2
         Width = 400
         Height = 220

@@ -4,6 +4,8 @@
 // sorted by what the font says it is: a lit dot, an unlit dot or ground.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -118,6 +120,32 @@ void ExpectReadable(controls::TMMLEDLABEL* label, const plat::backend::BackingSu
   }
 }
 
+// Cell by cell across the label's `cells` cells: the letters of `text`, then
+// blank cells, every dot shown lit exactly where the font lights it. Returns
+// how many cells show a lit dot.
+int ExpectCellsShow(controls::TMMLEDLABEL* label, const plat::backend::BackingSurface& shot,
+                    const std::string& text, int cells) {
+  const controls::TMMLEDFont font = controls::LoadLEDFont(controls::LEDFontName(label->FontSize()), true,
+                                                          vcl::clWhite, vcl::clSilver, vcl::clBlack);
+  const int b = label->BevelExtent(), cw = font.cell_width, pitch = cw + label->LEDSpace() - 1;
+  int lit_cells = 0;
+  for (int cell = 0; cell < cells; ++cell) {
+    const int code = cell < static_cast<int>(text.size()) ? text[static_cast<size_t>(cell)] : ' ';
+    int lit = 0, wrong = 0;
+    for (int y = 0; y < font.cell_height; ++y)
+      for (int x = 0; x < cw; ++x) {
+        const bool font_lit = Rgb(font.bitmap->Canvas()->Pixels((code - 32) * cw + x, y)) == 0xFFFFFF;
+        const vcl::TPoint p = label->ClientToScreen(vcl::TPoint{b + cell * pitch + x, b + y});
+        const bool shown_lit = (shot.Pixel(p.x, p.y) & 0xFFFFFF) == Rgb(label->LEDColor());
+        lit += shown_lit;
+        wrong += shown_lit != font_lit;
+      }
+    EXPECT_EQ(wrong, 0) << "cell " << cell << " of '" << text << "'";
+    lit_cells += lit > 0;
+  }
+  return lit_cells;
+}
+
 class DotMatrixLabelsTest : public mainwindow::MainWindowTest {
  protected:
   // A click at the middle of the button on the screen.
@@ -189,34 +217,49 @@ TEST_F(DotMatrixLabelsTest, UnassignedSlotsShowDefaultAcrossTheDescribedWidth) {
   const auto shot = Screen()->ScreenSnapshot();
   const std::vector<controls::TMMLEDLABEL*> labels = ShownLabels(app::FrmSavBin);
   ASSERT_EQ(labels.size(), 4u);
-  const controls::TMMLEDFont font = controls::LoadLEDFont(controls::LEDFontName(labels[0]->FontSize()), true,
-                                                          vcl::clWhite, vcl::clSilver, vcl::clBlack);
   for (controls::TMMLEDLABEL* label : labels) {
     SCOPED_TRACE(label->Name());
     EXPECT_EQ(label->Caption(), "DEFAULT");
     EXPECT_EQ(label->Width(), kDescribedWidth);
     ExpectReadable(label, *shot);
-    // Cell by cell across the label: the letters of DEFAULT, then blank cells
-    // up to the label's right edge, every dot where the font puts it.
-    const int b = label->BevelExtent(), cw = font.cell_width;
-    const std::string word = "DEFAULT";
-    int lit_cells = 0;
-    for (int cell = 0; cell < kCells; ++cell) {
-      const int code = cell < static_cast<int>(word.size()) ? word[static_cast<size_t>(cell)] : ' ';
-      int lit = 0, wrong = 0;
-      for (int y = 0; y < font.cell_height; ++y)
-        for (int x = 0; x < cw; ++x) {
-          const bool font_lit = Rgb(font.bitmap->Canvas()->Pixels((code - 32) * cw + x, y)) == 0xFFFFFF;
-          const vcl::TPoint p = label->ClientToScreen(vcl::TPoint{b + cell * cw + x, b + y});
-          const bool shown_lit = (shot->Pixel(p.x, p.y) & 0xFFFFFF) == Rgb(label->LEDColor());
-          lit += shown_lit;
-          wrong += shown_lit != font_lit;
-        }
-      EXPECT_EQ(wrong, 0) << "cell " << cell;
-      lit_cells += lit > 0;
+    // DEFAULT, then blank cells up to the label's right edge.
+    EXPECT_EQ(ExpectCellsShow(label, *shot, "DEFAULT", kCells), 7);
+    EXPECT_EQ(2 * label->BevelExtent() + kCells * label->CellWidth(), label->Width())
+        << "the cells fill the label";
+  }
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// The generator's waveform read-out holds every waveform's whole name:
+// stepped through with the spin button's up arrow, each name stands in the
+// label's cells letter by letter, none cut, and the label lies wholly
+// inside its page.
+TEST_F(DotMatrixLabelsTest, TheGeneratorShowsEveryWaveformsWholeName) {
+  Start();
+  ASSERT_NE(Screen(), nullptr);
+  app::TFrmMain* w = FrmMain;
+  Press(w->btn_Generator);
+  controls::TMMLEDLABEL* label = w->LEDWave1;
+  const char* const names[] = {"SINE", "SQUARE", "TRIANGLE", "SAWTOOTH NEG", "SAWTOOTH POS", "WHITE NOISE"};
+  for (size_t k = 0; k < std::size(names); ++k) {
+    SCOPED_TRACE(names[k]);
+    if (k > 0) {
+      const vcl::TPoint p = w->MMSpinButton5->UpButton()->ClientToScreen(
+          vcl::TPoint{w->MMSpinButton5->UpButton()->Width() / 2, w->MMSpinButton5->UpButton()->Height() / 2});
+      Screen()->InjectClick(plat::POINT{p.x, p.y});
+      Pump();
     }
-    EXPECT_EQ(lit_cells, static_cast<int>(word.size()));
-    EXPECT_EQ(b + kCells * cw + b, label->Width()) << "the cells fill the label";
+    ASSERT_EQ(label->Caption(), names[k]);
+    const std::string name = names[k];
+    const int cells = (label->Width() - 2 * label->BevelExtent() + label->LEDSpace() - 1) /
+                      (label->CellWidth() + label->LEDSpace() - 1);
+    ASSERT_GE(cells, static_cast<int>(name.size())) << "the label has too few cells";
+    const vcl::TRect page = label->Parent()->ClientRect();
+    EXPECT_LE(label->Left() + label->Width(), page.right) << "the page cuts the label";
+    const auto shot = Screen()->ScreenSnapshot();
+    const int letters =
+        static_cast<int>(name.size()) - static_cast<int>(std::count(name.begin(), name.end(), ' '));
+    EXPECT_EQ(ExpectCellsShow(label, *shot, name, cells), letters);
   }
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }

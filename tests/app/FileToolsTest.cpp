@@ -26,6 +26,7 @@
 #include "files/MMCstDlg.h"
 #include "files/MMLame.h"
 #include "files/MMWave.h"
+#include "files/MpegFixtures.h"
 #include "files/WaveFixtures.h"
 #include "platform/backend/HeadlessBackend.h"
 #include "platform/user/MessageBox.h"
@@ -411,7 +412,7 @@ TEST_F(FileToolsTest, WaveToMp3AndBackKeepsLengthAndTone) {
   ASSERT_TRUE(app::fConvert->Convert(In("take.Mp3"), In("back.wav")));
   ASSERT_TRUE(PumpUntil([] { return !app::fConvert->Running(); }));
   EXPECT_TRUE(app::fConvert->btnConvert->Enabled());
-  EXPECT_EQ(app::fConvert->Gauge->Progress(), 0);
+  EXPECT_EQ(app::fConvert->Gauge->Progress(), 100);
   plat::WAVEFORMATEX back{};
   const Bytes data = ReadWaveData(In("back.wav"), &back);
   EXPECT_EQ(back.wFormatTag, plat::WAVE_FORMAT_PCM);
@@ -437,6 +438,76 @@ plat::BOOL FillingDisk(const char*, plat::ULONGLONG* free_to_caller, plat::ULONG
   if (total) *total = 1ull << 41;
   if (free) *free = left;
   return 1;
+}
+
+// The MP3-to-wave gauge as the user watches it: it moves while the file is
+// converted and stands full, on the screen, once the wave file is written; a
+// conversion that fails leaves it empty.
+TEST_F(FileToolsTest, TheConvertGaugeMovesWithTheWorkAndStandsFullAtTheEnd) {
+  filestest::Mp3Spec spec;
+  spec.seconds = 30;
+  filestest::WriteBytes(In("long.mp3"), filestest::EncodeMp3(spec));
+  controls::TMMGauge* gauge = app::fConvert->Gauge;
+  // The gauge's inner columns at both ends, beside its centred text.
+  auto ends = [gauge] {
+    mainwindow::Pump();
+    const auto shot = Screen().ScreenSnapshot();
+    const int b = gauge->BevelExtent(), y = gauge->Height() / 2;
+    std::set<uint32_t> colours;
+    for (int x : {b, b + 1, gauge->Width() - b - 2, gauge->Width() - b - 1}) {
+      const vcl::TPoint p = gauge->ClientToScreen(vcl::TPoint{x, y});
+      colours.insert(shot->Pixel(p.x, p.y) & 0xFFFFFF);
+    }
+    return colours;
+  };
+  auto rgb = [](vcl::TColor c) {
+    const auto v = static_cast<uint32_t>(vcl::ColorToRGB(c));
+    return (v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16 & 0xFF);
+  };
+  ASSERT_NE(rgb(gauge->ForeColor()), rgb(gauge->BackColor()));
+
+  // The click and the run served one message at a time, the gauge read after each.
+  answers_ = {In("long.mp3"), In("long.wav")};
+  app::fConvert->Show();
+  mainwindow::Pump();
+  const vcl::TPoint p = app::fConvert->btnConvert->ClientToScreen(
+      {app::fConvert->btnConvert->Width() / 2, app::fConvert->btnConvert->Height() / 2});
+  Screen().InjectClick(plat::POINT{p.x, p.y});
+  std::vector<int32_t> shown = {gauge->Progress()};
+  bool started = false;
+  const auto serve = [&] {
+    plat::user::PumpBackendEvents(0);
+    plat::MSG msg;
+    while (plat::PeekMessageA(&msg, nullptr, 0, 0, plat::PM_REMOVE)) {
+      plat::DispatchMessageA(&msg);
+      started = started || app::fConvert->Running();
+      if (shown.back() != gauge->Progress()) shown.push_back(gauge->Progress());
+    }
+  };
+  ASSERT_TRUE(testsupport::PumpUntil([&] { return started && !app::fConvert->Running(); },
+                                     testsupport::Pumping{serve, 0, 30000}));
+  ASSERT_EQ(answers_.size(), 0u) << "the tool did not ask for both files";
+  EXPECT_TRUE(std::is_sorted(shown.begin(), shown.end())) << testing::PrintToString(shown);
+  EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](int32_t p) { return p > 0 && p < 100; }))
+      << "the gauge did not move while converting: " << testing::PrintToString(shown);
+  EXPECT_EQ(gauge->Progress(), 100);
+  EXPECT_EQ(ends(), std::set<uint32_t>{rgb(gauge->ForeColor())}) << "the gauge does not stand full";
+  EXPECT_GT(std::filesystem::file_size(In("long.wav")), 44100u * 4 * 29);
+
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+
+  // A conversion the disk stops part way: nothing kept, the gauge empty again.
+  disk_queries = 0;
+  engine::BindDiskFreeSpaceEx(FillingDisk);
+  answers_ = {In("long.mp3"), In("cut.wav")};
+  Press(app::fConvert, app::fConvert->btnConvert);
+  ASSERT_TRUE(PumpUntil([] { return !app::fConvert->Running(); }));
+  engine::BindDiskFreeSpaceEx(nullptr);
+  EXPECT_FALSE(std::filesystem::exists(In("cut.wav")));
+  EXPECT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(gauge->Progress(), 0);
+  EXPECT_EQ(ends(), std::set<uint32_t>{rgb(gauge->BackColor())});
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
 TEST_F(FileToolsTest, CancelOrFullDiskLeavesNoOutputThatLooksComplete) {

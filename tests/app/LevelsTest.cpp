@@ -236,7 +236,7 @@ TEST_F(LevelsTest, BallisticsSetTheMetersTheirOverloadPointsAndTheScale) {
     EXPECT_EQ(m.MMLevel1->Point2(), d.ol_top->Value());
     EXPECT_EQ(m.ima_nordic1->Visible(), c.picture);
     EXPECT_EQ(m.MMLevelScale1->Visible(), !c.picture);
-    EXPECT_EQ(m.Lab_l->Caption(), "-inf") << "the read-outs are reset";
+    EXPECT_EQ(m.Lab_l->Caption(), "-Inf") << "the read-outs are reset";
     EXPECT_EQ(app::ReadInteger("Ballistic", -1), c.index) << "the user's choice is stored";
   }
   EXPECT_EQ(m.MMLevelScale1->Sensitivy(), -72);
@@ -507,13 +507,13 @@ TEST_F(LevelsClockTest, OverloadLedGoesOutTwoSecondsAfterTheOverloadThatLitIt) {
   Advance(150);
   EXPECT_FALSE(m.LEDLeft->Enabled()) << "a later overload does not extend the 2 s";
   EXPECT_FALSE(m.LEDRight->Enabled());
-  EXPECT_EQ(m.lab_ppm_l->Caption(), "-inf");
+  EXPECT_EQ(m.lab_ppm_l->Caption(), "-Inf");
   EXPECT_EQ(m.HeldLeft(), -99);
   // A click on a read-out resets them as well.
   Feed(m.MMLevel2, full);
   m.Lab_r->Click();
   EXPECT_FALSE(m.LEDRight->Enabled());
-  EXPECT_EQ(m.Lab_r->Caption(), "-inf");
+  EXPECT_EQ(m.Lab_r->Caption(), "-Inf");
 }
 
 // A square wave from the generator on the loopback output, which the main
@@ -591,7 +591,7 @@ TEST_F(LevelsClockTest, PeakReadoutsHoldTheHighestLevelUntilReset) {
 
   // DIN reads its reference offset: 5 dB at 0 dBFS.
   fOutfitL->rg_Meter->SetItemIndex(1);
-  ASSERT_TRUE(PumpUntil([&] { return m.Lab_l->Caption() != "-inf"; }));
+  ASSERT_TRUE(PumpUntil([&] { return m.Lab_l->Caption() != "-Inf"; }));
   EXPECT_EQ(m.Lab_l->Caption(), "-7.04");
   tone.out.Close();
   EXPECT_TRUE(errors_.empty()) << errors_.front();

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "app/Projects.h"
 #include "app/Scans.h"
 #include "app/SpecBack.h"
+#include "displays/MMSpectrum.h"
 #include "platform/kernel/Locale.h"
 #include "platform/shell/ShellExecute.h"
 #include "platform/user/Geometry.h"
@@ -63,6 +66,15 @@ std::pair<int, int> JpegSize(const std::string& name) {
   return {jpeg.Width(), jpeg.Height()};
 }
 
+// A click in the middle of the control, as the user gives it.
+void Click(vcl::TWinControl* control) {
+  plat::RECT r{};
+  plat::GetWindowRect(control->Handle(), &r);
+  static_cast<plat::backend::HeadlessBackend&>(plat::backend::Current())
+      .InjectClick(plat::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+  mainwindow::Pump();
+}
+
 class MainExportsTest : public mainwindow::MainWindowTest {
  protected:
   void SetUp() override {
@@ -74,14 +86,6 @@ class MainExportsTest : public mainwindow::MainWindowTest {
     plat::SetShellSink({});
     plat::SetLocaleSeparators(std::nullopt);
     MainWindowTest::TearDown();
-  }
-  // A click in the middle of the control, as the user gives it.
-  static void Click(vcl::TWinControl* control) {
-    plat::RECT r{};
-    plat::GetWindowRect(control->Handle(), &r);
-    static_cast<plat::backend::HeadlessBackend&>(plat::backend::Current())
-        .InjectClick(plat::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-    mainwindow::Pump();
   }
   // Both result files of slots 1 and 4, the first pair, in the peak-data folder.
   static void WritePairResults() {
@@ -315,6 +319,170 @@ TEST_F(MainExportsTest, AResultFileCutInItsLastLineStopsTheExportWithOneMessageN
     EXPECT_FALSE(std::filesystem::exists(e.target()));
     file_answers_.clear();
   }
+}
+
+// ---- the live view's picture ----
+
+// 0x00RRGGBB.
+uint32_t Rgb(vcl::TColor c) {
+  const auto v = static_cast<uint32_t>(vcl::ColorToRGB(c));
+  return (v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16 & 0xFF);
+}
+
+// The pixels of an image, row by row, as 0x00RRGGBB.
+struct Image {
+  int width = 0, height = 0;
+  std::vector<uint32_t> pixels;
+  uint32_t At(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+
+Image ReadJpeg(const std::string& name) {
+  vcl::TJPEGImage jpeg;
+  vcl::TFileStream in(name, vcl::fmOpenRead);
+  jpeg.LoadFromStream(in);
+  vcl::TBitmap* bitmap = jpeg.Bitmap();
+  Image image{bitmap->Width(), bitmap->Height(), {}};
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x) image.pixels.push_back(Rgb(bitmap->Canvas()->Pixels(x, y)));
+  return image;
+}
+
+// The control as the screen shows it.
+Image ScreenImage(vcl::TControl* control) {
+  const auto shot = static_cast<plat::backend::HeadlessBackend&>(plat::backend::Current()).ScreenSnapshot();
+  const vcl::TPoint origin = control->ClientToScreen(vcl::TPoint{0, 0});
+  Image image{control->Width(), control->Height(), {}};
+  for (int y = 0; y < image.height; ++y)
+    for (int x = 0; x < image.width; ++x)
+      image.pixels.push_back(shot->Pixel(origin.x + x, origin.y + y) & 0xFFFFFF);
+  return image;
+}
+
+class ViewExportTest : public mainwindow::LoopbackToneTest {
+ protected:
+  void SetUp() override {
+    LoopbackToneTest::SetUp();
+    plat::SetShellSink([](const plat::ShellCall&) {});
+  }
+  void TearDown() override {
+    plat::SetShellSink({});
+    LoopbackToneTest::TearDown();
+  }
+};
+
+// The live view's JPEG in the 1/3-octave mode with a 3.3 kHz tone: the
+// frequency axis says what the screen's says, so the tone's band stands over
+// its own label, and the plot shows the segments the screen shows, no unlit
+// ones.
+TEST_F(ViewExportTest, TheViewsJpegShowsTheScreensFrequencyAxisAndSegments) {
+  Start();
+  app::TFrmMain* w = FrmMain;
+  displays::TMMSpectrum* view = w->MMSpectrum1;
+  w->rg_octave->SetItemIndex(0);
+  ASSERT_EQ(w->Bands().Count(), 32);
+  constexpr int32_t kBand = 22;
+  ASSERT_TRUE(view->CustomFreqLabels());
+  ASSERT_EQ(view->FreqLabel(kBand), 3150);
+  ASSERT_FALSE(view->DrawInactive());
+  generator_.SetFrequency(3300.0f);
+  tone_.Start();
+  ASSERT_TRUE(Await([&] { return view->DisplayValue(kBand) > 32767 * 120 / 20; }));
+  Click(w->btn_analyzer);
+  const std::string jpg = temp_.File("view.jpg");
+  file_answers_.push_back(jpg);
+  Click(w->btn_jpg);
+  ASSERT_TRUE(std::filesystem::exists(jpg));
+  // The view stays as it was saved.
+  mainwindow::Pump();
+  const Image screen = ScreenImage(view);
+  const Image picture = ReadJpeg(jpg);
+  ASSERT_EQ(picture.width, screen.width);
+  ASSERT_EQ(picture.height, screen.height);
+
+  const vcl::TRect plot = view->DrawRect();
+  auto near = [](uint32_t a, uint32_t b, int within) {
+    for (int shift : {0, 8, 16})
+      if (std::abs(static_cast<int>(a >> shift & 0xFF) - static_cast<int>(b >> shift & 0xFF)) > within)
+        return false;
+    return true;
+  };
+  // The tone's bar: the columns lit a quarter down the plot, where no other band reaches.
+  auto lit_columns = [&](const Image& image) {
+    std::pair<int, int> span{-1, -1};
+    const int y = plot.top + view->DrawHeight() / 4;
+    for (int x = plot.left; x < plot.left + view->DrawWidth(); ++x)
+      if (near(image.At(x, y), Rgb(view->Bar1Color()), 60)) {
+        if (span.first < 0) span.first = x;
+        span.second = x;
+      }
+    return span;
+  };
+  const std::pair<int, int> bar = lit_columns(screen);
+  ASSERT_GT(bar.second - bar.first, 10) << "no bar on the screen";
+  const std::pair<int, int> pictured = lit_columns(picture);
+  EXPECT_NEAR(pictured.first, bar.first, 1);
+  EXPECT_NEAR(pictured.second, bar.second, 1);
+
+  // The axis's labels: the ink of the strip of text below the plot and its
+  // ticks, against the strip's commonest colour, is where the screen has it,
+  // within a pixel.
+  const int be = view->BevelExtent();
+  const int strip_top = plot.bottom + be + 3 + 6;
+  const int strip_bottom =
+      std::min(plot.bottom + be + 3 + displays::TMMSpectrum::kFreqScaleHeight, screen.height);
+  auto ink = [&](const Image& image) {
+    std::map<uint32_t, int> counts;
+    for (int y = strip_top; y < strip_bottom; ++y)
+      for (int x = 0; x < image.width; ++x) ++counts[image.At(x, y)];
+    uint32_t ground = counts.begin()->first;
+    for (const auto& [colour, n] : counts)
+      if (n > counts[ground]) ground = colour;
+    std::vector<bool> mask(image.pixels.size());
+    for (int y = strip_top; y < strip_bottom; ++y)
+      for (int x = 0; x < image.width; ++x)
+        mask[static_cast<size_t>(y * image.width + x)] = !near(image.At(x, y), ground, 96);
+    return mask;
+  };
+  const std::vector<bool> screen_ink = ink(screen), picture_ink = ink(picture);
+  // Ink of one mask with none of the other's within a pixel.
+  auto strays = [&](const std::vector<bool>& of, const std::vector<bool>& in, int from_x, int to_x) {
+    int n = 0;
+    for (int y = strip_top; y < strip_bottom; ++y)
+      for (int x = from_x; x < to_x; ++x) {
+        if (!of[static_cast<size_t>(y * screen.width + x)]) continue;
+        bool matched = false;
+        for (int dy = -1; dy <= 1 && !matched; ++dy)
+          for (int dx = -1; dx <= 1 && !matched; ++dx) {
+            const int yy = y + dy, xx = x + dx;
+            matched = yy >= strip_top && yy < strip_bottom && xx >= 0 && xx < screen.width &&
+                      in[static_cast<size_t>(yy * screen.width + xx)];
+          }
+        n += !matched;
+      }
+    return n;
+  };
+  int screen_inked = 0;
+  for (int y = strip_top; y < strip_bottom; ++y)
+    for (int x = bar.first; x <= bar.second; ++x)
+      screen_inked += screen_ink[static_cast<size_t>(y * screen.width + x)];
+  ASSERT_GT(screen_inked, 20) << "no label under the tone's bar on the screen";
+  EXPECT_EQ(strays(screen_ink, picture_ink, bar.first, bar.second + 1), 0)
+      << "the tone's band stands over another label";
+  EXPECT_EQ(strays(picture_ink, screen_ink, bar.first, bar.second + 1), 0)
+      << "the tone's band stands over another label";
+  EXPECT_LE(strays(screen_ink, picture_ink, 0, screen.width), 10) << "the axis differs from the screen's";
+  EXPECT_LE(strays(picture_ink, screen_ink, 0, screen.width), 10) << "the axis differs from the screen's";
+
+  // No unlit segments: hardly a pixel of the plot in the unlit colours.
+  const displays::TMMSpectrum* renderer = app::fSpecBack->SpeckBack;
+  int unlit = 0;
+  for (int y = plot.top; y < plot.top + view->DrawHeight(); ++y)
+    for (int x = plot.left; x < plot.left + view->DrawWidth(); ++x)
+      for (vcl::TColor c :
+           {renderer->Inactive1Color(), renderer->Inactive2Color(), renderer->Inactive3Color()})
+        unlit += near(picture.At(x, y), Rgb(c), 24);
+  EXPECT_LT(unlit, view->DrawWidth() * view->DrawHeight() / 1000) << "unlit segments fill the plot";
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
 }  // namespace

@@ -57,8 +57,8 @@ TEST_F(GeneratorPageTest, LevelSpinsSetTheGeneratorAndKeepEachOtherInStep) {
         EXPECT_EQ(w->MMGenerator1->Amplitude(), spin->Value());
         if (c.value <= 16384) {
           // A new level resets the peak read-outs.
-          EXPECT_EQ(w->Lab_l->Caption(), "-inf");
-          EXPECT_EQ(w->lab_ppm_r->Caption(), "-inf");
+          EXPECT_EQ(w->Lab_l->Caption(), "-Inf");
+          EXPECT_EQ(w->lab_ppm_r->Caption(), "-Inf");
         }
       }
     }

@@ -172,7 +172,7 @@ TEST_F(PlayerPageTest, TransportPlaysPausesSeeksAndStops) {
   EXPECT_TRUE(w->btn_pause->Down());
   w->btn_playClick(w);
   EXPECT_FALSE(OutputPaused()) << "Play after Pause resumes";
-  EXPECT_TRUE(w->PlayerPaused()) << "until Stop, Play keeps resuming";
+  EXPECT_FALSE(w->PlayerPaused()) << "the resume leaves the paused state";
   EXPECT_FALSE(w->btn_pause->Down());
 
   w->btn_stopClick(w);
@@ -709,6 +709,45 @@ TEST_F(PlayerScreenTest, ClicksPlayAndStopAndTheButtonsShowTheirStates) {
   Click(w->btn_play);
   EXPECT_TRUE(OutputStarted()) << "the recording plays";
   Click(w->btn_stop);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// Play once the file has run to its end plays it again from its start,
+// whatever was pressed on the way: a pause and a resume, or nothing.
+TEST_F(PlayerScreenTest, PlayAtTheEndStartsAgainWhateverCameBefore) {
+  Start();
+  ShowPage();
+  app::TFrmMain* w = FrmMain;
+  file_answers_.push_back(ToneFile("short.wav", 1500));
+  Click(w->btn_eject);
+  ASSERT_EQ(w->LabFile->Caption(), "short.wav");
+  const struct {
+    const char* what;
+    bool pause;
+  } histories[] = {
+      {"paused and resumed", true}, {"played through", false}, {"paused and resumed again", true}};
+  for (const auto& h : histories) {
+    SCOPED_TRACE(h.what);
+    Click(w->btn_play);
+    ASSERT_TRUE(OutputStarted());
+    if (h.pause) {
+      ASSERT_TRUE(PumpUntil([&] { return w->TrackBar->Position() >= 300; }));
+      Click(w->btn_pause);
+      ASSERT_TRUE(OutputPaused());
+      Click(w->btn_play);
+      ASSERT_TRUE(OutputStarted());
+      ASSERT_FALSE(OutputPaused());
+    }
+    ASSERT_TRUE(PumpUntil([&] { return !OutputStarted(); })) << "the file did not play to its end";
+    ASSERT_GE(w->waveplayer->GetPosition() + 1, w->waveplayer->DataEnd());
+    Click(w->btn_play);
+    EXPECT_TRUE(OutputStarted()) << "Play at the end did nothing";
+    EXPECT_LT(w->waveplayer->GetPosition(), 1000) << "not from the start";
+    ASSERT_TRUE(PumpUntil([&] { return w->TrackBar->Position() > 0 && w->TrackBar->Position() < 1000; }));
+    // The next round starts from the end again.
+    ASSERT_TRUE(PumpUntil([&] { return !OutputStarted(); }));
+  }
   EXPECT_TRUE(messages_.empty()) << messages_.front();
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }

@@ -6,6 +6,8 @@
 // from the themes the build draws its packages from.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -331,6 +333,87 @@ TEST_F(SkinnedProgramTest, EachThemeOfTheSetupPageRepaintsEveryOpenWindow) {
     }
     probes.push_back(At("panel", FrmMain->pan_top, 2, 2, Hex(theme.face)));
     ExpectProbes(probes);
+  }
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  Stop();
+}
+
+// The contrast between two screen colours, as text against its ground is
+// judged: 1 for equal colours, 21 for black against white.
+double Contrast(uint32_t a, uint32_t b) {
+  auto luminance = [](uint32_t rgb) {
+    auto linear = [](uint32_t v) {
+      const double c = v / 255.0;
+      return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * linear(rgb >> 16 & 0xFF) + 0.7152 * linear(rgb >> 8 & 0xFF) + 0.0722 * linear(rgb & 0xFF);
+  };
+  const double la = luminance(a), lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// Every label shown on the windows whose descriptions give them colours of
+// their own (the Analyzer Editor's and the peak window's light text on black,
+// the main window's) reads plainly under the default skin and each theme of
+// the setup page: its letters against the ground around them, as the screen
+// shows them.
+TEST_F(SkinnedProgramTest, LabelsReadPlainlyUnderEverySkin) {
+  StartSkinned();
+  FrmMain->Spectrum1->Click();
+  FrmMain->AnalyzerEditor1->Click();
+  FrmMain->Show1->Click();
+  const std::vector<vcl::TCustomForm*> forms = {FrmMain, app::FrmSavBin, app::fPeak};
+  for (vcl::TCustomForm* form : forms) ASSERT_TRUE(AwaitFrame(form)) << form->Name() << " was not skinned";
+
+  auto expect_readable = [&] {
+    for (vcl::TCustomForm* form : forms) {
+      plat::UpdateWindow(form->Handle());
+      mainwindow::Pump();
+      plat::RECT frame{};
+      plat::GetWindowRect(form->Handle(), &frame);
+      int checked = 0;
+      for (int i = 0; i < form->ComponentCount(); ++i) {
+        auto* label = dynamic_cast<vcl::TCustomLabel*>(form->Components(i));
+        if (!label || label->Caption().empty() || label->Width() <= 0 || label->Height() <= 0) continue;
+        bool shown = label->Visible();
+        for (vcl::TControl* c = label->Parent(); c && shown; c = c->Parent()) shown = c->Visible();
+        if (!shown) continue;
+        // The ground is the label's commonest colour; its letters, the colour
+        // that stands out most from it.
+        std::map<uint32_t, int> counts;
+        const vcl::TPoint at = label->ClientToScreen(vcl::TPoint{0, 0});
+        for (int y = 0; y < label->Height(); ++y)
+          for (int x = 0; x < label->Width(); ++x)
+            ++counts[Screen().PresentedPixel(form->Handle(), at.x - frame.left + x, at.y - frame.top + y) &
+                     0xFFFFFF];
+        uint32_t ground = counts.begin()->first;
+        for (const auto& [colour, n] : counts)
+          if (n > counts[ground]) ground = colour;
+        double best = 1;
+        for (const auto& [colour, n] : counts) best = std::max(best, Contrast(colour, ground));
+        char text[96];
+        std::snprintf(text, sizeof text, "ground %06x, contrast %.2f", ground, best);
+        EXPECT_GE(best, 4.5) << form->Name() << " " << label->Name() << " '" << label->Caption()
+                             << "': " << text;
+        ++checked;
+      }
+      EXPECT_GT(checked, 0) << form->Name();
+    }
+  };
+  {
+    SCOPED_TRACE("default.skn");
+    expect_readable();
+  }
+  skin::TSkinData& data = SkinData();
+  vcl::TRadioGroup* choice = app::fOutfitSpec->rg_skin;
+  for (int index = 0; index < choice->Items()->Count(); ++index) {
+    const std::string file = app::TfOutfitSpec::SkinFileName(index);
+    SCOPED_TRACE(file);
+    choice->SetItemIndex(index);
+    ASSERT_EQ(data.Skin().SkinName, ThemeOf(file.substr(file.find('\\') + 1)).name);
+    skin::SkinManager()->Tick();
+    for (vcl::TCustomForm* form : forms) ASSERT_TRUE(AwaitFrame(form)) << form->Name();
+    expect_readable();
   }
   EXPECT_TRUE(messages_.empty()) << messages_.front();
   Stop();
