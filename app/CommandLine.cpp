@@ -30,8 +30,8 @@ std::string UsageText() {
          "Environment:\n"
          "  QUELLIX_BACKEND     where windows are shown: \"sdl\" (the default; needs a display)\n"
          "                      or \"headless\" (kept in memory, nothing on the screen)\n"
-         "  QUELLIX_AUDIO       \"virtual\" hides the real sound devices; only the loopback,\n"
-         "                      file and test devices are listed (unset: real devices too)\n"
+         "  QUELLIX_AUDIO       \"virtual\" hides the real sound devices; only the loopback\n"
+         "                      and file input devices are listed (unset: real devices too)\n"
          "  QUELLIX_AUDIO_FILE  the wave file the file input device plays, over and over\n"
          "  QUELLIX_REGISTRY    the settings store (default: $XDG_CONFIG_HOME/quellix/registry.reg,\n"
          "                      or ~/.config/quellix/registry.reg)\n"
@@ -39,7 +39,16 @@ std::string UsageText() {
          "  QUELLIX_STATS       a file the program rewrites once a second with the frames it has\n"
          "                      presented and its refresh passes (for measuring it)\n"
          "  XDG_DATA_HOME       the analyser projects are kept in $XDG_DATA_HOME/quellix/Analyzer Projects\n"
-         "                      (default: ~/.local/share/quellix/Analyzer Projects)\n";
+         "                      (default: ~/.local/share/quellix/Analyzer Projects)\n"
+         "\n"
+         "Testing (set by the program's own tests; not for everyday use):\n"
+         "  QUELLIX_FAULTY_INPUT, QUELLIX_FAULTY_OUTPUT\n"
+         "                      list the test devices \"Faulty Input\" and \"Faulty Output\",\n"
+         "                      failing the calls named (\"open,start\", \"open=4\"; empty: none)\n"
+         "  QUELLIX_CDROM_<letter>\n"
+         "                      a disc image (.cue) shown as the CD drive <letter> (D to Z)\n"
+         "  QUELLIX_TESTING     refuse the machine's system bus: only a private one given by\n"
+         "                      DBUS_SYSTEM_BUS_ADDRESS is asked to end the session\n";
 }
 
 }  // namespace app

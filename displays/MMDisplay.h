@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <mutex>
 
+#include "displays/MMFrameLayout.h"
 #include "engine/MMTypes.h"
 #include "platform/mm/MMSystem.h"
 

@@ -20,7 +20,6 @@ using engine::TMMMode;
 
 namespace {
 
-constexpr uint16_t kInvalidWaveFormatMessage = 62;
 
 // Trunc into an Integer; curve values stay far inside it, the clamp only
 // keeps a wild input defined.
@@ -212,14 +211,11 @@ void TMMCustomLevel::ChangeDesignMode(bool value) {
 // ---- display protocol ----
 
 void TMMCustomLevel::SetWaveFormat(const plat::WAVEFORMATEX* format) {
-  if (!engine::IsValidPCMFormat(format))
-    throw EMMLevelError(engine::LoadLibraryMessage(kInvalidWaveFormatMessage));
+  const TMMFrameLayout layout = AcceptFrameLayout<EMMLevelError>(format);
   std::lock_guard lock(DisplayLock());
-  bit_length_ = static_cast<TMMBits>(format->wBitsPerSample / 8 - 1);
-  // Four channels are valid PCM; they are read as frames of four and shown
-  // as multi-channel.
-  mode_ = static_cast<TMMMode>(std::min<int32_t>(format->nChannels - 1, engine::mMultiChannel));
-  channels_ = format->nChannels;
+  bit_length_ = layout.bits;
+  mode_ = layout.Mode();
+  channels_ = layout.channels;
   UpdateBytesPerRefresh();
 }
 
@@ -486,7 +482,7 @@ void TMMCustomLevel::SetMode(TMMMode value) {
   {
     std::lock_guard lock(DisplayLock());
     mode_ = value;
-    channels_ = value + 1;
+    channels_ = ChannelsOfMode(value);
     UpdateBytesPerRefresh();
   }
   Invalidate();

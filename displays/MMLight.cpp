@@ -24,7 +24,6 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 namespace {
 
-constexpr uint16_t kInvalidWaveFormatMessage = 62;
 constexpr int32_t kMinSampleRate = 8000;
 constexpr int32_t kMaxSampleRate = 100000;
 constexpr int32_t kMinFFTLength = 8;
@@ -186,15 +185,12 @@ TMMLight::~TMMLight() { engine::FreeFFT(fft_); }
 // ---- display protocol ----
 
 void TMMLight::SetWaveFormat(const plat::WAVEFORMATEX* format) {
-  if (!engine::IsValidPCMFormat(format))
-    throw EMMLightError(engine::LoadLibraryMessage(kInvalidWaveFormatMessage));
+  const TMMFrameLayout layout = AcceptFrameLayout<EMMLightError>(format);
   Lock lock(DisplayLock());
-  SetSampleRate(static_cast<int32_t>(format->nSamplesPerSec));
-  bit_length_ = static_cast<TMMBits>(format->wBitsPerSample / 8 - 1);
-  // More than two channels are valid PCM: frames of that many samples, of
-  // which the first two are read.
-  mode_ = static_cast<TMMMode>(std::min<int32_t>(format->nChannels - 1, engine::mMultiChannel));
-  channels_ = format->nChannels;
+  SetSampleRate(layout.sample_rate);
+  bit_length_ = layout.bits;
+  mode_ = layout.Mode();
+  channels_ = layout.channels;
   UpdateBytesPerRefresh();
 }
 
@@ -460,7 +456,7 @@ void TMMLight::SetMode(TMMMode value) {
   if (value == mode_) return;
   Lock lock(DisplayLock());
   mode_ = value;
-  channels_ = value + 1;
+  channels_ = ChannelsOfMode(value);
   UpdateBytesPerRefresh();
 }
 

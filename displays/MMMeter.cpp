@@ -21,7 +21,6 @@ namespace displays {
 
 namespace {
 
-constexpr uint16_t kInvalidWaveFormatMessage = 62;
 // Levels far above full scale all put the needle at the right end, whatever
 // the gain; bounding them keeps the gain product and the decay state in range
 // for any DC offset.
@@ -122,15 +121,16 @@ void TMMCustomMeter::ChangeDesignMode(bool value) {
 // ---- display protocol ----
 
 void TMMCustomMeter::SetWaveFormat(const plat::WAVEFORMATEX* format) {
-  if (!engine::IsValidPCMFormat(format))
-    throw EMMMeterError(engine::LoadLibraryMessage(kInvalidWaveFormatMessage));
-  SetBitLength(static_cast<engine::TMMBits>(format->wBitsPerSample / 8 - 1));
-  SetMode(static_cast<engine::TMMMode>(std::min(format->nChannels - 1, int{engine::mMultiChannel})));
+  const TMMFrameLayout layout = AcceptFrameLayout<EMMMeterError>(format);
+  SetBitLength(layout.bits);
+  SetMode(layout.Mode());
+  // Four channels are one mode with three: the frames are as wide as the format says.
+  Store(channels_, layout.channels);
 }
 
 int32_t TMMCustomMeter::BytesPerRefresh() const {
   Lock lock(DisplayLock());
-  return (bits_ + 1) * (mode_ + 1) * samples_;
+  return (bits_ + 1) * channels_ * samples_;
 }
 
 void TMMCustomMeter::RefreshPCMData(const void* data) {
@@ -162,12 +162,13 @@ void TMMCustomMeter::ClearDecay() {
   hold_ = 0.0f;
 }
 
-// The largest absolute sample of the block, any mode but mono read as two
-// interleaved channels.
+// The largest absolute sample of the block; of more channels than one the
+// first two of each frame are read.
 int32_t TMMCustomMeter::BlockPeak(const uint8_t* data) const {
   const int64_t off_l = offset_left_;
   const int64_t off_r = offset_right_;
-  const bool mono = mode_ == engine::mMono;
+  const bool mono = channels_ < 2;
+  const int32_t frame_bytes = (bits_ + 1) * channels_;
   const bool right = channel_ == engine::chRight;
   const int64_t off = right ? off_r : off_l;
   int64_t peak = 0;
@@ -177,7 +178,7 @@ int32_t TMMCustomMeter::BlockPeak(const uint8_t* data) const {
       if (mono) {
         v = (data[i] + off_l - 128) * 256;
       } else {
-        const uint8_t* frame = data + 2 * i;
+        const uint8_t* frame = data + frame_bytes * i;
         if (channel_ == engine::chBoth)
           // The left sum is taken modulo 16 bits before the right is added.
           v = (((frame[0] + off_l) % 65536 + frame[1] + off_r) / 2 - 128) * 256;
@@ -188,7 +189,7 @@ int32_t TMMCustomMeter::BlockPeak(const uint8_t* data) const {
       if (mono) {
         v = Load16(data + 2 * i) + off_l;
       } else {
-        const uint8_t* frame = data + 4 * i;
+        const uint8_t* frame = data + frame_bytes * i;
         if (channel_ == engine::chBoth)
           v = (Load16(frame) + off_l + Load16(frame + 2) + off_r) / 2;
         else
@@ -534,7 +535,11 @@ void TMMCustomMeter::SetPointAt(int index, int32_t value) {
 }
 void TMMCustomMeter::SetBitLength(engine::TMMBits value) { Store(bits_, value); }
 void TMMCustomMeter::SetChannel(engine::TMMChannel value) { Store(channel_, value); }
-void TMMCustomMeter::SetMode(engine::TMMMode value) { Store(mode_, value); }
+void TMMCustomMeter::SetMode(engine::TMMMode value) {
+  if (value == mode_) return;
+  Store(mode_, value);
+  Store(channels_, ChannelsOfMode(value));
+}
 void TMMCustomMeter::SetSensitivy(int32_t value) { Store(sensitivity_, std::clamp(value, -90, -9)); }
 void TMMCustomMeter::SetLogAmp(bool value) { Store(log_amp_, value); }
 

@@ -209,6 +209,7 @@ class TMMCustomMeter : public engine::TMMGraphicControl, public TMMDisplayProtoc
   engine::TMMBits bits_ = engine::b8Bit;
   engine::TMMChannel channel_ = engine::chBoth;
   engine::TMMMode mode_ = engine::mMono;
+  int32_t channels_ = 1;  // samples in a frame: four channels are one mode with three
   int32_t gain_factor_ = 8;
   int32_t samples_ = 50;
   int32_t sensitivity_ = -50;

@@ -22,7 +22,6 @@ using engine::TMMMode;
 
 namespace {
 
-constexpr uint16_t kInvalidWaveFormatMessage = 62;
 
 // Scopes in run mode, for the full-repaint marks of the scrolling ones.
 // Changed on the main thread, read by passes on any thread.
@@ -53,36 +52,38 @@ int16_t ToPoint(int32_t stored) {
 }
 
 // Sel: 0 mono, 1 left, 2 right, 3 the mean of both.
+// A frame holds `channels` samples; of more than two the first two are read.
 template <bool Wide, int Sel>
-int16_t FrameValue(const uint8_t* p, int32_t f) {
+int16_t FrameValue(const uint8_t* p, int32_t f, int32_t channels) {
   if constexpr (Sel == 0) return ToPoint<Wide>(Sample<Wide>(p, f));
-  if constexpr (Sel == 1) return ToPoint<Wide>(Sample<Wide>(p, 2 * f));
-  if constexpr (Sel == 2) return ToPoint<Wide>(Sample<Wide>(p, 2 * f + 1));
-  const int32_t l = Sample<Wide>(p, 2 * f), r = Sample<Wide>(p, 2 * f + 1);
+  const int32_t left = f * channels;
+  if constexpr (Sel == 1) return ToPoint<Wide>(Sample<Wide>(p, left));
+  if constexpr (Sel == 2) return ToPoint<Wide>(Sample<Wide>(p, left + 1));
+  const int32_t l = Sample<Wide>(p, left), r = Sample<Wide>(p, left + 1);
   // 16-bit: truncated toward zero; 8-bit: the stored bytes halved.
   return ToPoint<Wide>(Wide ? (l + r) / 2 : (l + r) >> 1);
 }
 
 template <bool Wide, int Sel>
-void ConvertFrames(const uint8_t* p, int16_t* points, int32_t count, int32_t zoom) {
+void ConvertFrames(const uint8_t* p, int16_t* points, int32_t count, int32_t channels, int32_t zoom) {
   if (zoom >= 1) {
-    for (int32_t i = 0; i < count; ++i) points[i] = FrameValue<Wide, Sel>(p, i * zoom);
+    for (int32_t i = 0; i < count; ++i) points[i] = FrameValue<Wide, Sel>(p, i * zoom, channels);
     return;
   }
   const int32_t repeat = -zoom + 1;
   for (int32_t i = 0, f = 0; i < count; ++f) {
-    const int16_t v = FrameValue<Wide, Sel>(p, f);
+    const int16_t v = FrameValue<Wide, Sel>(p, f, channels);
     for (int32_t k = 0; k < repeat && i < count; ++k) points[i++] = v;
   }
 }
 
 template <bool Wide>
-void ConvertWidth(const uint8_t* p, int16_t* points, int32_t count, TMMMode mode, TMMChannel channel,
+void ConvertWidth(const uint8_t* p, int16_t* points, int32_t count, int32_t channels, TMMChannel channel,
                   int32_t zoom) {
-  if (mode == engine::mMono) return ConvertFrames<Wide, 0>(p, points, count, zoom);
-  if (channel == engine::chLeft) return ConvertFrames<Wide, 1>(p, points, count, zoom);
-  if (channel == engine::chRight) return ConvertFrames<Wide, 2>(p, points, count, zoom);
-  ConvertFrames<Wide, 3>(p, points, count, zoom);
+  if (channels < 2) return ConvertFrames<Wide, 0>(p, points, count, channels, zoom);
+  if (channel == engine::chLeft) return ConvertFrames<Wide, 1>(p, points, count, channels, zoom);
+  if (channel == engine::chRight) return ConvertFrames<Wide, 2>(p, points, count, channels, zoom);
+  ConvertFrames<Wide, 3>(p, points, count, channels, zoom);
 }
 
 }  // namespace
@@ -97,13 +98,13 @@ int32_t OscopeBytesPerRefresh(int32_t frame_bytes, int32_t point_count, int32_t 
   return (q + 5) / 4 * 4;
 }
 
-void OscopeConvert(const void* data, int16_t* points, int32_t count, TMMBits bits, TMMMode mode,
+void OscopeConvert(const void* data, int16_t* points, int32_t count, const TMMFrameLayout& layout,
                    TMMChannel channel, int32_t zoom) {
   const auto* p = static_cast<const uint8_t*>(data);
-  if (bits == engine::b16Bit)
-    ConvertWidth<true>(p, points, count, mode, channel, zoom);
+  if (layout.bits == engine::b16Bit)
+    ConvertWidth<true>(p, points, count, layout.channels, channel, zoom);
   else
-    ConvertWidth<false>(p, points, count, mode, channel, zoom);
+    ConvertWidth<false>(p, points, count, layout.channels, channel, zoom);
 }
 
 void OscopeLowPass(int16_t* points, int32_t count) {
@@ -158,34 +159,39 @@ void TMMOscope::MarkOthersForRepaint() {
 // ---- display protocol ----
 
 void TMMOscope::SetWaveFormat(const plat::WAVEFORMATEX* format) {
-  if (!engine::IsValidPCMFormat(format))
-    throw EMMOscopeError(engine::LoadLibraryMessage(kInvalidWaveFormatMessage));
-  SetSampleRate(static_cast<int32_t>(format->nSamplesPerSec));
-  SetBitLength(static_cast<TMMBits>(format->wBitsPerSample / 8 - 1));
-  SetMode(static_cast<TMMMode>(format->nChannels - 1));
+  const TMMFrameLayout layout = AcceptFrameLayout<EMMOscopeError>(format);
+  SetSampleRate(layout.sample_rate);
+  SetBitLength(layout.bits);
+  SetMode(layout.Mode());
+  // Four channels are one mode with three; a refresh takes whole frames.
+  std::lock_guard lock(DisplayLock());
+  channels_ = layout.channels;
+  UpdateBytesPerRefresh();
 }
 
+TMMFrameLayout TMMOscope::FrameLayout() const { return {sample_rate_, bit_length_, channels_}; }
+
 void TMMOscope::UpdateBytesPerRefresh() {
-  const int32_t frame = (bit_length_ + 1) * (mode_ + 1);
-  bytes_per_refresh_ = OscopeBytesPerRefresh(frame, point_count_, zoom_, scroll_, fft_length_);
+  bytes_per_refresh_ =
+      OscopeBytesPerRefresh(FrameLayout().FrameBytes(), point_count_, zoom_, scroll_, fft_length_);
 }
 
 void TMMOscope::RefreshPCMData(const void* data) {
   std::lock_guard lock(DisplayLock());
   if (!data) return;
   if (!scroll_) {
-    OscopeConvert(data, trace_data_.data(), point_count_, bit_length_, mode_, channel_, zoom_);
+    OscopeConvert(data, trace_data_.data(), point_count_, FrameLayout(), channel_, zoom_);
   } else {
     plat::WAVEFORMATEX format{};
-    // Four channels are read as two interleaved ones, as outside Scroll.
-    engine::BuildPCMFormat(format, (bit_length_ + 1) * 8, std::min(mode_ + 1, 2), sample_rate_);
+    engine::BuildPCMFormat(format, (bit_length_ + 1) * 8, channels_, sample_rate_);
     int16_t l1, l2, r1, r2;
     engine::FindMinMaxOrdered(&format, data, bytes_per_refresh_, l1, l2, r1, r2);
     int32_t a = l1, b = l2;
-    if (mode_ != engine::mMono && channel_ == engine::chRight) {
+    const bool stereo = channels_ > 1;
+    if (stereo && channel_ == engine::chRight) {
       a = r1;
       b = r2;
-    } else if (mode_ != engine::mMono && channel_ == engine::chBoth) {
+    } else if (stereo && channel_ == engine::chBoth) {
       a = bit_length_ == engine::b16Bit ? (l1 + r1) / 2 : (l1 + r1) >> 1;
       b = bit_length_ == engine::b16Bit ? (l2 + r2) / 2 : (l2 + r2) >> 1;
     }
@@ -271,7 +277,7 @@ float TMMOscope::AmplitudeAt(vcl::TPoint p) const {
 
 float TMMOscope::TraceMilliseconds() const {
   // In fractions of a millisecond: a short trace must not read 0 everywhere.
-  const double bytes_per_second = static_cast<double>(sample_rate_) * (bit_length_ + 1) * (mode_ + 1);
+  const double bytes_per_second = static_cast<double>(sample_rate_) * FrameLayout().FrameBytes();
   return static_cast<float>(bytes_per_refresh_ * 1000.0 / bytes_per_second);
 }
 
@@ -451,6 +457,7 @@ void TMMOscope::SetMode(TMMMode value) {
   {
     std::lock_guard lock(DisplayLock());
     mode_ = value;
+    channels_ = ChannelsOfMode(value);
     UpdateBytesPerRefresh();
   }
   Invalidate();

@@ -50,8 +50,8 @@ int32_t OscopeBytesPerRefresh(int32_t frame_bytes, int32_t point_count, int32_t 
 // right or mean of the first two samples of a frame; zoom > 0 skips frames,
 // zoom < 0 repeats each frame -zoom + 1 times. 8-bit samples become
 // (b - 128) * 256.
-void OscopeConvert(const void* data, int16_t* points, int32_t count, engine::TMMBits bits,
-                   engine::TMMMode mode, engine::TMMChannel channel, int32_t zoom);
+void OscopeConvert(const void* data, int16_t* points, int32_t count, const TMMFrameLayout& layout,
+                   engine::TMMChannel channel, int32_t zoom);
 // (previous + 3 * value) / 4 with the unfiltered previous value, in place.
 void OscopeLowPass(int16_t* points, int32_t count);
 
@@ -225,6 +225,7 @@ class TMMOscope : public TMMDIBGraphicControl, public TMMDisplayProtocol {
  private:
   void Layout();
   void UpdateBytesPerRefresh();
+  TMMFrameLayout FrameLayout() const;
   void UpdateEffectLevels();
   void ClearData();
   void RaiseToMinimum();
@@ -276,6 +277,7 @@ class TMMOscope : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   engine::TMMBits bit_length_ = engine::b8Bit;
   engine::TMMChannel channel_ = engine::chBoth;
   engine::TMMMode mode_ = engine::mMono;
+  int32_t channels_ = 1;  // samples in a frame: four channels are one mode with three
   std::atomic<int32_t> bytes_per_refresh_{0};
   TMMOscopeKind kind_ = okDots;
   int32_t steps_ = 1;

@@ -30,7 +30,6 @@ using engine::TMMMode;
 
 namespace {
 
-constexpr uint16_t kInvalidWaveFormatMessage = 62;
 constexpr int32_t kEntries = kSpectrogramLastEntry - kSpectrogramFirstEntry + 1;  // 236
 constexpr int32_t kEmbossMiddle = kEntries / 2;                                   // 118
 // The library cursors of the selection: inside it, moving it, and its edges.
@@ -330,34 +329,40 @@ void TMMSpectrogram::ChangeDesignMode(bool value) {
 // ---- display protocol ----
 
 void TMMSpectrogram::SetWaveFormat(const plat::WAVEFORMATEX* format) {
-  if (!engine::IsValidPCMFormat(format))
-    throw EMMSpectrogramError(engine::LoadLibraryMessage(kInvalidWaveFormatMessage));
+  const TMMFrameLayout layout = AcceptFrameLayout<EMMSpectrogramError>(format);
   Lock lock(DisplayLock());
-  SetSampleRate(static_cast<int32_t>(format->nSamplesPerSec));
-  SetBitLength(static_cast<TMMBits>(format->wBitsPerSample / 8 - 1));
-  SetMode(static_cast<TMMMode>(std::min<int32_t>(format->nChannels - 1, engine::mMultiChannel)));
+  SetSampleRate(layout.sample_rate);
+  SetBitLength(layout.bits);
+  SetMode(layout.Mode());
+  // Four channels are one mode with three; a refresh takes whole frames.
+  channels_ = layout.channels;
+  UpdateBytesPerRefresh();
 }
 
 void TMMSpectrogram::UpdateBytesPerRefresh() {
-  bytes_per_refresh_ = (bit_length_ + 1) * (mode_ + 1) * fft_length_;
+  bytes_per_refresh_ = (bit_length_ + 1) * channels_ * fft_length_;
 }
 
 void TMMSpectrogram::ComputeBins(const void* data) {
   const int32_t n = fft_length_;
   const bool wide = bit_length_ == engine::b16Bit;
-  const bool stereo = mode_ != engine::mMono;
+  // Of more channels than two, the first two of each frame are read.
+  const bool stereo = channels_ > 1;
+  const ptrdiff_t channels = channels_;
   const auto* bytes = static_cast<const uint8_t*>(data);
-  auto sample16 = [&](int32_t index) {
+  auto sample = [&](ptrdiff_t index) -> int32_t {
+    if (!wide) return bytes[index];
     int16_t v;  // the block may start at any byte
-    std::memcpy(&v, bytes + 2 * static_cast<ptrdiff_t>(index), 2);
-    return static_cast<int32_t>(v);
+    std::memcpy(&v, bytes + 2 * index, 2);
+    return v;
   };
   auto read = [&](int32_t i) -> int32_t {
-    if (!stereo) return wide ? sample16(i) : bytes[i];
-    if (channel_ == engine::chLeft) return wide ? sample16(2 * i) : bytes[2 * i];
-    if (channel_ == engine::chRight) return wide ? sample16(2 * i + 1) : bytes[2 * i + 1];
-    if (wide) return (sample16(2 * i) + sample16(2 * i + 1)) / 2;
-    return (bytes[2 * i] + bytes[2 * i + 1]) >> 1;
+    if (!stereo) return sample(i);
+    const ptrdiff_t left = i * channels;
+    if (channel_ == engine::chLeft) return sample(left);
+    if (channel_ == engine::chRight) return sample(left + 1);
+    if (wide) return (sample(left) + sample(left + 1)) / 2;
+    return (sample(left) + sample(left + 1)) >> 1;
   };
   int32_t top = 32767;
   if (!wide)
@@ -489,6 +494,7 @@ void TMMSpectrogram::SetMode(TMMMode value) {
   {
     Lock lock(DisplayLock());
     mode_ = value;
+    channels_ = ChannelsOfMode(value);
     UpdateBytesPerRefresh();
   }
   Invalidate();

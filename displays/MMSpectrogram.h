@@ -278,6 +278,7 @@ class TMMSpectrogram : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   engine::TMMBits bit_length_ = engine::b8Bit;
   engine::TMMChannel channel_ = engine::chBoth;
   engine::TMMMode mode_ = engine::mMono;
+  int32_t channels_ = 1;  // samples in a frame: four channels are one mode with three
   std::atomic<int32_t> bytes_per_refresh_{0};
   TMMSpectrogramGain gain_ = sgrNone;
   bool show_info_ = true;

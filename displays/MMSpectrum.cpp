@@ -28,7 +28,6 @@ using Lock = std::lock_guard<std::recursive_mutex>;
 
 namespace {
 
-constexpr uint16_t kInvalidWaveFormatMessage = 62;
 // Log units per natural-log unit of power: 8192 per octave of power.
 const float kLogUnits = static_cast<float>(8192 / std::numbers::ln2);
 // Log units per dB.
@@ -134,15 +133,14 @@ void TMMSpectrum::ChangeDesignMode(bool value) {
 // ---- display protocol ----
 
 void TMMSpectrum::SetWaveFormat(const plat::WAVEFORMATEX* format) {
-  if (!engine::IsValidPCMFormat(format))
-    throw EMMSpectrumError(engine::LoadLibraryMessage(kInvalidWaveFormatMessage));
-  SetSampleRate(static_cast<int32_t>(format->nSamplesPerSec));
-  SetBitLength(static_cast<TMMBits>(format->wBitsPerSample / 8 - 1));
-  SetMode(static_cast<TMMMode>(std::min<int32_t>(format->nChannels - 1, engine::mMultiChannel)));
+  const TMMFrameLayout layout = AcceptFrameLayout<EMMSpectrumError>(format);
+  SetSampleRate(layout.sample_rate);
+  SetBitLength(layout.bits);
+  SetMode(layout.Mode());
   // Four channels are one mode with three; the frames are as wide as the
   // format says, and a refresh takes whole ones.
   Lock lock(DisplayLock());
-  channels_ = format->nChannels;
+  channels_ = layout.channels;
   UpdateBytesPerRefresh();
 }
 
@@ -774,7 +772,7 @@ void TMMSpectrum::SetMode(TMMMode value) {
   {
     Lock lock(DisplayLock());
     mode_ = value;
-    channels_ = mode_ + 1;
+    channels_ = ChannelsOfMode(mode_);
     UpdateBytesPerRefresh();
   }
   Invalidate();

@@ -1,5 +1,6 @@
 #include "engine/MMPCMSup.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 
@@ -157,7 +158,10 @@ void FindMinMaxOrdered(const plat::WAVEFORMATEX* format, const void* buffer, int
   if (format == nullptr) return;
   const Layout layout = LayoutOf(*format);
   const int16_t silence = Silence(layout);
-  const int32_t frames = buffer != nullptr ? FrameCount(layout, bytes) : 0;
+  // Of more channels than two, the first two of each frame are read.
+  const int32_t stride = std::max<int32_t>(format->nChannels, 1);
+  const int32_t frames =
+      buffer != nullptr && bytes > 0 ? bytes / ((layout.eight_bit ? 1 : 2) * stride) : 0;
   if (frames == 0) {
     left_first = left_second = right_first = right_second = silence;
     return;
@@ -173,7 +177,7 @@ void FindMinMaxOrdered(const plat::WAVEFORMATEX* format, const void* buffer, int
   }
   for (int32_t f = 0; f < frames; ++f) {
     for (int c = 0; c < channels; ++c) {
-      const int32_t i = f * channels + c;
+      const int32_t i = f * stride + c;
       const int32_t v = layout.eight_bit ? p[i] - 128 : Load16(p + 2 * i);
       if (v < lo[c]) {
         lo[c] = v;

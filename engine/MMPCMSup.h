@@ -32,7 +32,8 @@ void FindPeakSamples(const plat::WAVEFORMATEX* format, const void* buffer, int32
                      int16_t& right_peak);
 
 // Per channel the minimum and maximum in the order they occur (minimum first
-// when in one frame), as stored. Mono copies the left pair to the right.
+// when in one frame), as stored. Mono copies the left pair to the right; of
+// more channels than two the first two of each frame are read.
 void FindMinMaxOrdered(const plat::WAVEFORMATEX* format, const void* buffer, int32_t bytes,
                        int16_t& left_first, int16_t& left_second, int16_t& right_first,
                        int16_t& right_second);

@@ -93,14 +93,14 @@ struct TLameEncoder {
   TBEWriteInfoTag beWriteInfoTag = nullptr;
 };
 
-// Loads the module once; true when it is loaded.
-bool LoadLameEncoder();
+class TModuleLoader;
+
+// The module's loader: the four stream entries are required, the version
+// and tag entries bound where the module has them. Encoders with an open
+// stream are its users.
+TModuleLoader& LameEncoderLoader();
 const TLameEncoder& LameEncoder();
-// The first stream entry the loaded module lacks; empty when it has them all.
-std::string MissingLameEntry();
-// The module's file as the program looks for it (for messages).
-std::string LameEncoderFileName();
-// Frees the module; the next LoadLameEncoder loads it afresh.
+// Frees the module once no encoder holds a stream; the next load loads it afresh.
 void FreeLameEncoder();
 // The name the module is loaded under, "LAME_ENC.DLL" by default; freeing
 // the loaded module first. Tests load stand-ins this way.

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/MMPCMSup.h"
+#include "files/ModuleLoader.h"
 #include "platform/kernel/Drives.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Modules.h"
@@ -99,29 +100,34 @@ constexpr const char* kEntryNames[] = {"cdda_Version",
 static_assert(std::size(kEntryNames) == 36 &&
               sizeof(kEntryNames) / sizeof(kEntryNames[0]) * sizeof(void*) == sizeof(CDEntries));
 
-struct Loader {
-  std::recursive_mutex lock;
-  std::string module_name = "MMCDDA32.DLL";
-  plat::HMODULE module = nullptr;
-  bool loaded = false;
-  CDEntries entries{};
-  std::unique_ptr<TMMCDDrives> drives;
-};
+CDEntries& Entries() {
+  static CDEntries entries{};
+  return entries;
+}
 
-Loader& TheLoader() {
-  static Loader loader;
+const CDEntries& Api() { return Entries(); }
+
+// Readers count as users: the module stays until the last is done.
+TModuleLoader& TheLoader() {
+  static TModuleLoader loader("MMCDDA32.DLL", kEntryNames, std::size(kEntryNames),
+                              reinterpret_cast<plat::FARPROC*>(&Entries()));
   return loader;
 }
 
-const CDEntries& Api() { return TheLoader().entries; }
+// The drives known, and their locks, kept across loads of the module.
+struct Drives {
+  std::mutex lock;
+  std::unique_ptr<TMMCDDrives> drives;
+};
 
-void ShowLoaderError(const std::string& text) {
-  vcl::ShowMessageBox(text, "Error", vcl::MB_OK | vcl::MB_ICONSTOP);
+Drives& TheDrives() {
+  static Drives drives;
+  return drives;
 }
 
 std::string ErrorText(int32_t code) {
   char buffer[256] = {};
-  if (!TheLoader().loaded || Api().GetErrorText(code, buffer, sizeof buffer) != 0) return {};
+  if (!TheLoader().Loaded() || Api().GetErrorText(code, buffer, sizeof buffer) != 0) return {};
   buffer[sizeof buffer - 1] = 0;
   return buffer;
 }
@@ -137,48 +143,16 @@ uint32_t Le32(const uint8_t* p) {
 }  // namespace
 
 bool LoadCDDriver() {
-  Loader& l = TheLoader();
-  std::lock_guard guard(l.lock);
-  if (l.loaded) return true;
-  l.module = plat::LoadLibraryA(l.module_name.c_str());
-  if (!l.module) {
-    ShowLoaderError("Unable to load " + l.module_name);
-    return false;
-  }
-  auto* slots = reinterpret_cast<plat::FARPROC*>(&l.entries);
-  bool complete = true;
-  for (size_t i = 0; i < std::size(kEntryNames); ++i) {
-    slots[i] = plat::GetProcAddress(l.module, kEntryNames[i]);
-    complete = complete && slots[i] != nullptr;
-  }
-  // A module that lacks an entry counts as the wrong version: calling the
-  // missing entry later would crash.
-  if (!complete || l.entries.Version() < kCDDAVersion) {
-    plat::FreeLibrary(l.module);
-    l.module = nullptr;
-    l.entries = CDEntries{};
-    ShowLoaderError("Invalid CDDA DLL version");
-    return false;
-  }
-  l.loaded = true;
-  return true;
+  return TheLoader().LoadOrShow([] { return Api().Version() >= kCDDAVersion; }, "Invalid CDDA DLL version");
 }
 
 void UnloadCDDriver() {
-  Loader& l = TheLoader();
-  std::lock_guard guard(l.lock);
-  if (l.module) plat::FreeLibrary(l.module);
-  l.module = nullptr;
-  l.loaded = false;
-  l.entries = CDEntries{};
-  l.drives.reset();
+  TheLoader().Unload();
+  std::lock_guard guard(TheDrives().lock);
+  TheDrives().drives.reset();
 }
 
-void SetCDDriverModule(const std::string& name) {
-  UnloadCDDriver();
-  std::lock_guard guard(TheLoader().lock);
-  TheLoader().module_name = name;
-}
+void SetCDDriverModule(const std::string& name) { TheLoader().SetModuleName(name); }
 
 // ---- TMMCDDrives ----
 
@@ -222,14 +196,14 @@ int TMMCDDrives::LockCount(char letter) const {
 }
 
 TMMCDDrives& CDDrives() {
-  Loader& l = TheLoader();
+  Drives& l = TheDrives();
   std::lock_guard guard(l.lock);
   if (!l.drives) l.drives = std::make_unique<TMMCDDrives>();
   return *l.drives;
 }
 
 void RescanCDDrives() {
-  Loader& l = TheLoader();
+  Drives& l = TheDrives();
   std::lock_guard guard(l.lock);
   auto fresh = std::make_unique<TMMCDDrives>();
   if (l.drives)
@@ -277,9 +251,10 @@ TMMCDReader::TMMCDReader(vcl::TComponent* owner) : engine::TMMDSPComponent(owner
   f.nAvgBytesPerSec = 44100 * 4;
   inherited::SetFormat(&f);
   if (!LoadCDDriver())
-    throw EMMCDDAError(engine::LoadLibraryMessage(kMsgUnableToLoad) + " " + TheLoader().module_name);
+    throw EMMCDDAError(engine::LoadLibraryMessage(kMsgUnableToLoad) + " " + TheLoader().ModuleName());
   handle_ = Api().Init(&init_error_);
   if (!handle_) throw EMMCDDAError(ErrorText(init_error_));
+  TheLoader().AddUser();
   const int32_t count = std::min(Api().GetNumDevices(handle_), kCDMaxDevices);
   for (int32_t i = 0; i < count; ++i) {
     char name[kCDDeviceNameBytes] = {};
@@ -300,11 +275,15 @@ TMMCDReader::~TMMCDReader() {
   } catch (const vcl::Exception&) {
     // The handle is released below either way; a failing close has no one to tell.
   }
-  if (TheLoader().loaded && handle_) {
+  if (!handle_) return;
+  TModuleLoader& l = TheLoader();
+  std::lock_guard guard(l.Mutex());
+  if (l.Loaded()) {
     LockMedia(false);
     FreeText();
     Api().Done(&handle_);
   }
+  l.ReleaseUser();
 }
 
 void TMMCDReader::CheckInit() const {

@@ -9,6 +9,7 @@
 #include "engine/MMObj.h"
 #include "engine/MMUtils.h"
 #include "files/MMFileGuard.h"
+#include "files/ModuleLoader.h"
 #include "platform/kernel/Files.h"
 #include "platform/vcl/TypInfo.h"
 
@@ -201,12 +202,16 @@ void TMMMP3Encoder::Opened() {
   engine::TMMDSPComponent::Opened();
   const WAVEFORMATEX* format = GetFormat();
   if (encoder_open_ || !format || !Input()) return;
-  if (!LoadLameEncoder())
-    throw Exception("Unable to load Lame Encoder DLL (Lame_Enc.dll): " + LameEncoderFileName() +
-                    " is missing");
-  // Calling an entry the module lacks would crash the pushing thread.
-  if (const std::string missing = MissingLameEntry(); !missing.empty())
-    throw Exception("Unable to load Lame Encoder DLL (Lame_Enc.dll): it has no entry " + missing);
+  TModuleLoader& loader = LameEncoderLoader();
+  switch (loader.Load()) {
+    case TModuleLoader::TLoadResult::notFound:
+      throw Exception("Unable to load Lame Encoder DLL (Lame_Enc.dll): " + loader.ModulePath() + " is missing");
+    case TModuleLoader::TLoadResult::refused:
+      // Calling an entry the module lacks would crash the pushing thread.
+      throw Exception("Unable to load Lame Encoder DLL (Lame_Enc.dll): it has no entry " + loader.MissingEntry());
+    case TModuleLoader::TLoadResult::loaded:
+      break;
+  }
   if (format->wFormatTag != plat::WAVE_FORMAT_PCM || format->wBitsPerSample != 16 || format->nChannels < 1 ||
       format->nChannels > 2)
     throw Exception("Unsupported Input Format");
@@ -232,6 +237,7 @@ void TMMMP3Encoder::Opened() {
     Release();
     throw Exception("Unable to initialize stream");
   }
+  loader.AddUser();
   chunk_bytes_ = chunk_samples_ * 2;
   output_.assign(buffer_size, 0);
   input_.assign(chunk_bytes_, 0);
@@ -366,10 +372,16 @@ void TMMMP3Encoder::Abort() {
   Closed();
 }
 
+void TMMMP3Encoder::CloseStream() {
+  if (!stream_) return;
+  LameEncoder().beCloseStream(stream_);
+  stream_ = nullptr;
+  LameEncoderLoader().ReleaseUser();
+}
+
 void TMMMP3Encoder::Release() {
   FinishOutput();
-  if (stream_) LameEncoder().beCloseStream(stream_);
-  stream_ = nullptr;
+  CloseStream();
   if (!temp_name_.empty()) std::remove(plat::ResolvePath(temp_name_).c_str());
   temp_name_.clear();
   input_.clear();
@@ -391,8 +403,7 @@ void TMMMP3Encoder::Closed() {
                                                         : BE_ERR_SUCCESSFUL;
         if (result != BE_ERR_SUCCESSFUL && lame.beWriteInfoTag) failure = "Unable to write the info tag";
       }
-      LameEncoder().beCloseStream(stream_);
-      stream_ = nullptr;
+      CloseStream();
     }
     // Nothing could be written at all (a full disk): no empty file takes the
     // target's place, and the failure is said. What was written before the

@@ -123,6 +123,8 @@ class TMMMP3Encoder : public engine::TMMDSPComponent {
   // Ends the encoding after a failed write: closes without flushing.
   void Abort();
   void Release();
+  // Closes the stream the module made, giving the module back.
+  void CloseStream();
 
   TMMMpegVersion mpeg_version_ = TMMMpegVersion::v1;
   TMMChannelMode channel_mode_ = cmAuto;

@@ -7,6 +7,7 @@
 
 #include "engine/MMWaveIO.h"
 #include "files/MMFileGuard.h"
+#include "files/ModuleLoader.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Modules.h"
 #include "platform/vcl/Application.h"
@@ -84,43 +85,18 @@ constexpr const char* kEntryNames[] = {"mpeg_Version",
                                        "mpeg_GetErrorText"};
 static_assert(sizeof(kEntryNames) / sizeof(kEntryNames[0]) * sizeof(void*) == sizeof(MpegEntries));
 
-struct Loader {
-  std::recursive_mutex lock;
-  std::string module_name = "MMMPEG32.DLL";
-  plat::HMODULE module = nullptr;
-  bool loaded = false;
-  MpegEntries entries{};
-  // Decoders made by live objects: the module stays until the last is done.
-  int users = 0;
-  bool unload_pending = false;
-};
-
-void FreeDecoderModule(Loader& l) {
-  if (l.module) plat::FreeLibrary(l.module);
-  l.module = nullptr;
-  l.loaded = false;
-  l.unload_pending = false;
-  l.entries = MpegEntries{};
+MpegEntries& Entries() {
+  static MpegEntries entries{};
+  return entries;
 }
 
-Loader& TheLoader() {
-  static Loader loader;
+const MpegEntries& Api() { return Entries(); }
+
+// Decoders made by live objects count as users: the module stays until the last is done.
+TModuleLoader& TheLoader() {
+  static TModuleLoader loader("MMMPEG32.DLL", kEntryNames, std::size(kEntryNames),
+                              reinterpret_cast<plat::FARPROC*>(&Entries()));
   return loader;
-}
-
-const MpegEntries& Api() { return TheLoader().entries; }
-
-void ShowLoaderError(const std::string& text) {
-  vcl::ShowMessageBox(text, "Error", vcl::MB_OK | vcl::MB_ICONSTOP);
-}
-
-// The file LoadLibrary looked for, named in the error so a user sees what is missing.
-std::string ModuleFilePath(const std::string& name) {
-  std::string lower = name;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
-  if (lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".dll") == 0)
-    lower.replace(lower.size() - 4, 4, ".so");
-  return plat::GetProgramFolder() + lower;
 }
 
 std::string ErrorText(int32_t code) {
@@ -204,52 +180,15 @@ class TempDecoder {
 }  // namespace
 
 bool LoadMpegDecoder() {
-  Loader& l = TheLoader();
-  std::lock_guard guard(l.lock);
-  l.unload_pending = false;
-  if (l.loaded) return true;
-  l.module = plat::LoadLibraryA(l.module_name.c_str());
-  if (!l.module) {
-    ShowLoaderError("Unable to load " + l.module_name + " (" + ModuleFilePath(l.module_name) + ")");
-    return false;
-  }
-  auto* slots = reinterpret_cast<plat::FARPROC*>(&l.entries);
-  bool complete = true;
-  for (size_t i = 0; i < std::size(kEntryNames); ++i) {
-    slots[i] = plat::GetProcAddress(l.module, kEntryNames[i]);
-    complete = complete && slots[i] != nullptr;
-  }
-  // A module that lacks an entry counts as the wrong version: calling the
-  // missing entry later would crash.
-  if (!complete || l.entries.Version() < kMpegDecoderVersion) {
-    plat::FreeLibrary(l.module);
-    l.module = nullptr;
-    l.entries = MpegEntries{};
-    ShowLoaderError("Invalid Mpeg Decoder DLL version");
-    return false;
-  }
-  l.loaded = true;
-  return true;
+  return TheLoader().LoadOrShow([] { return Api().Version() >= kMpegDecoderVersion; },
+                                "Invalid Mpeg Decoder DLL version");
 }
 
 // An object that outlives the unit (a window freed after the units are shut
 // down) still gives its decoder back; the module goes with the last one.
-void UnloadMpegDecoder() {
-  Loader& l = TheLoader();
-  std::lock_guard guard(l.lock);
-  if (l.users > 0) {
-    l.unload_pending = true;
-    return;
-  }
-  FreeDecoderModule(l);
-}
+void UnloadMpegDecoder() { TheLoader().Unload(); }
 
-void SetMpegDecoderModule(const std::string& name) {
-  Loader& l = TheLoader();
-  std::lock_guard guard(l.lock);
-  FreeDecoderModule(l);
-  l.module_name = name;
-}
+void SetMpegDecoderModule(const std::string& name) { TheLoader().SetModuleName(name); }
 
 bool IsMpegFile(const std::string& file_name) { return IsMpegFileEx(file_name, nullptr, nullptr, 0); }
 
@@ -306,21 +245,20 @@ VCL_IMPLEMENT_CLASS(
 
 TMMMpeg::TMMMpeg() {
   if (!LoadMpegDecoder())
-    throw EMMMpegError(engine::LoadLibraryMessage(kMsgUnableToLoad) + " " + TheLoader().module_name);
+    throw EMMMpegError(engine::LoadLibraryMessage(kMsgUnableToLoad) + " " + TheLoader().ModuleName());
   int32_t error = 0;
   handle_ = Api().Init(&error, &TMMMpeg::ChangeCallback, this);
   if (!handle_) throw EMMMpegError(ErrorText(error));
-  std::lock_guard guard(TheLoader().lock);
-  ++TheLoader().users;
+  TheLoader().AddUser();
 }
 
 TMMMpeg::~TMMMpeg() {
   ForgetFileReader(this);
   if (!handle_) return;
-  Loader& l = TheLoader();
-  std::lock_guard guard(l.lock);
-  if (l.loaded) Api().Done(&handle_);
-  if (--l.users == 0 && l.unload_pending) FreeDecoderModule(l);
+  TModuleLoader& l = TheLoader();
+  std::lock_guard guard(l.Mutex());
+  if (l.Loaded()) Api().Done(&handle_);
+  l.ReleaseUser();
 }
 
 void TMMMpeg::ChangeCallback(void* user) { static_cast<TMMMpeg*>(user)->Changed(); }

@@ -223,15 +223,6 @@ HBITMAP BitmapFromDib(const DibImage& image) {
   return bm;
 }
 
-bool SaveBitmapToBmpFile(HBITMAP bitmap, const std::string& path, int bpp) {
-  DibImage img;
-  if (!DibFromBitmap(bitmap, bpp, &img)) return false;
-  std::vector<uint8_t> bytes = WriteBmp(img);
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  f.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(f);
-}
-
 HBITMAP LoadBitmapFromBmpFile(const std::string& path, BmpError* error) {
   std::ifstream f(path, std::ios::binary);
   if (!f) {

@@ -57,7 +57,6 @@ bool DibFromBitmap(HBITMAP bitmap, int bits_per_pixel, DibImage* out);
 // A new DIB section holding the image.
 HBITMAP BitmapFromDib(const DibImage& image);
 
-bool SaveBitmapToBmpFile(HBITMAP bitmap, const std::string& path, int bits_per_pixel = 0);
 // Null when the file cannot be read or is not an image the reader accepts.
 HBITMAP LoadBitmapFromBmpFile(const std::string& path, BmpError* error = nullptr);
 

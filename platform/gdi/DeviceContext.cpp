@@ -76,16 +76,6 @@ std::vector<DeviceContext*> AllDCs() {
   return out;
 }
 
-void SetScreenSize(int width, int height) {
-  GdiLock lock;
-  Dcs().screen = SIZE{width, height};
-}
-
-SIZE GetScreenSize() {
-  GdiLock lock;
-  return Dcs().screen;
-}
-
 // ---- DeviceContext -----------------------------------------------------------
 
 Surface* DeviceContext::GetSurface() const {
@@ -292,11 +282,6 @@ HDC CreateDCForSurface(Surface* surface, POINT origin, const Region* visible) {
   return AddDC(std::move(dc));
 }
 
-void SetDCVisibleRegion(HDC hdc, const Region* visible) {
-  GdiLock lock;
-  if (DeviceContext* dc = LookupDC(hdc)) dc->SetVisibleRegion(visible);
-}
-
 BOOL DeleteDC(HDC hdc) {
   GdiLock lock;
   auto& dcs = Dcs().dcs;
@@ -447,26 +432,8 @@ BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old) {
   return SetPoint(hdc, &DCState::window_org, x, y, old, false);
 }
 BOOL GetWindowOrgEx(HDC hdc, POINT* org) { return GetPoint(hdc, &DCState::window_org, org); }
-BOOL OffsetWindowOrgEx(HDC hdc, int dx, int dy, POINT* old) {
-  return SetPoint(hdc, &DCState::window_org, dx, dy, old, true);
-}
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* old) {
   return SetPoint(hdc, &DCState::brush_org, x, y, old, false);
-}
-BOOL GetBrushOrgEx(HDC hdc, POINT* org) { return GetPoint(hdc, &DCState::brush_org, org); }
-
-BOOL LPtoDP(HDC hdc, POINT* points, int count) {
-  return WithDC(hdc, FALSE, [=](DeviceContext& dc, DCState&) {
-    for (int i = 0; i < count; ++i) points[i] = dc.ToDevice(points[i]);
-    return TRUE;
-  });
-}
-
-BOOL DPtoLP(HDC hdc, POINT* points, int count) {
-  return WithDC(hdc, FALSE, [=](DeviceContext& dc, DCState&) {
-    for (int i = 0; i < count; ++i) points[i] = dc.DeviceToLogical(points[i]);
-    return TRUE;
-  });
 }
 
 int SetMapMode(HDC hdc, int mode) {
@@ -491,7 +458,6 @@ int SetROP2(HDC hdc, int rop2) {
   if (rop2 < R2_BLACK || rop2 > R2_WHITE) return 0;
   return Exchange(hdc, &DCState::rop2, rop2, 0);
 }
-int GetROP2(HDC hdc) { return Read(hdc, &DCState::rop2, 0); }
 
 int SetStretchBltMode(HDC hdc, int mode) {
   if (mode < BLACKONWHITE || mode > HALFTONE) return 0;
@@ -500,19 +466,11 @@ int SetStretchBltMode(HDC hdc, int mode) {
 int GetStretchBltMode(HDC hdc) { return Read(hdc, &DCState::stretch_mode, 0); }
 
 UINT SetTextAlign(HDC hdc, UINT align) { return Exchange(hdc, &DCState::text_align, align, GDI_ERROR); }
-UINT GetTextAlign(HDC hdc) { return Read(hdc, &DCState::text_align, GDI_ERROR); }
 
 int SetPolyFillMode(HDC hdc, int mode) {
   if (mode != ALTERNATE && mode != WINDING) return 0;
   return Exchange(hdc, &DCState::poly_fill_mode, mode, 0);
 }
-int GetPolyFillMode(HDC hdc) { return Read(hdc, &DCState::poly_fill_mode, 0); }
-
-int SetArcDirection(HDC hdc, int dir) {
-  if (dir != AD_COUNTERCLOCKWISE && dir != AD_CLOCKWISE) return 0;
-  return Exchange(hdc, &DCState::arc_direction, dir, 0);
-}
-int GetArcDirection(HDC hdc) { return Read(hdc, &DCState::arc_direction, 0); }
 
 BOOL GdiFlush() { return TRUE; }  // drawing is never batched
 

@@ -174,11 +174,5 @@ std::vector<DeviceContext*> AllDCs();
 // `visible` (device coordinates) limits drawing further when given. Free the DC
 // with DeleteDC before the surface goes away.
 HDC CreateDCForSurface(Surface* surface, POINT origin = {}, const Region* visible = nullptr);
-// Changes the visible region of a surface DC (null: the whole surface).
-void SetDCVisibleRegion(HDC hdc, const Region* visible);
-
-// Size of the screen for HORZRES/VERTRES, set by the backend.
-void SetScreenSize(int width, int height);
-SIZE GetScreenSize();
 
 }  // namespace plat

@@ -69,17 +69,4 @@ bool SaveSurfacePng(const Surface& surface, const std::string& path, std::string
   return true;
 }
 
-bool SaveBitmapPng(HBITMAP bitmap, const std::string& path) {
-  GdiLock lock;
-  auto* bm = LookupAs<BitmapObject>(bitmap, OBJ_BITMAP);
-  return bm != nullptr && SaveSurfacePng(bm->surface, path);
-}
-
-bool SaveDCPng(HDC hdc, const std::string& path) {
-  GdiLock lock;
-  DeviceContext* dc = LookupDC(hdc);
-  Surface* s = dc != nullptr ? dc->GetSurface() : nullptr;
-  return s != nullptr && SaveSurfacePng(*s, path);
-}
-
 }  // namespace plat

@@ -14,8 +14,5 @@ namespace plat {
 bool EncodePng(const Surface& surface, std::vector<uint8_t>* out);
 // False with a reason on failure; no partial file is left behind.
 bool SaveSurfacePng(const Surface& surface, const std::string& path, std::string* error = nullptr);
-bool SaveBitmapPng(HBITMAP bitmap, const std::string& path);
-// The whole surface the DC draws into.
-bool SaveDCPng(HDC hdc, const std::string& path);
 
 }  // namespace plat

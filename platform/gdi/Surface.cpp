@@ -77,13 +77,18 @@ std::vector<RGBQUAD> DefaultColorTable(int bits_per_pixel) {
   return table;
 }
 
-uint32_t NearestIndex(const RGBQUAD* colors, size_t count, COLORREF rgb) {
-  int r = GetRValue(rgb), g = GetGValue(rgb), b = GetBValue(rgb);
+namespace {
+
+// One search for both kinds of table: they name the three channels alike
+// but keep them under different member names.
+template <class Entry, class Red, class Green, class Blue>
+uint32_t Nearest(const Entry* entries, size_t count, COLORREF rgb, Red red, Green green, Blue blue) {
+  const int r = GetRValue(rgb), g = GetGValue(rgb), b = GetBValue(rgb);
   uint32_t best = 0;
   int best_d = 1 << 30;
   for (size_t i = 0; i < count; ++i) {
-    int dr = colors[i].rgbRed - r, dg = colors[i].rgbGreen - g, db = colors[i].rgbBlue - b;
-    int d = dr * dr + dg * dg + db * db;
+    const int dr = entries[i].*red - r, dg = entries[i].*green - g, db = entries[i].*blue - b;
+    const int d = dr * dr + dg * dg + db * db;
     if (d < best_d) {
       best_d = d;
       best = static_cast<uint32_t>(i);
@@ -93,20 +98,14 @@ uint32_t NearestIndex(const RGBQUAD* colors, size_t count, COLORREF rgb) {
   return best;
 }
 
+}  // namespace
+
+uint32_t NearestIndex(const RGBQUAD* colors, size_t count, COLORREF rgb) {
+  return Nearest(colors, count, rgb, &RGBQUAD::rgbRed, &RGBQUAD::rgbGreen, &RGBQUAD::rgbBlue);
+}
+
 uint32_t NearestIndex(const PALETTEENTRY* entries, size_t count, COLORREF rgb) {
-  int r = GetRValue(rgb), g = GetGValue(rgb), b = GetBValue(rgb);
-  uint32_t best = 0;
-  int best_d = 1 << 30;
-  for (size_t i = 0; i < count; ++i) {
-    int dr = entries[i].peRed - r, dg = entries[i].peGreen - g, db = entries[i].peBlue - b;
-    int d = dr * dr + dg * dg + db * db;
-    if (d < best_d) {
-      best_d = d;
-      best = static_cast<uint32_t>(i);
-      if (d == 0) break;
-    }
-  }
-  return best;
+  return Nearest(entries, count, rgb, &PALETTEENTRY::peRed, &PALETTEENTRY::peGreen, &PALETTEENTRY::peBlue);
 }
 
 uint32_t Surface::Get(int x, int y) const {

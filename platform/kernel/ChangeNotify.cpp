@@ -381,12 +381,6 @@ void SetChangeNotificationWatchLimit(size_t limit) {
   s.limit_ = limit;
 }
 
-size_t ChangeNotificationWatchLimit() {
-  Service& s = TheService();
-  std::lock_guard lock(s.mutex_);
-  return s.Limit();
-}
-
 size_t ChangeNotificationWatchCount() {
   Service& s = TheService();
   std::lock_guard lock(s.mutex_);

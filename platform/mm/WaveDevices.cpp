@@ -49,8 +49,11 @@ void BuildLocked(Table& table) {
   const char* audio = std::getenv("QUELLIX_AUDIO");
   const bool virtual_only = audio && std::strcmp(audio, "virtual") == 0;
   auto loopback = wave::MakeLoopbackDevices();
-  auto faulty = wave::MakeFaultyDevices();
-  wavedev::ConfigureFaultyFromEnvironment();
+  std::vector<std::shared_ptr<WaveDevice>> faulty;
+  if (wavedev::FaultyDevicesListed()) {
+    faulty = wave::MakeFaultyDevices();
+    wavedev::ConfigureFaultyFromEnvironment();
+  }
   wave::HostDevices host;
   if (!virtual_only) host = wave::ScanHostDevices();
   for (Direction d : {Direction::kIn, Direction::kOut}) {
@@ -61,7 +64,7 @@ void BuildLocked(Table& table) {
     const size_t loopback_id = list.size();
     list.push_back(d == Direction::kIn ? loopback[1] : loopback[0]);
     if (d == Direction::kIn) list.push_back(wave::MakeFileInputDevice());
-    list.push_back(d == Direction::kIn ? faulty[1] : faulty[0]);
+    if (!faulty.empty()) list.push_back(d == Direction::kIn ? faulty[1] : faulty[0]);
     table.mapped[Index(d)] = real ? default_index : loopback_id;
   }
   table.built = true;

@@ -15,6 +15,7 @@ struct Configs {
   std::mutex mutex;
   wavedev::FaultyConfig in;
   wavedev::FaultyConfig out;
+  bool listed = false;
 };
 
 Configs& TheConfigs() {
@@ -76,6 +77,19 @@ std::vector<std::shared_ptr<WaveDevice>> MakeFaultyDevices() {
 }  // namespace plat::wave
 
 namespace plat::wavedev {
+
+void ListFaultyDevices(bool listed) {
+  std::lock_guard lock(wave::TheConfigs().mutex);
+  wave::TheConfigs().listed = listed;
+}
+
+bool FaultyDevicesListed() {
+  {
+    std::lock_guard lock(wave::TheConfigs().mutex);
+    if (wave::TheConfigs().listed) return true;
+  }
+  return std::getenv("QUELLIX_FAULTY_INPUT") || std::getenv("QUELLIX_FAULTY_OUTPUT");
+}
 
 void SetFaultyInput(const FaultyConfig& config) {
   std::lock_guard lock(wave::TheConfigs().mutex);

@@ -2,6 +2,8 @@
 // The faulty pair, "Faulty Input" and "Faulty Output": virtual devices that
 // tests configure to refuse formats, withhold notices or fail calls. Without
 // configuration they behave like a silent input and a discarding output.
+// They are test devices: the table lists them only where a test asks for
+// them, never on a user's machine.
 #include <functional>
 #include <map>
 #include <memory>
@@ -25,6 +27,12 @@ struct FaultyConfig {
   // Positions asked in samples come back in bytes.
   bool position_in_bytes_only = false;
 };
+
+// Whether the next build of the device table lists the pair: where this
+// process asked for it, or where QUELLIX_FAULTY_INPUT or QUELLIX_FAULTY_OUTPUT
+// is set (a program that tests start in a process of its own).
+void ListFaultyDevices(bool listed);
+bool FaultyDevicesListed();
 
 void SetFaultyInput(const FaultyConfig& config);
 void SetFaultyOutput(const FaultyConfig& config);

@@ -391,8 +391,6 @@ RegistryTree RegistryTree::Clone() const {
   return copy;
 }
 
-const char* RegRootName(int index) { return index >= 0 && index < kRegRootCount ? kRootNames[index] : ""; }
-
 int RegRootIndex(std::string_view name) {
   for (int i = 0; i < kRegRootCount; ++i)
     if (RegNamesEqual(name, kRootNames[i])) return i;

@@ -87,7 +87,6 @@ struct RegistryTree {
   RegistryTree Clone() const;
 };
 
-const char* RegRootName(int index);
 int RegRootIndex(std::string_view name);  // -1 when it is not a root name
 
 struct RegistryParseResult {

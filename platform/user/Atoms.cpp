@@ -176,14 +176,7 @@ UINT RegisterWindowMessageA(const char* name) {
 namespace user {
 
 ATOM AddUserAtom(const char* name) { return UserTable().Add(name); }
-ATOM FindUserAtom(const char* name) { return UserTable().Find(name); }
 void DeleteUserAtom(ATOM atom) { UserTable().Delete(atom); }
-
-std::string UserAtomName(ATOM atom) {
-  std::string name;
-  UserTable().Name(atom, &name);
-  return name;
-}
 
 }  // namespace user
 

@@ -26,8 +26,6 @@ namespace plat::user {
 
 // The window layer's table, counted like the global one.
 ATOM AddUserAtom(const char* name);
-ATOM FindUserAtom(const char* name);
 void DeleteUserAtom(ATOM atom);
-std::string UserAtomName(ATOM atom);
 
 }  // namespace plat::user

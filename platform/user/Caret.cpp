@@ -18,7 +18,6 @@ struct CaretState {
 };
 
 thread_local CaretState caret;
-std::atomic<UINT> blink_ms{530};
 
 void Refresh() {
   if (!caret.owner || !IsWindow(caret.owner)) return;
@@ -53,12 +52,6 @@ BOOL ShowCaret(HWND hwnd) {
   return TRUE;
 }
 
-BOOL HideCaret(HWND hwnd) {
-  if (!caret.owner || (hwnd && hwnd != caret.owner)) return FALSE;
-  if (caret.hide_count++ == 0) Refresh();
-  return TRUE;
-}
-
 BOOL SetCaretPos(int x, int y) {
   if (!caret.owner) return FALSE;
   if (caret.pos.x == x && caret.pos.y == y) return TRUE;
@@ -71,13 +64,6 @@ BOOL SetCaretPos(int x, int y) {
 BOOL GetCaretPos(POINT* point) {
   if (!point || !caret.owner) return FALSE;
   *point = caret.pos;
-  return TRUE;
-}
-
-UINT GetCaretBlinkTime() { return blink_ms.load(); }
-
-BOOL SetCaretBlinkTime(UINT milliseconds) {
-  blink_ms.store(milliseconds);
   return TRUE;
 }
 

@@ -12,12 +12,9 @@ BOOL CreateCaret(HWND hwnd, HBITMAP bitmap, int width, int height);
 BOOL DestroyCaret();
 // Hide and show nest; null stands for the caret's own window.
 BOOL ShowCaret(HWND hwnd);
-BOOL HideCaret(HWND hwnd);
 // Client coordinates of the caret's window.
 BOOL SetCaretPos(int x, int y);
 BOOL GetCaretPos(POINT* point);
-UINT GetCaretBlinkTime();
-BOOL SetCaretBlinkTime(UINT milliseconds);
 
 }  // namespace plat
 

@@ -252,23 +252,10 @@ BOOL IsClipboardFormatAvailable(UINT format) {
   return it != s.data.end() && it->second ? TRUE : FALSE;
 }
 
-int CountClipboardFormats() {
-  TakeDesktopTextWhenClosed();
-  auto& s = State();
-  std::lock_guard lock(s.mutex);
-  return static_cast<int>(s.data.size());
-}
-
 HWND GetClipboardOwner() {
   auto& s = State();
   std::lock_guard lock(s.mutex);
   return s.owner;
-}
-
-HWND GetOpenClipboardWindow() {
-  auto& s = State();
-  std::lock_guard lock(s.mutex);
-  return s.open_thread ? s.open_window : nullptr;
 }
 
 }  // namespace plat

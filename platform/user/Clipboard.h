@@ -22,8 +22,6 @@ HANDLE SetClipboardData(UINT format, HANDLE data);
 // The clipboard's own block; null when the format is not held or the clipboard is not open.
 HANDLE GetClipboardData(UINT format);
 BOOL IsClipboardFormatAvailable(UINT format);
-int CountClipboardFormats();
 HWND GetClipboardOwner();
-HWND GetOpenClipboardWindow();
 
 }  // namespace plat

@@ -9,11 +9,6 @@ namespace plat {
 
 void InitCommonControls() { RegisterStandardControls(); }
 
-BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init) {
-  if (!init || init->dwSize != sizeof(INITCOMMONCONTROLSEX)) return FALSE;
-  return RegisterStandardControls();
-}
-
 }  // namespace plat
 
 namespace plat::user {

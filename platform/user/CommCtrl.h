@@ -40,7 +40,6 @@ constexpr DWORD ICC_STANDARD_CLASSES = 0x00004000;
 // Both register every control class of the layer; the Ex form refuses a
 // record of the wrong size.
 void InitCommonControls();
-BOOL InitCommonControlsEx(const INITCOMMONCONTROLSEX* init);
 
 // ---- shared messages and styles -----------------------------------------------
 

@@ -78,7 +78,6 @@ BOOL DestroyIcon(HICON icon);
 // DI_DEFAULTSIZE). A flicker-free brush fills the rectangle first. Clipping
 // and the DC's origin apply as to any blit.
 BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT step, HBRUSH flicker_free, UINT flags);
-BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 
 }  // namespace plat
 

@@ -325,8 +325,6 @@ std::string DefaultPrinterName() {
   return kPdfPrinterName;
 }
 
-bool IsPrinterDC(HDC hdc) { return Find(hdc) != nullptr; }
-
 int PrinterDeviceCaps(HDC hdc, int index) {
   auto p = Find(hdc);
   if (!p) return GetDeviceCaps(hdc, index);

@@ -50,7 +50,6 @@ inline constexpr const char* kPdfPrinterName = "PDF file";
 std::vector<std::string> PrinterNames();
 // The default printer: CUPS's default when there is one, else the PDF printer.
 std::string DefaultPrinterName();
-bool IsPrinterDC(HDC hdc);
 // GetDeviceCaps for a printer DC (page size in pixels, resolution, physical
 // size and offsets); GetDeviceCaps itself for any other DC.
 int PrinterDeviceCaps(HDC hdc, int index);

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/CommandLine.h"
+#include "support/ChildProcess.h"
 
 namespace {
 
@@ -44,28 +48,36 @@ TEST(CommandLine, UsageNamesTheOptionsAndTheVariablesThatChooseBackendAndAudio) 
     EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 
+// Every variable of ours the program can read is in its usage: each name the
+// program's file holds, the testing ones under a heading of their own.
+TEST(CommandLine, UsageNamesEveryVariableTheProgramReads) {
+  const auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "quellix";
+  std::ifstream in(program, std::ios::binary);
+  ASSERT_TRUE(in) << program;
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string usage = app::UsageText();
+  const std::string testing = usage.substr(std::min(usage.find("Testing"), usage.size()));
+  std::set<std::string> names;
+  for (size_t at = bytes.find("QUELLIX_"); at != std::string::npos; at = bytes.find("QUELLIX_", at + 1)) {
+    size_t end = at + 8;
+    while (end < bytes.size() && (std::isupper(static_cast<unsigned char>(bytes[end])) || bytes[end] == '_'))
+      ++end;
+    names.insert(bytes.substr(at, end - at));
+  }
+  EXPECT_GE(names.size(), 8u) << "too few names found: the program's file is not what this test thinks";
+  for (const std::string& name : names) EXPECT_NE(usage.find(name), std::string::npos) << name;
+  for (const char* name :
+       {"QUELLIX_FAULTY_INPUT", "QUELLIX_FAULTY_OUTPUT", "QUELLIX_CDROM_", "QUELLIX_TESTING"})
+    EXPECT_NE(testing.find(name), std::string::npos) << name << " is not under the heading for testing";
+}
+
 // The program beside this test program, run with no display to reach, as on
 // a server or in a terminal without a desktop.
-struct ProgramRun {
-  int exit_code = -1;
-  std::string output;
-};
-
-ProgramRun RunProgram(const std::string& args) {
+testsupport::CommandRun RunProgram(const std::string& args) {
   const auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "quellix";
-  const std::string command =
-      "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER "
-      "QUELLIX_BACKEND=sdl '" +
-      program.string() + "' " + args + " 2>&1";
-  ProgramRun run;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return run;
-  char buffer[512];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.output.append(buffer, n);
-  const int status = pclose(pipe);
-  if (WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
-  return run;
+  return testsupport::RunCommand(
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER QUELLIX_BACKEND=sdl '" +
+      program.string() + "' " + args + " 2>&1");
 }
 
 TEST(Program, RunsWithoutADisplayQuietlyAndRefusesUnknownOptions) {
@@ -80,7 +92,7 @@ TEST(Program, RunsWithoutADisplayQuietlyAndRefusesUnknownOptions) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.args);
-    const ProgramRun run = RunProgram(c.args);
+    const testsupport::CommandRun run = RunProgram(c.args);
     EXPECT_EQ(run.exit_code, c.exit_code) << run.output;
     EXPECT_NE(run.output.find(c.says), std::string::npos) << run.output;
     std::istringstream lines(run.output);

@@ -47,6 +47,16 @@ TEST(StoredDevice, IsFoundAgainByItsName) {
 
 class DeviceDialogsTest : public mainwindow::MainWindowTest {
  protected:
+  // The dialogs' tests choose the faulty pair too.
+  void SetUp() override {
+    plat::wavedev::ListFaultyDevices(true);
+    MainWindowTest::SetUp();
+  }
+  void TearDown() override {
+    MainWindowTest::TearDown();
+    plat::wavedev::ListFaultyDevices(false);
+  }
+
   struct Answer {
     std::function<vcl::TForm*()> form;  // looked up while the modal loops run
     std::function<void()> act;

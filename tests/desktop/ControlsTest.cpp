@@ -34,35 +34,21 @@ TEST_P(DropDown, TheListOpensUnderTheComboBoxAndTheItemClickedShowsInIt) {
   ASSERT_TRUE(before);
 
   // The arrow at the combo box's right end.
-  const auto find_list = [&](std::chrono::milliseconds timeout) {
-    std::optional<TopWindow> list;
-    Desk().WaitUntil(
-        [&] {
-          for (auto& w : Desk().Windows())
-            if (w.rect.y >= combo.Bottom() - 3 && w.rect.y <= combo.Bottom() + 3 &&
-                std::abs(w.rect.x - combo.x) <= 4 && w.rect.width >= combo.width - 4 &&
-                !TextRows(w.rect, w.rect.Right() - 4, w.rect.x + 2, w.rect.Right() - 4).empty())
-              list = w;
-          return list.has_value();
-        },
-        timeout);
-    return list;
-  };
   Desk().Click(combo.Right() - 9, combo.CentreY());
-  auto list = find_list(std::chrono::seconds(4));
+  auto list = DroppedList(combo, std::chrono::seconds(4));
   if (!list) {
     // Told apart from a list that never opens: the program lost the click.
     ADD_FAILURE() << "the first click on the arrow opened no list; screen: "
                   << Desk().SaveScreen("drop-down-first-click");
     Desk().Click(combo.Right() - 9, combo.CentreY());
-    list = find_list(DesktopSession::kWait);
+    list = DroppedList(combo, DesktopSession::kWait);
   }
   Check(list.has_value(), "the drop-down list is drawn under the combo box");
   ASSERT_TRUE(list);
   const auto dialog_now = Desk().FindWindow(kInputTitle);
   ASSERT_TRUE(dialog_now);
   EXPECT_GT(list->stacking, dialog_now->stacking) << "the list is under its dialog";
-  const auto rows = TextRows(list->rect, list->rect.Right() - 4, list->rect.x + 2, list->rect.Right() - 4);
+  const auto rows = ListRows(*list);
   ASSERT_GE(rows.size(), 2u) << "the list shows fewer than two devices";
   // The second device; its text as the list draws it.
   const Rect chosen{list->rect.x + 3, rows[1].y, list->rect.width - 8, rows[1].height};

@@ -119,6 +119,24 @@ std::vector<Rect> DesktopTest::MenuItems(const TopWindow& menu) { return Reader(
 
 std::vector<int> DesktopTest::InkColumns(const Rect& row) { return Reader().InkColumns(row); }
 
+std::optional<TopWindow> DesktopTest::DroppedList(const Rect& combo, std::chrono::milliseconds timeout) {
+  std::optional<TopWindow> list;
+  Desk().WaitUntil(
+      [&] {
+        for (auto& w : Desk().Windows())
+          if (w.rect.y >= combo.Bottom() - 3 && w.rect.y <= combo.Bottom() + 3 && std::abs(w.rect.x - combo.x) <= 4 &&
+              w.rect.width >= combo.width - 4 && !ListRows(w).empty())
+            list = w;
+        return list.has_value();
+      },
+      timeout);
+  return list;
+}
+
+std::vector<Rect> DesktopTest::ListRows(const TopWindow& list) {
+  return TextRows(list.rect, list.rect.Right() - 4, list.rect.x + 2, list.rect.Right() - 4);
+}
+
 std::optional<Point> DesktopTest::MessageBoxButton(const TopWindow& box) {
   return Reader().MessageBoxButton(box);
 }

@@ -7,6 +7,7 @@
 // A failing test leaves a screenshot and the program's complaints.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -52,6 +53,11 @@ class DesktopTest : public ::testing::TestWithParam<WindowManager> {
   std::vector<Rect> TextRows(const Rect& area, int ground_x, int from_x, int to_x);
   // Columns of `row` that hold text, against the background at its right end.
   std::vector<int> InkColumns(const Rect& row);
+  // The drop-down list drawn under the combo box at `combo` (its screen
+  // rectangle) with text in it, waited for up to `timeout`.
+  std::optional<TopWindow> DroppedList(const Rect& combo, std::chrono::milliseconds timeout);
+  // The list's rows of text, top to bottom.
+  std::vector<Rect> ListRows(const TopWindow& list);
   // An open menu of the program, if any.
   std::optional<TopWindow> ShownMenu();
   // The one button of a message box, found by its frame under the text.

@@ -73,7 +73,7 @@ TEST(MMOscopeDataTest, ConversionsOfChannelsWidthsAndZoom) {
     const char* name;
     std::vector<uint8_t> bytes;
     TMMBits bits;
-    TMMMode mode;
+    int32_t channels;
     TMMChannel channel;
     int32_t zoom;
     std::vector<int16_t> points;
@@ -87,57 +87,57 @@ TEST(MMOscopeDataTest, ConversionsOfChannelsWidthsAndZoom) {
       {"16-bit stereo mix",
        pcm16({1001, -2000, -3, 0}),
        engine::b16Bit,
-       engine::mStereo,
+       2,
        engine::chBoth,
        1,
        {-499, -1}},
       {"16-bit left",
        pcm16({1001, -2000, -3, 0}),
        engine::b16Bit,
-       engine::mStereo,
+       2,
        engine::chLeft,
        1,
        {1001, -3}},
       {"16-bit right",
        pcm16({1001, -2000, -3, 0}),
        engine::b16Bit,
-       engine::mStereo,
+       2,
        engine::chRight,
        1,
        {-2000, 0}},
       {"16-bit mono ignores the channel",
        pcm16({7, -7}),
        engine::b16Bit,
-       engine::mMono,
+       1,
        engine::chRight,
        1,
        {7, -7}},
-      {"8-bit mono", {0, 128, 255}, engine::b8Bit, engine::mMono, engine::chBoth, 1, {-32768, 0, 32512}},
+      {"8-bit mono", {0, 128, 255}, engine::b8Bit, 1, engine::chBoth, 1, {-32768, 0, 32512}},
       {"8-bit stereo mix halves the stored bytes",
        {0, 255, 129, 130},
        engine::b8Bit,
-       engine::mStereo,
+       2,
        engine::chBoth,
        1,
        {-256, 256}},
-      {"four channels read as two",
-       pcm16({10, 20, 30, 40}),
+      {"four channels: the second of each frame",
+       pcm16({10, 20, 30, 40, 50, 60, 70, 80}),
        engine::b16Bit,
-       static_cast<TMMMode>(3),
+       4,
        engine::chRight,
        1,
-       {20, 40}},
+       {20, 60}},
       {"zoom 3 skips frames",
        pcm16({0, 1, 2, 3, 4, 5, 6, 7, 8, 9}),
        engine::b16Bit,
-       engine::mMono,
+       1,
        engine::chBoth,
        3,
        {0, 3, 6, 9}},
       {"zoom -2 repeats frames",
        pcm16({0, 1, 2}),
        engine::b16Bit,
-       engine::mMono,
+       1,
        engine::chBoth,
        -2,
        {0, 0, 0, 1, 1, 1, 2}},
@@ -145,8 +145,8 @@ TEST(MMOscopeDataTest, ConversionsOfChannelsWidthsAndZoom) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<int16_t> points(c.points.size());
-    OscopeConvert(c.bytes.data(), points.data(), static_cast<int32_t>(points.size()), c.bits, c.mode,
-                  c.channel, c.zoom);
+    OscopeConvert(c.bytes.data(), points.data(), static_cast<int32_t>(points.size()),
+                  TMMFrameLayout{44100, c.bits, c.channels}, c.channel, c.zoom);
     EXPECT_EQ(points, c.points);
   }
 }
@@ -182,7 +182,8 @@ TEST(MMOscopeDataTest, BytesPerRefreshCoverWhatTheTraceReads) {
     for (int32_t zoom : {1, 2, 9, -1, -2, -9}) {
       std::vector<uint8_t> data(static_cast<size_t>(OscopeBytesPerRefresh(4, count, zoom, false, 1)));
       std::vector<int16_t> points(static_cast<size_t>(count));
-      OscopeConvert(data.data(), points.data(), count, engine::b16Bit, engine::mStereo, engine::chBoth, zoom);
+      OscopeConvert(data.data(), points.data(), count, TMMFrameLayout{44100, engine::b16Bit, 2}, engine::chBoth,
+                    zoom);
     }
 }
 
@@ -458,7 +459,7 @@ TEST(MMOscopeWritersTest, LimitsAndFormat) {
   scope.SetZoom(1);
   const auto four = Format(16, 4);
   scope.SetWaveFormat(&four);
-  EXPECT_EQ(scope.Mode(), 3);
+  EXPECT_EQ(scope.Mode(), engine::mMultiChannel);
   EXPECT_EQ(scope.BytesPerRefresh(), 8 * scope.PointCount());
 }
 

@@ -44,6 +44,7 @@ class WaveInTest : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("QUELLIX_AUDIO", "virtual", 1);
+    plat::wavedev::ListFaultyDevices(true);
     ASSERT_TRUE(plat::wavedev::RebuildDeviceTable());
     plat::wavedev::ResetFaulty();
     plat::RegisterResourceTable(nullptr, ProgramResourceTable());
@@ -60,6 +61,7 @@ class WaveInTest : public ::testing::Test {
 
   void TearDown() override {
     plat::wavedev::ResetFaulty();
+    plat::wavedev::ListFaultyDevices(false);
     vcl::SetMessageBoxSink(nullptr);
     vcl::DoneApplication();
     plat::UnregisterResourceTable(nullptr, ProgramResourceTable());

@@ -154,6 +154,8 @@ class WaveOutTest : public ::testing::Test {
       app_errors_.push_back(e.Message());
     };
     UseSystem(kWindow);
+    plat::wavedev::ListFaultyDevices(true);
+    ASSERT_TRUE(plat::wavedev::RebuildDeviceTable());
     plat::wavedev::ResetFaulty();
     loopback_ = static_cast<TMMDeviceId>(plat::wavedev::FindWaveOutDevice("Loopback Output"));
     faulty_ = static_cast<TMMDeviceId>(plat::wavedev::FindWaveOutDevice("Faulty Output"));
@@ -164,6 +166,7 @@ class WaveOutTest : public ::testing::Test {
     out_.reset();
     source_.reset();
     plat::wavedev::ResetFaulty();
+    plat::wavedev::ListFaultyDevices(false);
     vcl::Application->OnException = nullptr;
     MMUtilsFinalize();
     plat::SetVersionProfile(std::nullopt);

@@ -396,7 +396,9 @@ TEST_F(CDAudio, TheLoaderShowsWhatIsWrongAndTriesAgain) {
     const char* module;
     const char* box;
   };
-  for (const Case& c : {Case{"NO_SUCH_CDDA.DLL", "Unable to load NO_SUCH_CDDA.DLL"},
+  // A module that is not there is named with the file looked for.
+  const std::string missing = "Unable to load NO_SUCH_CDDA.DLL (" + plat::GetProgramFolder() + "no_such_cdda.so)";
+  for (const Case& c : {Case{"NO_SUCH_CDDA.DLL", missing.c_str()},
                         Case{"MMCDDA32_NOENTRY.DLL", "Invalid CDDA DLL version"},
                         Case{"MMCDDA32_V19.DLL", "Invalid CDDA DLL version"}}) {
     SCOPED_TRACE(c.module);

@@ -57,6 +57,43 @@ TEST_F(WaveDevices, VirtualTableHoldsTheVirtualDevicesAndTheMapperIsTheLoopback)
   EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
 }
 
+// The test devices are there only where a test asks for them: by this
+// process, or by either variable for a program started on its own.
+TEST_F(WaveDevices, TheFaultyPairIsListedOnlyWhereATestAsksForIt) {
+  struct Restore {
+    ~Restore() {
+      unsetenv("QUELLIX_FAULTY_INPUT");
+      unsetenv("QUELLIX_FAULTY_OUTPUT");
+      wavedev::ListFaultyDevices(true);
+      wavedev::RebuildDeviceTable();
+    }
+  } restore;
+  const struct {
+    const char* variable;  // set to "", or null
+    bool listed;
+  } cases[] = {{nullptr, false}, {"QUELLIX_FAULTY_INPUT", true}, {"QUELLIX_FAULTY_OUTPUT", true}};
+  wavedev::ListFaultyDevices(false);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.variable ? c.variable : "no variable");
+    unsetenv("QUELLIX_FAULTY_INPUT");
+    unsetenv("QUELLIX_FAULTY_OUTPUT");
+    if (c.variable) setenv(c.variable, "", 1);
+    ASSERT_TRUE(wavedev::RebuildDeviceTable());
+    EXPECT_EQ(waveInGetNumDevs(), c.listed ? 3u : 2u);
+    EXPECT_EQ(waveOutGetNumDevs(), c.listed ? 2u : 1u);
+    EXPECT_EQ(InId("Faulty Input") != WAVE_MAPPER, c.listed);
+    EXPECT_EQ(OutId("Faulty Output") != WAVE_MAPPER, c.listed);
+    std::vector<std::string> names;
+    for (UINT id = 0; id < waveInGetNumDevs(); ++id) {
+      WAVEINCAPSA caps;
+      ASSERT_EQ(waveInGetDevCapsA(id, &caps, sizeof(caps)), MMSYSERR_NOERROR);
+      names.push_back(caps.szPname);
+    }
+    EXPECT_EQ(names[0], "Loopback Input");
+    EXPECT_EQ(names[1], "File Input");
+  }
+}
+
 TEST_F(WaveDevices, OpenChecksFlagsFormatsAndDevices) {
   struct Case {
     UINT id;

@@ -68,7 +68,8 @@ TEST_F(WaveHost, RealDevicesComeFirstAndVirtualHidesThem) {
 
   setenv("QUELLIX_AUDIO", "virtual", 1);
   ASSERT_TRUE(wavedev::RebuildDeviceTable());
-  EXPECT_EQ(waveOutGetNumDevs(), 2u);
+  // The loopback output alone: no test device is listed unless a test asks.
+  EXPECT_EQ(waveOutGetNumDevs(), 1u);
   EXPECT_LT(waveOutGetNumDevs(), outputs);
   for (UINT id = 0; id < waveOutGetNumDevs(); ++id) EXPECT_FALSE(wavedev::IsRealWaveOutDevice(id));
   for (UINT id = 0; id < waveInGetNumDevs(); ++id) EXPECT_FALSE(wavedev::IsRealWaveInDevice(id));

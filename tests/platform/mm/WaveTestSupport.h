@@ -101,15 +101,20 @@ class Recorder {
   std::vector<Notice> notices_;
 };
 
-// Every wave test runs on the virtual devices and the manual clock.
+// Every wave test runs on the virtual devices, the faulty pair listed, and
+// the manual clock.
 class WaveFixture : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("QUELLIX_AUDIO", "virtual", 1);
+    plat::wavedev::ListFaultyDevices(true);
     ASSERT_TRUE(plat::wavedev::RebuildDeviceTable());
     plat::wavedev::ResetFaulty();
   }
-  void TearDown() override { plat::wavedev::ResetFaulty(); }
+  void TearDown() override {
+    plat::wavedev::ResetFaulty();
+    plat::wavedev::ListFaultyDevices(false);
+  }
 
   static plat::UINT InId(const char* name) { return plat::wavedev::FindWaveInDevice(name); }
   static plat::UINT OutId(const char* name) { return plat::wavedev::FindWaveOutDevice(name); }

@@ -1,0 +1,41 @@
+// The tests' leak suppressions name the caches of the system libraries, not
+// the libraries: a leak of ours inside a callback those libraries make (here
+// SDL's audio callback, on SDL's own thread) is still reported with the
+// suppressions file in force, while SDL's own start and end stay quiet.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/ChildProcess.h"
+
+#ifndef QUELLIX_SOURCE_DIR
+#error "the build names the source folder in QUELLIX_SOURCE_DIR"
+#endif
+
+namespace {
+
+testsupport::CommandRun RunLeakProgram(const std::string& mode) {
+  const auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "leak_in_callback";
+  return testsupport::RunCommand(
+      "env SDL_AUDIODRIVER=dummy ASAN_OPTIONS=detect_leaks=1 "
+      "LSAN_OPTIONS=suppressions=" QUELLIX_SOURCE_DIR "/tests/lsan.supp:print_suppressions=0 '" +
+      program.string() + "' " + mode + " 2>&1");
+}
+
+TEST(LeakSuppressions, OurLeakInsideAnSdlAudioCallbackIsReported) {
+  const testsupport::CommandRun run = RunLeakProgram("leak");
+  EXPECT_NE(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("callbacks"), std::string::npos) << "the callback never ran:\n" << run.output;
+  EXPECT_NE(run.output.find("ERROR: LeakSanitizer: detected memory leaks"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("4000 byte(s)"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("LeakInAudioCallback"), std::string::npos) << run.output;
+}
+
+TEST(LeakSuppressions, SdlsOwnCachesStayQuiet) {
+  const testsupport::CommandRun run = RunLeakProgram("quiet");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_EQ(run.output.find("LeakSanitizer"), std::string::npos) << run.output;
+}
+
+}  // namespace
