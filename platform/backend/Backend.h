@@ -110,6 +110,9 @@ class Backend {
   // Whether a window manager of the desktop moves the focus and raises the
   // windows itself, so that focus changes it reports are not to be asked back.
   virtual bool WindowManagerRuns() { return false; }
+  // Whether the window manager holds the window maximised now. Only asked
+  // while one runs: without it the layer keeps the state itself.
+  virtual bool DesktopMaximized(HWND /*window*/) { return false; }
 
   // The 32-bit backing surface of the window, top-down, 0x00RRGGBB. The object
   // lives as long as the window; its bits move when the window is resized.
@@ -121,6 +124,8 @@ class Backend {
   virtual SIZE ScreenSize() = 0;
   // The screen without panels and docks, where maximised windows go.
   virtual RECT WorkArea() = 0;
+  // The work area of the monitor that holds most of the window.
+  virtual RECT WorkAreaOf(HWND /*window*/) { return WorkArea(); }
 
   // Mouse input goes to `window` wherever the pointer is; nullptr releases.
   virtual void SetCapture(HWND window) = 0;

@@ -61,7 +61,11 @@ struct SdlBackend::Window {
   // SDL's ids of the windows this one replaced (made again with a shape):
   // input the desktop sent them before they went is still this window's.
   std::vector<uint32_t> former_ids;
-  bool restate = false;  // shown under a window manager: states asked again once it draws
+  bool restate = false;           // shown under a window manager: states asked again once it draws
+  bool activation_asked = false;  // the window manager was asked to focus it, and has not yet
+  // Maximised at the layer's request: the rectangle the manager gives back on restore.
+  bool maximize_asked = false;
+  RECT restore_rect;
 };
 
 struct SdlThunks {
@@ -333,6 +337,10 @@ bool SdlBackend::Show(HWND window, bool visible) {
     for (auto& [hwnd, other] : windows_)
       if (other.get() != w && other->visible && x11::HasInputFocus(other->sdl)) w->focus_return = hwnd;
   }
+  if (visible && !w->visible && !w->popup && WindowManager()) {
+    // Shown for what the user just did: the window manager lets it take the focus.
+    x11::SetUserTime(w->sdl, user_time_);
+  }
   if (visible && !w->visible) {
     // The window manager dropped the states when the window was hidden last.
     x11::SetWmState(w->sdl, x11::WmState::kAbove, WantsAbove(*w));
@@ -361,7 +369,20 @@ bool SdlBackend::Show(HWND window, bool visible) {
 bool SdlBackend::Raise(HWND window) {
   Window* w = Find(window);
   if (!w) return false;
-  SDL_RaiseWindow(w->sdl);
+  if (WindowManager() && !w->popup) {
+    // The window manager raises and focuses; it is asked with the time of the
+    // user's input that led here, so that it does not take it for a program
+    // stealing the focus.
+    if (w->visible && !w->hidden_as_minimized) {
+      SDL_Window* current = nullptr;
+      for (auto& [hwnd, other] : windows_)
+        if (other.get() != w && other->visible && x11::HasInputFocus(other->sdl)) current = other->sdl;
+      x11::RequestActivation(w->sdl, user_time_, current);
+      w->activation_asked = true;
+    }
+  } else {
+    SDL_RaiseWindow(w->sdl);
+  }
   w->raised = ++raise_serial_;
   KeepBands();
   return true;
@@ -416,8 +437,29 @@ bool SdlBackend::Minimize(HWND window) {
 bool SdlBackend::Maximize(HWND window) {
   Window* w = Find(window);
   if (!w) return false;
+  if (WindowManager() && !w->maximize_asked) {
+    // The manager will fill the work area with the window; the surface takes
+    // that size now, so that what is drawn meanwhile shows whole.
+    w->maximize_asked = true;
+    w->restore_rect = w->rect;
+    const RECT area = WorkAreaOf(window);
+    if (area.right > area.left && area.bottom > area.top) {
+      w->rect = FitWindowRect(area);
+      w->backing.Resize(w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
+      w->pending_all = true;
+    }
+  }
   SDL_MaximizeWindow(w->sdl);
   return true;
+}
+
+bool SdlBackend::DesktopMaximized(HWND window) {
+  Window* w = Find(window);
+  return w && WindowManager() && x11::Maximized(w->sdl);
+}
+
+void SdlBackend::NoteUserInput(Window& w) {
+  if (const unsigned long time = x11::UserTime(w.sdl)) user_time_ = time;
 }
 
 bool SdlBackend::Restore(HWND window) {
@@ -427,6 +469,13 @@ bool SdlBackend::Restore(HWND window) {
     w->hidden_as_minimized = false;
     SDL_ShowWindow(w->sdl);
     return true;
+  }
+  if (WindowManager() && w->maximize_asked) {
+    // The manager puts the window back where it was before it was maximised.
+    w->maximize_asked = false;
+    w->rect = w->restore_rect;
+    w->backing.Resize(w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
+    w->pending_all = true;
   }
   SDL_RestoreWindow(w->sdl);
   return true;
@@ -598,11 +647,19 @@ bool SdlBackend::MakeShaped(Window& w) {
   // A click on the window as it was, not yet taken from the desktop, would go
   // with the old window: it is taken now and kept under the old window's id.
   SDL_PumpEvents();
+  // The desktop's states of the window go with it: the focus it has or was
+  // asked for, and a maximise.
+  const bool wm = WindowManager();
+  const bool focused = (live & SDL_WINDOW_SHOWN) && (w.activation_asked || x11::HasInputFocus(w.sdl));
+  const bool maximized = wm && x11::Maximized(w.sdl);
   w.former_ids.push_back(SDL_GetWindowID(w.sdl));
   SDL_DestroyWindow(w.sdl);
   w.sdl = shaped;
   w.shaped = true;
   SDL_SetWindowHitTest(w.sdl, &SdlThunks::HitTest, this);
+  // SDL makes shaped windows of a fixed size, which a window manager would
+  // neither maximise nor let the user size.
+  if (w.flags & SDL_WINDOW_RESIZABLE) SDL_SetWindowResizable(w.sdl, SDL_TRUE);
   x11::SetClassHint(w.sdl);
   x11::SetTitle(w.sdl, w.title);
   if (live & SDL_WINDOW_ALWAYS_ON_TOP) SDL_SetWindowAlwaysOnTop(w.sdl, SDL_TRUE);
@@ -611,7 +668,14 @@ bool SdlBackend::MakeShaped(Window& w) {
     x11::SetWmState(w.sdl, x11::WmState::kModal, w.modal);
   }
   ApplyShape(w);
+  if (maximized) SDL_MaximizeWindow(w.sdl);
+  if (focused && wm) x11::SetUserTime(w.sdl, user_time_);
   if (live & SDL_WINDOW_SHOWN) SDL_ShowWindow(w.sdl);
+  if (focused && wm) {
+    x11::RequestActivation(w.sdl, user_time_, nullptr);
+  } else if (focused) {
+    SDL_SetWindowInputFocus(w.sdl);
+  }
   // The new window starts with the whole picture.
   w.pending.clear();
   w.pending_all = true;
@@ -689,6 +753,14 @@ SIZE SdlBackend::ScreenSize() {
 RECT SdlBackend::WorkArea() {
   SDL_Rect r{};
   if (!Start() || SDL_GetDisplayUsableBounds(0, &r) != 0) return RECT{};
+  return RECT{r.x, r.y, r.x + r.w, r.y + r.h};
+}
+
+RECT SdlBackend::WorkAreaOf(HWND window) {
+  const Window* w = Find(window);
+  const int display = w ? SDL_GetWindowDisplayIndex(w->sdl) : 0;
+  SDL_Rect r{};
+  if (!Start() || SDL_GetDisplayUsableBounds(std::max(display, 0), &r) != 0) return WorkArea();
   return RECT{r.x, r.y, r.x + r.w, r.y + r.h};
 }
 
@@ -881,6 +953,7 @@ void SdlBackend::TranslateWindowEvent(const SDL_Event& sdl, Window& w, std::vect
       emit(EventType::Maximized);
       break;
     case SDL_WINDOWEVENT_RESTORED:
+      if (!x11::Maximized(w.sdl)) w.maximize_asked = false;
       emit(EventType::Restored);
       break;
     case SDL_WINDOWEVENT_EXPOSED:
@@ -896,6 +969,7 @@ void SdlBackend::TranslateWindowEvent(const SDL_Event& sdl, Window& w, std::vect
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       // Popups never take the focus (see Show); SDL's passing focus is not news.
       if (w.popup) break;
+      w.activation_asked = false;
       emit(EventType::FocusGained);
       if (clip_) ApplyClip();
       break;
@@ -934,6 +1008,7 @@ void SdlBackend::Translate(const SDL_Event& sdl, std::vector<Event>& out) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       if (Window* w = FindById(sdl.button.windowID)) {
+        if (sdl.type == SDL_MOUSEBUTTONDOWN) NoteUserInput(*w);
         Event e = PointerEvent(sdl.type == SDL_MOUSEBUTTONDOWN ? EventType::MouseDown : EventType::MouseUp,
                                *w, sdl.button.x, sdl.button.y);
         e.button = ButtonFromSdl(sdl.button.button);
@@ -962,6 +1037,8 @@ void SdlBackend::Translate(const SDL_Event& sdl, std::vector<Event>& out) {
       const KeyCode code =
           MapSdlKey(sdl.key.keysym.sym, sdl.key.keysym.scancode, (sdl.key.keysym.mod & KMOD_NUM) != 0);
       if (code.vk == 0) break;
+      if (sdl.type == SDL_KEYDOWN)
+        if (Window* w = FindById(sdl.key.windowID)) NoteUserInput(*w);
       Event e;
       e.type = sdl.type == SDL_KEYDOWN ? EventType::KeyDown : EventType::KeyUp;
       for (auto& [hwnd, w] : windows_)

@@ -44,10 +44,12 @@ class SdlBackend : public Backend {
   bool SetTopmost(HWND window, bool topmost) override;
   bool SetOwner(HWND window, HWND owner, bool modal) override;
   bool WindowManagerRuns() override { return WindowManager(); }
+  bool DesktopMaximized(HWND window) override;
   Surface* WindowSurface(HWND window) override;
   bool Present(HWND window, const std::vector<RECT>& dirty) override;
   SIZE ScreenSize() override;
   RECT WorkArea() override;
+  RECT WorkAreaOf(HWND window) override;
   void SetCapture(HWND window) override;
   void SetCursor(CursorShape shape) override;
   bool SetCursorImage(const CursorImage& image) override;
@@ -94,6 +96,10 @@ class SdlBackend : public Backend {
   bool wm_running_ = false;
   uint32_t wm_checked_ms_ = 0;
   uint64_t raise_serial_ = 0;
+  // The X time of the user's last key or button press in any of our windows:
+  // what a window shown or activated for it is asked for with.
+  unsigned long user_time_ = 0;
+  void NoteUserInput(Window& w);
   // Copies the window's waiting changes to its SDL window surface and shows
   // them; false on failure.
   bool Flush(Window& w);

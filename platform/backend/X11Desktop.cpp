@@ -233,4 +233,57 @@ void SetWmState(SDL_Window* window, WmState which, bool on) {
   XFlush(t.display);
 }
 
+bool Maximized(SDL_Window* window) {
+  const XTarget t = TargetOf(window);
+  if (!t.display) return false;
+  const std::vector<Atom> atoms = ReadAtoms(t.display, t.window, Intern(t.display, "_NET_WM_STATE"));
+  auto has = [&](const char* name) {
+    return std::find(atoms.begin(), atoms.end(), Intern(t.display, name)) != atoms.end();
+  };
+  return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
+unsigned long UserTime(SDL_Window* window) {
+  const XTarget t = TargetOf(window);
+  if (!t.display) return 0;
+  Atom type = 0;
+  int format = 0;
+  unsigned long count = 0, after = 0;
+  unsigned char* data = nullptr;
+  unsigned long out = 0;
+  if (XGetWindowProperty(t.display, t.window, Intern(t.display, "_NET_WM_USER_TIME"), 0, 1, False,
+                         XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
+      data) {
+    if (format == 32 && count == 1) out = static_cast<unsigned long>(*reinterpret_cast<const long*>(data));
+    XFree(data);
+  }
+  return out;
+}
+
+void SetUserTime(SDL_Window* window, unsigned long time) {
+  const XTarget t = TargetOf(window);
+  if (!t.display || time == 0) return;
+  const long value = static_cast<long>(time);
+  XChangeProperty(t.display, t.window, Intern(t.display, "_NET_WM_USER_TIME"), XA_CARDINAL, 32,
+                  PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+  XFlush(t.display);
+}
+
+void RequestActivation(SDL_Window* window, unsigned long time, SDL_Window* current) {
+  const XTarget t = TargetOf(window);
+  if (!t.display) return;
+  const XTarget c = TargetOf(current);
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = t.window;
+  e.xclient.message_type = Intern(t.display, "_NET_ACTIVE_WINDOW");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = 1;  // from an application, for its user
+  e.xclient.data.l[1] = static_cast<long>(time);
+  e.xclient.data.l[2] = c.display == t.display ? static_cast<long>(c.window) : 0;
+  XSendEvent(t.display, DefaultRootWindow(t.display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(t.display);
+}
+
 }  // namespace plat::backend::x11

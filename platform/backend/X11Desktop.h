@@ -46,5 +46,17 @@ bool RootPosition(SDL_Window* window, int* x, int* y);
 bool HasInputFocus(SDL_Window* window);
 // True while a window manager that follows the desktop's conventions runs.
 bool WindowManagerRunning(SDL_Window* any_window);
+// Whether the window manager holds the window maximised both ways now.
+bool Maximized(SDL_Window* window);
+// The X time of the last key or button the user pressed in the window (SDL
+// keeps it in _NET_WM_USER_TIME), or 0.
+unsigned long UserTime(SDL_Window* window);
+// Tells the window manager, before the window shows, which input of the user
+// made it come: it is given the focus unless the user went on elsewhere.
+void SetUserTime(SDL_Window* window, unsigned long time);
+// Asks the window manager to activate the window (raise it and give it the
+// focus) for the user's input at `time`; `current` is the program's window
+// that has the focus, if any.
+void RequestActivation(SDL_Window* window, unsigned long time, SDL_Window* current);
 
 }  // namespace plat::backend::x11

@@ -175,13 +175,21 @@ void ForgetWindow(HWND hwnd) {
 
 void BackendFocusChanged(HWND top_level, bool gained) {
   if (gained) {
-    if (Mine().active == top_level) return;
+    if (Mine().active == top_level) {
+      // Still active for the layer, but drawn inactive when the desktop took
+      // the focus (a minimise, another program): the caption shows it again.
+      if (IsWindow(top_level)) SendMessageA(top_level, WM_NCACTIVATE, TRUE, 0);
+      return;
+    }
     if (!backend::Current().WindowManagerRuns()) {
       Activate(top_level, false);
       return;
     }
-    // A hidden window (the application's own) is nothing a user can work in.
-    if (!IsWindowVisible(top_level)) return;
+    // A hidden window (the application's own) is nothing a user can work in;
+    // one hidden from painting only (redrawing off while it is laid out) is.
+    bool shown = false;
+    if (auto record = LookupWindow(top_level)) shown = (record->style & WS_VISIBLE) || record->redraw_off;
+    if (!shown) return;
     following_desktop = true;
     ScopeExit done([] { following_desktop = false; });
     Activate(top_level, false);

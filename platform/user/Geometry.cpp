@@ -4,10 +4,12 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <utility>
 
 #include "platform/backend/Backend.h"
 #include "platform/gdi/GdiObjects.h"
 #include "platform/kernel/Errors.h"
+#include "platform/kernel/ScopeGuard.h"
 #include "platform/user/Focus.h"
 #include "platform/user/Input.h"
 #include "platform/user/Messages.h"
@@ -32,6 +34,10 @@ constexpr UINT SWP_NOCLIENTMOVE = 0x1000;
 HWND const kDesktop = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x0010));
 
 std::atomic<user::ActivateHandler> activate_handler{nullptr};
+
+// Set while the layer records a maximise or restore that it has asked of the
+// window manager: the manager sizes the native window, the layer follows.
+thread_local HWND desktop_sizes = nullptr;
 
 // Stacking counters of top-level windows; guarded by WindowLock().
 int64_t z_top = 0;
@@ -112,7 +118,7 @@ void SendSizeAndMove(HWND hwnd, UINT flags) {
 // Fills in the defaults of WM_GETMINMAXINFO and lets the window change them.
 MINMAXINFO MinMaxInfo(HWND hwnd) {
   MINMAXINFO info;
-  RECT area = user::WorkArea();
+  RECT area = user::WorkAreaOf(hwnd);
   RECT parent_client{};
   bool child = false;
   {
@@ -142,6 +148,7 @@ MINMAXINFO MinMaxInfo(HWND hwnd) {
 void TellDesktop(HWND hwnd, backend::Backend& native) {
   HWND owner = nullptr;
   bool popup = false;
+  bool topmost = false;
   std::string title;
   {
     std::lock_guard lock(WindowLock());
@@ -150,6 +157,7 @@ void TellDesktop(HWND hwnd, backend::Backend& native) {
     title = record->text;
     popup = (record->style & WS_POPUP) && (record->style & WS_CAPTION) != WS_CAPTION &&
             (record->ex_style & WS_EX_TOOLWINDOW);
+    topmost = record->ex_style & WS_EX_TOPMOST;
     auto shown_native = [&](HWND candidate) {
       auto r = LookupWindowLocked(candidate);
       return r && candidate != hwnd && !r->parent && r->backend_open && (r->style & WS_VISIBLE);
@@ -161,11 +169,18 @@ void TellDesktop(HWND hwnd, backend::Backend& native) {
   bool modal = false;
   if (owner) {
     modal = !IsWindowEnabled(owner);
-  } else if (HWND active = GetActiveWindow(); active && active != hwnd && !IsWindowEnabled(active)) {
+  } else if (HWND active = GetActiveWindow(); active && active != hwnd) {
     auto r = LookupWindow(active);
     if (r && !r->parent && r->backend_open && (r->style & WS_VISIBLE)) {
-      owner = active;
-      modal = true;
+      if (!IsWindowEnabled(active)) {
+        owner = active;
+        modal = true;
+      } else if (topmost && !(r->ex_style & WS_EX_TOPMOST)) {
+        // A stay-on-top window opened from a normal one belongs with it: a
+        // window manager keeps it above that window in all its states (one
+        // that fills the screen is lifted above stay-on-top windows otherwise).
+        owner = active;
+      }
     }
   }
   native.SetOwner(hwnd, owner, modal);
@@ -188,7 +203,7 @@ void SyncNative(HWND hwnd, bool rect_changed, bool shown, bool hidden, bool rais
   }
   if (!open) return;
   auto& native = backend::Current();
-  if (rect_changed && !(style & WS_MINIMIZE)) {
+  if (rect_changed && !(style & WS_MINIMIZE) && desktop_sizes != hwnd) {
     // Resizing moves the surface's pixels; nobody may draw meanwhile.
     GdiLock gdi;
     native.SetWindowRect(hwnd, backend::FitWindowRect(rect));
@@ -490,12 +505,31 @@ RECT MinimizedRect(HWND hwnd) {
 void NativeWindowEvent(const backend::Event& e) {
   if (!IsWindow(e.window)) return;
   const bool iconic = IsIconic(e.window);
+  auto& native = backend::Current();
+  // Under a window manager, whether the window is maximised is what it says,
+  // whoever asked (the caption buttons, the manager's own commands).
+  if (!iconic && e.type != backend::EventType::Minimized && native.WindowManagerRuns()) {
+    const bool desktop_maximized = native.DesktopMaximized(e.window);
+    if (desktop_maximized != (IsZoomed(e.window) != FALSE)) {
+      user::FollowDesktopMaximized(e.window, desktop_maximized, e.rect);
+      return;
+    }
+  }
   switch (e.type) {
     case backend::EventType::Moved:
-    case backend::EventType::Resized:
       // Where the desktop keeps an iconified window is not where it comes back to.
       if (!iconic) user::ApplyNativeWindowRect(e.window, e.rect, -1);
       break;
+    case backend::EventType::Resized: {
+      if (iconic) break;
+      // The layer may have taken the size already (a maximise it asked for)
+      // while the surface was smaller: what the surface gained is painted.
+      const RECT before = user::WindowRectOnScreen(e.window);
+      user::ApplyNativeWindowRect(e.window, e.rect, -1);
+      if (Width(before) == Width(e.rect) && Height(before) == Height(e.rect))
+        RedrawWindow(e.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
+      break;
+    }
     case backend::EventType::Minimized:
       user::ApplyNativeWindowRect(e.window, e.rect, SW_MINIMIZE);
       break;
@@ -503,7 +537,8 @@ void NativeWindowEvent(const backend::Event& e) {
       user::ApplyNativeWindowRect(e.window, e.rect, SW_MAXIMIZE);
       break;
     case backend::EventType::Restored:
-      // The layer maximises by itself, so the desktop's restore ends an iconified state only.
+      // Without a window manager the layer maximises by itself, so the
+      // desktop's restore ends an iconified state only.
       if (iconic) user::ApplyNativeWindowRect(e.window, e.rect, SW_RESTORE);
       break;
     default:
@@ -595,6 +630,22 @@ void ApplyNativeWindowRect(HWND hwnd, const RECT& rect, int show_command) {
   }
   SetWindowPosCore(hwnd, nullptr, rect.left, rect.top, Width(rect), Height(rect),
                    SWP_NOZORDER | SWP_NOACTIVATE, false, false);
+}
+
+void FollowDesktopMaximized(HWND hwnd, bool maximized, const RECT& rect) {
+  {
+    std::lock_guard lock(WindowLock());
+    auto record = LookupWindowLocked(hwnd);
+    if (!record) return;
+    if (maximized && !(record->style & (WS_MINIMIZE | WS_MAXIMIZE))) {
+      record->normal_rect = record->window_rect;
+      record->normal_rect_set = true;
+    }
+    record->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
+    if (maximized) record->style |= WS_MAXIMIZE;
+  }
+  SetWindowPosCore(hwnd, nullptr, rect.left, rect.top, Width(rect), Height(rect),
+                   SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED, false, true);
 }
 
 BOOL ShowWindowCore(HWND hwnd, int command, bool native) {
@@ -692,14 +743,24 @@ BOOL ShowWindowCore(HWND hwnd, int command, bool native) {
   }
   flags |= show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW;
   const bool top_level = !GetAncestor(hwnd, GA_PARENT) || GetAncestor(hwnd, GA_PARENT) == kDesktop;
+  bool asked = false;
   if (state_changed && top_level && native) {
     auto& backend = backend::Current();
+    bool open = false;
+    if (auto record = LookupWindow(hwnd)) open = record->backend_open;
+    // Maximised is the window manager's state where one runs: it is asked,
+    // sizes the window itself and the layer follows what it reports.
+    asked = open && target != 2 && (target == 3 || maximized) && backend.WindowManagerRuns();
     if (target == 2) {
       backend.Minimize(hwnd);
     } else if (minimized) {
       backend.Restore(hwnd);
     }
+    if (asked && target == 3) backend.Maximize(hwnd);
+    if (asked && target == 1) backend.Restore(hwnd);
   }
+  const HWND outer = std::exchange(desktop_sizes, asked ? hwnd : desktop_sizes);
+  ScopeExit done([outer] { desktop_sizes = outer; });
   SetWindowPosCore(hwnd, HWND_TOP, rect.left, rect.top, Width(rect), Height(rect), flags, native,
                    state_changed);
   return was_visible ? TRUE : FALSE;

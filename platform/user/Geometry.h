@@ -297,6 +297,9 @@ void ApplyNativeWindowRect(HWND hwnd, const RECT& screen_rect, int show_command)
 
 // ShowWindow; `native` false when the window manager already did it.
 BOOL ShowWindowCore(HWND hwnd, int command, bool native);
+// The window manager maximised or restored a top-level window: the layer takes
+// the state and the rectangle it reports, and tells nobody back.
+void FollowDesktopMaximized(HWND hwnd, bool maximized, const RECT& rect);
 // Every top-level window in creation order (Window.cpp). Caller holds WindowLock().
 std::vector<HWND> TopLevelWindowsLocked();
 // The stacking value that puts a new top-level window on top. Caller holds WindowLock().

@@ -24,6 +24,11 @@ RECT WorkArea() {
   return area;
 }
 
+RECT WorkAreaOf(HWND hwnd) {
+  const RECT area = backend::Current().WorkAreaOf(hwnd);
+  return area.right <= area.left || area.bottom <= area.top ? WorkArea() : area;
+}
+
 LOGFONTA CaptionLogFont(bool small_caption) {
   LOGFONTA font;
   font.lfHeight = small_caption ? -11 : -11;

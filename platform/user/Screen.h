@@ -123,6 +123,8 @@ namespace plat::user {
 // The backend's screen and work area (the whole screen when it has none).
 SIZE ScreenSize();
 RECT WorkArea();
+// The work area of the monitor that holds the top-level window `hwnd` is on.
+RECT WorkAreaOf(HWND hwnd);
 // The caption font of the frame painter: bold 8-point sans, as the metrics report it.
 LOGFONTA CaptionLogFont(bool small_caption);
 
