@@ -24,6 +24,11 @@ RECT WorkArea() {
   return area;
 }
 
+SIZE DefaultWindowSize() {
+  const RECT area = WorkArea();
+  return SIZE{(area.right - area.left) * 3 / 4, (area.bottom - area.top) * 3 / 4};
+}
+
 LOGFONTA CaptionLogFont(bool small_caption) {
   LOGFONTA font;
   font.lfHeight = small_caption ? -11 : -11;

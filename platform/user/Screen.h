@@ -123,6 +123,8 @@ namespace plat::user {
 // The backend's screen and work area (the whole screen when it has none).
 SIZE ScreenSize();
 RECT WorkArea();
+// The size CW_USEDEFAULT gives a top-level window: three quarters of the work area.
+SIZE DefaultWindowSize();
 // The caption font of the frame painter: bold 8-point sans, as the metrics report it.
 LOGFONTA CaptionLogFont(bool small_caption);
 
