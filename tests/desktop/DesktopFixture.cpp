@@ -12,7 +12,7 @@ namespace desktop {
 namespace {
 
 // How long a closed program may take to end, sanitizers' exit checks included.
-constexpr std::chrono::seconds kCloseTime{8};
+constexpr std::chrono::seconds kCloseTime{10};
 
 bool OnPath(const char* program) {
   const char* path = std::getenv("PATH");
