@@ -988,14 +988,22 @@ void CandidatesLocked(HWND hwnd, POINT screen, std::vector<HWND>* out) {
 
 }  // namespace
 
-HWND WindowFromPoint(POINT screen) {
+namespace user {
+
+std::vector<HWND> WindowsAt(POINT screen, HWND shown_top) {
   std::vector<HWND> candidates;
-  {
-    std::lock_guard lock(WindowLock());
-    for (HWND top : SortedTopLevelsLocked(0)) CandidatesLocked(top, screen, &candidates);
-  }
+  std::lock_guard lock(WindowLock());
+  std::vector<HWND> tops = SortedTopLevelsLocked(0);
+  if (shown_top && std::find(tops.begin(), tops.end(), shown_top) != tops.end()) tops.assign(1, shown_top);
+  for (HWND top : tops) CandidatesLocked(top, screen, &candidates);
+  return candidates;
+}
+
+}  // namespace user
+
+HWND WindowFromPoint(POINT screen) {
   const DWORD me = GetCurrentThreadId();
-  for (HWND hwnd : candidates) {
+  for (HWND hwnd : user::WindowsAt(screen, nullptr)) {
     auto record = LookupWindow(hwnd);
     if (!record) continue;
     // Only windows of this thread are asked; others cannot answer without a wait.

@@ -288,6 +288,11 @@ HWND TopLevelOfLocked(HWND hwnd);
 bool IsVisibleLocked(HWND hwnd);
 // Top-level windows that are not message-only, topmost first.
 std::vector<HWND> TopLevelZOrder();
+// The windows whose shape holds a screen point, deepest first within each
+// top-level window, topmost first; disabled children and minimised windows
+// left out. With `shown_top`, the window the desktop shows there, only its
+// tree. Their hit tests decide which one takes the point.
+std::vector<HWND> WindowsAt(POINT screen, HWND shown_top);
 
 // The window manager moved, sized, minimised, maximised or restored a
 // top-level window (backend events): the window gets the messages of the

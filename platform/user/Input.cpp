@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdlib>
+#include <deque>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Errors.h"
 #include "platform/kernel/ThreadQueue.h"
+#include "platform/kernel/WaitCore.h"
 #include "platform/user/Cursor.h"
 #include "platform/user/Focus.h"
 #include "platform/user/Geometry.h"  // styles and z-order fields
@@ -46,6 +48,11 @@ struct InputState {
   bool under_pointer_nonclient = false;
   LastPress last_press;
   UINT double_click_ms = 500;
+  // Input is translated in the order it happened: once a click is queued,
+  // later events wait here until the click has left its queue, so a key goes
+  // where the click put the focus.
+  DWORD click_thread = 0;  // the queue of the click waited for; 0: none
+  std::deque<backend::Event> held;
 };
 
 InputState& State() {
@@ -78,52 +85,11 @@ bool RectsOnScreenLocked(HWND hwnd, RECT* window, RECT* client) {
   return true;
 }
 
-bool Contains(const RECT& r, POINT p) {
-  return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
 POINT ToClient(HWND hwnd, POINT screen) {
   std::lock_guard lock(WindowLock());
   RECT window, client;
   if (!RectsOnScreenLocked(hwnd, &window, &client)) return screen;
   return POINT{screen.x - client.left, screen.y - client.top};
-}
-
-// Visible windows under the point, deepest first within each top-level
-// window, top-level windows topmost first. The backend names the top-level
-// window the pointer is over on the screen where it knows it: then only that
-// window's tree is searched, whatever order the layer keeps.
-std::vector<HWND> CandidatesAt(POINT screen, HWND shown_top) {
-  std::vector<HWND> out;
-  std::vector<HWND> top_levels = user::TopLevelWindows();
-  if (shown_top && std::find(top_levels.begin(), top_levels.end(), shown_top) != top_levels.end())
-    top_levels.assign(1, shown_top);
-  std::lock_guard lock(WindowLock());
-  std::vector<std::shared_ptr<user::WindowRecord>> tops;
-  for (HWND hwnd : top_levels)
-    if (auto record = LookupWindowLocked(hwnd); record && (record->style & WS_VISIBLE))
-      tops.push_back(record);
-  std::stable_sort(tops.begin(), tops.end(), [](const auto& a, const auto& b) {
-    const bool a_top = a->ex_style & WS_EX_TOPMOST, b_top = b->ex_style & WS_EX_TOPMOST;
-    if (a_top != b_top) return a_top;
-    if (a->z != b->z) return a->z > b->z;
-    return a->hwnd > b->hwnd;  // made later: nearer the top
-  });
-  // Appends the deepest descendants first, then the window itself.
-  auto walk = [&](auto& self, const std::shared_ptr<user::WindowRecord>& record) -> void {
-    RECT window, client;
-    if (!RectsOnScreenLocked(record->hwnd, &window, &client) || !Contains(window, screen)) return;
-    if (Contains(client, screen)) {
-      for (HWND child : record->children) {
-        auto c = LookupWindowLocked(child);
-        // Topmost first; siblings beneath stay candidates for HTTRANSPARENT.
-        if (c && (c->style & WS_VISIBLE)) self(self, c);
-      }
-    }
-    out.push_back(record->hwnd);
-  };
-  for (auto& top : tops) walk(walk, top);
-  return out;
 }
 
 // ---- posting ------------------------------------------------------------------
@@ -259,7 +225,7 @@ void HandleMouse(const backend::Event& e) {
   // The window under the pointer: the first candidate whose hit test does not pass it on.
   HWND hwnd = nullptr;
   LRESULT hit = HTNOWHERE;
-  for (HWND candidate : CandidatesAt(screen, e.window)) {
+  for (HWND candidate : user::WindowsAt(screen, e.window)) {
     hit = user::HitTest(candidate, screen);
     if (hit != HTTRANSPARENT) {
       hwnd = candidate;
@@ -329,6 +295,12 @@ void HandleMouse(const backend::Event& e) {
   } else {
     // WM_LBUTTONDOWN (0x201) - 0x160 = WM_NCLBUTTONDOWN (0xA1), and so on; moves likewise.
     PostInput(target, message - 0x160, static_cast<WPARAM>(hit), PointParam(screen), screen);
+  }
+  if (message != WM_MOUSEMOVE) {
+    auto record = user::LookupWindow(target);
+    auto& state = State();
+    std::lock_guard lock(state.mutex);
+    if (record) state.click_thread = record->thread_id;
   }
 }
 
@@ -401,47 +373,102 @@ void HandleText(const backend::Event& e) {
 using WindowEventHandler = void (*)(const backend::Event&);
 std::atomic<WindowEventHandler> window_event_handler{nullptr};
 
+void Translate(const backend::Event& e) {
+  switch (e.type) {
+    case backend::EventType::MouseMove:
+    case backend::EventType::MouseDown:
+    case backend::EventType::MouseUp:
+    case backend::EventType::MouseWheel:
+      HandleMouse(e);
+      break;
+    case backend::EventType::MouseLeave: {
+      // Left the top-level window for the desktop or another window.
+      HWND top = nullptr;
+      {
+        auto& state = State();
+        std::lock_guard lock(state.mutex);
+        top = state.under_pointer;
+      }
+      if (top && TopOf(top) == e.window) CheckLeave(nullptr, false);
+      break;
+    }
+    case backend::EventType::KeyDown:
+    case backend::EventType::KeyUp:
+      HandleKey(e);
+      break;
+    case backend::EventType::Text:
+      HandleText(e);
+      break;
+    case backend::EventType::FocusGained:
+    case backend::EventType::FocusLost:
+      if (IsWindow(e.window)) user::BackendFocusChanged(e.window, e.type == backend::EventType::FocusGained);
+      break;
+    case backend::EventType::CloseRequested:
+      // The window manager's close button works as the system menu's Close.
+      if (IsWindow(e.window)) PostMessageA(e.window, WM_SYSCOMMAND, SC_CLOSE, 0);
+      break;
+    default:
+      if (WindowEventHandler handler = window_event_handler.load()) handler(e);
+      break;
+  }
+}
+
+bool IsClickMessage(UINT m) {
+  return (m > WM_MOUSEMOVE && m <= WM_MOUSELAST) || (m > WM_NCMOUSEMOVE && m <= WM_NCMBUTTONDBLCLK);
+}
+
+// Whether the last click is still waiting in its queue; forgets it once it is not.
+bool WaitingForClick() {
+  auto& state = State();
+  DWORD thread = 0;
+  {
+    std::lock_guard lock(state.mutex);
+    thread = state.click_thread;
+  }
+  if (!thread) return false;
+  bool queued = false;
+  if (auto queue = FindThreadQueue(thread)) {
+    std::lock_guard lock(waitcore::Mutex());
+    queued = std::any_of(queue->posted.begin(), queue->posted.end(),
+                         [](const MSG& m) { return IsClickMessage(m.message); });
+  }
+  if (!queued) {
+    std::lock_guard lock(state.mutex);
+    if (state.click_thread == thread) state.click_thread = 0;
+  }
+  return queued;
+}
+
+// Translates the held events in order, up to the next click.
+int TranslateHeld() {
+  int count = 0;
+  auto& state = State();
+  while (!WaitingForClick()) {
+    backend::Event e;
+    {
+      std::lock_guard lock(state.mutex);
+      if (state.held.empty()) break;
+      e = std::move(state.held.front());
+      state.held.pop_front();
+    }
+    Translate(e);
+    ++count;
+  }
+  return count;
+}
+
 class Sink : public backend::EventSink {
  public:
   void OnEvent(const backend::Event& e) override {
-    switch (e.type) {
-      case backend::EventType::MouseMove:
-      case backend::EventType::MouseDown:
-      case backend::EventType::MouseUp:
-      case backend::EventType::MouseWheel:
-        HandleMouse(e);
-        break;
-      case backend::EventType::MouseLeave: {
-        // Left the top-level window for the desktop or another window.
-        HWND top = nullptr;
-        {
-          auto& state = State();
-          std::lock_guard lock(state.mutex);
-          top = state.under_pointer;
-        }
-        if (top && TopOf(top) == e.window) CheckLeave(nullptr, false);
-        break;
+    auto& state = State();
+    {
+      std::lock_guard lock(state.mutex);
+      if (!state.held.empty() || state.click_thread) {
+        state.held.push_back(e);
+        return;
       }
-      case backend::EventType::KeyDown:
-      case backend::EventType::KeyUp:
-        HandleKey(e);
-        break;
-      case backend::EventType::Text:
-        HandleText(e);
-        break;
-      case backend::EventType::FocusGained:
-      case backend::EventType::FocusLost:
-        if (IsWindow(e.window))
-          user::BackendFocusChanged(e.window, e.type == backend::EventType::FocusGained);
-        break;
-      case backend::EventType::CloseRequested:
-        // The window manager's close button works as the system menu's Close.
-        if (IsWindow(e.window)) PostMessageA(e.window, WM_SYSCOMMAND, SC_CLOSE, 0);
-        break;
-      default:
-        if (WindowEventHandler handler = window_event_handler.load()) handler(e);
-        break;
     }
+    Translate(e);
   }
 };
 
@@ -475,8 +502,9 @@ void SetWindowEventHandler(void (*handler)(const backend::Event&)) { window_even
 
 int PumpBackendEvents(DWORD timeout_ms) {
   InstallInputDefaults();
+  const int earlier = TranslateHeld();
   Sink sink;
-  return backend::Current().PollEvents(sink, timeout_ms);
+  return earlier + backend::Current().PollEvents(sink, earlier ? 0 : timeout_ms);
 }
 
 LRESULT HitTest(HWND hwnd, POINT screen_point) {
@@ -484,6 +512,16 @@ LRESULT HitTest(HWND hwnd, POINT screen_point) {
 }
 
 void NoteRetrievedInput(const MSG& msg) {
+  if (IsClickMessage(msg.message)) {
+    // Input held behind this click may go now: the thread that pumps is woken for it.
+    auto& state = State();
+    bool held = false;
+    {
+      std::lock_guard lock(state.mutex);
+      held = !state.held.empty();
+    }
+    if (held) SignalQueueInput(GetMainThreadId());
+  }
   auto set = [](int vk, bool down) {
     if (vk <= 0 || vk > 255) return;
     BYTE& key = thread_keys[static_cast<size_t>(vk)];
@@ -512,6 +550,33 @@ void NoteRetrievedInput(const MSG& msg) {
       }
       break;
   }
+}
+
+DWORD HeldInputKinds() {
+  auto& state = State();
+  std::lock_guard lock(state.mutex);
+  DWORD kinds = 0;
+  for (const backend::Event& e : state.held) {
+    switch (e.type) {
+      case backend::EventType::KeyDown:
+      case backend::EventType::KeyUp:
+      case backend::EventType::Text:
+        kinds |= QS_KEY;
+        break;
+      case backend::EventType::MouseMove:
+        kinds |= QS_MOUSEMOVE;
+        break;
+      case backend::EventType::MouseDown:
+      case backend::EventType::MouseUp:
+      case backend::EventType::MouseWheel:
+        kinds |= QS_MOUSEBUTTON;
+        break;
+      default:
+        kinds |= QS_POSTMESSAGE;
+        break;
+    }
+  }
+  return kinds;
 }
 
 void ForgetInputWindow(HWND hwnd) {

@@ -220,6 +220,9 @@ void SetWindowEventHandler(void (*handler)(const backend::Event& event));
 // thread's key states; a window that goes loses capture, tracking and focus.
 void InstallInputDefaults();
 void NoteRetrievedInput(const MSG& msg);
+// The QS_ kinds of input held back behind a click that is still queued: it
+// counts as waiting input, as queued messages do.
+DWORD HeldInputKinds();
 void ForgetInputWindow(HWND hwnd);
 
 }  // namespace plat::user

@@ -447,7 +447,7 @@ BOOL TranslateMessage(const MSG* msg) {
 
 DWORD GetQueueStatus(UINT flags) {
   auto queue = CurrentThreadQueue();
-  DWORD kinds = 0;
+  DWORD kinds = IsMainThread() ? user::HeldInputKinds() : 0;
   {
     std::lock_guard lock(waitcore::Mutex());
     for (const auto& msg : queue->posted) {

@@ -29,6 +29,11 @@ RECT WorkAreaOf(HWND hwnd) {
   return area.right <= area.left || area.bottom <= area.top ? WorkArea() : area;
 }
 
+SIZE DefaultWindowSize() {
+  const RECT area = WorkArea();
+  return SIZE{(area.right - area.left) * 3 / 4, (area.bottom - area.top) * 3 / 4};
+}
+
 LOGFONTA CaptionLogFont(bool small_caption) {
   LOGFONTA font;
   font.lfHeight = small_caption ? -11 : -11;

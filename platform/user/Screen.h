@@ -125,6 +125,8 @@ SIZE ScreenSize();
 RECT WorkArea();
 // The work area of the monitor that holds the top-level window `hwnd` is on.
 RECT WorkAreaOf(HWND hwnd);
+// The size CW_USEDEFAULT gives a top-level window: three quarters of the work area.
+SIZE DefaultWindowSize();
 // The caption font of the frame painter: bold 8-point sans, as the metrics report it.
 LOGFONTA CaptionLogFont(bool small_caption);
 

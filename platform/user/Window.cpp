@@ -334,17 +334,17 @@ namespace {
 RECT DefaultPlacement(int x, int y, int width, int height) {
   static std::atomic<int> cascade{0};
   const RECT area = user::WorkArea();
-  const int area_w = area.right - area.left;
-  const int area_h = area.bottom - area.top;
   if (width == CW_USEDEFAULT) {
-    width = area_w * 3 / 4;
-    height = area_h * 3 / 4;
+    const SIZE size = user::DefaultWindowSize();
+    width = size.cx;
+    height = size.cy;
   }
   if (x == CW_USEDEFAULT) {
     const int step = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
     const int n = cascade++ % 8;
-    x = area.left + n * step;
-    y = area.top + n * step;
+    // The cascade stops where a larger window would leave the work area.
+    x = std::max<int>(area.left, std::min<int>(area.left + n * step, area.right - width));
+    y = std::max<int>(area.top, std::min<int>(area.top + n * step, area.bottom - height));
   }
   return RECT{x, y, x + width, y + height};
 }

@@ -267,8 +267,14 @@ void TCustomForm::CreateParams(TCreateParams& params) {
   params.ExStyle = ex;
   params.WndParent = parent_window_ ? parent_window_ : ApplicationHandle();
   if (position_ == poDefault || position_ == poDefaultPosOnly) params.X = params.Y = plat::CW_USEDEFAULT;
-  if (position_ == poDefault || position_ == poDefaultSizeOnly)
-    params.Width = params.Height = plat::CW_USEDEFAULT;
+  if (position_ == poDefault || position_ == poDefaultSizeOnly) {
+    // The desktop's default size, but not smaller than the form is designed
+    // where the work area has room: its controls are laid out for that size.
+    const plat::SIZE fallback = plat::user::DefaultWindowSize();
+    const TRect area = Screen ? Screen->WorkAreaRect() : plat::user::WorkArea();
+    params.Width = std::clamp(params.Width, fallback.cx, std::max(fallback.cx, area.right - area.left));
+    params.Height = std::clamp(params.Height, fallback.cy, std::max(fallback.cy, area.bottom - area.top));
+  }
 }
 
 void TCustomForm::CreateWnd() {

@@ -115,7 +115,7 @@ TEST_F(ControlPanelSmokeTest, LedsLabelsButtonAndSliderShowOnTheScreen) {
   const vcl::TPoint spin_bar =
       panel->ClientToScreen(vcl::TPoint{units_left + bar.CenterX(), panel->BevelExtent() + bar.CenterY()});
   apptest::XScreenshot shot;
-  if (!shot.Ready()) GTEST_SKIP() << "cannot read the X screen";
+  if (!shot.Ready()) GTEST_SKIP() << "by design: cannot read the X screen";
   struct Probe {
     const char* what;
     vcl::TPoint at;

@@ -217,7 +217,7 @@ TEST_F(ControlsSmokeTest, FormWithEveryControlAndADroppedMenuOnTheScreen) {
 
 #ifdef QUELLIX_HAVE_XLIB
   XScreenshot shot;
-  if (!shot.Ready()) GTEST_SKIP() << "cannot read the X screen";
+  if (!shot.Ready()) GTEST_SKIP() << "by design: cannot read the X screen";
   // The combo box's field spans its window: the sunken frame's top line runs
   // to the right end, and the drop button with its arrow sits inside it.
   plat::COMBOBOXINFO combo{};
@@ -255,7 +255,7 @@ TEST_F(ControlsSmokeTest, FormWithEveryControlAndADroppedMenuOnTheScreen) {
     ASSERT_TRUE(p.seen.has_value()) << p.what << ": the X screen has an unexpected pixel format";
     EXPECT_EQ(*p.seen, p.expected) << p.what << " at " << p.screen.x << "," << p.screen.y;
   }
-  if (!menu_shot.popup_on_screen) GTEST_SKIP() << "the backend opened no screen window for the dropped menu";
+  ASSERT_TRUE(menu_shot.popup_on_screen) << "the backend opened no screen window for the dropped menu";
   // The dropped menu covered the red panel: once closed, the panel is back.
   const Probe& menu_probe = probes.back();
   std::optional<uint32_t> after;
@@ -276,10 +276,10 @@ TEST_F(ControlsSmokeTest, FormWithEveryControlAndADroppedMenuOnTheScreen) {
 // its bottom left corner, below every control, then it is cancelled.
 TEST_F(ControlsSmokeTest, EveryCommonDialogShowsItsFace) {
 #ifndef QUELLIX_HAVE_XLIB
-  GTEST_SKIP() << "built without the X headers";
+  GTEST_SKIP() << "by design: built without the X headers";
 #else
   XScreenshot shot;
-  if (!shot.Ready()) GTEST_SKIP() << "cannot read the X screen";
+  if (!shot.Ready()) GTEST_SKIP() << "by design: cannot read the X screen";
   const uint32_t face = Rgb(plat::GetSysColor(plat::COLOR_BTNFACE));
   std::string showing;
   std::vector<std::pair<std::string, std::optional<uint32_t> > > seen;

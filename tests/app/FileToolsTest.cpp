@@ -543,7 +543,7 @@ TEST_F(FileToolsTest, CancelOrFullDiskLeavesNoOutputThatLooksComplete) {
 // encoder's output has begun to grow, then goes on until it is killed.
 TEST_F(FileToolsTest, KilledEncoderChild) {
   const char* folder = std::getenv("QUELLIX_TOOL_KILL_FOLDER");
-  if (!folder) GTEST_SKIP() << "run by KilledEncoderLeavesNoCompleteLookingOutput";
+  if (!folder) GTEST_SKIP() << "by design: run by KilledEncoderLeavesNoCompleteLookingOutput";
   const std::string source = std::string(folder) + "/long.wav";
   ASSERT_TRUE(app::fEncode->Encode(source));
   auto writing = [&] {
@@ -585,7 +585,7 @@ uint64_t FreeBlocks(const std::filesystem::path& folder) {
 TEST_F(FileToolsTest, ToolsFailingOnAFullDiskGiveTheRoomBackAndSaySoOnce) {
   const std::filesystem::path volume = Dir() / "small";
   testsupport::SmallVolume small(volume.string());
-  if (!small.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  if (!small.Mounted()) GTEST_SKIP() << "by design: no tmpfs can be mounted here";
   const std::string source = (volume / "take.wav").string();
   WriteWave(source, Pcm(16, 2, 44100), CountingFrames());  // 172 KiB; each output needs 86 or 172
   ASSERT_TRUE(testsupport::FillLeaving(volume, 64 * 1024));
@@ -711,7 +711,7 @@ TEST_F(FileToolsTest, AnEncodeWhoseCycleOutlastsTheProgramsEndLeavesNothing) {
 TEST_F(FileToolsTest, EncodingOrConvertingOntoAFullDiskSaysSoOnceAndLeavesNothing) {
   const std::filesystem::path volume = Dir() / "small";
   testsupport::SmallVolume small(volume.string());
-  if (!small.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  if (!small.Mounted()) GTEST_SKIP() << "by design: no tmpfs can be mounted here";
   const plat::WAVEFORMATEX f = Pcm(16, 2, 44100);
   const std::string source = (volume / "take.wav").string();
   WriteWave(source, f, filestest::Tone(f, 44100 * 5));  // 861 KiB of the volume's 1024

@@ -351,23 +351,42 @@ TEST_F(LevelsTest, ScalePicturesK14AndDbfs) {
   EXPECT_EQ(fOutfitL->ol_top->Value(), top);
 }
 
-// Every label of the DIN picture lies whole inside it, at the heights the level
-// panel takes on the analyser's pages.
-TEST_F(LevelsTest, ScalePictureDinKeepsEveryLabelInside) {
-  for (int h : {180, 240, 396, 640}) {
-    SCOPED_TRACE(h);
-    vcl::TBitmap bitmap;
-    bitmap.SetSize(40, h);
-    std::vector<vcl::TCanvasCall> texts;
-    bitmap.Canvas()->SetRecorder([&](const vcl::TCanvasCall& call) {
-      if (call.kind == vcl::ccText) texts.push_back(call);
-    });
-    app::DrawScaleDIN(bitmap.Canvas(), 40, h, vcl::clWhite);
-    ASSERT_EQ(texts.size(), 10u);
-    EXPECT_EQ(texts.back().text, " -50");
-    for (const vcl::TCanvasCall& t : texts) {
-      EXPECT_GE(t.rect.top, 0) << t.text;
-      EXPECT_LE(t.rect.bottom, h) << t.text;
+// Every picture lays its labels out whole inside it and apart from each other
+// at any height the level panel takes, down to a window made very low; the
+// dashed marks of the K-System scales are drawn over their labels on purpose.
+// The DIN picture shows all its labels where the panel has its designed
+// height or more, and never draws two of its marks on one row.
+TEST_F(LevelsTest, ScalePicturesKeepTheirLabelsApartAndInsideAtEveryHeight) {
+  const auto overlap = [](const vcl::TRect& a, const vcl::TRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  };
+  for (int index : {0, 1, 2, 3, 5, 6, 7}) {
+    for (int h = 60; h <= 900; h += 3) {
+      SCOPED_TRACE("picture " + std::to_string(index) + ", height " + std::to_string(h));
+      vcl::TBitmap bitmap;
+      bitmap.SetSize(40, h);
+      std::vector<vcl::TCanvasCall> labels, lines;
+      bitmap.Canvas()->SetRecorder([&](const vcl::TCanvasCall& call) {
+        if (call.kind == vcl::ccText && call.text.find("--") == std::string::npos) labels.push_back(call);
+        if (call.kind == vcl::ccLine) lines.push_back(call);
+      });
+      ASSERT_TRUE(app::DrawScaleOf(index, bitmap.Canvas(), 40, h, vcl::clWhite));
+      ASSERT_FALSE(labels.empty());
+      for (size_t i = 0; i < labels.size(); ++i) {
+        EXPECT_GE(labels[i].rect.top, 0) << labels[i].text;
+        EXPECT_LE(labels[i].rect.bottom, h) << labels[i].text;
+        for (size_t k = 0; k < i; ++k) {
+          EXPECT_FALSE(overlap(labels[i].rect, labels[k].rect))
+              << "'" << labels[k].text << "' and '" << labels[i].text << "' collide";
+        }
+      }
+      if (index != 1) continue;
+      if (h >= 416) EXPECT_EQ(labels.size(), 10u);
+      if (h < 180) continue;
+      std::vector<int> rows;
+      for (const vcl::TCanvasCall& l : lines) rows.push_back(l.rect.top);
+      std::sort(rows.begin(), rows.end());
+      EXPECT_EQ(std::adjacent_find(rows.begin(), rows.end()), rows.end()) << "a mark drawn twice";
     }
   }
 }

@@ -204,7 +204,7 @@ TEST_F(MainExportsTest, CreateJpgAfterAFailedPairPictureSaysWhyAndOpensNothing) 
     SCOPED_TRACE(c.what);
     // The program's data folder on a small volume of its own.
     testsupport::SmallVolume volume(app::UserDataFolder());
-    if (!volume.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+    if (!volume.Mounted()) GTEST_SKIP() << "by design: cannot mount a small file system here";
     Start();
     ASSERT_TRUE(app::PreparePeakDataFolder());
     WritePairResults();
@@ -247,7 +247,7 @@ TEST_F(MainExportsTest, TextExportsOntoAFullDiskSayWhyOnceAndOpenNothing) {
   for (const TextExport& e : kTextExports) {
     SCOPED_TRACE(e.what);
     testsupport::SmallVolume volume(app::UserDataFolder());
-    if (!volume.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+    if (!volume.Mounted()) GTEST_SKIP() << "by design: cannot mount a small file system here";
     Start();
     FrmMain->rg_Show->SetItemIndex(0);
     ASSERT_TRUE(app::PreparePeakDataFolder());

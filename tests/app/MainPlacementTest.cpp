@@ -134,6 +134,47 @@ TEST_F(MainPlacement, OpensMaximisedWithTheStoredBoundsAsItsNormalPlace) {
   }
 }
 
+// Restored with nothing stored, the window is at least as large as its
+// description designs it, where the work area has room, and the pages of the
+// bottom bar show whole in it; a smaller work area takes the whole window.
+TEST_F(MainPlacement, RestoredWithNothingStoredTheWindowShowsItsPagesWhole) {
+  ASSERT_NE(Screen(), nullptr);
+  const plat::RECT screen_area = plat::user::WorkArea();
+  struct Case {
+    const char* what;
+    plat::RECT area;
+  };
+  for (const Case& c :
+       {Case{"1280 by 800", {0, 0, 1280, 800}}, Case{"a low work area", {0, 30, 1280, 630}}}) {
+    SCOPED_TRACE(c.what);
+    Screen()->SetWorkArea(c.area);
+    Start();
+    ClickCaptionButton(plat::HTMAXBUTTON);
+    ASSERT_FALSE(plat::IsZoomed(FrmMain->Handle()));
+    const plat::RECT r = WindowRect();
+    plat::RECT inside;
+    plat::IntersectRect(&inside, &r, &c.area);
+    EXPECT_EQ(inside, r) << "the restored window lies on the work area";
+    if (c.area.bottom - c.area.top >= 800) {
+      EXPECT_GE(FrmMain->ClientWidth(), 1024);
+      EXPECT_GE(FrmMain->ClientHeight(), 720);
+    }
+    for (vcl::TControl* page :
+         {static_cast<vcl::TControl*>(FrmMain->pan_buttons), static_cast<vcl::TControl*>(FrmMain->PanGenerat),
+          static_cast<vcl::TControl*>(FrmMain->PanFFreq), static_cast<vcl::TControl*>(FrmMain->PanData),
+          static_cast<vcl::TControl*>(FrmMain->PanPlayer), static_cast<vcl::TControl*>(FrmMain->PanAverage),
+          static_cast<vcl::TControl*>(FrmMain->PanCali)}) {
+      SCOPED_TRACE(page->Name());
+      EXPECT_GE(page->Left(), 0);
+      EXPECT_LE(page->Left() + page->Width(), page->Parent()->ClientWidth());
+    }
+    Stop();
+    plat::RegDeleteKeyA(plat::HKEY_CURRENT_USER, app::kSettingsKey);
+    MarkFirstRunDone();
+  }
+  Screen()->SetWorkArea(screen_area);
+}
+
 // The caption's maximise button shows another picture while the window is
 // maximised (the restore button) than when it is not, and clicks toggle it.
 TEST_F(MainPlacement, MaximiseButtonShowsTheWindowsState) {

@@ -759,7 +759,7 @@ TEST_F(PlayerScreenTest, PlayAtTheEndStartsAgainWhateverCameBefore) {
 TEST_F(PlayerScreenTest, ARecordingThatFillsTheDiskIsKeptAndTheUserToldOnce) {
   const std::filesystem::path volume = temp_.path() / "small";
   testsupport::SmallVolume small(volume.string());
-  if (!small.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  if (!small.Mounted()) GTEST_SKIP() << "by design: no tmpfs can be mounted here";
   // All of the volume but 320 KiB: about a second and a half of recording.
   ASSERT_TRUE(testsupport::FillLeaving(volume, 320 * 1024));
   Start();

@@ -103,7 +103,7 @@ class PrintPageTest : public mainwindow::MainWindowTest {
 };
 
 TEST_F(PrintPageTest, TheFrozenSpectrumIsPrintedAsOnePdfPageInTheChosenColours) {
-  if (!testsupport::HavePdfTools()) GTEST_SKIP() << "pdftoppm or pdfinfo (poppler-utils) missing";
+  if (!testsupport::HavePdfTools()) GTEST_SKIP() << "by design: pdftoppm or pdfinfo (poppler-utils) missing";
   Start();
   ASSERT_NE(fSetupPrint, nullptr);
   // The input stopped, as for a frozen view: the modal loop then has idle time.

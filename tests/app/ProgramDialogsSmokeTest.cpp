@@ -34,7 +34,7 @@ class ProgramDialogsSmokeTest : public mainwindow::MainWindowTest {
   void SetUp() override {
     std::string why;
     sdl_ = apptest::ScreenBackend(&why);
-    if (!sdl_) GTEST_SKIP() << why;
+    if (!sdl_) GTEST_SKIP() << "by design: " << why;
     MainWindowTest::SetUp();
     started_ = true;
     // Links the script might reach start nothing.

@@ -88,9 +88,9 @@ int SpectrumPixels(apptest::XScreenshot& shot, pid_t pid) {
 // reap what it started.
 TEST(ScreenReading, RequestsAboutWindowsThatAreGoneFail) {
   const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
+  if (!display || !*display) GTEST_SKIP() << "by design: no DISPLAY";
   apptest::XScreenshot shot;
-  if (!shot.Ready()) GTEST_SKIP() << "cannot read the X screen";
+  if (!shot.Ready()) GTEST_SKIP() << "by design: cannot read the X screen";
   constexpr Window kGone = 0x3FFFFFFE;  // no client has this id
   EXPECT_FALSE(shot.WindowRect(kGone).has_value());
   shot.AskToClose(kGone);
@@ -102,9 +102,9 @@ TEST(ScreenReading, RequestsAboutWindowsThatAreGoneFail) {
 
 TEST(ProgramOnScreen, DrawsTheSpectrumOfAToneAndClosesWhenAsked) {
   const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
+  if (!display || !*display) GTEST_SKIP() << "by design: no DISPLAY";
   apptest::XScreenshot shot;
-  if (!shot.Ready()) GTEST_SKIP() << "cannot read the X screen";
+  if (!shot.Ready()) GTEST_SKIP() << "by design: cannot read the X screen";
   ASSERT_TRUE(shot.Area(0, 0, 1, 1).has_value()) << "the X screen has an unexpected pixel format";
 
   testsupport::TempDir temp;

@@ -270,7 +270,7 @@ class ScreenTest : public ::testing::Test {
   void SetUp() override {
     std::string why;
     auto sdl = ScreenBackend(&why);
-    if (!sdl) GTEST_SKIP() << why;
+    if (!sdl) GTEST_SKIP() << "by design: " << why;
     sdl_ = sdl.get();
     plat::backend::Install(std::move(sdl));
     vcl::InitApplication();

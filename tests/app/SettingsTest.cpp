@@ -552,7 +552,7 @@ TEST_F(SettingsTest, RegistryValuesTheCloseCannotStoreAreToldOnce) {
     SCOPED_TRACE(c.what);
     const std::string folder = temp_.File("store" + std::to_string(++round));
     testsupport::SmallVolume volume(folder);
-    if (!volume.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+    if (!volume.Mounted()) GTEST_SKIP() << "by design: cannot mount a small file system here";
     const std::string store = folder + "/registry.reg";
     plat::RegistrySetStorePath(store);
     MarkFirstRunDone();
@@ -647,7 +647,7 @@ void SetState(int state) {
 // turn until it is killed.
 TEST_F(SettingsTest, SaveLoopUntilKilled) {
   const char* file = std::getenv(kKillChildEnv);
-  if (!file) GTEST_SKIP() << "started by KilledSaveLeavesTheOldOrTheNewFile";
+  if (!file) GTEST_SKIP() << "by design: started by KilledSaveLeavesTheOldOrTheNewFile";
   app::CreateForms();
   for (int round = 0;; ++round) {
     SetState(round % 2);

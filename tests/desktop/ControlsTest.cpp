@@ -4,7 +4,6 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "desktop/DesktopFixture.h"
 
@@ -104,13 +103,17 @@ TEST_P(Typing, AnEditTakesTypedTextAndBackspaceAndAMemoStartsALineOnEnter) {
   Check(Desk().WaitUntil([&] { return std::abs(text_end() - one) <= 3; }),
         "Backspace takes the last W away (the text ends where it did after one W)");
 
-  // The memo: two words, Enter between them, start a second line.
+  // The memo: two words, Enter between them, start a second line. The click
+  // and the first keys come in one burst: the keys go where the click put
+  // the focus, however soon they follow it.
   const Rect memo = ControlRectOnScreen(*dialog, form, "Memo1");
   const Rect memo_text{memo.x + 3, memo.y + 2, memo.width - 24, memo.height - 4};
+  const int edit_end = text_end();
   Desk().Click(memo_text.x + 40, memo_text.y + 30);
-  // A person's reaction before typing: keys typed at once overtake the click
-  // in the program, a fault apart from what this test is about.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  // Openbox takes the press with its focus grab and replays it to the program
+  // after the keys typed meanwhile: there the caret in the memo is waited for.
+  if (GetParam() == WindowManager::kOpenbox)
+    Desk().WaitUntil([&] { return !InkColumns({memo_text.x, memo_text.y, 8, 16}).empty(); });
   Desk().Type("Ab");
   std::vector<Rect> lines;
   Check(Desk().WaitUntil([&] {
@@ -118,6 +121,8 @@ TEST_P(Typing, AnEditTakesTypedTextAndBackspaceAndAMemoStartsALineOnEnter) {
            1;
   }),
         "the typed text shows on the memo's first line");
+  // Its caret goes with the focus; a letter would add six pixels or more.
+  Check(text_end() <= edit_end + 3, "the edit left by the click keeps its text");
   Desk().Press(XK_Return);
   Desk().Type("Cd");
   Check(Desk().WaitUntil([&] {

@@ -3,12 +3,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <sstream>
 
 namespace desktop {
 
 namespace {
+
+// How long a closed program may take to end, sanitizers' exit checks included.
+constexpr std::chrono::seconds kCloseTime{10};
 
 bool OnPath(const char* program) {
   const char* path = std::getenv("PATH");
@@ -25,8 +29,8 @@ std::string ModeParamName(const ::testing::TestParamInfo<WindowManager>& info) {
 }
 
 void DesktopTest::SetUp() {
-  if (!OnPath("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
-  if (GetParam() == WindowManager::kOpenbox && !OnPath("openbox")) GTEST_SKIP() << "openbox is not installed";
+  if (!OnPath("Xvfb")) GTEST_SKIP() << "by design: Xvfb is not installed";
+  if (GetParam() == WindowManager::kOpenbox && !OnPath("openbox")) GTEST_SKIP() << "by design: openbox is not installed";
   session_ = std::make_unique<DesktopSession>(SessionOptions{GetParam(), "", {}});
 }
 
@@ -39,9 +43,22 @@ void DesktopTest::TearDown() {
     std::printf("screen at the failure: %s\nwindows: %s\n", Desk().SaveScreen(name).c_str(),
                 Windows().c_str());
   }
-  EXPECT_TRUE(Desk().ProgramAlive()) << "the program ended during the test (" << Desk().ProgramEnd()
-                                     << "); its errors:\n"
-                                     << Desk().ProgramErrors();
+  if (Desk().ProgramAlive()) {
+    // Closed as a user closes it: by its main window, or before there is one by its largest.
+    std::optional<TopWindow> main = Desk().FindWindow(kMainTitle);
+    if (!main)
+      for (auto& w : Desk().Windows())
+        if (!w.override_redirect &&
+            (!main || w.rect.width * w.rect.height > main->rect.width * main->rect.height))
+          main = w;
+    const std::string end = main ? Desk().CloseProgram(main->id, kCloseTime) : "no window to close";
+    EXPECT_EQ(end, "exit 0") << "the program did not end cleanly when its " << (main ? main->title : "main")
+                             << " window was closed; its errors:\n"
+                             << Desk().ProgramErrors();
+  } else {
+    ADD_FAILURE() << "the program ended during the test (" << Desk().ProgramEnd() << "); its errors:\n"
+                  << Desk().ProgramErrors();
+  }
   Desk().StopProgram();
   const std::string faults = Desk().ProgramFaults();
   EXPECT_TRUE(faults.empty()) << "the program reported:\n"
@@ -101,7 +118,7 @@ std::vector<Rect> DesktopTest::MenuTitles(const TopWindow& main) { return Reader
 bool DesktopTest::ChooseMenuItem(const TopWindow& main, int menu, int item, int sub_item) {
   std::string why;
   const bool chosen = Reader().ChooseMenuItem(main, menu, item, sub_item, &why);
-  if (!chosen && !why.empty()) ADD_FAILURE() << why;
+  if (!chosen) ADD_FAILURE() << (why.empty() ? "the menu item could not be chosen" : why);
   return chosen;
 }
 

@@ -524,7 +524,7 @@ TEST_F(MMPlugInTest, OwnPluginWindowShowsAsTheHostAsksAndGoesWithQuit) {
     if (!window) {
       stage_->QuitModule();
       plat::RegistrySetStorePath("");
-      GTEST_SKIP() << "this program does not export its window layer";
+      GTEST_SKIP() << "by design: this program does not export its window layer";
     }
     EXPECT_EQ(plat::IsWindowVisible(window) != 0, visible == 1);
     stage_->QuitModule();

@@ -107,6 +107,12 @@ class TriggerTest : public ::testing::Test {
     std::lock_guard lock(mutex_);
     return static_cast<int>(pushed_.size());
   }
+  // Whether a push beyond `pushes` comes within `ms` of real time, the main thread served meanwhile.
+  bool NextPushWithin(int pushes, int ms) {
+    testsupport::PumpUntil([&] { return Pushes() > pushes; }, {.serve = Pump, .limit_ms = ms});
+    Pump();
+    return Pushes() > pushes;
+  }
   // Waits until the pump thread is in its pause, serving the main thread
   // meanwhile: a synchronized push returns to the pump thread only once the
   // main thread has answered it.
@@ -459,9 +465,8 @@ TEST_F(TriggerTest, DestroyedWhileACycleRunsWaitsForItAndPumpsNoMore) {
     const int pushes = Pushes();
     EXPECT_EQ(pushes, 2);
     plat::clock::AdvanceMs(500);
-    std::this_thread::sleep_for(20ms);
-    Pump();
-    EXPECT_EQ(Pushes(), pushes);
+    // No cycle may follow: one is waited for, for a bounded time, and not seen.
+    EXPECT_FALSE(NextPushWithin(pushes, 300));
     stops_ = 0;
     closes_ = 0;
     {
@@ -509,9 +514,7 @@ TEST_F(TriggerTest, ChainMemberFreedWhileACycleRunsIsNeverReachedAfter) {
     EXPECT_EQ(stops_, 1);
     EXPECT_EQ(Pushes(), 2);
     plat::clock::AdvanceMs(500);
-    std::this_thread::sleep_for(20ms);
-    Pump();
-    EXPECT_EQ(Pushes(), 2);
+    EXPECT_FALSE(NextPushWithin(2, 300));
     EXPECT_TRUE(errors_.empty());
     if (trigger_) {
       trigger_->Close();

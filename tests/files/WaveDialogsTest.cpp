@@ -97,7 +97,7 @@ class WaveDialogTest : public ::testing::Test {
   void SetUp() override {
     env_.SetUp();
     if (!dynamic_cast<plat::backend::HeadlessBackend*>(&plat::backend::Current()))
-      GTEST_SKIP() << "needs the headless backend";
+      GTEST_SKIP() << "by design: needs the headless backend";
   }
   void TearDown() override {
     plat::SetDialogScript(nullptr);

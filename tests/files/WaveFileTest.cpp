@@ -353,7 +353,7 @@ TEST_F(WaveFile, TimePositionsAreMillisecondsWhateverTheWavesTimeFormat) {
 // it is killed.
 TEST_F(WaveFile, KilledWriterChild) {
   const char* target = std::getenv("QUELLIX_KILLED_WRITER_TARGET");
-  if (target == nullptr) GTEST_SKIP() << "runs as a child of WriterKilledMidFileLeavesTheOldFile";
+  if (target == nullptr) GTEST_SKIP() << "by design: runs as a child of WriterKilledMidFileLeavesTheOldFile";
   const plat::WAVEFORMATEX f = Pcm(16, 2, 44100);
   feed_.SetFormat(&f);
   auto sink = Sink(feed_, target);

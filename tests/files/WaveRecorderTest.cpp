@@ -273,7 +273,7 @@ TEST_F(WaveRecorderTest, ADiskThatFillsWhileTheUserStopsLeavesACompleteFileAndNo
 TEST_F(WaveRecorderTest, ARecordingEndedByAFullDiskIsKeptAndToldOnce) {
   const std::filesystem::path volume = temp_.path() / "small";
   testsupport::SmallVolume small(volume.string());
-  if (!small.Mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+  if (!small.Mounted()) GTEST_SKIP() << "by design: no tmpfs can be mounted here";
   ASSERT_TRUE(testsupport::FillLeaving(volume, 320 * 1024));  // all of the volume but 320 KiB
   for (const bool handled : {true, false}) {
     SCOPED_TRACE(handled ? "with a handler" : "without a handler");
@@ -321,7 +321,7 @@ TEST_F(WaveRecorderTest, ARecordingEndedByAFullDiskIsKeptAndToldOnce) {
 // is killed.
 TEST_F(WaveRecorderTest, KilledRecorderChild) {
   const char* target = std::getenv("QUELLIX_KILLED_RECORDER_TARGET");
-  if (target == nullptr) GTEST_SKIP() << "runs as a child of ARecorderKilledMidFileLeavesTheTargetAsItWas";
+  if (target == nullptr) GTEST_SKIP() << "by design: runs as a child of ARecorderKilledMidFileLeavesTheTargetAsItWas";
   TMMWaveRecorder recorder(nullptr);
   Prepare(recorder, target, engine::cmWindow);
   recorder.Record();

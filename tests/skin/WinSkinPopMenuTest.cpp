@@ -78,11 +78,18 @@ class WinSkinPopMenuTest : public SkinScreenTest {
     }
   }
 
-  void OpenWith(std::function<void(plat::HWND)> probe) {
-    g_probe = std::move(probe);
+  // Opens the menu and runs `probe` on its window; false when it never opened.
+  [[nodiscard]] bool OpenWith(std::function<void(plat::HWND)> probe) {
+    bool opened = false;
+    g_probe = [&](plat::HWND popup) {
+      opened = true;
+      probe(popup);
+    };
     plat::PostMessageA(form_->Handle(), 0, 0, 0);
     popup_->Popup(300, 200);
     Pump();
+    g_probe = nullptr;
+    return opened;
   }
 
   // The frame's pixels at the corners and half-way down the left side.
@@ -105,11 +112,11 @@ TEST_F(WinSkinPopMenuTest, TheFrameComesFromTheMenuBackground) {
   std::vector<uint32_t> frame;
   bool skinned = false;
   plat::LRESULT answer = 0;
-  OpenWith([&](plat::HWND popup) {
+  ASSERT_TRUE(OpenWith([&](plat::HWND popup) {
     skinned = manager->FindPopupMenu(popup) != nullptr;
     answer = plat::SendMessageA(popup, SKM_ISSKINNED, 0, 0);
     frame = FramePixels(popup);
-  });
+  }));
   EXPECT_TRUE(skinned);
   EXPECT_EQ(answer, 1);
   EXPECT_EQ(frame, std::vector<uint32_t>(4, Rgb(kFrameRed)));
@@ -128,23 +135,25 @@ TEST_F(WinSkinPopMenuTest, WithoutAMenuBackgroundThePlatformDrawsTheFrame) {
   ASSERT_NE(manager, nullptr);
   std::vector<uint32_t> skinned, plain;
   bool had_skin = false;
-  OpenWith([&](plat::HWND popup) {
+  ASSERT_TRUE(OpenWith([&](plat::HWND popup) {
     had_skin = manager->FindPopupMenu(popup) != nullptr;
     skinned = FramePixels(popup);
-  });
+  }));
   EXPECT_TRUE(had_skin);
   manager->SetActive(false);
-  OpenWith([&](plat::HWND popup) {
+  had_skin = true;
+  ASSERT_TRUE(OpenWith([&](plat::HWND popup) {
     had_skin = manager->FindPopupMenu(popup) != nullptr;
     plain = FramePixels(popup);
-  });
+  }));
   EXPECT_FALSE(had_skin);
   manager->SetActive(true);
   EXPECT_EQ(skinned, plain);
   EXPECT_NE(skinned[0], Rgb(kFrameRed));
 
   data_->SetSkinControls(data_->SkinControls().Exclude(xcPopupMenu));
-  OpenWith([&](plat::HWND popup) { had_skin = manager->FindPopupMenu(popup) != nullptr; });
+  had_skin = true;
+  ASSERT_TRUE(OpenWith([&](plat::HWND popup) { had_skin = manager->FindPopupMenu(popup) != nullptr; }));
   EXPECT_FALSE(had_skin);
 }
 
@@ -157,7 +166,7 @@ TEST_F(WinSkinPopMenuTest, EraseAndPrint) {
     data_->SetOptions(menu_bg ? options.Include(xoMenuBG) : options.Exclude(xoMenuBG));
     vcl::TColor erased = 0;
     plat::LRESULT answer = 0;
-    OpenWith([&](plat::HWND popup) {
+    ASSERT_TRUE(OpenWith([&](plat::HWND popup) {
       vcl::TBitmap target;
       target.SetPixelFormat(vcl::pf24bit);
       target.SetSize(20, 20);
@@ -166,7 +175,7 @@ TEST_F(WinSkinPopMenuTest, EraseAndPrint) {
       answer = plat::SendMessageA(popup, plat::WM_ERASEBKGND,
                                   reinterpret_cast<plat::WPARAM>(target.Canvas()->Handle()), 0);
       erased = target.Canvas()->Pixels(5, 5);
-    });
+    }));
     EXPECT_EQ(answer, 1) << menu_bg;
     if (menu_bg)
       EXPECT_EQ(erased, vcl::clLime);
@@ -177,7 +186,7 @@ TEST_F(WinSkinPopMenuTest, EraseAndPrint) {
   // Printed: the background, the items clipped 3 pixels inside it.
   int w = 0, h = 0;
   std::vector<vcl::TColor> printed;
-  OpenWith([&](plat::HWND popup) {
+  ASSERT_TRUE(OpenWith([&](plat::HWND popup) {
     plat::RECT r{};
     plat::GetWindowRect(popup, &r);
     w = r.right - r.left;
@@ -190,7 +199,7 @@ TEST_F(WinSkinPopMenuTest, EraseAndPrint) {
     vcl::TCanvas* c = target.Canvas();
     printed = {c->Pixels(0, 0), c->Pixels(2, h / 2), c->Pixels(w - 1, h - 1), c->Pixels(w / 2, 4),
                c->Pixels(w / 2, h - 2)};
-  });
+  }));
   ASSERT_GT(w, 6);
   EXPECT_EQ(printed[0], kFrameRed);
   EXPECT_EQ(printed[1], kFrameRed);

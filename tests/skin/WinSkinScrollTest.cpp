@@ -195,9 +195,23 @@ TEST_F(WinSkinScrollTest, ScrollCodesClicksAndVisibility) {
 TEST_F(WinSkinScrollTest, OverlaysGoWithTheirParentOnce) {
   // The panel holding the memo freed while the form lives: its children,
   // overlays included, go with it; the companion forgets them.
+  const plat::HWND memo = memo_->Handle(), vbar = skin_->VScroll->Handle();
+  TSkinControlList& list = skin_form_->SkinnedControls();
+  ASSERT_NE(list.Find(memo), nullptr);
+  const int before = list.Count();
   delete panel_;
+  panel_ = nullptr;
+  memo_ = nullptr;
+  skin_ = nullptr;
   Pump();
-  skin_form_->SkinnedControls().Sweep();
+  EXPECT_FALSE(plat::IsWindow(memo));
+  EXPECT_FALSE(plat::IsWindow(vbar));
+  list.Sweep();
+  EXPECT_EQ(list.Find(memo), nullptr);
+  EXPECT_LT(list.Count(), before);
+  // The form still paints, and goes without touching what went before it.
+  plat::InvalidateRect(form_->Handle(), nullptr, plat::TRUE);
+  Pump();
   delete form_;
   form_ = nullptr;
   Pump();

@@ -51,7 +51,7 @@ int RunCopy(const std::string& mode, const std::string& report) {
 
 TEST(qelOneInstanceCopy, Start) {
   const char* mode = std::getenv("QUELLIX_INSTANCE_COPY");
-  if (!mode) GTEST_SKIP() << "runs only as a second copy";
+  if (!mode) GTEST_SKIP() << "by design: runs only as a second copy";
   vcl::InitApplication();
   vcl::InitForms();
   vcl::Application->SetTitle(kTitle);

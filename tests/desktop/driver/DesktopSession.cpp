@@ -580,6 +580,14 @@ void DesktopSession::AskToClose(Window window) {
   Sync();
 }
 
+std::string DesktopSession::CloseProgram(Window main, std::chrono::milliseconds within) {
+  if (!ProgramAlive()) return ProgramEnd();
+  AskToClose(main);
+  if (WaitUntil([&] { return !ProgramAlive(); }, within)) return ProgramEnd();
+  StopProgram(std::chrono::milliseconds(0));
+  return "still running " + std::to_string(within.count()) + " ms after its main window was asked to close";
+}
+
 int DesktopSession::StopProgram(std::chrono::milliseconds grace) {
   if (program_ <= 0) return program_status_;
   // The main window is the largest one; closing it ends the program.

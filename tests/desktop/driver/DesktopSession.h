@@ -138,6 +138,9 @@ class DesktopSession {
 
   // Asks a window to close as the window manager's close button does.
   void AskToClose(Window window);
+  // Ends the program as a user does, by a close request to `main`. Gives how it
+  // ended ("exit 0", "signal 6"), or says it still ran after `within`; then it is killed.
+  std::string CloseProgram(Window main, std::chrono::milliseconds within);
   // Ends the program: a close request to its main window, then SIGTERM, then SIGKILL.
   // Gives its exit status as wait() reports it, or -1.
   int StopProgram(std::chrono::milliseconds grace = std::chrono::seconds(15));

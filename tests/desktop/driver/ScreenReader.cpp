@@ -114,7 +114,10 @@ bool ScreenReader::ChooseMenuItem(const TopWindow& main, int menu, int item, int
     return false;
   }
   const auto sub_items = MenuItems(*sub);
-  if (sub_item >= static_cast<int>(sub_items.size())) return false;
+  if (sub_item >= static_cast<int>(sub_items.size())) {
+    *why = "the item's own menu shows " + std::to_string(sub_items.size()) + " items; windows:" + Windows();
+    return false;
+  }
   session_.Click(sub->rect.x + 40, sub_items[static_cast<size_t>(sub_item)].CentreY());
   return true;
 }

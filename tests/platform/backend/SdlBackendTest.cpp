@@ -20,9 +20,9 @@ class SdlDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "no DISPLAY";
+    if (!display || !*display) GTEST_SKIP() << "by design: no DISPLAY";
     std::string error;
-    if (!sdl.Ready(&error)) GTEST_SKIP() << error;
+    if (!sdl.Ready(&error)) GTEST_SKIP() << "by design: " << error;
   }
   // Lets the window manager and the X server catch up.
   void Pump(int rounds = 10) {
@@ -120,7 +120,7 @@ TEST_F(SdlDesktop, ShapedWindowKeepsPlacePictureAndSize) {
   EXPECT_FALSE(sdl.IsShaped(w));
 
   if (!sdl.SetWindowShape(w, std::vector<RECT>{RECT{0, 0, 100, 20}, RECT{10, 20, 90, 80}}))
-    GTEST_SKIP() << "this display cannot shape windows";
+    GTEST_SKIP() << "by design: this display cannot shape windows";
   Pump();
   EXPECT_TRUE(sdl.IsShaped(w));
   EXPECT_EQ(sdl.ReadBackPixel(w, 50, 50), 0x00208040u);

@@ -11,6 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "BackendTestSupport.h"
 #include "platform/backend/SdlBackend.h"
 #include "platform/backend/X11Desktop.h"
@@ -26,15 +33,74 @@ using namespace backendtest;
 
 namespace {
 
+// An X server of the suite's own, without a window manager, so no other test
+// program's windows come and go on it: Xvfb picks a free display number and
+// writes it to a pipe. SDL opens its display once per process; the suite's
+// server becomes DISPLAY before that.
+class PrivateScreen {
+ public:
+  PrivateScreen() {
+    int fds[2];
+    if (pipe(fds) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      dup2(fds[1], 3);
+      const int null_fd = open("/dev/null", O_RDWR);
+      dup2(null_fd, 1);
+      dup2(null_fd, 2);
+      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    std::string number;
+    for (int tries = 0; tries < 200 && number.find('\n') == std::string::npos; ++tries) {
+      pollfd p{fds[0], POLLIN, 0};
+      if (poll(&p, 1, 50) <= 0) continue;
+      char buffer[32];
+      const ssize_t n = read(fds[0], buffer, sizeof buffer);
+      if (n <= 0) break;
+      number.append(buffer, static_cast<size_t>(n));
+    }
+    close(fds[0]);
+    if (number.find('\n') != std::string::npos) name_ = ":" + number.substr(0, number.find('\n'));
+  }
+  ~PrivateScreen() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  PrivateScreen(const PrivateScreen&) = delete;
+  PrivateScreen& operator=(const PrivateScreen&) = delete;
+
+  // ":N", or empty when Xvfb did not start.
+  const std::string& Name() const { return name_; }
+
+ private:
+  pid_t pid_ = -1;
+  std::string name_;
+};
+
 class XDesktop : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    screen_ = new PrivateScreen;
+    if (!screen_->Name().empty()) setenv("DISPLAY", screen_->Name().c_str(), 1);
+  }
+  static void TearDownTestSuite() {
+    delete screen_;
+    screen_ = nullptr;
+  }
   void SetUp() override {
-    const char* name = std::getenv("DISPLAY");
-    if (!name || !*name) GTEST_SKIP() << "no DISPLAY";
+    if (screen_->Name().empty()) {
+      if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "by design: Xvfb is not installed";
+      FAIL() << "Xvfb did not start";
+    }
     std::string error;
-    if (!sdl.Ready(&error)) GTEST_SKIP() << error;
-    display = XOpenDisplay(nullptr);
+    ASSERT_TRUE(sdl.Ready(&error)) << error;
+    display = XOpenDisplay(screen_->Name().c_str());
     ASSERT_NE(display, nullptr);
+    ASSERT_FALSE(WindowManagerRuns()) << "the suite's own screen has a window manager";
   }
   void TearDown() override {
     if (display) XCloseDisplay(display);
@@ -110,10 +176,13 @@ class XDesktop : public ::testing::Test {
     return !Text(DefaultRootWindow(display), A("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW).empty();
   }
 
+  static PrivateScreen* screen_;
   SdlBackend sdl;
   RecordingSink sink;
   Display* display = nullptr;
 };
+
+PrivateScreen* XDesktop::screen_ = nullptr;
 
 TEST_F(XDesktop, OwnedWindowsCarryWhatAWindowManagerReads) {
   WindowParams owner_params = Params(40, 40, 300, 200);
@@ -153,7 +222,6 @@ TEST_F(XDesktop, OwnedWindowsCarryWhatAWindowManagerReads) {
 }
 
 TEST_F(XDesktop, StayOnTopWindowsAndWhatTheyOwnStayAboveWithoutAWindowManager) {
-  if (WindowManagerRuns()) GTEST_SKIP() << "a window manager keeps the layers here";
   WindowParams top_params = Params(10, 10, 200, 200);
   top_params.title = "On top";
   top_params.topmost = true;
@@ -180,7 +248,6 @@ TEST_F(XDesktop, StayOnTopWindowsAndWhatTheyOwnStayAboveWithoutAWindowManager) {
 // Without a window manager nobody gives the keyboard back: a menu or a
 // drop-down list that comes and goes leaves it with the window that had it.
 TEST_F(XDesktop, APopupThatComesAndGoesLeavesTheKeyboardWhereItWas) {
-  if (WindowManagerRuns()) GTEST_SKIP() << "the window manager keeps the focus here";
   WindowParams main_params = Params(40, 40, 500, 400);
   main_params.title = "Has the keys";
   WindowParams menu_params = Params(60, 60, 200, 300, false);
@@ -191,67 +258,34 @@ TEST_F(XDesktop, APopupThatComesAndGoesLeavesTheKeyboardWhereItWas) {
   Pump();
   const Window main = Named("Has the keys");
   ASSERT_NE(main, 0u);
-  // Other programs may share this display (the tests run side by side): a
-  // round in which one of theirs came, went or took the keyboard says nothing
-  // about ours and is not judged. The root's substructure events tell.
-  XSelectInput(display, DefaultRootWindow(display), SubstructureNotifyMask);
-  Window popup = 0;
-  Window list = 0;
-  auto others_moved = [&] {
-    bool moved = false;
-    while (XPending(display)) {
-      XEvent e;
-      XNextEvent(display, &e);
-      const Window w = e.xany.type == CreateNotify ? e.xcreatewindow.window : e.xany.window;
-      const Window about = e.type == UnmapNotify     ? e.xunmap.window
-                           : e.type == DestroyNotify ? e.xdestroywindow.window
-                           : e.type == MapNotify     ? e.xmap.window
-                                                     : w;
-      if (about != main && about != popup && about != list) moved = true;
-    }
-    return moved;
-  };
   auto focus = [&] {
     Window w = 0;
     int revert = 0;
     XGetInputFocus(display, &w, &revert);
     return w;
   };
-  int judged = 0;
-  for (int round = 0; round < 12 && judged < 4; ++round) {
+  // Three rounds hide the menu; the last shows a drop-down list and destroys it.
+  for (int round = 0; round < 4; ++round) {
     XSetInputFocus(display, main, RevertToParent, CurrentTime);
     Pump();
-    others_moved();
-    if (focus() != main) continue;
-    // The last round shows a drop-down list and destroys it.
-    const bool destroy = judged == 3;
+    ASSERT_EQ(focus(), main) << "round " << round;
+    const bool destroy = round == 3;
     if (destroy) {
       WindowParams list_params = menu_params;
       list_params.title = "List";
       ASSERT_TRUE(sdl.OpenWindow(Hwnd(3), list_params));
-      XSync(display, False);
-      list = Named("List");
     }
     const HWND shown = destroy ? Hwnd(3) : Hwnd(2);
     sdl.Show(shown, true);
     Pump();
-    if (!destroy && !popup) popup = Named("Menu");
     if (destroy) {
       sdl.CloseWindow(shown);
     } else {
       sdl.Show(shown, false);
     }
     Pump();
-    const Window now = focus();
-    if (others_moved() || (now != main && now != popup && now != list && now != None && now != PointerRoot)) {
-      std::printf("another program moved on the display in round %d; not judged\n", round);
-      continue;
-    }
-    EXPECT_EQ(now, main) << "round " << round << (destroy ? ", the list destroyed" : ", the menu hidden");
-    ++judged;
+    EXPECT_EQ(focus(), main) << "round " << round << (destroy ? ", the list destroyed" : ", the menu hidden");
   }
-  XSelectInput(display, DefaultRootWindow(display), NoEventMask);
-  if (judged == 0) GTEST_SKIP() << "other programs kept moving on the display";
 }
 
 // A skinned window takes its shape once it is shown, and SDL makes a shaped

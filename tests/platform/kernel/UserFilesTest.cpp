@@ -101,7 +101,7 @@ TEST(UserFiles, AWriteThatFailsLeavesTheOldFile) {
   testsupport::TempDir dir;
   const std::string volume = dir.File("volume");
   testsupport::SmallVolume small(volume);
-  if (!small.Mounted()) GTEST_SKIP() << "cannot mount a small file system here";
+  if (!small.Mounted()) GTEST_SKIP() << "by design: cannot mount a small file system here";
   Write(volume + "/settings.ini", "[a]\r\nb=1\r\n");
   ASSERT_TRUE(WriteFileWhole(volume + "/settings.ini", "[a]\r\nb=2\r\n"));
   EXPECT_EQ(Read(volume + "/settings.ini"), "[a]\r\nb=2\r\n");

@@ -45,7 +45,7 @@ class WaveHost : public ::testing::Test {
 
 TEST_F(WaveHost, RealDevicesComeFirstAndVirtualHidesThem) {
   const UINT outputs = waveOutGetNumDevs();
-  if (!wavedev::IsRealWaveOutDevice(0)) GTEST_SKIP() << "no sound card here, not even SDL's dummy one";
+  if (!wavedev::IsRealWaveOutDevice(0)) GTEST_SKIP() << "by design: no sound card here, not even SDL's dummy one";
   EXPECT_TRUE(wavedev::IsRealWaveOutDevice(wavedev::MappedWaveOutDevice()));
   EXPECT_LT(wavedev::MappedWaveOutDevice(), wavedev::FindWaveOutDevice("Loopback Output"));
 
@@ -92,7 +92,7 @@ TEST_F(WaveHost, CaptureLosesNothingWhileTheMainThreadIsBusy) {
   testsupport::ScopedEnv input("SDL_DISKAUDIOFILEIN", in_file);
   ASSERT_TRUE(wavedev::RebuildDeviceTable());
   if (waveInGetNumDevs() == 0 || !wavedev::IsRealWaveInDevice(0))
-    GTEST_SKIP() << "SDL's disk driver is not available here";
+    GTEST_SKIP() << "by design: SDL's disk driver is not available here";
 
   Recorder recorder;
   HWAVEIN in = nullptr;
@@ -180,7 +180,7 @@ TEST_F(WaveHost, DevicesKeepRunningWhileTheSharedLockIsHeld) {
   testsupport::ScopedEnv input("SDL_DISKAUDIOFILEIN", in_file);
   ASSERT_TRUE(wavedev::RebuildDeviceTable());
   if (waveInGetNumDevs() == 0 || !wavedev::IsRealWaveInDevice(0) || !wavedev::IsRealWaveOutDevice(0))
-    GTEST_SKIP() << "SDL's disk driver is not available here";
+    GTEST_SKIP() << "by design: SDL's disk driver is not available here";
 
   Recorder recorder;
   HWAVEIN in = nullptr;

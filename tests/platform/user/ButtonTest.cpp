@@ -57,7 +57,7 @@ TEST_F(Button, PressFollowsTheMouseAndOnlyAReleaseInsideClicks) {
 
 TEST_F(Button, InjectedClickTogglesACheckBox) {
   auto* screen = dynamic_cast<backend::HeadlessBackend*>(&backend::Current());
-  if (!screen) GTEST_SKIP() << "needs the headless backend";
+  if (!screen) GTEST_SKIP() << "by design: needs the headless backend";
   HWND box = Child(WC_BUTTONA, "Check", BS_AUTOCHECKBOX, 10, 10, 120, 20, 8);
   auto pump = [] {
     user::PumpBackendEvents(0);

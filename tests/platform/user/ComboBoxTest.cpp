@@ -259,7 +259,7 @@ class ComboOnScreen : public ComboBox {
   void SetUp() override {
     ComboBox::SetUp();
     screen_ = dynamic_cast<backend::HeadlessBackend*>(&backend::Current());
-    if (!screen_) GTEST_SKIP() << "needs the headless backend";
+    if (!screen_) GTEST_SKIP() << "by design: needs the headless backend";
     combo_ = Child(WC_COMBOBOXA, "", CBS_DROPDOWNLIST | WS_VSCROLL, 20, 20, 150, 200, 41);
     for (const char* text : kItems) SendMessageA(combo_, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(text));
     SendMessageA(combo_, CB_SETCURSEL, 1, 0);

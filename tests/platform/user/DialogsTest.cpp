@@ -119,7 +119,7 @@ TEST_F(Dialogs, MessageBoxReturnsTheScriptedButtonOnlyWhenItHasIt) {
 
 TEST_F(Dialogs, MessageBoxAnswersKeys) {
   auto* screen = dynamic_cast<backend::HeadlessBackend*>(&backend::Current());
-  if (!screen) GTEST_SKIP() << "needs the headless backend";
+  if (!screen) GTEST_SKIP() << "by design: needs the headless backend";
   struct Case {
     UINT type;
     UINT vk;
@@ -135,7 +135,7 @@ TEST_F(Dialogs, MessageBoxAnswersKeys) {
 
 TEST_F(Dialogs, MessageBeepSoundsThroughTheBackendInOrder) {
   auto* screen = dynamic_cast<backend::HeadlessBackend*>(&backend::Current());
-  if (!screen) GTEST_SKIP() << "needs the headless backend";
+  if (!screen) GTEST_SKIP() << "by design: needs the headless backend";
   const size_t before = screen->Beeps().size();
   EXPECT_TRUE(MessageBeep(0));
   EXPECT_TRUE(MessageBeep(MB_ICONEXCLAMATION));
@@ -417,7 +417,7 @@ class FileDialogInput {
 
 TEST_F(Dialogs, FileDialogsFollowTheUsersClicksAndKeys) {
   auto* screen = dynamic_cast<backend::HeadlessBackend*>(&backend::Current());
-  if (!screen) GTEST_SKIP() << "needs the headless backend";
+  if (!screen) GTEST_SKIP() << "by design: needs the headless backend";
   fs::create_directories(folder_ / "sub");
   std::ofstream(folder_ / "sub" / "inner.txt") << "x";
   std::ofstream(folder_ / "tune.wav") << "x";
@@ -496,7 +496,7 @@ COLORREF ShownPixel(HWND dialog, HWND control, int x, int y) {
 
 TEST_F(Dialogs, AChildDialogShowsTheDialogFaceUnderItsControls) {
   if (!dynamic_cast<backend::HeadlessBackend*>(&backend::Current()))
-    GTEST_SKIP() << "needs the headless backend";
+    GTEST_SKIP() << "by design: needs the headless backend";
   WNDCLASSA wc;
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "QuellixChildDialogHost";
@@ -516,7 +516,7 @@ TEST_F(Dialogs, AChildDialogShowsTheDialogFaceUnderItsControls) {
 
 TEST_F(Dialogs, DialogsShowTheirFieldsAndAReadableChoice) {
   if (!dynamic_cast<backend::HeadlessBackend*>(&backend::Current()))
-    GTEST_SKIP() << "needs the headless backend";
+    GTEST_SKIP() << "by design: needs the headless backend";
   std::vector<std::string> failures;
   SetDialogScript([&](const DialogRequest& r) -> std::optional<DialogAnswer> {
     // Every paint still pending first, as a person sees the dialog a moment later.
@@ -602,7 +602,7 @@ bool RenderedPixel(const fs::path& pdf, int dpi, int x, int y, int rgb[3]) {
 
 TEST_F(Dialogs, PrintedPageComesBackFromThePdf) {
   if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "pdftoppm (poppler-utils) missing";
+    GTEST_SKIP() << "by design: pdftoppm (poppler-utils) missing";
   // The print dialog picks the built-in printer and hands back its DC.
   Script script({DialogAnswer{}});
   PRINTDLGA pd;

@@ -151,7 +151,7 @@ TEST_F(Geometry, ChangingAndMinimumTrackSizeShapeTheResult) {
 // a window minimised from the maximised state restores to it.
 TEST_F(Geometry, MaximiseFillsTheWorkAreaAndRestoreReturns) {
   auto* screen = dynamic_cast<backend::HeadlessBackend*>(&backend::Current());
-  if (!screen) GTEST_SKIP() << "needs the headless backend";
+  if (!screen) GTEST_SKIP() << "by design: needs the headless backend";
   const RECT area{0, 0, 1280, 760};
   screen->SetWorkArea(area);
   HWND hwnd = At(nullptr, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 80, 300, 200);

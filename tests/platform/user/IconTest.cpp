@@ -304,7 +304,7 @@ TEST_F(Icons, BitmapsMakeIconsAndIconsGiveTheirBitmapsBack) {
 // A window keeps the icons it is given and shows the small one in its caption.
 TEST_F(Icons, WindowIconsAndTheCaption) {
   auto* screen = dynamic_cast<backend::HeadlessBackend*>(&backend::Current());
-  if (!screen) GTEST_SKIP() << "needs the headless backend";
+  if (!screen) GTEST_SKIP() << "by design: needs the headless backend";
   WNDCLASSA wc;
   wc.lpfnWndProc = DefWindowProcA;
   wc.lpszClassName = "QuellixIconWindow";

@@ -5,11 +5,14 @@
 #include "UserTestSupport.h"
 #include "platform/backend/Backend.h"
 #include "platform/backend/HeadlessBackend.h"
+#include "platform/gdi/Gdi.h"
 #include "platform/kernel/Clock.h"
+#include "platform/user/Controls.h"
 #include "platform/user/Cursor.h"
 #include "platform/user/Focus.h"
 #include "platform/user/Geometry.h"
 #include "platform/user/Input.h"
+#include "platform/user/Paint.h"
 
 using namespace plat;
 using backend::HeadlessBackend;
@@ -31,7 +34,7 @@ class Input : public usertest::RecordingClass {
   void SetUp() override {
     RecordingClass::SetUp();
     screen_ = dynamic_cast<HeadlessBackend*>(&backend::Current());
-    if (!screen_) GTEST_SKIP() << "needs the headless backend";
+    if (!screen_) GTEST_SKIP() << "by design: needs the headless backend";
     clock::UseManual();
     on_message_ = [this](HWND hwnd, UINT message, WPARAM, LPARAM, LRESULT* result) {
       if (message != WM_NCHITTEST) return false;
@@ -119,6 +122,25 @@ TEST_F(Input, ClickReachesTheChildUnderThePointInClientCoordinates) {
   seen = Pump();
   ASSERT_EQ(Only(seen, WM_LBUTTONDOWN).size(), 1u);
   EXPECT_EQ(Only(seen, WM_LBUTTONDOWN)[0].hwnd, top_);
+}
+
+// A window's region is its shape: a click outside it, inside its rectangle,
+// goes to what lies beneath, as WindowFromPoint says.
+TEST_F(Input, AClickOutsideAWindowsRegionGoesBeneathIt) {
+  HWND round = At(top_, WS_CHILD | WS_VISIBLE, 10, 10, 60, 60);
+  ASSERT_NE(SetWindowRgn(round, CreateEllipticRgn(0, 0, 60, 60), TRUE), 0);
+  Pump();
+  struct Case {
+    POINT screen;
+    HWND expected;
+  };
+  for (const Case& c : {Case{{140, 140}, round}, Case{{112, 112}, top_}}) {
+    EXPECT_EQ(WindowFromPoint(c.screen), c.expected);
+    screen_->InjectClick(c.screen);
+    const auto downs = Only(Pump(), WM_LBUTTONDOWN);
+    ASSERT_EQ(downs.size(), 1u);
+    EXPECT_EQ(downs[0].hwnd, c.expected) << c.screen.x << "," << c.screen.y;
+  }
 }
 
 TEST_F(Input, CaptureKeepsTheMouseOutsideTheWindow) {
@@ -344,6 +366,34 @@ TEST_F(Input, KeysReachTheFocusWithTheirBitsAndStates) {
   BYTE keys[256];
   ASSERT_TRUE(GetKeyboardState(keys));
   EXPECT_EQ(keys[VK_MENU] & 0x80, 0);
+}
+
+// Typed at once after a click, before the program has handled anything: each
+// key goes where the click before it put the focus.
+TEST_F(Input, KeysTypedRightAfterAClickGoWhereTheClickPutTheFocus) {
+  ASSERT_TRUE(RegisterStandardControls());
+  HWND first = At(top_, WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 10, 120, 24, WC_EDITA);
+  HWND second = At(top_, WS_CHILD | WS_VISIBLE | WS_BORDER, 10, 50, 120, 24, WC_EDITA);
+  SetFocus(first);
+  Pump();
+  ASSERT_EQ(GetFocus(), first);
+  const auto type = [&](UINT vk, const char* text) {
+    screen_->InjectKey(vk, true);
+    screen_->InjectText(text);
+    screen_->InjectKey(vk, false);
+  };
+  screen_->InjectClick(POINT{150, 160});  // into the second edit
+  type('A', "a");
+  type('B', "b");
+  screen_->InjectClick(POINT{150, 120});  // back into the first
+  type('C', "c");
+  Pump();
+  char text[16] = {};
+  GetWindowTextA(first, text, sizeof text);
+  EXPECT_STREQ(text, "c");
+  GetWindowTextA(second, text, sizeof text);
+  EXPECT_STREQ(text, "ab");
+  EXPECT_EQ(GetFocus(), first);
 }
 
 namespace {

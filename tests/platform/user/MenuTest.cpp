@@ -113,7 +113,7 @@ class MenuLoop : public usertest::RecordingClass {
   void SetUp() override {
     RecordingClass::SetUp();
     screen_ = dynamic_cast<HeadlessBackend*>(&backend::Current());
-    if (!screen_) GTEST_SKIP() << "needs the headless backend";
+    if (!screen_) GTEST_SKIP() << "by design: needs the headless backend";
     hwnd_ = CreateWindowExA(0, kClass, "Menus", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 400, 300, nullptr,
                             nullptr, nullptr, nullptr);
     ASSERT_NE(hwnd_, nullptr);

@@ -140,7 +140,7 @@ TEST_F(NonClient, HitTestingAtChosenPoints) {
 // client area; activation repaints the caption.
 TEST_F(NonClient, PaintedFrameAgreesWithHitTesting) {
   auto* screen = dynamic_cast<backend::HeadlessBackend*>(&backend::Current());
-  if (!screen) GTEST_SKIP() << "needs the headless backend";
+  if (!screen) GTEST_SKIP() << "by design: needs the headless backend";
   WNDCLASSA wc;
   wc.lpfnWndProc = DefWindowProcA;
   wc.hbrBackground = reinterpret_cast<HGDIOBJ_>(static_cast<intptr_t>(COLOR_WINDOW + 1));
@@ -271,7 +271,7 @@ TEST_F(NonClient, SystemCommandsChangeTheShowState) {
 TEST_F(NonClient, CloseRequestOfTheWindowManagerClosesTheWindow) {
   HWND hwnd = Frame(WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, RECT{100, 100, 300, 200});
   auto* screen = dynamic_cast<backend::HeadlessBackend*>(&backend::Current());
-  if (!screen) GTEST_SKIP() << "needs the headless backend";
+  if (!screen) GTEST_SKIP() << "by design: needs the headless backend";
   screen->InjectWindowEvent(hwnd, backend::EventType::CloseRequested);
   user::PumpBackendEvents(0);
   Pump();

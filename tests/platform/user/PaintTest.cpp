@@ -37,7 +37,7 @@ class Painting : public ::testing::Test {
 
   void SetUp() override {
     screen_ = dynamic_cast<backend::HeadlessBackend*>(&backend::Current());
-    if (!screen_) GTEST_SKIP() << "needs the headless backend";
+    if (!screen_) GTEST_SKIP() << "by design: needs the headless backend";
     current_ = this;
     WNDCLASSA wc;
     wc.lpfnWndProc = Proc;

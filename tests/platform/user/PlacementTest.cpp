@@ -37,7 +37,7 @@ class Placement : public ::testing::Test {
  protected:
   void SetUp() override {
     screen_ = dynamic_cast<backend::HeadlessBackend*>(&backend::Current());
-    if (!screen_) GTEST_SKIP() << "needs the headless backend";
+    if (!screen_) GTEST_SKIP() << "by design: needs the headless backend";
     area_ = user::WorkArea();
     WNDCLASSA wc;
     wc.lpfnWndProc = DefWindowProcA;

@@ -26,7 +26,7 @@ class Typing : public usertest::ControlTest {
   void SetUp() override {
     ControlTest::SetUp();
     screen_ = dynamic_cast<backend::HeadlessBackend*>(&backend::Current());
-    if (!screen_) GTEST_SKIP() << "needs the headless backend";
+    if (!screen_) GTEST_SKIP() << "by design: needs the headless backend";
     typist_.emplace(*screen_);
   }
   void TearDown() override {

@@ -62,7 +62,7 @@ class FormPlacement : public ::testing::Test {
  protected:
   void SetUp() override {
     screen_ = dynamic_cast<HeadlessBackend*>(&plat::backend::Current());
-    if (!screen_) GTEST_SKIP() << "needs the headless backend";
+    if (!screen_) GTEST_SKIP() << "by design: needs the headless backend";
     plat::clock::UseManual();
     InitApplication();
     InitForms();

@@ -176,7 +176,7 @@ class MenuWindowTest : public MenusTest {
   void SetUp() override {
     MenusTest::SetUp();
     screen_ = dynamic_cast<plat::backend::HeadlessBackend*>(&plat::backend::Current());
-    if (!screen_) GTEST_SKIP() << "needs the headless backend";
+    if (!screen_) GTEST_SKIP() << "by design: needs the headless backend";
     static const bool registered = [] {
       plat::WNDCLASSA wc;
       wc.lpfnWndProc = plat::DefWindowProcA;

@@ -23,7 +23,7 @@ class TypingTest : public StdControlsTest {
  protected:
   void SetUp() override {
     StdControlsTest::SetUp();
-    if (!Screen()) GTEST_SKIP() << "needs the headless backend";
+    if (!Screen()) GTEST_SKIP() << "by design: needs the headless backend";
     typist_.emplace(*Screen());
   }
   void TearDown() override {
