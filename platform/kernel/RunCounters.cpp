@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/kernel/UserFiles.h"
+
 namespace plat::counters {
 
 namespace {
@@ -37,12 +39,12 @@ void WriteWhenDue() {
   if (now - last < std::chrono::seconds(1)) return;
   last = now;
   // Written whole under another name and renamed, so a reader never sees half.
-  const std::string temporary = std::string(path) + ".tmp";
+  const std::string temporary = TemporaryNameBeside(path);
   FILE* f = std::fopen(temporary.c_str(), "w");
   if (!f) return;
   std::fprintf(f, "presents=%llu\npasses=%llu\n", static_cast<unsigned long long>(Presents()),
                static_cast<unsigned long long>(RefreshPasses()));
-  if (std::fclose(f) == 0) std::rename(temporary.c_str(), path);
+  if (std::fclose(f) != 0 || std::rename(temporary.c_str(), path) != 0) std::remove(temporary.c_str());
 }
 
 }  // namespace plat::counters
