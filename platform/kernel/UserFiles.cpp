@@ -173,8 +173,10 @@ std::string TemporaryNameBeside(const std::string& target, TemporaryKind kind) {
     const std::string candidate = folder + "/." + name + "." + std::to_string(::getpid()) + "." +
                                   std::to_string(counter.fetch_add(1)) +
                                   (kind == TemporaryKind::kPart ? kPartMark : "") + ".tmp";
+    // Taken names go on to the next; any other answer (no folder, no access)
+    // is the writer's to meet.
     struct stat st;
-    if (::lstat(candidate.c_str(), &st) != 0 && errno == ENOENT) return candidate;
+    if (::lstat(candidate.c_str(), &st) != 0) return candidate;
   }
 }
 
