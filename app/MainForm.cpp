@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <optional>
 
 #include "app/AppForms.h"
 #include "app/Corre.h"
@@ -16,6 +17,7 @@
 #include "platform/registry/Registry.h"
 #include "platform/user/Geometry.h"
 #include "platform/vcl/Application.h"
+#include "platform/vcl/Dialogs.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace app {
@@ -56,6 +58,18 @@ void PlaceAtStoredBounds(vcl::TCustomForm* form) {
     return;
   form->SetPosition(vcl::poDesigned);
   form->SetBoundsRect(vcl::MoveOntoWorkArea(vcl::Bounds(left, top, width, height)));
+}
+
+// A settings store that could not be read whole is told once, at start,
+// with what was lost and where the file as it was is kept.
+void TellDamagedStore() {
+  const std::optional<plat::RegistryDamage> damage = plat::RegistryTakeDamage();
+  if (!damage) return;
+  std::string text = "The settings store \"" + damage->store + "\" " + damage->lost +
+                     ". The settings it lacks start from their defaults.";
+  text += damage->kept_as.empty() ? "\n\nNothing of it could be kept."
+                                  : "\n\nThe file as it was is kept as \"" + damage->kept_as + "\".";
+  vcl::ShowMessage(text);
 }
 
 }  // namespace
@@ -138,6 +152,7 @@ void TFrmMain::FormShow(vcl::TObject*) {
   MMSpectrum1->SetCustomFreqLabels(true);
   rg_octave->SetItemIndex(2);
   rg_octaveClick(rg_octave);
+  TellDamagedStore();
   LoadDefaultProject();
   // The default project may have brought another averaging length: the speed wins.
   if (fCorre) fCorre->rg_correlationClick(fCorre);
@@ -158,8 +173,9 @@ void TFrmMain::FormShow(vcl::TObject*) {
   MMPeakDetect1->SetReferenceMinus18(false);
   MMPeakDetect1->SetIntegration(false);
   if (fOutfitL) fOutfitL->MMLEDSpin4Change(this);
-  // A recording a crash cut off is offered back, never lost silently.
-  OfferLeftoverRecordings({ReadString("Rec InitDir", "")});
+  // A recording a crash cut off is offered back, never lost silently; other
+  // files a crash cut off go.
+  OfferLeftoverRecordings(LeftoverFolders(ReadString("Rec InitDir", "")));
   LoadPlugin();
 }
 

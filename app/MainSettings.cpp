@@ -40,50 +40,49 @@ struct OutfitKey {
   const char* key;
   const char* form;  // null: the main window
   const char* control;
-  int default_value;
   bool read = true;
 };
 
 // Between "Bar12" and "Bar13" the registry value "Lines/Bars" is read.
 constexpr size_t kLinesBarsAfter = 22;
 constexpr OutfitKey kOutfitKeys[] = {
-    {"Color", "Color1", "fOutfitSpec", "MMColorButton1", -1},
-    {"Color", "Color2", "fOutfitSpec", "MMColorButton2", -1},
-    {"Color", "Color3", "fOutfitSpec", "MMColorButton3", -1},
-    {"Color", "Color4", "fOutfitSpec", "MMColorButton4", -1},
-    {"Color", "Color5", "fOutfitSpec", "MMColorButton5", -1},
-    {"Color", "Color6", "fOutfitSpec", "MMColorButton6", -1},
-    {"Color", "Color7", "fOutfitSpec", "MMColorButton7", -1},
-    {"Color", "Color8", "fOutfitSpec", "MMColorButton8", -1},
-    {"Color", "Color9", "fOutfitSpec", "MMColorButton9", -1},
-    {"Color", "Color10", "fOutfitSpec", "MMColorButton10", -1},
-    {"Bars", "Bar1", "fOutfitSpec", "MMLEDSpin1", -1},
-    {"Bars", "Bar2", "fOutfitSpec", "MMLEDSpin2", -1},
-    {"Bars", "Bar3", "fOutfitSpec", "MMLEDSpin3", -1},
-    {"Bars", "Bar4", "fOutfitSpec", "MMLEDSpin4", 8},
-    {"Bars", "Bar5", "fOutfitSpec", "MMLEDSpin55", -1},
-    {"Bars", "Bar6", "fOutfitSpec", "MMLEDSpin5", -1},
-    {"Bars", "Bar7", "fOutfitSpec", "MMLEDSpin6", -1},
-    {"Bars", "Bar8", "fOutfitSpec", "MMLEDSpin9", -1},
-    {"Bars", "Bar9", "fOutfitSpec", "MMLEDSpin8", -1},
-    {"Bars", "Bar10", "fOutfitSpec", "MMLEDSpin7", -1},
-    {"Bars", "Bar11", nullptr, "MMLEDSpin10", -1},
-    {"Bars", "Bar12", nullptr, "MMLEDSpin11", -1},
-    {"Bars", "Bar13", "fOutfitL", "MMColorButton14", -1},
-    {"Bars", "Bar14", "fOutfitL", "MMColorButton12", -1},
-    {"Bars", "Bar15", "fOutfitL", "MMColorButton13", -1},
-    {"Bars1", "Bar1", "fOutfitL", "MMColorButton1", -1},
-    {"Bars1", "Bar2", "fOutfitL", "MMColorButton2", -1},
-    {"Bars1", "Bar3", "fOutfitL", "MMColorButton3", -1},
-    {"OL Top", "Top1", "fOutfitL", "ol_top", 58},
-    {"OL Buton", "Top2", "fOutfitL", "ol_button", 41},
-    {"NRPeak", "Peak", "fOutfitL", "sp_peaks", 0},
-    {"Space", "Spa", "fOutfitL", "MMLEDSpin5", 0},
-    {"Decay", "deca", "fOutfitL", "MMLEDSpin4", 10},
+    {"Color", "Color1", "fOutfitSpec", "MMColorButton1"},
+    {"Color", "Color2", "fOutfitSpec", "MMColorButton2"},
+    {"Color", "Color3", "fOutfitSpec", "MMColorButton3"},
+    {"Color", "Color4", "fOutfitSpec", "MMColorButton4"},
+    {"Color", "Color5", "fOutfitSpec", "MMColorButton5"},
+    {"Color", "Color6", "fOutfitSpec", "MMColorButton6"},
+    {"Color", "Color7", "fOutfitSpec", "MMColorButton7"},
+    {"Color", "Color8", "fOutfitSpec", "MMColorButton8"},
+    {"Color", "Color9", "fOutfitSpec", "MMColorButton9"},
+    {"Color", "Color10", "fOutfitSpec", "MMColorButton10"},
+    {"Bars", "Bar1", "fOutfitSpec", "MMLEDSpin1"},
+    {"Bars", "Bar2", "fOutfitSpec", "MMLEDSpin2"},
+    {"Bars", "Bar3", "fOutfitSpec", "MMLEDSpin3"},
+    {"Bars", "Bar4", "fOutfitSpec", "MMLEDSpin4"},
+    {"Bars", "Bar5", "fOutfitSpec", "MMLEDSpin55"},
+    {"Bars", "Bar6", "fOutfitSpec", "MMLEDSpin5"},
+    {"Bars", "Bar7", "fOutfitSpec", "MMLEDSpin6"},
+    {"Bars", "Bar8", "fOutfitSpec", "MMLEDSpin9"},
+    {"Bars", "Bar9", "fOutfitSpec", "MMLEDSpin8"},
+    {"Bars", "Bar10", "fOutfitSpec", "MMLEDSpin7"},
+    {"Bars", "Bar11", nullptr, "MMLEDSpin10"},
+    {"Bars", "Bar12", nullptr, "MMLEDSpin11"},
+    {"Bars", "Bar13", "fOutfitL", "MMColorButton14"},
+    {"Bars", "Bar14", "fOutfitL", "MMColorButton12"},
+    {"Bars", "Bar15", "fOutfitL", "MMColorButton13"},
+    {"Bars1", "Bar1", "fOutfitL", "MMColorButton1"},
+    {"Bars1", "Bar2", "fOutfitL", "MMColorButton2"},
+    {"Bars1", "Bar3", "fOutfitL", "MMColorButton3"},
+    {"OL Top", "Top1", "fOutfitL", "ol_top"},
+    {"OL Buton", "Top2", "fOutfitL", "ol_button"},
+    {"NRPeak", "Peak", "fOutfitL", "sp_peaks"},
+    {"Space", "Spa", "fOutfitL", "MMLEDSpin5"},
+    {"Decay", "deca", "fOutfitL", "MMLEDSpin4"},
     // Written for the record; the ballistics come back through the registry.
-    {"Ballistic", "deca", "fOutfitL", "rg_Meter", 0, false},
-    {"integeration", "decaint", "fOutfitL", "rg_integral", 0},
-    {"integerationrefer", "decaintref", "fOutfitL", "rg_referenz", 0},
+    {"Ballistic", "deca", "fOutfitL", "rg_Meter", false},
+    {"integeration", "decaint", "fOutfitL", "rg_integral"},
+    {"integerationrefer", "decaintref", "fOutfitL", "rg_referenz"},
 };
 static_assert(std::string_view(kOutfitKeys[kLinesBarsAfter - 1].key) == "Bar12");
 
@@ -140,8 +139,11 @@ std::array<controls::TMMNumberEdit*, 4> TFrmMain::RangeEnds() const {
 
 void TFrmMain::SaveSettingsFile(const std::string& file_name) {
   // The file is built in memory over what it holds now and replaces the old
-  // one whole; the registry part follows only once the file is written.
+  // one whole; the registry part follows only once the file is written. A
+  // file with lines no reader could take (junk, a line cut short) is written
+  // anew, so its damage does not outlive the save.
   vcl::TMemIniFile ini(file_name);
+  if (ini.UnreadLines() > 0) ini.Clear();
   for (int i = 0; i < ComponentCount(); ++i) {
     vcl::TComponent* c = Components(i);
     const std::string index = std::to_string(i);
@@ -207,6 +209,8 @@ void TFrmMain::LoadCorrelationSettings() {
 
 // ---- reading -------------------------------------------------------------------------------------
 
+// A value the project lacks, or holds as no number, leaves its control as it
+// is: at start, at its description's value.
 void TFrmMain::LoadSettingsFile(const std::string& file_name) {
   plat::SetCurrentDirectoryA(ProjectsFolder().c_str());
   TProjectReader project(file_name);
@@ -214,11 +218,11 @@ void TFrmMain::LoadSettingsFile(const std::string& file_name) {
     vcl::TComponent* c = Components(i);
     const std::string index = std::to_string(i);
     if (auto* led = dynamic_cast<controls::TMMLEDSpin*>(c))
-      led->SetValue(project.Integer(kLedSpins, "LedSpin" + index, -1));
+      led->SetValue(project.Integer(kLedSpins, "LedSpin" + index, led->Value()));
     else if (auto* spin = dynamic_cast<controls::TMMSpinButton*>(c))
-      spin->SetValue(project.Integer(kSpinButtons, "SpinBnt" + index, -1));
+      spin->SetValue(project.Integer(kSpinButtons, "SpinBnt" + index, spin->Value()));
     else if (auto* check = dynamic_cast<vcl::TCheckBox*>(c))
-      check->SetChecked(project.Bool(kCheckBoxes, "Checked" + index, true));
+      check->SetChecked(project.Bool(kCheckBoxes, "Checked" + index, check->Checked()));
   }
   for (size_t i = 0; i < std::size(kOutfitKeys); ++i) {
     if (i == kLinesBarsAfter)
@@ -227,7 +231,7 @@ void TFrmMain::LoadSettingsFile(const std::string& file_name) {
     const OutfitKey& k = kOutfitKeys[i];
     if (!k.read) continue;
     if (vcl::TComponent* control = WindowControl(this, k.form, k.control))
-      SetControlValue(control, project.Integer(k.section, k.key, k.default_value));
+      SetControlValue(control, project.Integer(k.section, k.key, ControlValue(control)));
   }
 
   LoadCorrelationSettings();

@@ -6,6 +6,7 @@
 
 #include "engine/MMWaveIO.h"
 #include "files/MMFileGuard.h"
+#include "platform/kernel/UserFiles.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/SysUtils.h"
@@ -38,6 +39,7 @@ void OfferLeftoverRecordings(const std::vector<std::string>& folders) {
     const std::string canonical = std::filesystem::weakly_canonical(folder, ec).string();
     if (std::find(seen.begin(), seen.end(), canonical) != seen.end()) continue;
     seen.push_back(canonical);
+    plat::SweepInterruptedSaves(folder);
     for (const std::string& left : files::FindLeftoverRecordings(folder)) {
       const std::string length = SoundLength(left);
       const std::string text =
@@ -58,6 +60,12 @@ void OfferLeftoverRecordings(const std::vector<std::string>& folders) {
       }
     }
   }
+}
+
+std::vector<std::string> LeftoverFolders(const std::string& recordings) {
+  std::vector<std::string> folders = plat::TemporaryFolders();
+  folders.push_back(recordings);
+  return folders;
 }
 
 }  // namespace app

@@ -19,6 +19,7 @@
 #include <mutex>
 
 #include "platform/kernel/Files.h"
+#include "platform/kernel/UserFiles.h"
 
 namespace files {
 
@@ -59,8 +60,6 @@ std::multimap<const void*, FileId>& Readers() {
   return readers;
 }
 
-std::atomic<unsigned> temp_counter{0};
-
 }  // namespace
 
 void NoteFileReader(const void* reader, const std::string& name) {
@@ -82,17 +81,11 @@ bool IsFileOpenForReading(const std::string& name, const void* except) {
   return false;
 }
 
-std::string TemporaryFileName(const std::string& target) {
-  const std::filesystem::path resolved = plat::ResolvePath(target);
-  std::filesystem::path folder = resolved.parent_path();
-  if (folder.empty()) folder = ".";
-  for (;;) {
-    const std::string name = "." + resolved.filename().string() + "." + std::to_string(::getpid()) + "." +
-                             std::to_string(temp_counter.fetch_add(1)) + ".tmp";
-    const std::filesystem::path candidate = folder / name;
-    std::error_code ec;
-    if (!std::filesystem::exists(candidate, ec)) return candidate.string();
-  }
+std::string TemporaryFileName(const std::string& target, bool recording) {
+  std::string resolved = plat::ResolvePath(target);
+  if (resolved.find('/') == std::string::npos) resolved = "./" + resolved;
+  return plat::TemporaryNameBeside(resolved,
+                                   recording ? plat::TemporaryKind::kRecording : plat::TemporaryKind::kPart);
 }
 
 bool ReplaceFileWith(const std::string& temporary, const std::string& target) {
@@ -101,19 +94,10 @@ bool ReplaceFileWith(const std::string& temporary, const std::string& target) {
 
 namespace {
 
-bool AllDigits(const std::string& s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
-// The process id in a temporary name, 0 for a name of another shape.
-pid_t TemporaryOwner(const std::string& file_name) {
-  if (file_name.size() < 8 || file_name[0] != '.' || !file_name.ends_with(".tmp")) return 0;
-  const std::string body = file_name.substr(1, file_name.size() - 5);  // "take.wav.<pid>.<n>"
-  const size_t counter = body.rfind('.');
-  if (counter == std::string::npos || !AllDigits(body.substr(counter + 1))) return 0;
-  const size_t pid = body.rfind('.', counter - 1);
-  if (pid == std::string::npos || pid == 0 || !AllDigits(body.substr(pid + 1, counter - pid - 1))) return 0;
-  return static_cast<pid_t>(std::strtol(body.c_str() + pid + 1, nullptr, 10));
+// The process id of a recording's temporary name, 0 for any other name.
+pid_t RecordingOwner(const std::string& file_name) {
+  const plat::TemporaryName parsed = plat::ParseTemporaryName(file_name);
+  return parsed.kind == plat::TemporaryKind::kRecording ? static_cast<pid_t>(parsed.owner) : 0;
 }
 
 bool ProcessRuns(pid_t pid) { return pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM; }
@@ -124,46 +108,65 @@ void PutLe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-// Writes the RIFF size and a data size of 0 or one past the end as what the
-// file holds, so every program reads the kept recording whole.
-void WriteLeftoverSizes(const std::string& path) {
-  std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
+}  // namespace
+
+void WriteWaveSizesAsHeld(const std::string& path) {
   std::error_code ec;
-  const auto size = static_cast<uint64_t>(std::filesystem::file_size(path, ec));
-  if (!io || ec || size < 12 || size > 0xFFFFFFFFull) return;
-  uint8_t head[12];
-  if (!io.read(reinterpret_cast<char*>(head), 12) || std::memcmp(head, "RIFF", 4) != 0 ||
-      std::memcmp(head + 8, "WAVE", 4) != 0)
-    return;
+  uint64_t size = 0;
+  uint64_t data_at = 0;
+  uint32_t block_align = 1;
+  {
+    std::ifstream in(path, std::ios::binary);
+    size = static_cast<uint64_t>(std::filesystem::file_size(path, ec));
+    if (!in || ec || size < 12 || size > 0xFFFFFFFFull) return;
+    uint8_t head[12];
+    if (!in.read(reinterpret_cast<char*>(head), 12) || std::memcmp(head, "RIFF", 4) != 0 ||
+        std::memcmp(head + 8, "WAVE", 4) != 0)
+      return;
+    for (uint64_t at = 12; at + 8 <= size;) {
+      uint8_t chunk[8];
+      in.seekg(static_cast<std::streamoff>(at));
+      if (!in.read(reinterpret_cast<char*>(chunk), 8)) return;
+      const uint64_t claimed = Le32(chunk + 4);
+      uint8_t format[14];
+      if (std::memcmp(chunk, "fmt ", 4) == 0 && claimed >= 14 && in.read(reinterpret_cast<char*>(format), 14))
+        block_align = std::max<uint32_t>(format[12] | format[13] << 8, 1);
+      if (std::memcmp(chunk, "data", 4) == 0) {
+        if (claimed != 0 && at + 8 + claimed <= size)
+          data_at = 0;  // whole: only the RIFF size
+        else
+          data_at = at;
+        break;
+      }
+      at += 8 + claimed + (claimed & 1);
+    }
+  }
   uint8_t value[4];
+  if (data_at) {
+    // Whole frames only: a frame cut by the end is not part of the recording.
+    const uint64_t bytes = (size - data_at - 8) / block_align * block_align;
+    size = data_at + 8 + bytes;
+    std::filesystem::resize_file(path, size, ec);
+    if (ec) return;
+  }
+  std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
+  if (!io) return;
   PutLe32(value, static_cast<uint32_t>(size - 8));
   io.seekp(4);
   io.write(reinterpret_cast<const char*>(value), 4);
-  for (uint64_t at = 12; at + 8 <= size;) {
-    uint8_t chunk[8];
-    io.seekg(static_cast<std::streamoff>(at));
-    if (!io.read(reinterpret_cast<char*>(chunk), 8)) return;
-    const uint64_t claimed = Le32(chunk + 4);
-    if (std::memcmp(chunk, "data", 4) == 0) {
-      if (claimed == 0 || at + 8 + claimed > size) {
-        PutLe32(value, static_cast<uint32_t>(size - at - 8));
-        io.seekp(static_cast<std::streamoff>(at + 4));
-        io.write(reinterpret_cast<const char*>(value), 4);
-      }
-      return;
-    }
-    at += 8 + claimed + (claimed & 1);
+  if (data_at) {
+    PutLe32(value, static_cast<uint32_t>(size - data_at - 8));
+    io.seekp(static_cast<std::streamoff>(data_at + 4));
+    io.write(reinterpret_cast<const char*>(value), 4);
   }
 }
-
-}  // namespace
 
 std::vector<std::string> FindLeftoverRecordings(const std::string& folder) {
   std::vector<std::string> found;
   std::error_code ec;
   for (const auto& entry : std::filesystem::directory_iterator(plat::ResolvePath(folder), ec)) {
     const std::string name = entry.path().filename().string();
-    const pid_t owner = TemporaryOwner(name);
+    const pid_t owner = RecordingOwner(name);
     if (owner <= 0 || ProcessRuns(owner) || !entry.is_regular_file(ec)) continue;
     const std::string target = LeftoverTarget(name);
     if (target.size() < 5 || strcasecmp(target.c_str() + target.size() - 4, ".wav") != 0) continue;
@@ -174,11 +177,7 @@ std::vector<std::string> FindLeftoverRecordings(const std::string& folder) {
 }
 
 std::string LeftoverTarget(const std::string& temporary) {
-  const std::string name = std::filesystem::path(temporary).filename().string();
-  if (TemporaryOwner(name) <= 0) return {};
-  const std::string body = name.substr(1, name.size() - 5);
-  const size_t pid = body.rfind('.', body.rfind('.') - 1);
-  return body.substr(0, pid);
+  return plat::ParseTemporaryName(std::filesystem::path(temporary).filename().string()).target;
 }
 
 std::string KeepLeftoverRecording(const std::string& temporary) {
@@ -201,7 +200,7 @@ std::string KeepLeftoverRecording(const std::string& temporary) {
       rc = std::rename(from.c_str(), candidate.c_str());
     }
     if (rc != 0) return {};
-    WriteLeftoverSizes(candidate.string());
+    WriteWaveSizesAsHeld(candidate.string());
     return candidate.string();
   }
   return {};

@@ -320,12 +320,12 @@ void TMMWave::BuildPlayRanges() {
   if (!added) add(s, 0);
 }
 
-void TMMWave::CreateFile(const std::string& name, const plat::WAVEFORMATEX* format) {
+void TMMWave::CreateFile(const std::string& name, const plat::WAVEFORMATEX* format, bool recording) {
   if (name.empty() || format == nullptr) return;
   const std::string full = ExpandName(name);
   if (IsFileOpenForReading(full, this))
     throw EMMWaveError(Message(kMsgUnableToCreate) + ": \"" + full + "\" is open for reading");
-  const std::string temp = TemporaryFileName(full);
+  const std::string temp = TemporaryFileName(full, recording);
   engine::TWaveIORec* rec = nullptr;
   if (engine::WaveCreateInfo(rec, format) != engine::WIOERR_NOERROR ||
       engine::WaveCreateFile(rec, temp.c_str()) != engine::WIOERR_NOERROR) {
@@ -337,16 +337,17 @@ void TMMWave::CreateFile(const std::string& name, const plat::WAVEFORMATEX* form
   AttachRecord(rec);
   file_name_ = full;
   temp_name_ = temp;
+  recording_ = recording;
   hold_changes_ = false;
   if (change_pending_) Changed();
   if (engine::WaveSetIOBuffer(rec_, io_buffer_size_) != engine::WIOERR_NOERROR) Raise(kMsgIOBuffer);
 }
 
-void TMMWave::OpenFileForUpdate() {
+void TMMWave::OpenFileForUpdate(bool recording) {
   if (!rec_ || file_name_.empty()) return;
   if (IsFileOpenForReading(file_name_, this))
     throw EMMWaveError(Message(kMsgUnableToOpen) + ": \"" + file_name_ + "\" is open for reading");
-  const std::string temp = TemporaryFileName(file_name_);
+  const std::string temp = TemporaryFileName(file_name_, recording);
   std::error_code ec;
   std::filesystem::copy_file(plat::ResolvePath(file_name_), temp, ec);
   if (ec) {
@@ -356,6 +357,7 @@ void TMMWave::OpenFileForUpdate() {
   if (opened_) FinishFile();
   RenameRecord(temp);
   temp_name_ = temp;
+  recording_ = recording;
   ForgetFileReader(this);
   try {
     OpenFile();
@@ -393,18 +395,29 @@ bool TMMWave::FinishFile() {
   if (temp_name_.empty()) return ok;
   const std::string temp = temp_name_;
   temp_name_.clear();
+  part_kept_in_.clear();
   if (ok && ReplaceFileWith(temp, file_name_)) {
     RenameRecord(file_name_);
     return true;
   }
-  std::error_code ec;
-  std::filesystem::remove(temp, ec);
+  if (!ok && recording_) {
+    // The last flush or the header did not reach the disk: what did is the
+    // recording, and it is kept, never dropped.
+    WriteWaveSizesAsHeld(temp);
+    part_kept_in_ = ReplaceFileWith(temp, file_name_) ? file_name_ : temp;
+  } else {
+    std::error_code ec;
+    std::filesystem::remove(temp, ec);
+  }
   if (rec_) RenameRecord(file_name_);
   return false;
 }
 
 void TMMWave::CloseFile() {
-  if (!FinishFile()) Raise(kMsgUnableToCreate);
+  if (FinishFile()) return;
+  if (part_kept_in_.empty()) Raise(kMsgUnableToCreate);
+  throw EMMWaveError(Message(kMsgUnableToCreate) + ": \"" + file_name_ +
+                     "\" could not be completed; what was recorded is kept in " + part_kept_in_);
 }
 
 void TMMWave::DiscardFile() {
@@ -659,9 +672,9 @@ void TMMCustomWaveFile::Opened() {
         if (engine::WaveFormatsDiffer(wave_->GetPWaveFormat(), GetFormat()))
           throw EMMWaveError(Message(kMsgUnableToOpen) + ": \"" + wave_->FileName() +
                              "\" holds another format than the one to be written");
-        wave_->OpenFileForUpdate();
+        wave_->OpenFileForUpdate(true);
       } else {
-        wave_->CreateFile(wave_->FileName(), GetFormat());
+        wave_->CreateFile(wave_->FileName(), GetFormat(), true);
       }
       bytes_written_ = 0;
       file_end_ = feNone;
@@ -715,7 +728,7 @@ void TMMCustomWaveFile::CloseFileAndNotify() {
   try {
     wave_->CloseFile();
   } catch (...) {
-    file_end_kept_ = false;
+    file_end_kept_ = wave_->PartKeptIn() == wave_->FileName();
     if (OnClose) engine::DSPSynchronize([this] { DoClose(); });
     throw;
   }

@@ -84,14 +84,21 @@ class TMMWave : public engine::TMMObject {
   bool IsEmpty() const { return DataSize() == 0; }
   // Creates the file for writing under a temporary name beside `name`; it
   // replaces `name` at CloseFile. Refused while another wave reads `name`.
-  void CreateFile(const std::string& name, const plat::WAVEFORMATEX* format);
+  // A recording's temporary is offered back after a crash; any other is swept.
+  void CreateFile(const std::string& name, const plat::WAVEFORMATEX* format, bool recording = false);
   // Reopens the attached file for writing in place, through a copy that
   // replaces it at CloseFile. Refused while another wave reads it.
-  void OpenFileForUpdate();
+  void OpenFileForUpdate(bool recording = false);
   virtual void OpenFile();
   // Completes a written file and puts it in its target's place; raises when
-  // the file could not be completed (the target then keeps its old content).
+  // the file could not be completed. The target then keeps its old content,
+  // except for a recording: what reached the disk replaces it, sizes set to
+  // what it holds, as a full disk during the recording leaves it.
   virtual void CloseFile();
+  // Where the last close that failed kept what was recorded: the target, or
+  // the temporary where it could not take the target's place; empty when
+  // nothing was kept.
+  const std::string& PartKeptIn() const { return part_kept_in_; }
   // Lets go of a file being written without completing it: its temporary
   // goes and the target keeps what it was. Nothing happens while none is written.
   void DiscardFile();
@@ -138,7 +145,9 @@ class TMMWave : public engine::TMMObject {
 
   engine::TWaveIORec* rec_ = nullptr;
   std::string file_name_;
-  std::string temp_name_;  // the file being written, until it replaces file_name_
+  std::string temp_name_;   // the file being written, until it replaces file_name_
+  bool recording_ = false;  // the file being written is a recording
+  std::string part_kept_in_;
   bool file_must_exist_ = true;
   int32_t io_buffer_size_ = 32768;
   TMMTimeFormats time_format_ = engine::tfSample;

@@ -1,23 +1,42 @@
 #pragma once
 // The files a fuzz target hands the code under test: one private folder per
-// run, made on first use, and the input written there whole.
+// run in the temporary folder ($TMPDIR, else /tmp), made on first use and
+// removed with what it holds when the run ends, and the input written there
+// whole.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 namespace fuzzsupport {
 
+class ScratchFolder {
+ public:
+  ScratchFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/quellix-fuzz-XXXXXX";
+    if (!mkdtemp(pattern.data())) std::abort();
+    path_ = pattern + "/";
+  }
+  ~ScratchFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  ScratchFolder(const ScratchFolder&) = delete;
+  ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 inline std::string ScratchFile(const char* name) {
-  static const std::string folder = [] {
-    char pattern[] = "/tmp/quellix-fuzz-XXXXXX";
-    const char* made = mkdtemp(pattern);
-    if (!made) std::abort();
-    return std::string(made) + "/";
-  }();
-  return folder + name;
+  static const ScratchFolder folder;
+  return folder.path() + name;
 }
 
 // The input as the scratch file of that name; returns its path.

@@ -15,6 +15,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/kernel/UserFiles.h"
+
 namespace plat::counters {
 
 namespace {
@@ -125,7 +127,7 @@ void WriteWhenDue() {
   if (now - last < std::chrono::seconds(1)) return;
   last = now;
   // Written whole under another name and renamed, so a reader never sees half.
-  const std::string temporary = std::string(path) + ".tmp";
+  const std::string temporary = TemporaryNameBeside(path);
   FILE* f = std::fopen(temporary.c_str(), "w");
   if (!f) return;
   std::fprintf(f, "wall_ms=%lld\ncpu_ms=%lld\npresents=%llu\npasses=%llu\n",
@@ -139,7 +141,7 @@ void WriteWhenDue() {
     }
   }
   WriteThreads(f);
-  if (std::fclose(f) == 0) std::rename(temporary.c_str(), path);
+  if (std::fclose(f) != 0 || std::rename(temporary.c_str(), path) != 0) std::remove(temporary.c_str());
 }
 
 }  // namespace plat::counters

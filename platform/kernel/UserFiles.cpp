@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,8 +24,10 @@ const UserFileLimits kWaveInputLimits{1ull << 30, 0, false};
 
 namespace {
 
-// WriteFileWhole's temporaries: the writer's process id, then mkstemp's six.
+// What WriteFileWhole named its temporaries before the one rule: the
+// writer's process id, then mkstemp's six.
 constexpr const char* kSavePrefix = ".quellix-save-";
+constexpr const char* kPartMark = ".part";
 // What the INI writers named their temporaries before they said whose they
 // were; swept once they are old enough that no save can still be writing one.
 constexpr const char* kOldIniPrefix = ".quellix-ini-";
@@ -72,8 +75,70 @@ bool ProcessGone(long pid) {
   return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 
+bool EndsWithWav(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string ext(name.substr(name.size() - 4));
+  for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  return ext == ".wav";
+}
+
+// The folders temporaries were made in, and the list they are noted in.
+struct FolderList {
+  std::mutex mutex;
+  std::string path;
+  std::vector<std::string> noted;  // by this process
+};
+
+FolderList& Folders() {
+  static FolderList list;
+  return list;
+}
+
+std::vector<std::string> ReadFolderList(const std::string& path) {
+  std::vector<std::string> folders;
+  const UserFile file = ReadUserFile(path, kIniFileLimits);
+  size_t at = 0;
+  while (at < file.text.size()) {
+    size_t end = file.text.find('\n', at);
+    // A line cut off by a crash has no end: it is not taken.
+    if (end == std::string::npos) break;
+    std::string line = file.text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line[0] == '/' && std::find(folders.begin(), folders.end(), line) == folders.end())
+      folders.push_back(std::move(line));
+  }
+  return folders;
+}
+
+// Adds `folder` to the list file unless it is there; appended, so several
+// processes noting at once each add their lines whole.
+void AppendToFolderList(const std::string& list, const std::string& folder) {
+  if (list.empty()) return;
+  const std::vector<std::string> listed = ReadFolderList(list);
+  if (std::find(listed.begin(), listed.end(), folder) != listed.end()) return;
+  const int fd = ::open(list.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return;
+  const std::string line = folder + "\n";
+  [[maybe_unused]] const ssize_t put = ::write(fd, line.data(), line.size());
+  ::close(fd);
+}
+
+void NoteTemporaryFolder(const std::string& folder) {
+  char* resolved = ::realpath(folder.c_str(), nullptr);
+  if (!resolved) return;
+  const std::string absolute = resolved;
+  std::free(resolved);
+  if (absolute.find('\n') != std::string::npos) return;
+  FolderList& list = Folders();
+  std::lock_guard lock(list.mutex);
+  if (std::find(list.noted.begin(), list.noted.end(), absolute) != list.noted.end()) return;
+  list.noted.push_back(absolute);
+  AppendToFolderList(list.path, absolute);
+}
+
 // Whose temporary `name` is, when it is one of ours; 0 when it is not.
 long TemporaryOwner(const std::string& name, const std::vector<std::string>& stems) {
+  if (const TemporaryName rule = ParseTemporaryName(name); rule.owner) return rule.owner;
   long pid = 0;
   std::string_view n(name);
   if (n.substr(0, std::strlen(kSavePrefix)) == kSavePrefix) {
@@ -97,6 +162,62 @@ long TemporaryOwner(const std::string& name, const std::vector<std::string>& ste
 }
 
 }  // namespace
+
+std::string TemporaryNameBeside(const std::string& target, TemporaryKind kind) {
+  static std::atomic<unsigned> counter{0};
+  const std::string folder = Folder(target);
+  const size_t slash = target.find_last_of('/');
+  const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
+  NoteTemporaryFolder(folder);
+  for (;;) {
+    const std::string candidate = folder + "/." + name + "." + std::to_string(::getpid()) + "." +
+                                  std::to_string(counter.fetch_add(1)) +
+                                  (kind == TemporaryKind::kPart ? kPartMark : "") + ".tmp";
+    // Taken names go on to the next; any other answer (no folder, no access)
+    // is the writer's to meet.
+    struct stat st;
+    if (::lstat(candidate.c_str(), &st) != 0) return candidate;
+  }
+}
+
+TemporaryName ParseTemporaryName(const std::string& file_name) {
+  TemporaryName parsed;
+  std::string_view n(file_name);
+  if (n.size() < 2 || n[0] != '.' || !n.ends_with(".tmp")) return parsed;
+  n = n.substr(1, n.size() - 5);  // "<target>.<pid>.<n>[.part]"
+  TemporaryKind kind = TemporaryKind::kRecording;
+  if (n.ends_with(kPartMark)) {
+    n.remove_suffix(std::strlen(kPartMark));
+    kind = TemporaryKind::kPart;
+  }
+  const size_t counter = n.rfind('.');
+  if (counter == std::string_view::npos || counter == 0) return parsed;
+  const std::string_view count = n.substr(counter + 1);
+  if (count.empty() || count.find_first_not_of("0123456789") != std::string_view::npos) return parsed;
+  const size_t pid_at = n.rfind('.', counter - 1);
+  long pid = 0;
+  if (pid_at == std::string_view::npos || pid_at == 0 ||
+      !ParsePid(n.substr(pid_at + 1, counter - pid_at - 1), pid))
+    return parsed;
+  parsed.owner = pid;
+  parsed.target = std::string(n.substr(0, pid_at));
+  parsed.kind = kind;
+  return parsed;
+}
+
+void SetTemporaryFolderList(const std::string& path) {
+  FolderList& list = Folders();
+  std::lock_guard lock(list.mutex);
+  if (list.path == path) return;
+  list.path = path;
+  for (const std::string& folder : list.noted) AppendToFolderList(path, folder);
+}
+
+std::vector<std::string> TemporaryFolders() {
+  FolderList& list = Folders();
+  std::lock_guard lock(list.mutex);
+  return list.path.empty() ? std::vector<std::string>() : ReadFolderList(list.path);
+}
 
 UserFile ReadUserFile(const std::string& path, const UserFileLimits& limits) {
   UserFile file;
@@ -191,16 +312,24 @@ std::string UserFileProblem(const UserFile& file, const UserFileLimits& limits) 
 
 bool WriteFileWhole(const std::string& path, std::string_view text, unsigned mode, int* error) {
   const std::string folder = Folder(path);
-  std::string temporary = folder + "/" + kSavePrefix + std::to_string(::getpid()) + "-XXXXXX";
+  std::string temporary;
   int failure = 0;
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  int fd = -1;
+  // Another thread of ours may take the same name between the look and the create.
+  do {
+    temporary = TemporaryNameBeside(path);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  } while (fd < 0 && errno == EEXIST);
   if (fd < 0) {
     if (error) *error = errno;
     return false;
   }
+  // Only a regular file being replaced hands on its mode: a link, a pipe or a
+  // device in its place (a link to /dev/zero is open to all) does not.
   struct stat st;
-  const mode_t keep =
-      ::stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : static_cast<mode_t>(mode) & ~CreationMask();
+  const mode_t keep = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                          ? (st.st_mode & 07777)
+                          : static_cast<mode_t>(mode) & ~CreationMask();
   if (::fchmod(fd, keep) != 0) failure = errno;
   for (size_t done = 0; !failure && done < text.size();) {
     const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
@@ -241,7 +370,10 @@ std::vector<std::string> SweepInterruptedSaves(const std::string& folder,
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     bool sweep = false;
-    if (const long owner = TemporaryOwner(name, stems)) {
+    if (const TemporaryName rule = ParseTemporaryName(name);
+        rule.owner && rule.kind == TemporaryKind::kRecording && EndsWithWav(rule.target)) {
+      // Offered back at the start, not swept.
+    } else if (const long owner = TemporaryOwner(name, stems)) {
       sweep = ProcessGone(owner);
     } else if (name.size() == std::strlen(kOldIniPrefix) + 6 && name.rfind(kOldIniPrefix, 0) == 0) {
       sweep = now - st.st_mtim.tv_sec > kOldTemporaryAge;

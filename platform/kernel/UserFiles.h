@@ -61,15 +61,43 @@ std::string UserFileProblem(const UserFile& file, const UserFileLimits& limits);
 
 // Writes `text` to a temporary file in the folder of `path`, flushes it to
 // the disk and renames it over `path`. On failure `path` is as it was, the
-// temporary is gone and `error` (when given) holds the errno. A new file
-// gets `mode` less the process's file-creation mask, as a plain create
-// would; a file that exists keeps its own.
+// temporary is gone and `error` (when given) holds the errno. A regular
+// file that is replaced keeps its mode; anything else (no file, a link, a
+// pipe, a device) gives way to a file of `mode` less the process's
+// file-creation mask, as a plain create would.
 bool WriteFileWhole(const std::string& path, std::string_view text, unsigned mode = 0666,
                     int* error = nullptr);
 
-// Removes from `folder` the temporaries that saves of processes no longer
-// running left behind: WriteFileWhole's, and "<stem>.tmp.<pid>.<n>" for each
-// of `stems`. Temporaries of running processes are left alone. Returns the
+// Every file the program writes is written first under a temporary name
+// beside its target, one rule for all: ".<target name>.<pid>.<n>.part.tmp",
+// or without ".part" for a recording, which a crash must not take from the
+// user: the start offers those back and removes the rest.
+enum class TemporaryKind { kPart, kRecording };
+
+// A name beside `target` that no file has yet, of this process. Its folder
+// goes into the list of folders the start-up sweep visits.
+std::string TemporaryNameBeside(const std::string& target, TemporaryKind kind = TemporaryKind::kPart);
+
+// What a file name says when it follows the rule (owner 0 when it does not).
+struct TemporaryName {
+  long owner = 0;      // the writer's process id
+  std::string target;  // the target's file name
+  TemporaryKind kind = TemporaryKind::kPart;
+};
+TemporaryName ParseTemporaryName(const std::string& file_name);
+
+// The file that lists the folders temporaries were made in (kept beside the
+// settings store); empty lists none. Folders noted before it is set are
+// added then.
+void SetTemporaryFolderList(const std::string& path);
+// The folders the list holds, as noted, without repeats.
+std::vector<std::string> TemporaryFolders();
+
+// Removes from `folder` the temporaries of processes no longer running,
+// recordings excepted (wave files named as recordings, which the start
+// offers back): the rule's, the names saves used before it
+// (".quellix-save-<pid>-XXXXXX"), and "<stem>.tmp.<pid>.<n>" for each of
+// `stems`. Temporaries of running processes are left alone. Returns the
 // names removed.
 std::vector<std::string> SweepInterruptedSaves(const std::string& folder,
                                                const std::vector<std::string>& stems = {});

@@ -16,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -203,10 +204,12 @@ class Store {
   // The file was not read at all (too large, unreadable): the backup is the
   // file itself, kept under the backup's name by a second link.
   bool backup_by_link_ = false;
+  // What reads found damaged, until the user is told.
+  std::optional<RegistryDamage> damage_;
+  bool damage_keepable_ = false;
   uint64_t next_node_id_ = 100;
   uint64_t next_handle_ = 0x1000;
   uint64_t next_token_ = 1;
-  uint64_t temp_counter_ = 0;
   std::map<uintptr_t, OpenKey> handles_;
   std::vector<std::shared_ptr<Listener>> listeners_;
 
@@ -243,7 +246,11 @@ class Store {
     if (want != path_ || !loaded_) {
       bool same_store = want == path_;
       path_ = want;
-      if (!same_store) SweepTemporaries();
+      if (!same_store) {
+        // The folders this process writes temporaries into are listed beside the store.
+        SetTemporaryFolderList(DirOf(path_) + "/temporary-folders");
+        SweepTemporaries();
+      }
       LoadFromDisk(same_store, notes);
     }
   }
@@ -348,7 +355,59 @@ class Store {
     // A store we could not read in full is kept beside the new one before
     // the first save replaces it.
     backup_pending_ = skipped_ > 0 || backup_by_link_;
+    if (refused || skipped_ > 0) {
+      RegistryDamage damage;
+      damage.store = path_;
+      damage.lost = refused ? UserFileProblem(file, kRegistryStoreLimits) + ", so none of it was read"
+                            : LostLines(text, parsed);
+      damage_ = damage;
+      // A pipe or a device holds nothing to keep.
+      damage_keepable_ = backup_pending_;
+    }
     unreadable_text_ = backup_pending_ && !backup_by_link_ ? std::move(text) : std::string();
+  }
+
+  // Says which lines a read could not take, naming the first.
+  static std::string LostLines(std::string_view text, const RegistryParseResult& parsed) {
+    std::string lost = parsed.header_ok ? "" : "does not begin as a settings store does";
+    if (const size_t n = parsed.skipped_lines) {
+      size_t at = 0;
+      for (size_t line = 1; line < parsed.first_skipped && at != std::string_view::npos; ++line) {
+        at = text.find('\n', at);
+        if (at != std::string_view::npos) ++at;
+      }
+      std::string shown;
+      if (at != std::string_view::npos) {
+        const std::string_view line = text.substr(at, text.find('\n', at) - at);
+        for (char c : line.substr(0, 60))
+          shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
+        if (line.size() > 60) shown += "...";
+      }
+      lost += std::string(lost.empty() ? "" : ", and ") + std::to_string(n) + (n == 1 ? " line" : " lines") +
+              " could not be read, the first being line " + std::to_string(parsed.first_skipped) + " (" +
+              shown + ")";
+    }
+    if (!text.empty() && text.back() != '\n')
+      lost += "; it ends in the middle of a line, as a file cut short does, so what came after is lost";
+    return lost;
+  }
+
+  // The damage found since the last call, with the file as it was kept
+  // now, so the user can be told where it is.
+  std::optional<RegistryDamage> TakeDamage() {
+    std::optional<RegistryDamage> damage = std::move(damage_);
+    damage_.reset();
+    if (!damage) return damage;
+    if (!damage_keepable_) return damage;
+    // Kept already by a save since the read, or now.
+    if (backup_pending_) {
+      if (!KeepBackup()) return damage;
+      backup_pending_ = false;
+      backup_by_link_ = false;
+      unreadable_text_.clear();
+    }
+    damage->kept_as = path_ + ".bak";
+    return damage;
   }
 
   // Keeps what the store held before a save replaces it: written whole and
@@ -367,8 +426,7 @@ class Store {
     }
     // Another process has replaced the file since: nothing of ours to keep.
     if (!(StatIdentity(path_) == disk_)) return true;
-    const std::string temporary =
-        path_ + ".bak.tmp." + std::to_string(::getpid()) + "." + std::to_string(++temp_counter_);
+    const std::string temporary = TemporaryNameBeside(backup);
     int error = 0;
     if (::link(path_.c_str(), temporary.c_str()) == 0) {
       if (::rename(temporary.c_str(), backup.c_str()) == 0) return true;
@@ -978,6 +1036,13 @@ std::string RegistryWriteProblem() {
   Store& s = TheStore();
   std::lock_guard<std::mutex> lock(s.mutex_);
   return s.write_errno_ ? std::strerror(s.write_errno_) : std::string();
+}
+
+std::optional<RegistryDamage> RegistryTakeDamage() {
+  Store& s = TheStore();
+  std::lock_guard<std::mutex> lock(s.mutex_);
+  s.CheckPath();
+  return s.TakeDamage();
 }
 
 size_t RegistrySkippedLines() {

@@ -4,6 +4,7 @@
 // one text store, so another process and the next start see it at once.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/kernel/Errors.h"
@@ -118,6 +119,18 @@ LONG RegNotifyChangeKeyValue(HKEY key, BOOL watch_subtree, DWORD filter, HANDLE 
 // words ("No space left on device"); empty when the last write succeeded.
 // A change that fails gives ERROR_WRITE_FAULT and leaves the store as it was.
 std::string RegistryWriteProblem();
+
+// What a read of the store could not take: a store cut short, of junk, or
+// not a file at all. The settings it lacks start from their defaults.
+struct RegistryDamage {
+  std::string store;    // the store's file
+  std::string lost;     // what was lost, as the end of a sentence about the store
+  std::string kept_as;  // where the file as it was is kept; empty when nothing of it could be
+};
+// The damage the reads of the store found since the last call, once; the
+// file as it was is kept before this returns (otherwise it is kept before the
+// next write replaces it).
+std::optional<RegistryDamage> RegistryTakeDamage();
 
 // ---- For tests and tools -------------------------------------------------
 

@@ -412,6 +412,10 @@ RegistryParseResult RegistryParseText(std::string_view text) {
     pos = nl + 1;
   }
 
+  auto skip = [&result](size_t line, size_t count) {
+    if (!result.first_skipped) result.first_skipped = line + 1;
+    result.skipped_lines += count;
+  };
   bool seen_first = false;
   RegKeyNode* section = nullptr;
   size_t* refused_for = nullptr;  // the count of the limit that refused the current section
@@ -435,11 +439,11 @@ RegistryParseResult RegistryParseText(std::string_view text) {
                     : opened == SectionResult::kTooManySubkeys ? &result.too_many_subkeys_lines
                                                                : nullptr;
       if (refused_for) ++*refused_for;
-      if (!section) ++result.skipped_lines;
+      if (!section) skip(i, 1);
       continue;
     }
     if (line.front() != '"' && line.front() != '@') {
-      ++result.skipped_lines;
+      skip(i, 1);
       continue;
     }
     // A byte list may go on over lines that end in a backslash.
@@ -462,7 +466,7 @@ RegistryParseResult RegistryParseText(std::string_view text) {
     LineResult read = section ? ParseValueLine(line, *section) : LineResult::kMalformed;
     if (read == LineResult::kTooManyValues) result.too_many_values_lines += used;
     if (!section && refused_for) *refused_for += used;
-    if (read != LineResult::kRead) result.skipped_lines += used;
+    if (read != LineResult::kRead) skip(i, used);
     i += used - 1;
   }
   return result;

@@ -93,6 +93,7 @@ struct RegistryParseResult {
   RegistryTree tree;
   bool header_ok = false;    // the first non-empty line is the store's header
   size_t skipped_lines = 0;  // malformed lines and lines past a limit, all ignored
+  size_t first_skipped = 0;  // the number of the first of them, counted from 1; 0 for none
   // Lines past each limit (also counted in skipped_lines).
   size_t too_deep_lines = 0;
   size_t too_many_values_lines = 0;

@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -13,6 +12,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+
+#include "platform/kernel/UserFiles.h"
 
 namespace plat {
 
@@ -97,19 +98,6 @@ std::string Quote(const std::string& s) {
   std::string q = "'";
   for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
   return q + "'";
-}
-
-// A name beside `target` that exists nowhere yet.
-std::string TemporaryBeside(const std::string& target) {
-  static std::atomic<unsigned> counter{0};
-  const std::filesystem::path path(target);
-  for (;;) {
-    const std::filesystem::path candidate =
-        path.parent_path() / ("." + path.filename().string() + "." + std::to_string(::getpid()) + "." +
-                              std::to_string(counter.fetch_add(1)) + ".tmp");
-    std::error_code ec;
-    if (!std::filesystem::exists(candidate, ec)) return candidate.string();
-  }
 }
 
 // Whether the file ends as a complete PDF does: its last bytes hold "%%EOF".
@@ -213,7 +201,7 @@ int StartDocA(HDC hdc, const DOCINFOA* info) {
   }
   p->pdf_path = output;
   // A file the user named keeps its old content until the new one is whole.
-  p->pdf_temp = p->to_printer ? output : TemporaryBeside(output);
+  p->pdf_temp = p->to_printer ? output : TemporaryNameBeside(output);
   p->pdf = cairo_pdf_surface_create(p->pdf_temp.c_str(), p->paper_width_pt, p->paper_height_pt);
   if (cairo_surface_status(p->pdf) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(p->pdf);

@@ -1,6 +1,7 @@
 #include "platform/vcl/IniFiles.h"
 
 #include <algorithm>
+#include <cstring>
 #include <list>
 #include <mutex>
 #include <optional>
@@ -54,6 +55,8 @@ struct TMemIniFile::Model {
   };
   std::vector<std::string> preamble;
   std::list<Section> sections;
+  // Lines read that are neither a section, an entry, a comment nor blank.
+  size_t unread_lines = 0;
   std::unordered_map<std::string, std::list<Section>::iterator> index;
 
   static std::string Folded(const std::string& name) {
@@ -83,6 +86,7 @@ struct TMemIniFile::Model {
     preamble.clear();
     sections.clear();
     index.clear();
+    unread_lines = 0;
   }
 
   void Parse(std::string_view text) {
@@ -99,6 +103,8 @@ struct TMemIniFile::Model {
       std::string t = TrimBlanks(raw);
       if (!t.empty() && t[0] == '[') {
         auto close = t.find(']');
+        // Read as a section still, but a name without its end is a line cut short.
+        if (close == std::string::npos) ++unread_lines;
         std::string name =
             TrimBlanks(t.substr(1, close == std::string::npos ? std::string::npos : close - 1));
         // A repeated section continues the first one of that name.
@@ -121,6 +127,7 @@ struct TMemIniFile::Model {
         }
       } else {
         line.value = raw;
+        if (!t.empty() && t[0] != ';') ++unread_lines;
       }
       if (!current) {
         preamble.push_back(raw);
@@ -272,6 +279,8 @@ void TMemIniFile::Rename(const std::string& file_name, bool reload) {
 
 void TMemIniFile::Clear() { model_->Clear(); }
 
+size_t TMemIniFile::UnreadLines() const { return model_->unread_lines; }
+
 std::string TMemIniFile::ReadString(const std::string& section, const std::string& ident,
                                     const std::string& default_value) {
   if (Model::Section* s = model_->Find(section))
@@ -285,7 +294,8 @@ void TMemIniFile::WriteString(const std::string& section, const std::string& ide
   const std::string s = TrimBlanks(section), k = TrimBlanks(ident);
   if (s.empty() || k.empty() || HasLineBreak(section) || HasLineBreak(ident) || HasLineBreak(value) ||
       s.find(']') != std::string::npos || k.find('=') != std::string::npos || k[0] == '[' || k[0] == ';')
-    throw EIniFileException("Unable to write to %s", FileName());
+    throw EIniFileException("Unable to write to %s: the name or value would break the file's lines",
+                            FileName());
   model_->Write(s, k, TrimBlanks(value));
 }
 
@@ -327,8 +337,9 @@ void TMemIniFile::DeleteKey(const std::string& section, const std::string& ident
 }
 
 void TMemIniFile::UpdateFile() {
-  if (!plat::WriteFileWhole(plat::ResolvePath(FileName()), model_->Text()))
-    throw EIniFileException("Unable to write to %s", FileName());
+  int error = 0;
+  if (!plat::WriteFileWhole(plat::ResolvePath(FileName()), model_->Text(), 0666, &error))
+    throw EIniFileException("Unable to write to %s: %s", FileName(), std::string(std::strerror(error)));
 }
 
 // ---- TIniFile -------------------------------------------------------------
@@ -344,7 +355,8 @@ void TIniFile::WriteString(const std::string& section, const std::string& ident,
   std::lock_guard lock(file_mutex);
   Reload();
   // Written through, the entry would replace all that was not read.
-  if (!ReadProblem().empty()) throw EIniFileException("Unable to write to %s", FileName());
+  if (!ReadProblem().empty())
+    throw EIniFileException("Unable to write to %s: it %s and was not read", FileName(), ReadProblem());
   TMemIniFile::WriteString(section, ident, value);
   TMemIniFile::UpdateFile();
 }

@@ -25,8 +25,8 @@ class TCustomIniFile : public TObject {
 
   virtual std::string ReadString(const std::string& section, const std::string& ident,
                                  const std::string& default_value) = 0;
-  // EIniFileException "Unable to write to <file>" when the name or value would
-  // break the file's lines or the file cannot be written.
+  // EIniFileException "Unable to write to <file>: <why>" when the name or
+  // value would break the file's lines or the file cannot be written.
   virtual void WriteString(const std::string& section, const std::string& ident,
                            const std::string& value) = 0;
   // Decimal, or hexadecimal with "0x" or '$'; anything else gives the default.
@@ -84,6 +84,9 @@ class TMemIniFile : public TCustomIniFile {
   // read or does not exist. A file that was not read reads as empty, and
   // TIniFile refuses to write through to it.
   const std::string& ReadProblem() const { return read_problem_; }
+  // Lines of the file as last (re)loaded that are neither a section, an
+  // entry, a comment nor blank: junk, or a line cut short.
+  size_t UnreadLines() const;
 
  protected:
   void Reload();

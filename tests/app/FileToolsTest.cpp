@@ -539,11 +539,16 @@ TEST_F(FileToolsTest, CancelOrFullDiskLeavesNoOutputThatLooksComplete) {
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
-// The child of the kill test: encodes a long file and marks when the
-// encoder's output has begun to grow, then goes on until it is killed.
+// The child of the kill tests: encodes a long file and marks when the
+// encoder's output has begun to grow, then goes on until it is killed. It
+// keeps its settings in the store it is given, where there is one.
 TEST_F(FileToolsTest, KilledEncoderChild) {
   const char* folder = std::getenv("QUELLIX_TOOL_KILL_FOLDER");
   if (!folder) GTEST_SKIP() << "by design: run by KilledEncoderLeavesNoCompleteLookingOutput";
+  if (const char* store = std::getenv("QUELLIX_TOOL_KILL_STORE")) {
+    plat::RegistrySetStorePath(store);
+    ASSERT_EQ(plat::RegistryStorePath(), store);
+  }
   const std::string source = std::string(folder) + "/long.wav";
   ASSERT_TRUE(app::fEncode->Encode(source));
   auto writing = [&] {

@@ -1,10 +1,12 @@
-// Recordings a crash cut off are offered at start-up: kept under a visible
-// name, deleted, or left to be offered again, as the user answers.
+// What a crash or a kill left behind is cleared at start-up, in every folder
+// the program wrote into; recordings are offered instead: kept under a
+// visible name, deleted, or left to be offered again, as the user answers.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -13,7 +15,9 @@
 #include "app/Recovery.h"
 #include "app/Settings.h"
 #include "files/WaveFixtures.h"
+#include "platform/registry/Registry.h"
 #include "platform/user/MessageBox.h"
+#include "support/TempDir.h"
 
 namespace {
 
@@ -108,4 +112,45 @@ TEST_F(RecoveryStartTest, TheProgramsStartOffersALeftoverInTheRecordingFolder) {
   });
   EXPECT_NE(offer, messages_.end());
   EXPECT_TRUE(std::filesystem::exists(leftover));
+}
+
+namespace {
+
+std::set<std::string> Listing(const std::string& folder) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
+  return names;
+}
+
+}  // namespace
+
+// A tool killed while it writes leaves its temporaries in a folder that is
+// not the recording folder; the next start finds the folder, removes them,
+// and asks only about the recording a crash left there.
+TEST_F(RecoveryStartTest, TheStartClearsWhatAKilledToolLeftAndOffersOnlyRecordings) {
+  const std::string folder = temp_.File("tools");
+  std::filesystem::create_directories(folder);
+  const plat::WAVEFORMATEX f = Pcm(16, 2, 44100);
+  filestest::WriteWave(folder + "/long.wav", f, filestest::Tone(f, 44100 * 120));
+  const std::string recording = folder + "/.take.wav.4194304.7.tmp";
+  filestest::WriteWave(recording, f, filestest::Tone(f, 4410));
+  {
+    // The killed process cannot clean up after itself; its folders go with ours.
+    testsupport::ScopedEnv child_temp("TMPDIR", temp_.path().string());
+    // A second run of the program on the same settings store, encoding a long file there.
+    testsupport::ScopedEnv child_store("QUELLIX_TOOL_KILL_STORE", plat::RegistryStorePath());
+    ASSERT_TRUE(filestest::KillChildOnceMarked("FileToolsTest.KilledEncoderChild", "QUELLIX_TOOL_KILL_FOLDER",
+                                               folder, ".marked"));
+  }
+  const std::set<std::string> before = Listing(folder);
+  ASSERT_GT(before.size(), 2u) << "the killed tool left nothing";
+  for (const std::string& name : before) EXPECT_TRUE(name == "long.wav" || name.ends_with(".tmp")) << name;
+
+  Start();
+  EXPECT_EQ(Listing(folder), (std::set<std::string>{"long.wav", ".take.wav.4194304.7.tmp"}));
+  std::vector<std::string> offers;
+  for (const std::string& m : messages_)
+    if (m.find("was cut off") != std::string::npos) offers.push_back(m);
+  ASSERT_EQ(offers.size(), 1u) << offers.front();
+  EXPECT_NE(offers[0].find("\"take.wav\" was cut off"), std::string::npos) << offers[0];
 }

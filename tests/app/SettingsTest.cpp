@@ -301,9 +301,8 @@ TEST_F(SettingsTest, SaveWritesTheRegistryValuesInTheirOrder) {
     EXPECT_NE(store.find(line), std::string::npos) << line;
 }
 
-// Values that are no numbers, out of range or missing: each control takes its
-// default as the format has it, one message names what was not taken, and
-// nothing is written.
+// Values that are no numbers, out of range or missing: each control keeps the
+// value it has, one message names what was not taken, and nothing is written.
 TEST_F(SettingsTest, HostileProjectLoadsWithDefaultsAndOneMessage) {
   Start();
   const fs::path file = temp_.File("hostile.prj");
@@ -322,12 +321,9 @@ TEST_F(SettingsTest, HostileProjectLoadsWithDefaultsAndOneMessage) {
   replace("LedSpin" + Index("MMLEDSpin2") + "=7", "LedSpin" + Index("MMLEDSpin2") + "=70000");
   WriteFile(file, text);
   FrmMain->CheckBox1->SetChecked(false);
+  // Text, beyond 32 bits, not a number, missing: each control stays as it is.
   auto expected = Settings();
-  expected["MMLEDSpin19"] = "0";    // text: -1, clamped to the minimum
-  expected["MMSpinButton3"] = "0";  // beyond 32 bits: -1, clamped
-  expected["CheckBox1"] = "1";      // not a number: checked
-  expected["spin_DecayA"] = "1";    // missing: -1, clamped
-  expected["MMLEDSpin2"] = "12";    // a number past the range: clamped, no complaint
+  expected["MMLEDSpin2"] = "12";  // a number past the range: clamped, no complaint
   const std::string registry = ReadFile(temp_.File("registry.reg"));
   messages_.clear();
 
@@ -363,7 +359,7 @@ TEST_F(SettingsTest, ProjectEntriesReadByTheFormatsRules) {
       {"blanks around", "[TmmLedSpin]\r\n" + led + " =  44 \r\n", 44, true, false},
       {"negative", "[TmmLedSpin]\r\n" + led + "=-5\r\n", 0, true, false},
       {"past the top", "[TmmLedSpin]\r\n" + led + "=300\r\n", 50, true, false},
-      {"text", "[TmmLedSpin]\r\n" + led + "=abc\r\n", 0, true, true},
+      {"text", "[TmmLedSpin]\r\n" + led + "=abc\r\n", 40, true, true},
       {"first of two keys", "[TmmLedSpin]\r\n" + led + "=30\r\n" + led + "=40\r\n", 30, true, false},
       {"repeated section",
        "[TmmLedSpin]\r\nx=1\r\n[TCheckBox]\r\n" + check + "=0\r\n[TmmLedSpin]\r\n" + led + "=25\r\n", 25,
@@ -371,13 +367,18 @@ TEST_F(SettingsTest, ProjectEntriesReadByTheFormatsRules) {
       {"other letter case", "[tmmledspin]\r\n" + std::string("ledspin") + led.substr(7) + "=12\r\n", 12, true,
        false},
       {"line without =", "[TmmLedSpin]\r\n" + led + "\r\n" + led + "=21\r\n", 21, true, false},
-      {"check box 2", "[TCheckBox]\r\n" + check + "=2\r\n", 0, true, false},
-      {"check box 0x0", "[TCheckBox]\r\n" + check + "=0x0\r\n", 0, false, false},
-      {"no sections", "", 0, true, false},
+      {"check box 2", "[TCheckBox]\r\n" + check + "=2\r\n", 40, true, false},
+      {"check box 0x0", "[TCheckBox]\r\n" + check + "=0x0\r\n", 40, false, false},
+      {"no sections", "", 40, true, false},
   };
   const fs::path file = temp_.File("case.prj");
+  const int colour = app::fOutfitSpec->MMColorButton[1]->Value();
+  const int space = app::fOutfitSpec->MMLEDSpin4->Value();
+  const int level = FrmMain->spLevel->Value();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
+    // A value missing or not taken leaves the spin at 40 and the box checked.
+    FrmMain->cb_flat->SetChecked(true);
     LoadProjectText(file, c.text);
     EXPECT_EQ(FrmMain->MMLEDSpin19->Value(), c.led_value);
     EXPECT_EQ(FrmMain->cb_flat->Checked(), c.checked);
@@ -387,10 +388,10 @@ TEST_F(SettingsTest, ProjectEntriesReadByTheFormatsRules) {
     EXPECT_NE(messages_[0].find("settings (it may be cut short"), std::string::npos) << messages_[0];
     EXPECT_EQ(messages_[0].find("not a whole number") != std::string::npos, c.complaint) << messages_[0];
   }
-  // After the file without sections: the outfit's colours -1, its main space 8.
-  EXPECT_EQ(app::fOutfitSpec->MMColorButton[1]->Value(), -1);
-  EXPECT_EQ(app::fOutfitSpec->MMLEDSpin4->Value(), 8);
-  EXPECT_EQ(FrmMain->spLevel->Value(), 0);
+  // No file held the outfit's colours, its main space or the level: they are as they were.
+  EXPECT_EQ(app::fOutfitSpec->MMColorButton[1]->Value(), colour);
+  EXPECT_EQ(app::fOutfitSpec->MMLEDSpin4->Value(), space);
+  EXPECT_EQ(FrmMain->spLevel->Value(), level);
 }
 
 // Stored registry values are checked before use: what does not fit keeps the
@@ -738,27 +739,84 @@ TEST_F(SettingsTest, ATruncatedOrForeignProjectNamesWhatIsMissing) {
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
+// A project that lacks values (cut short, without a section, written when
+// the window had fewer settings) leaves each control whose value is missing
+// as it is, here at its description's value; no value the file holds is
+// overwritten by the absence of another key for the same control.
+TEST_F(SettingsTest, MissingValuesLeaveTheirControlsAsTheyAre) {
+  Start();
+  const auto described = Settings();
+  const fs::path file = temp_.File("damaged.prj");
+  FrmMain->MMLEDSpin19->SetValue(17);
+  const auto saved = Settings();
+  FrmMain->SaveSettingsFile(file.string());
+  const std::string whole = ReadFile(file);
+  // The records' peak timer (LedSpin271), and the spectrum's two bars
+  // (LedSpin257 and LedSpin259, also kept as [Bars] Bar11 and Bar12).
+  const std::string timer = FrmMain->Components(271)->Name();
+  for (const std::string& name : {timer, std::string("MMLEDSpin10"), std::string("MMLEDSpin11")}) {
+    const auto* spin = dynamic_cast<controls::TMMLEDSpin*>(FrmMain->FindComponent(name));
+    ASSERT_NE(spin, nullptr) << name;
+    ASSERT_NE(spin->Value(), spin->MinValue()) << name << " is at its minimum: the test could not tell";
+  }
+  auto cut = [&](const std::string& from, const std::string& to) {
+    const size_t start = whole.find(from);
+    EXPECT_NE(start, std::string::npos) << from;
+    const size_t end = to.empty() ? whole.size() : whole.find(to, start + from.size());
+    return whole.substr(0, start) + whole.substr(end);
+  };
+  struct Case {
+    const char* what;
+    std::string text;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"one line gone", cut("\r\nLedSpin271=", "\r\n"), "[TmmLedSpin] LedSpin271"},
+      {"no [Bars] section", cut("[Bars]\r\n", "[Bars1]"), "[Bars]"},
+      {"cut inside [Bars1]", whole.substr(0, whole.find("Bar2=", whole.find("[Bars1]")) + 3), "[Bars1] Bar2"},
+      {"an older project", cut("[OL Top]", ""), "[OL Top]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    FrmMain->MMLEDSpin19->SetValue(std::stoi(described.at("MMLEDSpin19")));
+    WriteFile(file, c.text);
+    messages_.clear();
+    FrmMain->LoadSettingsFile(file.string());
+    const auto loaded = Settings();
+    for (const auto& [name, value] : saved) EXPECT_EQ(loaded.at(name), value) << name;
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find(c.named), std::string::npos) << messages_[0];
+  }
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
 // A default project that did not load in full is kept under a name of its
-// own before the window's close writes the default project again; a pipe in
-// its place is not waited for at the start. Saves a kill cut off left their
-// temporaries in the projects folder: the start clears them away.
+// own before the window's close writes the default project again, anew from
+// the settings and with a project's own mode, nothing of the damage or of
+// what stood in its place carried over; a pipe in its place is not waited for
+// at the start. Saves a kill cut off left their temporaries in the projects
+// folder: the start clears them away.
 class BadDefaultProjectTest : public SettingsTest {
  protected:
   void StartAndClose(const std::function<void()>& make, const char* said, const std::string& kept) {
     const fs::path project = app::DefaultProjectPath();
     fs::create_directories(Projects());
     make();
-    const std::string killed = ".quellix-save-999999999-abcdef";
-    WriteFile(Projects() / killed, "cut off");
+    const std::vector<std::string> killed = {".quellix-save-999999999-abcdef",
+                                             ".Default.prj.999999999.3.part.tmp"};
+    for (const std::string& name : killed) WriteFile(Projects() / name, "cut off");
     const auto start = std::chrono::steady_clock::now();
     Start();
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
-    EXPECT_FALSE(fs::exists(Projects() / killed));
+    for (const std::string& name : killed) EXPECT_FALSE(fs::exists(Projects() / name)) << name;
     const fs::path copy = Projects() / "Default (damaged).prj";
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_NE(messages_[0].find(said), std::string::npos) << messages_[0];
     EXPECT_EQ(messages_[0].find("\"" + copy.string() + "\"") != std::string::npos, !kept.empty())
         << messages_[0];
+    // What a save of these settings into a new file holds.
+    const fs::path fresh = temp_.File("fresh.prj");
+    FrmMain->SaveSettingsFile(fresh.string());
     FrmMain->Close();
     vcl::Application->ProcessMessages();
     EXPECT_EQ(fs::exists(copy), !kept.empty());
@@ -766,7 +824,10 @@ class BadDefaultProjectTest : public SettingsTest {
       EXPECT_EQ(ReadFile(copy), kept);
     }
     // The close wrote a whole default project, which a load takes without a word.
-    ASSERT_TRUE(fs::is_regular_file(project));
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(project)));
+    EXPECT_EQ(ReadFile(project), ReadFile(fresh));
+    EXPECT_EQ(fs::status(project).permissions(), fs::status(fresh).permissions());
+    EXPECT_EQ(fs::status(project).permissions() & fs::perms::others_write, fs::perms::none);
     app::TProjectReader reread(project.string());
     for (int i = 1; i <= 15; ++i) reread.Integer("Bars", "Bar" + std::to_string(i), -1);
     reread.Integer("integerationrefer", "decaintref", 0);
@@ -781,9 +842,96 @@ TEST_F(BadDefaultProjectTest, ACutShortOneIsKept) {
   StartAndClose([&] { WriteFile(app::DefaultProjectPath(), cut); }, "lacks", cut);
 }
 
+TEST_F(BadDefaultProjectTest, ACutShortOneInsideALineIsWrittenAnew) {
+  // The partial line ("LedSp") is no line a reader takes, and goes.
+  const std::string shipped = ReadFile(app::ShippedDefaultProject());
+  const std::string cut = shipped.substr(0, shipped.find("\r\nLedSpin", shipped.find("[TmmLedSpin]")) + 7);
+  StartAndClose([&] { WriteFile(app::DefaultProjectPath(), cut); }, "lacks", cut);
+}
+
+TEST_F(BadDefaultProjectTest, GarbageIsKeptAndWrittenAnew) {
+  std::string junk(4096, '\0');
+  std::mt19937 random(56);
+  for (char& c : junk) c = static_cast<char>(random());
+  StartAndClose([&] { WriteFile(app::DefaultProjectPath(), junk); }, "lacks", junk);
+}
+
 TEST_F(BadDefaultProjectTest, APipeIsNotWaitedFor) {
-  StartAndClose([] { ASSERT_EQ(mkfifo(app::DefaultProjectPath().c_str(), 0600), 0); },
+  StartAndClose([] { ASSERT_EQ(mkfifo(app::DefaultProjectPath().c_str(), 0666), 0); },
                 "is not a regular file; it was not read", "");
+}
+
+TEST_F(BadDefaultProjectTest, ALinkToADeviceIsReplacedByAProject) {
+  StartAndClose([] { fs::create_symlink("/dev/zero", app::DefaultProjectPath()); },
+                "is not a regular file; it was not read", "");
+}
+
+// A settings store that could not be read whole, found by the program's
+// start: one message names the store, what was lost and where the file as
+// it was is kept, byte for byte; the store written afterwards is the user's
+// alone (0600), whatever stood in its place.
+TEST_F(SettingsTest, ADamagedStoreIsToldOnceAtTheStart) {
+  const std::string store = plat::RegistryStorePath();
+  Start();
+  Stop();
+  const std::string whole = ReadFile(store);
+  std::string junk(4096, '\0');
+  std::mt19937 random(56);
+  for (char& c : junk) c = static_cast<char>(random());
+  const size_t middle = whole.find("\"hei\"=");
+  ASSERT_NE(middle, std::string::npos);
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::vector<std::string> said;
+    std::string kept;  // what the backup holds; empty: no backup
+  };
+  const fs::perms users_own = fs::perms::owner_read | fs::perms::owner_write;
+  const Case cases[] = {
+      {"cut in the middle of a line",
+       [&] { WriteFile(store, whole.substr(0, middle + 4)); },
+       {"1 line could not be read", "(\"hei)", "ends in the middle of a line"},
+       whole.substr(0, middle + 4)},
+      {"random bytes",
+       [&] { WriteFile(store, junk); },
+       {"does not begin as a settings store does", "could not be read"},
+       junk},
+      {"a pipe",
+       [&] { ASSERT_EQ(::mkfifo(store.c_str(), 0666), 0); },
+       {"is not a regular file, so none of it was read", "Nothing of it could be kept"},
+       ""},
+      {"a link to /dev/zero",
+       [&] { fs::create_symlink("/dev/zero", store); },
+       {"is not a regular file, so none of it was read", "Nothing of it could be kept"},
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(store);
+    fs::remove(store + ".bak");
+    c.make();
+    // A regular file keeps its mode; what stands in for one gives way to the store's own.
+    const fs::perms mode = c.kept.empty() ? users_own : fs::status(store).permissions();
+    // The next start reads the store anew; its first start's questions are answered.
+    plat::RegistrySetStorePath(store);
+    MarkFirstRunDone();
+    messages_.clear();
+    Start();
+    ASSERT_EQ(messages_.size(), 1u) << messages_.front();
+    EXPECT_NE(messages_[0].find("The settings store \"" + store + "\""), std::string::npos) << messages_[0];
+    for (const std::string& part : c.said)
+      EXPECT_NE(messages_[0].find(part), std::string::npos) << messages_[0];
+    EXPECT_EQ(messages_[0].find("kept as \"" + store + ".bak\"") != std::string::npos, !c.kept.empty())
+        << messages_[0];
+    EXPECT_EQ(fs::exists(store + ".bak"), !c.kept.empty());
+    if (!c.kept.empty()) {
+      EXPECT_EQ(ReadFile(store + ".bak"), c.kept);
+    }
+    Stop();
+    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(store)));
+    EXPECT_EQ(fs::status(store).permissions(), mode);
+    EXPECT_TRUE(errors_.empty()) << errors_.front();
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // format, the end of the data, and files written beside their target.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -9,6 +10,7 @@
 
 #include "WaveFixtures.h"
 #include "files/MMWave.h"
+#include "support/SmallVolume.h"
 #include "support/TempDir.h"
 
 namespace filestest {
@@ -244,6 +246,64 @@ TEST_F(WaveObject, AFileIsWrittenBesideItsTargetAndReplacesItWhenClosed) {
   for (const auto& entry : std::filesystem::directory_iterator(temp_.path()))
     files += entry.is_regular_file();
   EXPECT_EQ(files, 1);
+}
+
+// The close of a file meeting a disk that filled after the last check of
+// its room, the closing chunk ("fact", after the data of a coded format)
+// finding no page left: a recording keeps what it holds, in its target,
+// sizes set to what it holds, and says so; any other file is dropped and its
+// target keeps what it held.
+TEST_F(WaveObject, ARecordingWhoseCloseFailsOnAFullDiskIsKept) {
+  const std::filesystem::path volume = temp_.path() / "small";
+  testsupport::SmallVolume small(volume.string());
+  if (!small.Mounted()) GTEST_SKIP() << "by design: cannot mount a small file system here";
+  plat::WAVEFORMATEX alaw{};
+  alaw.wFormatTag = 6;  // A-law: one byte a sample, and a "fact" chunk at the close
+  alaw.nChannels = 1;
+  alaw.nSamplesPerSec = 8000;
+  alaw.nAvgBytesPerSec = 8000;
+  alaw.nBlockAlign = 1;
+  alaw.wBitsPerSample = 8;
+  const std::string target = (volume / "rec.wav").string();
+  for (const bool recording : {true, false}) {
+    SCOPED_TRACE(recording ? "a recording" : "a tool's output");
+    WriteWave(target, Pcm(16, 2, 44100), Counting(400));
+    const Bytes old_file = ReadFileBytes(target);
+    TMMWave wave;
+    wave.CreateFile(target, &alaw, recording);
+    // The data ends the file on a page of the disk's, so the closing chunk needs a new one.
+    uintmax_t header = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(volume))
+      if (entry.path().filename().string().starts_with(".rec.wav.")) header = entry.file_size();
+    ASSERT_GT(header, 0u);
+    Bytes data(50 * 4096 - header);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = static_cast<uint8_t>(i * 7);
+    for (size_t at = 0; at < data.size(); at += 4000) {
+      const auto block = static_cast<int32_t>(std::min<size_t>(4000, data.size() - at));
+      ASSERT_EQ(wave.WriteData(data.data() + at, block), block);
+    }
+    ASSERT_TRUE(testsupport::FillLeaving(volume));
+    try {
+      wave.CloseFile();
+      ADD_FAILURE() << "the close reported no failure";
+    } catch (const EMMWaveError& e) {
+      EXPECT_EQ(e.Message().find("kept in " + target) != std::string::npos, recording) << e.Message();
+    }
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(volume))
+      names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"filler", "rec.wav"}));
+    if (recording) {
+      EXPECT_EQ(wave.PartKeptIn(), target);
+      plat::WAVEFORMATEX format{};
+      EXPECT_EQ(ReadWaveData(target, &format), data);
+      EXPECT_EQ(format.wFormatTag, 6);
+    } else {
+      EXPECT_EQ(ReadFileBytes(target), old_file);
+    }
+    std::filesystem::remove(volume / "filler");
+  }
 }
 
 TEST_F(WaveObject, ATargetAnotherWaveReadsIsRefused) {

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -131,6 +132,31 @@ TEST(UserFiles, ModesFollowTheUsersMaskAndTheFileThatWasThere) {
   ASSERT_EQ(::stat(dir.File("kept.ini").c_str(), &kept), 0);
   EXPECT_EQ(made.st_mode & 0777, 0600u);
   EXPECT_EQ(kept.st_mode & 0777, 0640u);
+
+  // Anything but a regular file in the file's place hands on no mode: the
+  // written file takes the one asked for, less the mask.
+  Write(dir.File("open.ini"), "a");
+  ASSERT_EQ(::chmod(dir.File("open.ini").c_str(), 0666), 0);
+  const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> places = {
+      {"link to /dev/zero",
+       [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }},
+      {"pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); }},
+      {"link to a file open to all",
+       [&](const std::string& path) { ASSERT_EQ(::symlink(dir.File("open.ini").c_str(), path.c_str()), 0); }},
+  };
+  for (const auto& [label, make] : places) {
+    SCOPED_TRACE(label);
+    const std::string path = dir.File("store.reg");
+    ::unlink(path.c_str());
+    make(path);
+    ASSERT_TRUE(WriteFileWhole(path, "new", 0600));
+    struct stat written {};
+    ASSERT_EQ(::lstat(path.c_str(), &written), 0);
+    EXPECT_TRUE(S_ISREG(written.st_mode));
+    EXPECT_EQ(written.st_mode & 07777, 0600u);
+    EXPECT_EQ(Read(path), "new");
+  }
+  EXPECT_EQ(Read(dir.File("open.ini")), "a");
 }
 
 // A process killed while it saves leaves its temporary; the next sweep of the
@@ -157,6 +183,12 @@ TEST(UserFiles, TemporariesOfKilledSavesAreSweptAndThoseOfLiveOnesKept) {
   // One of a live process: this one's, and one in the registry store's style.
   Write(folder + "/.quellix-save-" + std::to_string(::getpid()) + "-abcdef", "live");
   Write(folder + "/registry.reg.tmp." + std::to_string(::getpid()) + ".3", "live");
+  Write(folder + "/.values.sav." + std::to_string(::getpid()) + ".9.part.tmp", "live");
+  // A recording a crash cut off is offered back at the start, not swept; a
+  // wave file of a tool (".part") is swept.
+  Write(folder + "/.take.wav.4194304.1.tmp", "recorded");
+  Write(folder + "/.norm.wav.4194304.2.part.tmp", "cut");
+  left.push_back(".norm.wav.4194304.2.part.tmp");
   // Not ours: kept whatever they are called.
   Write(folder + "/.quellix-save-notes", "mine");
   Write(folder + "/other.reg.tmp.1.1", "mine");
@@ -171,8 +203,12 @@ TEST(UserFiles, TemporariesOfKilledSavesAreSweptAndThoseOfLiveOnesKept) {
 
   EXPECT_EQ(SweepInterruptedSaves(folder, {"registry.reg"}), left);
   std::vector<std::string> kept = {".quellix-save-" + std::to_string(::getpid()) + "-abcdef",
-                                   ".quellix-ini-New123", ".quellix-save-notes", "other.reg.tmp.1.1",
-                                   "registry.reg.tmp." + std::to_string(::getpid()) + ".3"};
+                                   ".quellix-ini-New123",
+                                   ".quellix-save-notes",
+                                   "other.reg.tmp.1.1",
+                                   "registry.reg.tmp." + std::to_string(::getpid()) + ".3",
+                                   ".values.sav." + std::to_string(::getpid()) + ".9.part.tmp",
+                                   ".take.wav.4194304.1.tmp"};
   if (fs::exists(folder + "/values.sav")) kept.push_back("values.sav");
   std::sort(kept.begin(), kept.end());
   EXPECT_EQ(Names(folder), kept);

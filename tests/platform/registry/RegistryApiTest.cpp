@@ -1,3 +1,5 @@
+#include <set>
+
 #include "RegistryFixture.h"
 #include "support/SmallVolume.h"
 
@@ -441,7 +443,12 @@ TEST_F(RegistryTest, FailedWriteIsReportedAndLeavesNothingBehind) {
     EXPECT_EQ(RegQueryValueExA(HKEY_CURRENT_USER, "v", nullptr, nullptr, nullptr, &size),
               ERROR_FILE_NOT_FOUND);
   }
-  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(temp_.path()), {}), 3);  // no temporary left
+  // No temporary left: the blocker, the folder, its lock and the list of folders temporaries were made in.
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(temp_.path()))
+    names.insert(entry.path().filename());
+  EXPECT_EQ(names, (std::set<std::string>{"a directory.reg", "a directory.reg.lock", "blocker",
+                                          "temporary-folders"}));
 }
 
 // A store on a disk that fills up or turns read-only: the change is refused,

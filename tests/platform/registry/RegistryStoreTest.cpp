@@ -309,7 +309,7 @@ TEST_F(RegistryTest, TemporariesOfKilledWritersAreSweptAtTheNextStart) {
     std::vector<std::string> names;
     if (!std::filesystem::exists(folder)) return names;
     for (const auto& entry : std::filesystem::directory_iterator(folder))
-      if (entry.path().filename().string().rfind(".quellix-save-", 0) == 0)
+      if (entry.path().filename().string().ends_with(".part.tmp"))
         names.push_back(entry.path().filename().string());
     return names;
   };

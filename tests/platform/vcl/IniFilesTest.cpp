@@ -13,6 +13,7 @@
 
 #include "platform/kernel/Locale.h"
 #include "platform/vcl/IniFiles.h"
+#include "support/SmallVolume.h"
 #include "support/TempDir.h"
 
 using namespace vcl;
@@ -163,12 +164,45 @@ TEST_F(IniFileTest, RefusesWhatWouldBreakTheFileAndLeavesItAlone) {
   }
   EXPECT_EQ(ReadFile(), before);
 
-  TIniFile nowhere(temp_.File("no/such/folder/x.ini"));
   try {
-    nowhere.WriteString("A", "x", "1");
+    ini.WriteString("A", "y", "two\nlines");
     ADD_FAILURE() << "no exception";
   } catch (const EIniFileException& e) {
-    EXPECT_EQ(e.Message(), "Unable to write to " + temp_.File("no/such/folder/x.ini"));
+    EXPECT_EQ(e.Message(),
+              "Unable to write to " + path_ + ": the name or value would break the file's lines");
+  }
+}
+
+// Every refused write says why, in the system's words where the system refused.
+TEST_F(IniFileTest, AWriteThatFailsSaysWhy) {
+  const std::string nowhere = temp_.File("no/such/folder/x.ini");
+  const std::string volume = temp_.File("small");
+  testsupport::SmallVolume small(volume);
+  struct Case {
+    const char* label;
+    std::string file;
+    std::function<void()> make;  // the fault, made for real
+    std::string why;
+  };
+  const std::vector<Case> cases = {
+      {"no folder", nowhere, [] {}, "No such file or directory"},
+      {"a folder in its place", temp_.File("Blocked.prj"),
+       [&] { std::filesystem::create_directory(temp_.File("Blocked.prj")); }, "Is a directory"},
+      {"a full disk", volume + "/Default.prj", [&] { ASSERT_TRUE(testsupport::FillLeaving(volume)); },
+       "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    if (c.file.rfind(volume, 0) == 0 && !small.Mounted()) GTEST_SKIP() << "by design: cannot mount a small file system here";
+    c.make();
+    TMemIniFile ini(c.file);
+    for (int i = 0; i < 2000; ++i) ini.WriteInteger("TmmLedSpin", "LedSpin" + std::to_string(i), i);
+    try {
+      ini.UpdateFile();
+      ADD_FAILURE() << "no exception";
+    } catch (const EIniFileException& e) {
+      EXPECT_EQ(e.Message(), "Unable to write to " + c.file + ": " + c.why);
+    }
   }
 }
 
