@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/kernel/ClockSleepAdvance.h"
+#include "platform/kernel/ThreadQueue.h"
 #include "platform/kernel/WaitCore.h"
 
 namespace plat {
@@ -19,12 +20,25 @@ using steady = std::chrono::steady_clock;
 // How long a manual advance waits for woken threads to settle, in real time.
 constexpr auto kSettleLimit = std::chrono::seconds(5);
 
+// One blocked wait: its thread's own wake-up and what it listens to.
+struct Waiter {
+  enum Kind : uint8_t { kAnyChange, kOwnThread, kSettle };
+  std::condition_variable cv;
+  DWORD thread_id = 0;
+  Kind kind = kAnyChange;
+};
+
 struct ClockState {
   std::mutex mutex;
-  std::condition_variable cv;
   // Told when a thread starts a timed wait; only WaitForTimedWaiters listens,
   // so waiters do not wake each other.
   std::condition_variable timed_cv;
+  // The blocked waits. Guarded by waiters_mutex, which may be taken with or
+  // without `mutex` held (after it), so notifiers need not hold `mutex`; a
+  // wait registers before it releases `mutex` and so hears every change made
+  // after it looked.
+  std::mutex waiters_mutex;
+  std::vector<Waiter*> waiters;
   steady::time_point origin = steady::now();
   bool manual = false;
   int64_t manual_now = 0;
@@ -45,6 +59,43 @@ ClockState& State() {
   return *state;
 }
 
+thread_local uint64_t wake_ups = 0;
+
+// Wakes the blocked waits that `pick` chooses.
+template <class Pick>
+void WakeWaiters(ClockState& s, Pick pick) {
+  std::lock_guard lock(s.waiters_mutex);
+  for (Waiter* waiter : s.waiters)
+    if (pick(*waiter)) waiter->cv.notify_one();
+}
+
+// A manual advance settling hears of every change: any may end a follower's wait.
+void WakeSettling(ClockState& s) {
+  WakeWaiters(s, [](const Waiter& w) { return w.kind == Waiter::kSettle; });
+}
+
+void WakeEveryone(ClockState& s) {
+  WakeWaiters(s, [](const Waiter&) { return true; });
+}
+
+// Blocks the calling thread on its own wake-up until it is woken or, when
+// given, the real time `until` comes. `lock` holds s.mutex.
+void Block(ClockState& s, std::unique_lock<std::mutex>& lock, Waiter& me, const steady::time_point* until) {
+  {
+    std::lock_guard list(s.waiters_mutex);
+    s.waiters.push_back(&me);
+  }
+  if (until)
+    me.cv.wait_until(lock, *until);
+  else
+    me.cv.wait(lock);
+  {
+    std::lock_guard list(s.waiters_mutex);
+    std::erase(s.waiters, &me);
+  }
+  ++wake_ups;
+}
+
 int64_t RealNow(const ClockState& s) {
   // Start at one second so a tick count of zero never appears.
   return std::chrono::duration_cast<std::chrono::microseconds>(steady::now() - s.origin).count() + 1'000'000;
@@ -60,7 +111,7 @@ struct BusyMark {
       ClockState& s = State();
       std::lock_guard lock(s.mutex);
       --s.busy;
-      s.cv.notify_all();
+      WakeSettling(s);
     }
   }
 };
@@ -70,7 +121,7 @@ void ClearBusyLocked(ClockState& s) {
   if (busy_mark.busy) {
     busy_mark.busy = false;
     --s.busy;
-    s.cv.notify_all();
+    WakeSettling(s);
   }
 }
 
@@ -105,8 +156,11 @@ int64_t DeadlineAfterMs(DWORD milliseconds) {
 namespace {
 
 bool Wait(std::unique_lock<std::mutex>& lock, int64_t deadline, const std::function<bool()>& ready,
-          bool follower) {
+          bool follower, Wakes wakes) {
   ClockState& s = State();
+  Waiter me;
+  me.thread_id = GetCurrentThreadId();
+  me.kind = wakes == Wakes::kOwnThread ? Waiter::kOwnThread : Waiter::kAnyChange;
   for (;;) {
     if (ready && ready()) {
       // A follower goes on working now; it counts until it waits again.
@@ -122,7 +176,7 @@ bool Wait(std::unique_lock<std::mutex>& lock, int64_t deadline, const std::funct
       auto entry = deadline == kNoDeadline ? s.timed_waiters.end() : s.timed_waiters.insert(deadline);
       if (entry != s.timed_waiters.end()) s.timed_cv.notify_all();
       if (follower && ready) s.follower_waits.push_back(&ready);
-      s.cv.wait(lock);
+      Block(s, lock, me, nullptr);
       if (follower && ready) std::erase(s.follower_waits, &ready);
       if (entry != s.timed_waiters.end()) s.timed_waiters.erase(entry);
       bool is_ready = ready && ready();
@@ -133,26 +187,39 @@ bool Wait(std::unique_lock<std::mutex>& lock, int64_t deadline, const std::funct
       if (is_ready) return true;
       if (timed_out) return false;
     } else if (deadline == kNoDeadline) {
-      s.cv.wait(lock);
+      Block(s, lock, me, nullptr);
     } else {
-      auto until = s.origin + std::chrono::microseconds(deadline - 1'000'000);
-      s.cv.wait_until(lock, until);
+      const auto until = s.origin + std::chrono::microseconds(deadline - 1'000'000);
+      Block(s, lock, me, &until);
     }
   }
 }
 
 }  // namespace
 
-bool WaitUntil(std::unique_lock<std::mutex>& lock, int64_t deadline, const std::function<bool()>& ready) {
-  return Wait(lock, deadline, ready, false);
+bool WaitUntil(std::unique_lock<std::mutex>& lock, int64_t deadline, const std::function<bool()>& ready,
+               Wakes wakes) {
+  return Wait(lock, deadline, ready, false, wakes);
 }
 
 bool WaitUntilFollowed(std::unique_lock<std::mutex>& lock, int64_t deadline,
-                       const std::function<bool()>& ready) {
-  return Wait(lock, deadline, ready, true);
+                       const std::function<bool()>& ready, Wakes wakes) {
+  return Wait(lock, deadline, ready, true, wakes);
 }
 
-void NotifyAll() { State().cv.notify_all(); }
+void NotifyAll() {
+  WakeWaiters(State(), [](const Waiter& w) { return w.kind != Waiter::kOwnThread; });
+}
+
+void NotifyThread(DWORD thread_id) {
+  if (thread_id == 0) return;
+  // The calling thread is not blocked: only a settling advance may care.
+  if (thread_id == GetCurrentThreadId()) return WakeSettling(State());
+  WakeWaiters(State(),
+              [thread_id](const Waiter& w) { return w.thread_id == thread_id || w.kind == Waiter::kSettle; });
+}
+
+uint64_t WakeUpsOfThisThread() { return wake_ups; }
 
 void ThreadIdle() {
   ClockState& s = State();
@@ -195,7 +262,7 @@ void Sleep(DWORD milliseconds) {
   int64_t deadline = milliseconds == INFINITE
                          ? waitcore::kNoDeadline
                          : NowLocked(State()) + static_cast<int64_t>(milliseconds) * 1000;
-  waitcore::WaitUntil(lock, deadline, {});
+  waitcore::WaitUntil(lock, deadline, {}, waitcore::Wakes::kOwnThread);
 }
 
 namespace clock {
@@ -206,7 +273,7 @@ void UseManual(int64_t start_microseconds) {
   s.manual = true;
   s.manual_now = start_microseconds;
   s.sleep_advancer = {};
-  s.cv.notify_all();
+  WakeEveryone(s);
 }
 
 void UseReal() {
@@ -215,7 +282,7 @@ void UseReal() {
   s.manual = false;
   s.sleep_advancer = {};
   // Waiters remove their own entries from timed_waiters as they wake.
-  s.cv.notify_all();
+  WakeEveryone(s);
 }
 
 bool IsManual() {
@@ -255,16 +322,23 @@ void Advance(int64_t microseconds) {
     s.manual_now = step;
     // Woken outside the lock, the threads need not queue for it behind us.
     lock.unlock();
-    s.cv.notify_all();
+    WakeEveryone(s);
     lock.lock();
-    bool settled = s.cv.wait_for(lock, kSettleLimit, [&] {
+    const auto limit = steady::now() + kSettleLimit;
+    auto settled = [&] {
       return s.busy == 0 && (s.timed_waiters.empty() || *s.timed_waiters.begin() > s.manual_now) &&
              std::none_of(s.follower_waits.begin(), s.follower_waits.end(),
                           [](const std::function<bool()>* ready) { return (*ready)(); });
-    });
-    if (!settled) {
+    };
+    Waiter me;
+    me.thread_id = GetCurrentThreadId();
+    me.kind = Waiter::kSettle;
+    while (!settled() && steady::now() < limit) Block(s, lock, me, &limit);
+    if (!settled()) {
       s.manual_now = target;
-      s.cv.notify_all();
+      lock.unlock();
+      WakeEveryone(s);
+      lock.lock();
       break;
     }
     if (s.manual_now >= target) break;

@@ -42,17 +42,20 @@ struct QueueOwner {
   ~QueueOwner() {
     queue_ended = true;
     if (!queue) return;
+    std::vector<DWORD> senders;
     {
       std::lock_guard lock(waitcore::Mutex());
       queue->closed = true;
       for (auto& sent : queue->sent) {
         sent->dropped = true;
         sent->done = true;
+        senders.push_back(sent->sender);
       }
       queue->sent.clear();
       queue->posted.clear();
       Queues().erase(queue->thread_id);
     }
+    for (DWORD sender : senders) waitcore::NotifyThread(sender);
     waitcore::NotifyAll();
   }
 };
@@ -141,7 +144,7 @@ int ServeSentMessages() {
       std::lock_guard lock(waitcore::Mutex());
       message->done = true;
     }
-    waitcore::NotifyAll();
+    waitcore::NotifyThread(message->sender);
     ++served;
   }
   return served;
@@ -157,13 +160,16 @@ bool SendToThread(DWORD thread_id, SentMessage& message, DWORD timeout_ms) {
   if (!receiver) return false;
   auto own = CurrentThreadQueue();
   auto shared = std::make_shared<SentMessage>(message);
+  shared->sender = GetCurrentThreadId();
   const int64_t deadline = waitcore::DeadlineAfterMs(timeout_ms);
   std::unique_lock lock(waitcore::Mutex());
   if (receiver->closed) return false;
   receiver->sent.push_back(shared);
-  waitcore::NotifyAll();
+  waitcore::NotifyThread(thread_id);
   for (;;) {
-    bool ready = waitcore::WaitUntil(lock, deadline, [&] { return shared->done || HasSentLocked(*own); });
+    // The receiver, or the end of its queue, names this thread when it is done.
+    bool ready = waitcore::WaitUntil(
+        lock, deadline, [&] { return shared->done || HasSentLocked(*own); }, waitcore::Wakes::kOwnThread);
     if (shared->done) break;
     if (!ready) {
       // Timed out: withdraw the message if the receiver has not taken it yet.
@@ -193,7 +199,8 @@ bool PostToThread(DWORD thread_id, const MSG& message) {
     if (copy.time == 0) copy.time = static_cast<DWORD>(static_cast<uint64_t>(waitcore::NowHeld() / 1000));
     queue->posted.push_back(copy);
   }
-  waitcore::NotifyAll();
+  // Only the receiver waits for its queue; a thread posting to itself wakes nobody.
+  waitcore::NotifyThread(thread_id);
   return true;
 }
 
@@ -204,7 +211,7 @@ void SignalQueueInput(DWORD thread_id) {
     std::lock_guard lock(waitcore::Mutex());
     queue->input_pending = true;
   }
-  waitcore::NotifyAll();
+  waitcore::NotifyThread(thread_id);
 }
 
 BOOL PostThreadMessageA(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -272,7 +279,9 @@ DWORD WaitForObjectsAndQueue(DWORD count, const HANDLE* handles, bool wait_all, 
     };
     int64_t until = deadline;
     if (wake_mask & QS_TIMER) until = std::min(until, queue->NextTimerDue());
-    bool woke = waitcore::WaitUntil(lock, until, ready);
+    // Objects are shared state; a wait for the queue alone hears only of its own.
+    const auto wakes = count > 0 ? waitcore::Wakes::kAnyChange : waitcore::Wakes::kOwnThread;
+    bool woke = waitcore::WaitUntil(lock, until, ready, wakes);
     if (woke && result == kServe) {
       lock.unlock();
       ServeSentMessages();

@@ -31,6 +31,7 @@ struct SentMessage {
   bool done = false;
   bool dropped = false;  // the receiver ended before handling it
   std::exception_ptr error;
+  DWORD sender = 0;  // the thread that waits for it to be done
 };
 
 using TIMERPROC = void (*)(HWND, UINT, uintptr_t, DWORD);

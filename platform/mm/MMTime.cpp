@@ -41,6 +41,9 @@ struct TimerService {
   // planned its wait with.
   uint64_t change = 0;
   uint64_t planned = 0;
+  // Callers waiting for the thread to plan or to finish a callback: only
+  // then does the thread's progress wake anybody.
+  int callers_waiting = 0;
   std::map<UINT, unsigned> periods;
 };
 
@@ -86,9 +89,10 @@ DWORD TimerThread(void*) {
     // tells a manual clock advance that this thread has settled.
     if (it == s.timers.end() || due > waitcore::NowHeld()) {
       s.planned = s.change;
-      waitcore::NotifyAll();
+      if (s.callers_waiting > 0) waitcore::NotifyAll();
       // Woken early by a change of the table, the plan is made again.
-      waitcore::WaitUntil(lock, due, [&] { return s.change != s.planned; });
+      waitcore::WaitUntil(
+          lock, due, [&] { return s.change != s.planned; }, waitcore::Wakes::kOwnThread);
       continue;
     }
     const int64_t now = waitcore::NowHeld();
@@ -109,8 +113,17 @@ DWORD TimerThread(void*) {
     lock.lock();
     s.running = 0;
     if (!copy.periodic) s.timers.erase(id);
-    waitcore::NotifyAll();
+    if (s.callers_waiting > 0) waitcore::NotifyAll();
   }
+}
+
+// Until the timer thread has planned with the table as it is now.
+void WaitForPlan(TimerService& s, std::unique_lock<std::mutex>& lock) {
+  const uint64_t change = s.change;
+  ++s.callers_waiting;
+  waitcore::WaitUntil(lock, waitcore::kNoDeadline,
+                      [&] { return s.planned >= change || s.running != 0 || !s.thread_started; });
+  --s.callers_waiting;
 }
 
 }  // namespace
@@ -168,15 +181,11 @@ UINT timeSetEvent(UINT delay_ms, UINT, LPTIMECALLBACK callback, DWORD_PTR user, 
   timer.callback = callback;
   timer.user = user;
   ++s.change;
-  waitcore::NotifyAll();
+  waitcore::NotifyThread(s.thread_id);
   // Wait until the thread has planned with the new timer, so a manual clock
   // advanced right after this call stops at its first due time. A running
   // callback (perhaps waiting for us) replans when it returns.
-  if (GetCurrentThreadId() != s.thread_id) {
-    const uint64_t change = s.change;
-    waitcore::WaitUntil(lock, waitcore::kNoDeadline,
-                        [&] { return s.planned >= change || s.running != 0 || !s.thread_started; });
-  }
+  if (GetCurrentThreadId() != s.thread_id) WaitForPlan(s, lock);
   return id;
 }
 
@@ -188,12 +197,14 @@ MMRESULT timeKillEvent(UINT id) {
   if (found == s.timers.end()) return MMSYSERR_INVALPARAM;
   s.timers.erase(found);
   ++s.change;
-  waitcore::NotifyAll();
+  waitcore::NotifyThread(s.thread_id);
   if (GetCurrentThreadId() == s.thread_id) return TIMERR_NOERROR;
   // Wait for a running callback of this timer, serving messages sent to us
   // meanwhile: the callback may be sending to this very thread.
   for (;;) {
+    ++s.callers_waiting;
     waitcore::WaitUntil(lock, waitcore::kNoDeadline, [&] { return s.running != id || !own->sent.empty(); });
+    --s.callers_waiting;
     if (s.running != id) break;
     lock.unlock();
     ServeSentMessages();
@@ -201,9 +212,7 @@ MMRESULT timeKillEvent(UINT id) {
   }
   // And until the thread no longer waits for the timer's due time, so a
   // manual clock does not stop there.
-  const uint64_t change = s.change;
-  waitcore::WaitUntil(lock, waitcore::kNoDeadline,
-                      [&] { return s.planned >= change || s.running != 0 || !s.thread_started; });
+  WaitForPlan(s, lock);
   return TIMERR_NOERROR;
 }
 

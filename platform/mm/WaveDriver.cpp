@@ -63,7 +63,7 @@ void WavePort::Worker() {
       auto [message, header] = notices_.front();
       notices_.pop_front();
       delivering_ = true;
-      waitcore::NotifyAll();
+      if (kickers_ > 0) waitcore::NotifyAll();
       lock.unlock();
       Deliver(message, header);
       lock.lock();
@@ -76,12 +76,14 @@ void WavePort::Worker() {
     const int64_t deadline = stream_->NextDeadline(*this);
     const uint64_t seen = generation_;
     acknowledged_ = seen;
-    waitcore::NotifyAll();
+    if (kickers_ > 0) waitcore::NotifyAll();
     // A new buffer or a notice wakes the worker between advances as well;
     // the clock must not run on before it has played or delivered them.
-    waitcore::WaitUntilFollowed(lock, deadline, [&] {
-      return !notices_.empty() || generation_ != seen || exit_ || stream_->HasWork(*this);
-    });
+    // Whoever changes what it waits for names its thread.
+    waitcore::WaitUntilFollowed(
+        lock, deadline,
+        [&] { return !notices_.empty() || generation_ != seen || exit_ || stream_->HasWork(*this); },
+        waitcore::Wakes::kOwnThread);
   }
   worker_done_ = true;
   waitcore::NotifyAll();
@@ -93,10 +95,12 @@ void WavePort::Worker() {
 
 void WavePort::Kick(std::unique_lock<std::mutex>& lock) {
   ++generation_;
-  waitcore::NotifyAll();
+  waitcore::NotifyThread(worker_id_);
   if (!thread_ || GetCurrentThreadId() == worker_id_) return;
+  ++kickers_;
   waitcore::WaitUntil(lock, waitcore::kNoDeadline,
                       [&] { return acknowledged_ >= generation_ || delivering_ || worker_done_; });
+  --kickers_;
 }
 
 void WavePort::UpdateHeld(std::unique_lock<std::mutex>&) {
@@ -134,7 +138,7 @@ void WavePort::DeliverNow(UINT message) { Deliver(message, nullptr); }
 void WavePort::Complete(WAVEHDR* header) {
   header->dwFlags = (header->dwFlags & ~WHDR_INQUEUE) | WHDR_DONE;
   notices_.emplace_back(direction_ == Direction::kIn ? WIM_DATA : WOM_DONE, header);
-  waitcore::NotifyAll();
+  waitcore::NotifyThread(worker_id_);
 }
 
 void WavePort::Played(WAVEHDR* header, uint64_t end) {
@@ -289,7 +293,7 @@ MMRESULT WavePort::Close() {
   if (on_worker) notices_.clear();
   self_close_ = on_worker;
   HANDLE thread = thread_;
-  waitcore::NotifyAll();
+  waitcore::NotifyThread(worker_id_);
   lock.unlock();
   if (!on_worker && thread) {
     WaitForSingleObject(thread, INFINITE);

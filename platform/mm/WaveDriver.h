@@ -168,6 +168,8 @@ class WavePort {
 
   // The stream's side; all held.
   bool running() const { return running_ && !closed_; }
+  // The worker's thread, which a stream wakes when a device thread hands data over.
+  DWORD worker_id() const { return worker_id_; }
   // Capture: bytes the queued headers can still take.
   size_t CaptureRoom() const;
   // Fills the queued headers in order and completes the full ones.
@@ -230,6 +232,8 @@ class WavePort {
   uint64_t generation_ = 0;
   uint64_t acknowledged_ = 0;
   bool delivering_ = false;
+  // Threads in Kick waiting for the worker: only then does its progress wake anybody.
+  int kickers_ = 0;
   bool exit_ = false;
   bool worker_done_ = false;
   bool self_close_ = false;

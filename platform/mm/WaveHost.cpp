@@ -46,6 +46,7 @@ class HostStream : public WaveStream {
   }
 
   void Update(WavePort& port, int64_t) override {
+    worker_.store(port.worker_id());
     if (capture_) {
       ring_->Consume(ring_->Readable(), [&](const BYTE* data, size_t bytes) {
         const size_t taken = std::min(bytes, port.CaptureRoom());
@@ -88,7 +89,11 @@ class HostStream : public WaveStream {
       });
       std::memset(data + played, self->silence_, bytes - played);
     }
-    waitcore::NotifyAll();
+    // Only the port's worker waits for the ring; it looks once before it first waits.
+    if (const DWORD worker = self->worker_.load())
+      waitcore::NotifyThread(worker);
+    else
+      waitcore::NotifyAll();
   }
 
   const bool capture_;
@@ -96,6 +101,7 @@ class HostStream : public WaveStream {
   const size_t block_;
   size_t ahead_ = 0;
   std::atomic<size_t> overflow_{0};
+  std::atomic<DWORD> worker_{0};
   std::unique_ptr<ByteRing> ring_;
   std::unique_ptr<backend::AudioStream> device_;
 };

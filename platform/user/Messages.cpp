@@ -180,13 +180,16 @@ void WaitForMatching(const Filter& filter) {
     until = NextMatchingTimerDueLocked(*queue, filter);
   }
   until = InputPollDeadline(until);
-  waitcore::WaitUntil(lock, until, [&] {
-    if (!queue->sent.empty() || queue->quit_posted || queue->input_pending) return true;
-    if (queue->paint_pending && !filter.hwnd && filter.Range(WM_PAINT)) return true;
-    std::lock_guard windows(WindowLock());
-    // A timer set or moved meanwhile needs a new deadline.
-    return HasMatchingPostedLocked(*queue, filter) || NextMatchingTimerDueLocked(*queue, filter) < until;
-  });
+  waitcore::WaitUntil(
+      lock, until,
+      [&] {
+        if (!queue->sent.empty() || queue->quit_posted || queue->input_pending) return true;
+        if (queue->paint_pending && !filter.hwnd && filter.Range(WM_PAINT)) return true;
+        std::lock_guard windows(WindowLock());
+        // A timer set or moved meanwhile needs a new deadline.
+        return HasMatchingPostedLocked(*queue, filter) || NextMatchingTimerDueLocked(*queue, filter) < until;
+      },
+      waitcore::Wakes::kOwnThread);
 }
 
 std::shared_ptr<ThreadQueue> TimerQueue(HWND hwnd) {
@@ -340,11 +343,14 @@ BOOL WaitMessage() {
     std::unique_lock lock(waitcore::Mutex());
     const int64_t timer_until = seen.timer_due ? waitcore::kNoDeadline : queue->NextTimerDue();
     const int64_t until = InputPollDeadline(timer_until);
-    waitcore::WaitUntil(lock, until, [&] {
-      return !queue->sent.empty() || queue->input_pending || queue->posted.size() != seen.posted ||
-             (queue->quit_posted && !seen.quit) || (queue->paint_pending && !seen.paint) ||
-             (!seen.timer_due && queue->NextTimerDue() < timer_until);
-    });
+    waitcore::WaitUntil(
+        lock, until,
+        [&] {
+          return !queue->sent.empty() || queue->input_pending || queue->posted.size() != seen.posted ||
+                 (queue->quit_posted && !seen.quit) || (queue->paint_pending && !seen.paint) ||
+                 (!seen.timer_due && queue->NextTimerDue() < timer_until);
+        },
+        waitcore::Wakes::kOwnThread);
   }
   ServeSentMessages();
   return TRUE;
@@ -357,7 +363,7 @@ void PostQuitMessage(int exit_code) {
     queue->quit_posted = true;
     queue->quit_code = exit_code;
   }
-  waitcore::NotifyAll();
+  waitcore::NotifyThread(queue->thread_id);
 }
 
 LRESULT DispatchMessageA(const MSG* msg) {
@@ -441,7 +447,7 @@ BOOL TranslateMessage(const MSG* msg) {
     std::lock_guard lock(waitcore::Mutex());
     CurrentThreadQueue()->posted.push_front(character);
   }
-  waitcore::NotifyAll();
+  waitcore::NotifyThread(GetCurrentThreadId());
   return TRUE;
 }
 
@@ -502,7 +508,7 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, UINT elapse_ms, TIMERPROC proc) {
       result = timer.id;
     }
   }
-  waitcore::NotifyAll();
+  waitcore::NotifyThread(queue->thread_id);
   // Success is never zero, even for a window timer with id 0.
   return result ? result : 1;
 }

@@ -98,7 +98,7 @@ void WakePainter(DWORD thread_id) {
     std::lock_guard lock(waitcore::Mutex());
     queue->paint_pending = true;
   }
-  waitcore::NotifyAll();
+  waitcore::NotifyThread(thread_id);
 }
 
 bool NeedsPaintLocked(const user::WindowRecord& record) {

@@ -305,6 +305,59 @@ TEST(ThreadQueues, PostedMessagesArriveInOrderAndWakeAQueueWait) {
 
 namespace {
 
+// A thread that waits once, for up to ten seconds of the clock, and notes what
+// ended the wait and how often it was woken meanwhile.
+struct QueueWaiter {
+  HANDLE event = nullptr;  // waited on beside the queue, or none
+  DWORD result = WAIT_FAILED;
+  uint64_t wake_ups = 0;
+
+  static DWORD Run(void* parameter) {
+    auto* self = static_cast<QueueWaiter*>(parameter);
+    const uint64_t before = waitcore::WakeUpsOfThisThread();
+    self->result = MsgWaitForMultipleObjects(self->event ? 1 : 0, &self->event, FALSE, 10'000, QS_ALLINPUT);
+    self->wake_ups = waitcore::WakeUpsOfThisThread() - before;
+    return 0;
+  }
+};
+
+}  // namespace
+
+TEST(ThreadQueues, APostWakesItsReceiverAloneAndAPostToSelfWakesNobody) {
+  ScopedManualClock manual;
+  CurrentThreadQueue();
+  QueueWaiter on_queue;
+  QueueWaiter on_event;
+  on_event.event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  DWORD queue_thread_id = 0;
+  HANDLE queue_thread = CreateThread(nullptr, 0, QueueWaiter::Run, &on_queue, 0, &queue_thread_id);
+  HANDLE event_thread = CreateThread(nullptr, 0, QueueWaiter::Run, &on_event, 0, nullptr);
+  // Both block, each with its deadline on the manual clock.
+  ASSERT_TRUE(clock::WaitForTimedWaiters(2));
+
+  // The connectors' idle step posts to its own thread all the time.
+  for (UINT i = 0; i < 50; ++i) ASSERT_TRUE(PostThreadMessageA(GetCurrentThreadId(), WM_USER, i, 0));
+  // A shared object wakes whoever waits for it: the end of that thread wakes
+  // waits on objects, not the queue-only wait.
+  SetEvent(on_event.event);
+  ASSERT_EQ(WaitForSingleObject(event_thread, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(on_event.result, WAIT_OBJECT_0);
+  EXPECT_EQ(on_event.wake_ups, 1u) << "woken by posts to other threads";
+
+  ASSERT_TRUE(PostThreadMessageA(queue_thread_id, WM_USER, 0, 0));
+  ASSERT_EQ(WaitForSingleObject(queue_thread, 5000), WAIT_OBJECT_0);
+  EXPECT_EQ(on_queue.result, WAIT_OBJECT_0);
+  EXPECT_EQ(on_queue.wake_ups, 1u) << "woken by posts or objects of other threads";
+
+  {
+    std::lock_guard lock(waitcore::Mutex());
+    CurrentThreadQueue()->posted.clear();
+  }
+  for (HANDLE h : {queue_thread, event_thread, on_event.event}) CloseHandle(h);
+}
+
+namespace {
+
 std::atomic<DWORD> handled_on{0};
 std::atomic<DWORD> reply_on{0};
 DWORD sender_id = 0;
