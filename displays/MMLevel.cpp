@@ -20,7 +20,6 @@ using engine::TMMMode;
 
 namespace {
 
-
 // Trunc into an Integer; curve values stay far inside it, the clamp only
 // keeps a wild input defined.
 int32_t TruncToInt(double value) {

@@ -22,7 +22,6 @@ using engine::TMMMode;
 
 namespace {
 
-
 // Scopes in run mode, for the full-repaint marks of the scrolling ones.
 // Changed on the main thread, read by passes on any thread.
 std::mutex& ListMutex() {

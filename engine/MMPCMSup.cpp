@@ -160,8 +160,7 @@ void FindMinMaxOrdered(const plat::WAVEFORMATEX* format, const void* buffer, int
   const int16_t silence = Silence(layout);
   // Of more channels than two, the first two of each frame are read.
   const int32_t stride = std::max<int32_t>(format->nChannels, 1);
-  const int32_t frames =
-      buffer != nullptr && bytes > 0 ? bytes / ((layout.eight_bit ? 1 : 2) * stride) : 0;
+  const int32_t frames = buffer != nullptr && bytes > 0 ? bytes / ((layout.eight_bit ? 1 : 2) * stride) : 0;
   if (frames == 0) {
     left_first = left_second = right_first = right_second = silence;
     return;

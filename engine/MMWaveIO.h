@@ -90,8 +90,8 @@ struct TWaveIORec {
   // the bytes WaveRead moves each up to the container's top. Such a record
   // is read only.
   uint32_t dwLowJustified;
-  uint32_t dwCarried;       // the last three bytes read, for a read that starts inside a container
-  plat::WAVEFORMATEX wfx;   // at least 18 bytes, extra bytes follow
+  uint32_t dwCarried;      // the last three bytes read, for a read that starts inside a container
+  plat::WAVEFORMATEX wfx;  // at least 18 bytes, extra bytes follow
 };
 
 // The program's linked resource of that name and type (either may be "#123"

@@ -9,8 +9,8 @@ namespace files {
 namespace {
 
 // Bound by name in the order of TLameEncoder.
-constexpr const char* kEntryNames[] = {"beInitStream",     "beEncodeChunk",   "beDeinitStream", "beCloseStream",
-                                       "beVersion",        "beWriteVBRHeader", "beWriteInfoTag"};
+constexpr const char* kEntryNames[] = {"beInitStream", "beEncodeChunk",    "beDeinitStream", "beCloseStream",
+                                       "beVersion",    "beWriteVBRHeader", "beWriteInfoTag"};
 static_assert(std::size(kEntryNames) * sizeof(void*) == sizeof(TLameEncoder));
 constexpr size_t kRequiredEntries = 4;
 

@@ -205,10 +205,12 @@ void TMMMP3Encoder::Opened() {
   TModuleLoader& loader = LameEncoderLoader();
   switch (loader.Load()) {
     case TModuleLoader::TLoadResult::notFound:
-      throw Exception("Unable to load Lame Encoder DLL (Lame_Enc.dll): " + loader.ModulePath() + " is missing");
+      throw Exception("Unable to load Lame Encoder DLL (Lame_Enc.dll): " + loader.ModulePath() +
+                      " is missing");
     case TModuleLoader::TLoadResult::refused:
       // Calling an entry the module lacks would crash the pushing thread.
-      throw Exception("Unable to load Lame Encoder DLL (Lame_Enc.dll): it has no entry " + loader.MissingEntry());
+      throw Exception("Unable to load Lame Encoder DLL (Lame_Enc.dll): it has no entry " +
+                      loader.MissingEntry());
     case TModuleLoader::TLoadResult::loaded:
       break;
   }

@@ -115,7 +115,8 @@ class TMMMPEGFile : public TMMCustomFile {
   static bool GetFileInfo(const std::string& file_name, TMMFileInfo& info, bool scan, int32_t decrypt_mode,
                           void* user, const TMMDecryptCallback& decrypt);
   static std::string GetFilter() {
-    return "MPEG Files (*.mp1;*.mp2;*.mp3;*.mpga;*.atx)|*.mp1;*.mp2;*.mp3;*.mpga;*.atx|Antex Files (*.atx)|*.atx";
+    return "MPEG Files (*.mp1;*.mp2;*.mp3;*.mpga;*.atx)|*.mp1;*.mp2;*.mp3;*.mpga;*.atx|Antex Files "
+           "(*.atx)|*.atx";
   }
   static std::string GetExtensions() { return "*.mp1;*.mp2;*.mp3;*.mpga;*.atx"; }
 

@@ -30,7 +30,8 @@ std::string ModeParamName(const ::testing::TestParamInfo<WindowManager>& info) {
 
 void DesktopTest::SetUp() {
   if (!OnPath("Xvfb")) GTEST_SKIP() << "by design: Xvfb is not installed";
-  if (GetParam() == WindowManager::kOpenbox && !OnPath("openbox")) GTEST_SKIP() << "by design: openbox is not installed";
+  if (GetParam() == WindowManager::kOpenbox && !OnPath("openbox"))
+    GTEST_SKIP() << "by design: openbox is not installed";
   session_ = std::make_unique<DesktopSession>(SessionOptions{GetParam(), "", {}});
 }
 
@@ -141,8 +142,8 @@ std::optional<TopWindow> DesktopTest::DroppedList(const Rect& combo, std::chrono
   Desk().WaitUntil(
       [&] {
         for (auto& w : Desk().Windows())
-          if (w.rect.y >= combo.Bottom() - 3 && w.rect.y <= combo.Bottom() + 3 && std::abs(w.rect.x - combo.x) <= 4 &&
-              w.rect.width >= combo.width - 4 && !ListRows(w).empty())
+          if (w.rect.y >= combo.Bottom() - 3 && w.rect.y <= combo.Bottom() + 3 &&
+              std::abs(w.rect.x - combo.x) <= 4 && w.rect.width >= combo.width - 4 && !ListRows(w).empty())
             list = w;
         return list.has_value();
       },
