@@ -14,20 +14,16 @@ constexpr const char* kEntryNames[] = {"beInitStream", "beEncodeChunk",    "beDe
 static_assert(std::size(kEntryNames) * sizeof(void*) == sizeof(TLameEncoder));
 constexpr size_t kRequiredEntries = 4;
 
-TLameEncoder& Entries() {
-  static TLameEncoder entries;
-  return entries;
+TModuleBinding<TLameEncoder>& Binding() {
+  static TModuleBinding<TLameEncoder> binding("LAME_ENC.DLL", kEntryNames, kRequiredEntries);
+  return binding;
 }
 
 }  // namespace
 
-TModuleLoader& LameEncoderLoader() {
-  static TModuleLoader loader("LAME_ENC.DLL", kEntryNames, kRequiredEntries,
-                              reinterpret_cast<plat::FARPROC*>(&Entries()));
-  return loader;
-}
+TModuleLoader& LameEncoderLoader() { return Binding().Loader(); }
 
-const TLameEncoder& LameEncoder() { return Entries(); }
+const TLameEncoder& LameEncoder() { return Binding().Api(); }
 
 void FreeLameEncoder() { LameEncoderLoader().Unload(); }
 

@@ -100,19 +100,14 @@ constexpr const char* kEntryNames[] = {"cdda_Version",
 static_assert(std::size(kEntryNames) == 36 &&
               sizeof(kEntryNames) / sizeof(kEntryNames[0]) * sizeof(void*) == sizeof(CDEntries));
 
-CDEntries& Entries() {
-  static CDEntries entries{};
-  return entries;
-}
-
-const CDEntries& Api() { return Entries(); }
-
 // Readers count as users: the module stays until the last is done.
-TModuleLoader& TheLoader() {
-  static TModuleLoader loader("MMCDDA32.DLL", kEntryNames, std::size(kEntryNames),
-                              reinterpret_cast<plat::FARPROC*>(&Entries()));
-  return loader;
+TModuleBinding<CDEntries>& Binding() {
+  static TModuleBinding<CDEntries> binding("MMCDDA32.DLL", kEntryNames, std::size(kEntryNames));
+  return binding;
 }
+
+const CDEntries& Api() { return Binding().Api(); }
+TModuleLoader& TheLoader() { return Binding().Loader(); }
 
 // The drives known, and their locks, kept across loads of the module.
 struct Drives {

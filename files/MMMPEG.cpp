@@ -85,19 +85,14 @@ constexpr const char* kEntryNames[] = {"mpeg_Version",
                                        "mpeg_GetErrorText"};
 static_assert(sizeof(kEntryNames) / sizeof(kEntryNames[0]) * sizeof(void*) == sizeof(MpegEntries));
 
-MpegEntries& Entries() {
-  static MpegEntries entries{};
-  return entries;
-}
-
-const MpegEntries& Api() { return Entries(); }
-
 // Decoders made by live objects count as users: the module stays until the last is done.
-TModuleLoader& TheLoader() {
-  static TModuleLoader loader("MMMPEG32.DLL", kEntryNames, std::size(kEntryNames),
-                              reinterpret_cast<plat::FARPROC*>(&Entries()));
-  return loader;
+TModuleBinding<MpegEntries>& Binding() {
+  static TModuleBinding<MpegEntries> binding("MMMPEG32.DLL", kEntryNames, std::size(kEntryNames));
+  return binding;
 }
+
+const MpegEntries& Api() { return Binding().Api(); }
+TModuleLoader& TheLoader() { return Binding().Loader(); }
 
 std::string ErrorText(int32_t code) {
   char buffer[256] = {};

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "platform/kernel/Modules.h"
 
@@ -63,6 +64,20 @@ class TModuleLoader {
   std::string missing_;
   int users_ = 0;
   bool unload_pending_ = false;
+};
+
+// A module's loader together with the table of entry points it binds.
+template <class Entries>
+class TModuleBinding {
+ public:
+  TModuleBinding(std::string module_name, std::span<const char* const> names, size_t required)
+      : loader_(std::move(module_name), names, required, reinterpret_cast<plat::FARPROC*>(&entries_)) {}
+  TModuleLoader& Loader() { return loader_; }
+  const Entries& Api() const { return entries_; }
+
+ private:
+  Entries entries_{};
+  TModuleLoader loader_;
 };
 
 }  // namespace files
