@@ -68,48 +68,48 @@ class TTestSpectrum : public TMMSpectrum {
   using TMMSpectrum::TMMSpectrum;
 };
 
-// Three FFT frames, stretch after stretch as the connector hands them on.
+// Three FFT frames of the case's tones into `display`, stretch after stretch
+// as the connector hands them on; `check` looks after each.
+template <class Display, class Check>
+void FeedThreeFrames(Display& display, const ChannelsCase& c, Check check) {
+  const plat::WAVEFORMATEX format = FormatOf(c);
+  display.SetFFTLength(kN);
+  display.SetWaveFormat(&format);
+  display.SetChannel(c.channel);
+  const std::vector<uint8_t> block = Tones(c, 3 * kN);
+  const int32_t step = display.BytesPerRefresh();
+  ASSERT_EQ(step, kN * format.nBlockAlign);
+  for (size_t at = 0; at + static_cast<size_t>(step) <= block.size(); at += static_cast<size_t>(step)) {
+    SCOPED_TRACE(at);
+    display.RefreshPCMData(block.data() + at);
+    check();
+  }
+}
+
 TEST_P(ChannelLayoutTest, TheSpectrumPeaksAtTheToneOfTheChosenChannel) {
   const ChannelsCase& c = GetParam();
-  const plat::WAVEFORMATEX format = FormatOf(c);
   TTestSpectrum s(nullptr);
   s.SetBounds(0, 0, 1026, 89);  // a column per bin
-  s.SetFFTLength(kN);
-  s.SetWaveFormat(&format);
-  s.SetChannel(c.channel);
-  const std::vector<uint8_t> block = Tones(c, 3 * kN);
-  const int32_t step = s.BytesPerRefresh();
-  ASSERT_EQ(step, kN * format.nBlockAlign);
   int stretches = 0;
-  for (size_t at = 0; at + static_cast<size_t>(step) <= block.size(); at += static_cast<size_t>(step)) {
-    SCOPED_TRACE(stretches);
-    s.RefreshPCMData(block.data() + at);
+  FeedThreeFrames(s, c, [&] {
     s.DrawSpectrum(false);
     TMMSpectrumPeak peak;
     s.GetPeak(peak);
     EXPECT_NEAR(peak.Frequency, c.hz, static_cast<double>(kRate) / kN);
     ++stretches;
-  }
+  });
   EXPECT_EQ(stretches, 3);
 }
 
 TEST_P(ChannelLayoutTest, TheSpectrogramsStrongestBinIsTheToneOfTheChosenChannel) {
   const ChannelsCase& c = GetParam();
-  const plat::WAVEFORMATEX format = FormatOf(c);
   TMMSpectrogram s(nullptr);
   s.SetBounds(0, 0, 102, 52);
-  s.SetFFTLength(kN);
-  s.SetWaveFormat(&format);
-  s.SetChannel(c.channel);
-  const std::vector<uint8_t> block = Tones(c, 3 * kN);
-  const int32_t step = s.BytesPerRefresh();
-  ASSERT_EQ(step, kN * format.nBlockAlign);
-  for (size_t at = 0; at + static_cast<size_t>(step) <= block.size(); at += static_cast<size_t>(step)) {
-    s.RefreshPCMData(block.data() + at);
+  FeedThreeFrames(s, c, [&] {
     const std::vector<int32_t> bins = s.BinValues();
     const auto strongest = std::max_element(bins.begin(), bins.end()) - bins.begin();
-    EXPECT_NEAR(static_cast<double>(strongest) * kRate / kN, c.hz, static_cast<double>(kRate) / kN) << at;
-  }
+    EXPECT_NEAR(static_cast<double>(strongest) * kRate / kN, c.hz, static_cast<double>(kRate) / kN);
+  });
 }
 
 // The trace is the chosen channel's own wave: of the table's tones, its
