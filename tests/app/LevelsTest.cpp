@@ -381,7 +381,9 @@ TEST_F(LevelsTest, ScalePicturesKeepTheirLabelsApartAndInsideAtEveryHeight) {
         }
       }
       if (index != 1) continue;
-      if (h >= 416) EXPECT_EQ(labels.size(), 10u);
+      if (h >= 416) {
+        EXPECT_EQ(labels.size(), 10u);
+      }
       if (h < 180) continue;
       std::vector<int> rows;
       for (const vcl::TCanvasCall& l : lines) rows.push_back(l.rect.top);
