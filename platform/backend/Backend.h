@@ -95,7 +95,12 @@ class Backend {
   // backing surface: what fits is kept, the rest is black.
   virtual bool SetWindowRect(HWND window, const RECT& rect) = 0;
   virtual std::optional<RECT> WindowRect(HWND window) const = 0;
+  // A window shown may wait off the screen for ShowPainted, so that it never
+  // shows a picture it has not finished; a backend that shows it at once
+  // ignores ShowPainted.
   virtual bool Show(HWND window, bool visible) = 0;
+  // The window shown has painted itself whole: it goes on the screen now.
+  virtual void ShowPainted(HWND /*window*/) {}
   // To the top of its band, with keyboard focus.
   virtual bool Raise(HWND window) = 0;
   virtual bool Minimize(HWND window) = 0;

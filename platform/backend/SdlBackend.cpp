@@ -30,6 +30,25 @@ using Clock = std::chrono::steady_clock;
 constexpr Clock::duration kFrame = std::chrono::microseconds(16667);
 // More changed rectangles than this in one frame go as their bounding box.
 constexpr size_t kMaxPendingRects = 24;
+// How long keys typed with a mouse button down wait for that button's press.
+constexpr Clock::duration kKeyHoldLimit = std::chrono::milliseconds(400);
+// How long a window shown waits off the screen for its first whole picture,
+// counted from when its thread next serves its messages.
+constexpr Clock::duration kMapWait = std::chrono::milliseconds(1000);
+
+// A mouse button's bit in X's state of the pointer (Button1Mask...).
+unsigned ButtonBit(MouseButton button) {
+  switch (button) {
+    case MouseButton::Left:
+      return 0x100;
+    case MouseButton::Middle:
+      return 0x200;
+    case MouseButton::Right:
+      return 0x400;
+    default:
+      return 0;
+  }
+}
 
 }  // namespace
 
@@ -61,7 +80,11 @@ struct SdlBackend::Window {
   // SDL's ids of the windows this one replaced (made again with a shape):
   // input the desktop sent them before they went is still this window's.
   std::vector<uint32_t> former_ids;
-  bool restate = false;           // shown under a window manager: states asked again once it draws
+  bool restate = false;  // shown under a window manager: states asked again once it draws
+  // Shown, and kept off the screen until it has painted whole or kMapWait has passed.
+  bool map_pending = false;
+  Clock::time_point map_by{};
+  bool raise_on_map = false;      // raised while it waited
   bool activation_asked = false;  // the window manager was asked to focus it, and has not yet
   // Maximised at the layer's request: the rectangle the manager gives back on restore.
   bool maximize_asked = false;
@@ -209,8 +232,12 @@ const VideoState& Video() {
     }
     // SDL's own handler ends the process on the first X error, even one about
     // a window that has just gone.
-    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0)
+    if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0) {
       x11::InstallErrorHandlers();
+      // The X events themselves come too: a key's event tells which mouse
+      // buttons were down when it was typed (see HoldsKey).
+      SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+    }
     state.ready = true;
   });
   return state;
@@ -328,6 +355,45 @@ std::optional<RECT> SdlBackend::WindowRect(HWND window) const {
 bool SdlBackend::Show(HWND window, bool visible) {
   Window* w = Find(window);
   if (!w) return false;
+  if (visible && !w->visible && !w->popup) {
+    // Off the screen until its picture is whole: a window that shows black
+    // boxes or an unskinned face for a moment looks broken.
+    w->visible = true;
+    w->map_pending = true;
+    w->map_by = Clock::time_point::max();
+    return true;
+  }
+  if (visible && w->map_pending) return true;
+  if (!visible && w->map_pending) {
+    // Hidden before it was ever on the screen.
+    w->map_pending = false;
+    w->raise_on_map = false;
+    w->visible = false;
+    return true;
+  }
+  return ShowNow(*w, visible);
+}
+
+void SdlBackend::ShowPainted(HWND window) {
+  if (Window* w = Find(window); w && w->map_pending) Map(*w);
+}
+
+void SdlBackend::Map(Window& w) {
+  w.map_pending = false;
+  w.visible = false;
+  ShowNow(w, true);
+  // The picture goes with it, whole.
+  w.pending.clear();
+  w.pending_all = true;
+  Flush(w);
+  if (std::exchange(w.raise_on_map, false)) {
+    for (auto& [hwnd, other] : windows_)
+      if (other.get() == &w) Raise(hwnd);
+  }
+}
+
+bool SdlBackend::ShowNow(Window& window, bool visible) {
+  Window* w = &window;
   // Without a window manager SDL gives the keyboard to every window it shows;
   // a menu or a drop-down list must leave it where it was, and nobody gives it
   // back when the popup goes: the window that had it gets it again.
@@ -369,6 +435,10 @@ bool SdlBackend::Show(HWND window, bool visible) {
 bool SdlBackend::Raise(HWND window) {
   Window* w = Find(window);
   if (!w) return false;
+  if (w->map_pending) {
+    w->raise_on_map = true;
+    return true;
+  }
   if (WindowManager() && !w->popup) {
     // The window manager raises and focuses; it is asked with the time of the
     // user's input that led here, so that it does not take it for a program
@@ -406,10 +476,7 @@ void SdlBackend::KeepBands() {
   // 1: stay-on-top windows and what they own; 2: popups, above everything.
   auto band = [&](const Window& w) {
     if (w.popup) return 2;
-    const Window* at = &w;
-    for (int depth = 0; at && depth < 8; ++depth, at = at->owner ? Find(at->owner) : nullptr)
-      if (at->topmost) return 1;
-    return 0;
+    return WantsAbove(w) ? 1 : 0;
   };
   std::vector<std::pair<std::pair<int, uint64_t>, SDL_Window*>> above;
   for (auto& [hwnd, w] : windows_)
@@ -422,6 +489,7 @@ void SdlBackend::KeepBands() {
 bool SdlBackend::Minimize(HWND window) {
   Window* w = Find(window);
   if (!w) return false;
+  if (w->map_pending) Map(*w);
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && std::strcmp(driver, "x11") == 0 && !WindowManager()) {
     // Only a window manager iconifies; without one the window is taken off
@@ -490,11 +558,24 @@ bool SdlBackend::SetTitle(HWND window, const std::string& title) {
   return true;
 }
 
-bool SdlBackend::WantsAbove(const Window& w) const {
+bool SdlBackend::StaysOnTop(const Window& w) const {
   const Window* at = &w;
   for (int depth = 0; at && depth < 8; ++depth, at = at->owner ? Find(at->owner) : nullptr)
     if (at->topmost) return true;
   return false;
+}
+
+bool SdlBackend::WantsAbove(const Window& w) const {
+  if (StaysOnTop(w)) return true;
+  // A window that belongs with another goes above the stay-on-top windows
+  // that belong with that one too, and a modal one above all of the
+  // program's: in the layer below theirs it would hold the keys unseen.
+  if (!w.owner) return false;
+  return std::any_of(windows_.begin(), windows_.end(), [&](const auto& entry) {
+    const Window& other = *entry.second;
+    return &other != &w && other.visible && !other.hidden_as_minimized && !other.popup &&
+           (w.modal || other.owner == w.owner) && StaysOnTop(other);
+  });
 }
 
 void SdlBackend::RestateWmStates(Window& w) {
@@ -584,6 +665,10 @@ bool SdlBackend::Flush(Window& w) {
 
 void SdlBackend::FlushDue(Clock::time_point now) {
   for (auto& [hwnd, w] : windows_) {
+    if (w->map_pending) {
+      if (now >= w->map_by) Map(*w);
+      continue;
+    }
     if (!w->pending_all && w->pending.empty()) continue;
     if (now < w->next_frame) continue;
     w->next_frame = now + kFrame;
@@ -594,8 +679,11 @@ void SdlBackend::FlushDue(Clock::time_point now) {
 int SdlBackend::MillisecondsToNextFrame(Clock::time_point now) const {
   int wait = -1;
   for (const auto& [hwnd, w] : windows_) {
-    if (!w->pending_all && w->pending.empty()) continue;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(w->next_frame - now).count();
+    if (w->map_pending && w->map_by == Clock::time_point::max()) continue;
+    if (!w->map_pending && !w->pending_all && w->pending.empty()) continue;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                          (w->map_pending ? w->map_by : w->next_frame) - now)
+                          .count();
     const int ms = static_cast<int>(std::clamp<long long>(left + 1, 0, 1000));
     wait = wait < 0 ? ms : std::min(wait, ms);
   }
@@ -998,6 +1086,14 @@ void SdlBackend::TranslateWindowEvent(const SDL_Event& sdl, Window& w, std::vect
 
 void SdlBackend::Translate(const SDL_Event& sdl, std::vector<Event>& out) {
   switch (sdl.type) {
+    case SDL_SYSWMEVENT:
+      if (const auto buttons = x11::ButtonsDownAtKey(sdl.syswm.msg)) {
+        key_buttons_ = *buttons;
+        // A button up when the key was typed was released before it, where
+        // the release went (the window manager keeps those of its own drags).
+        buttons_down_ &= key_buttons_;
+      }
+      break;
     case SDL_WINDOWEVENT:
       if (Window* w = FindById(sdl.window.windowID)) TranslateWindowEvent(sdl, *w, out);
       break;
@@ -1012,6 +1108,8 @@ void SdlBackend::Translate(const SDL_Event& sdl, std::vector<Event>& out) {
         Event e = PointerEvent(sdl.type == SDL_MOUSEBUTTONDOWN ? EventType::MouseDown : EventType::MouseUp,
                                *w, sdl.button.x, sdl.button.y);
         e.button = ButtonFromSdl(sdl.button.button);
+        const unsigned bit = ButtonBit(e.button);
+        buttons_down_ = sdl.type == SDL_MOUSEBUTTONDOWN ? buttons_down_ | bit : buttons_down_ & ~bit;
         if (e.button != MouseButton::None) out.push_back(std::move(e));
       }
       break;
@@ -1066,6 +1164,39 @@ void SdlBackend::Translate(const SDL_Event& sdl, std::vector<Event>& out) {
   }
 }
 
+bool SdlBackend::HoldsKey(const Event& e) {
+  if (e.type != EventType::KeyDown && e.type != EventType::KeyUp && e.type != EventType::Text) return false;
+  if (!held_keys_.empty()) return true;
+  if ((key_buttons_ & ~buttons_down_) == 0) {
+    hold_given_up_ = false;
+    return false;
+  }
+  if (hold_given_up_) return false;
+  held_until_ = Clock::now() + kKeyHoldLimit;
+  return true;
+}
+
+void SdlBackend::Deliver(const Event& e, EventSink& sink, int* delivered) {
+  // The sink may open, close or resize windows; nothing above refers into the map.
+  if (HoldsKey(e)) {
+    held_keys_.push_back(e);
+    return;
+  }
+  sink.OnEvent(e);
+  ++*delivered;
+  if (e.type == EventType::MouseDown && !held_keys_.empty()) {
+    hold_given_up_ = false;
+    ReleaseHeldKeys(sink, delivered);
+  }
+}
+
+void SdlBackend::ReleaseHeldKeys(EventSink& sink, int* delivered) {
+  std::vector<Event> keys;
+  keys.swap(held_keys_);
+  for (const Event& k : keys) sink.OnEvent(k);
+  *delivered += static_cast<int>(keys.size());
+}
+
 int SdlBackend::PollEvents(EventSink& sink, DWORD timeout_ms) {
   if (!Start()) return 0;
   bool woken = wake_pending_.exchange(false);
@@ -1074,20 +1205,38 @@ int SdlBackend::PollEvents(EventSink& sink, DWORD timeout_ms) {
   auto handle = [&](const SDL_Event& sdl) {
     out.clear();
     Translate(sdl, out);
-    // The sink may open, close or resize windows; nothing above refers into the map.
-    for (const Event& e : out) sink.OnEvent(e);
-    delivered += static_cast<int>(out.size());
+    for (const Event& e : out) Deliver(e, sink, &delivered);
   };
+  // Keys held for a press that never came (it went to another program or the
+  // desktop) go where they would have gone, and later ones are not held for it.
+  auto release_late = [&] {
+    if (held_keys_.empty() || Clock::now() < held_until_) return;
+    hold_given_up_ = true;
+    ReleaseHeldKeys(sink, &delivered);
+  };
+  // A window waiting for its picture is given its time from when its thread
+  // first serves its messages, painting included, not from a busy spell
+  // before that.
+  for (auto& [hwnd, w] : windows_)
+    if (w->map_pending && w->map_by == Clock::time_point::max()) w->map_by = Clock::now() + kMapWait;
   SDL_Event sdl;
   while (SDL_PollEvent(&sdl)) handle(sdl);
+  release_late();
   FlushDue(Clock::now());
   if (delivered == 0 && !woken && timeout_ms != 0) {
     int wait_ms = timeout_ms == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(timeout_ms, INT_MAX));
     // A window with changes waiting wakes the loop when its frame is due.
     if (const int frame = MillisecondsToNextFrame(Clock::now()); frame >= 0)
       wait_ms = wait_ms < 0 ? frame : std::min(wait_ms, frame);
+    if (!held_keys_.empty()) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(held_until_ - Clock::now()).count() + 1;
+      const int ms = static_cast<int>(std::clamp<long long>(left, 0, 1000));
+      wait_ms = wait_ms < 0 ? ms : std::min(wait_ms, ms);
+    }
     woken = WaitForInput(wait_ms);
     while (SDL_PollEvent(&sdl)) handle(sdl);
+    release_late();
     FlushDue(Clock::now());
   }
   counters::WriteWhenDue();

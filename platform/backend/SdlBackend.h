@@ -35,7 +35,10 @@ class SdlBackend : public Backend {
   bool IsOpen(HWND window) const override;
   bool SetWindowRect(HWND window, const RECT& rect) override;
   std::optional<RECT> WindowRect(HWND window) const override;
+  // A normal window is put on the screen by ShowPainted, or by PollEvents
+  // once kMapWait has passed without it; popups show at once.
   bool Show(HWND window, bool visible) override;
+  void ShowPainted(HWND window) override;
   bool Raise(HWND window) override;
   bool Minimize(HWND window) override;
   bool Maximize(HWND window) override;
@@ -87,8 +90,15 @@ class SdlBackend : public Backend {
   // Without a window manager nobody keeps stay-on-top windows, the windows
   // they own and popups above the rest: after a window goes up, they follow.
   void KeepBands();
-  // Stay-on-top on the desktop: the window's own setting or its owner's.
+  // The window's own stay-on-top setting or its owner's.
+  bool StaysOnTop(const Window& w) const;
+  // Stay-on-top on the desktop: a window that stays on top, an owned window
+  // while another of its owner stays on top, and a modal window while any of
+  // the program's windows stays on top.
   bool WantsAbove(const Window& w) const;
+  // Puts a window shown and waiting for its picture on the screen.
+  void Map(Window& w);
+  bool ShowNow(Window& w, bool visible);
   void ApplyAbove(Window& w);
   // Asks a window manager for the stay-on-top and modal states the window has.
   void RestateWmStates(Window& w);
@@ -114,6 +124,18 @@ class SdlBackend : public Backend {
   bool ApplyShape(Window& w);
   void ApplyClip();
   void Translate(const SDL_Event& sdl, std::vector<Event>& out);
+  // Keys never overtake a click. A window manager that takes a press with its
+  // focus grab hands it on only after keys typed meanwhile have reached us;
+  // those keys were typed with the button down, as their X events say: they
+  // are held until a press comes, or for a bounded time.
+  bool HoldsKey(const Event& e);
+  void Deliver(const Event& e, EventSink& sink, int* delivered);
+  void ReleaseHeldKeys(EventSink& sink, int* delivered);
+  unsigned key_buttons_ = 0;   // X's mouse buttons down when the last key was typed
+  unsigned buttons_down_ = 0;  // the buttons whose presses we have had, in the same bits
+  std::vector<Event> held_keys_;
+  std::chrono::steady_clock::time_point held_until_{};
+  bool hold_given_up_ = false;  // the press held for went elsewhere: no more holding until it is up
   void TranslateWindowEvent(const SDL_Event& sdl, Window& w, std::vector<Event>& out);
   Event PointerEvent(EventType type, Window& w, int x, int y);
   // The hit-test answer for a point of a window, in window coordinates.

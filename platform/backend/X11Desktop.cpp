@@ -286,4 +286,11 @@ void RequestActivation(SDL_Window* window, unsigned long time, SDL_Window* curre
   XFlush(t.display);
 }
 
+std::optional<unsigned> ButtonsDownAtKey(const SDL_SysWMmsg* message) {
+  if (!message || message->subsystem != SDL_SYSWM_X11) return std::nullopt;
+  const XEvent& e = message->msg.x11.event;
+  if (e.type != KeyPress && e.type != KeyRelease) return std::nullopt;
+  return e.xkey.state & (Button1Mask | Button2Mask | Button3Mask);
+}
+
 }  // namespace plat::backend::x11

@@ -3,9 +3,11 @@
 // owned, modal and popup windows, the program's class name, our own X error
 // handling and the connection the event loop waits on. Every call does
 // nothing where SDL's windows are not X windows.
+#include <optional>
 #include <string>
 
 struct SDL_Window;
+struct SDL_SysWMmsg;
 
 namespace plat::backend::x11 {
 
@@ -58,5 +60,10 @@ void SetUserTime(SDL_Window* window, unsigned long time);
 // focus) for the user's input at `time`; `current` is the program's window
 // that has the focus, if any.
 void RequestActivation(SDL_Window* window, unsigned long time, SDL_Window* current);
+
+// For an X key event: the pointer's buttons down when the key was typed, as
+// its state holds them (Button1Mask, Button2Mask, Button3Mask); nullopt for
+// any other event.
+std::optional<unsigned> ButtonsDownAtKey(const SDL_SysWMmsg* message);
 
 }  // namespace plat::backend::x11

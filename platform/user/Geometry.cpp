@@ -144,11 +144,13 @@ MINMAXINFO MinMaxInfo(HWND hwnd) {
 // come with its creation, after the native window was made), which window it
 // belongs with and whether it is modal: shown while the window it belongs
 // with is disabled (a modal loop disables its owner first). Windows owned by
-// the hidden application window belong with the window that was active.
+// the hidden application window belong with the window that was active
+// when they are modal, stay on top or are dialogs.
 void TellDesktop(HWND hwnd, backend::Backend& native) {
   HWND owner = nullptr;
   bool popup = false;
   bool topmost = false;
+  bool dialog = false;
   std::string title;
   {
     std::lock_guard lock(WindowLock());
@@ -158,6 +160,7 @@ void TellDesktop(HWND hwnd, backend::Backend& native) {
     popup = (record->style & WS_POPUP) && (record->style & WS_CAPTION) != WS_CAPTION &&
             (record->ex_style & WS_EX_TOOLWINDOW);
     topmost = record->ex_style & WS_EX_TOPMOST;
+    dialog = record->ex_style & WS_EX_DLGMODALFRAME;
     auto shown_native = [&](HWND candidate) {
       auto r = LookupWindowLocked(candidate);
       return r && candidate != hwnd && !r->parent && r->backend_open && (r->style & WS_VISIBLE);
@@ -179,6 +182,10 @@ void TellDesktop(HWND hwnd, backend::Backend& native) {
         // A stay-on-top window opened from a normal one belongs with it: a
         // window manager keeps it above that window in all its states (one
         // that fills the screen is lifted above stay-on-top windows otherwise).
+        owner = active;
+      } else if (dialog && !topmost) {
+        // So does a dialog: it shows above that window's stay-on-top windows
+        // rather than under them, where it would hold the keys unseen.
         owner = active;
       }
     }
@@ -209,6 +216,10 @@ void SyncNative(HWND hwnd, bool rect_changed, bool shown, bool hidden, bool rais
     native.SetWindowRect(hwnd, backend::FitWindowRect(rect));
   }
   if (topmost_changed) native.SetTopmost(hwnd, (ex_style & WS_EX_TOPMOST) != 0);
+  if (hidden || shown) {
+    std::lock_guard lock(WindowLock());
+    if (auto record = LookupWindowLocked(hwnd)) record->show_when_painted = shown && !(style & WS_MINIMIZE);
+  }
   if (hidden) native.Show(hwnd, false);
   if (shown) TellDesktop(hwnd, native);
   if (shown) {

@@ -178,9 +178,33 @@ void PresentPendingOfThread(DWORD thread_id) {
   for (auto& [top, rects] : work) user::PresentSurface(top, rects);
 }
 
+// The backend puts a window shown on the screen once its first picture is
+// whole: it and every child have painted.
+void ShowIfPainted(HWND top) {
+  {
+    std::lock_guard lock(WindowLock());
+    auto record = LookupWindowLocked(top);
+    if (!record || !record->show_when_painted || !(record->style & WS_VISIBLE) ||
+        FindPaintableLocked(top, nullptr, false))
+      return;
+    record->show_when_painted = false;
+  }
+  GdiLock gdi;
+  backend::Current().ShowPainted(top);
+}
+
 bool PaintSource(HWND filter, MSG* msg) {
   const DWORD me = GetCurrentThreadId();
   PresentPendingOfThread(me);
+  std::vector<HWND> shown;
+  {
+    std::lock_guard lock(WindowLock());
+    for (HWND top : user::TopLevelWindowsLocked()) {
+      auto record = LookupWindowLocked(top);
+      if (record && record->thread_id == me && record->show_when_painted) shown.push_back(top);
+    }
+  }
+  for (HWND top : shown) ShowIfPainted(top);
   {
     std::lock_guard lock(WindowLock());
     for (HWND top : user::TopLevelZOrderLocked()) {
@@ -618,8 +642,11 @@ void PresentSurface(HWND top, const std::vector<RECT>& rects) {
     WakePainter(owner);
     return;
   }
-  GdiLock gdi;
-  backend::Current().Present(top, rects);
+  {
+    GdiLock gdi;
+    backend::Current().Present(top, rects);
+  }
+  ShowIfPainted(top);
 }
 
 void InstallPainting() {

@@ -101,6 +101,9 @@ struct WindowRecord {
   Region window_region;
   // Surface rectangles drawn from another thread, presented by the owner thread.
   std::vector<RECT> present_pending;
+  // Top-level windows: shown, and the backend told so once the window and its
+  // children have painted.
+  bool show_when_painted = false;
 
   // Non-client area (NonClient.cpp).
   bool nc_active = false;  // caption drawn in the active colours

@@ -109,11 +109,9 @@ TEST_P(Typing, AnEditTakesTypedTextAndBackspaceAndAMemoStartsALineOnEnter) {
   const Rect memo = ControlRectOnScreen(*dialog, form, "Memo1");
   const Rect memo_text{memo.x + 3, memo.y + 2, memo.width - 24, memo.height - 4};
   const int edit_end = text_end();
+  // Openbox takes the press with its focus grab and hands it on after the
+  // keys typed meanwhile have reached the program.
   Desk().Click(memo_text.x + 40, memo_text.y + 30);
-  // Openbox takes the press with its focus grab and replays it to the program
-  // after the keys typed meanwhile: there the caret in the memo is waited for.
-  if (GetParam() == WindowManager::kOpenbox)
-    Desk().WaitUntil([&] { return !InkColumns({memo_text.x, memo_text.y, 8, 16}).empty(); });
   Desk().Type("Ab");
   std::vector<Rect> lines;
   Check(Desk().WaitUntil([&] {

@@ -63,6 +63,12 @@ class DesktopTest : public ::testing::TestWithParam<WindowManager> {
   // The one button of a message box, found by its frame under the text.
   std::optional<Point> MessageBoxButton(const TopWindow& box);
 
+  // Clicks at (x, y) on `clicked` and waits until the program has had the
+  // click and the windows' stacking has stood still for a while after it:
+  // whatever the click makes the desktop or the program restack is done.
+  // False when the program did not hear of the click.
+  bool ClickAndLetStackingSettle(const TopWindow& clicked, int x, int y);
+
   // What is on the screen, for a failure message.
   std::string Windows();
   // Fails with the screen saved when `ok` does not hold.

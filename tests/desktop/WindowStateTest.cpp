@@ -6,7 +6,6 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "desktop/DesktopFixture.h"
 
@@ -246,8 +245,9 @@ TEST_P(WindowState, TheWindowTheUserOpensTakesTheKeysAndEscapeLeavesTheProgramRu
       << "Escape in the level settings ended the program";
   ASSERT_TRUE(Desk().ProgramAlive());
   // A click on the maximised main window leaves the stay-on-top window above it.
-  Desk().Click(main->rect.x + 40, main->rect.CentreY());
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_TRUE(ClickAndLetStackingSettle(Desk().FindWindow(kMainTitle).value_or(*main), main->rect.x + 40,
+                                        main->rect.CentreY()))
+      << "the click on the main window did not arrive";
   const auto tool_now = Desk().FindWindow("Levels settings");
   const auto main_now = Desk().FindWindow(kMainTitle);
   ASSERT_TRUE(tool_now && main_now) << "windows:" << Windows();

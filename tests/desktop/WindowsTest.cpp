@@ -3,7 +3,7 @@
 // above them, and dialogs open centred on their owner.
 #include <X11/keysym.h>
 
-#include <thread>
+#include <algorithm>
 
 #include "desktop/DesktopFixture.h"
 
@@ -61,9 +61,10 @@ class StayOnTop : public DesktopTest {
  protected:
   // Clicks at (x, y), where `lower` shows, and checks that `upper` still stands above it.
   void ExpectStillAboveAfterClick(int x, int y, const char* upper, const char* lower) {
-    Desk().Click(x, y);
-    // Nothing is to come of the click; give the program time to restack if it did.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const auto clicked = Desk().FindWindow(lower);
+    ASSERT_TRUE(clicked) << "windows:" << Windows();
+    ASSERT_TRUE(ClickAndLetStackingSettle(*clicked, x, y))
+        << "the click on \"" << lower << "\" did not arrive";
     const auto top = Desk().FindWindow(upper);
     const auto bottom = Desk().FindWindow(lower);
     ASSERT_TRUE(top && bottom) << "windows:" << Windows();
@@ -109,6 +110,53 @@ TEST_P(StayOnTop, TheStartupWindowStaysAboveNormalWindowsAndItsDialogAboveIt) {
   ExpectStillAboveAfterClick(cx, main->rect.CentreY(), kStartupTitle, kMainTitle);
   ClickControl(*about, FormLayout::Load("InfoForm"), "Button1");
   Check(Desk().WaitGone(kStartupTitle), "the About window closes on its Close button");
+}
+
+TEST_P(StayOnTop, ADialogShowsAboveTheStayOnTopWindowOpenBeforeIt) {
+  const auto main = LaunchToMainWindow();
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(ChooseMenuItem(*main, 6, 3));  // Preferences > Spectrum outfit, a stay-on-top tool window
+  const auto outfit = Desk().WaitWindow("Outfit preference");
+  ASSERT_TRUE(outfit) << "no outfit window; windows:" << Windows();
+  Desk().Settle(outfit->rect);
+  ASSERT_TRUE(ChooseMenuItem(*main, 6, 4));  // Preferences > Correlation Settings, a dialog
+  const char* const title = "Correlation Meter Settings";
+  const auto dialog = Desk().WaitWindow(title);
+  ASSERT_TRUE(dialog) << "no correlation settings; windows:" << Windows();
+  const Rect& d = dialog->rect;
+  const Rect& o = outfit->rect;
+  const int left = std::max(d.x, o.x), top = std::max(d.y, o.y);
+  const Rect overlap{left, top, std::min(d.Right(), o.Right()) - left,
+                     std::min(d.Bottom(), o.Bottom()) - top};
+  ASSERT_TRUE(overlap.width >= 40 && overlap.height >= 40)
+      << "the test wants the windows over each other: " << Describe(d) << " and " << Describe(o);
+  Desk().Settle(d);
+  const auto dialog_now = Desk().FindWindow(title);
+  const auto outfit_now = Desk().FindWindow("Outfit preference");
+  ASSERT_TRUE(dialog_now && outfit_now);
+  EXPECT_GT(dialog_now->stacking, outfit_now->stacking) << "the dialog opened under the stay-on-top window";
+  Check(Desk().WaitUntil([&] {
+    const Window focus = Desk().Focus();
+    return focus == dialog_now->id || focus == dialog_now->frame;
+  }),
+        "the dialog has the keyboard focus");
+  const auto with_dialog = Desk().Grab(overlap);
+  ASSERT_TRUE(with_dialog);
+  // Its button, where the two windows overlap, takes the click: the dialog closes.
+  const FormLayout form = FormLayout::Load("Corre");
+  const Point okay = ControlCentre(*dialog, form, "btn_okay");
+  ASSERT_TRUE(overlap.Contains(okay.x, okay.y))
+      << "the test wants the dialog's button over the outfit window";
+  Desk().Click(okay.x, okay.y);
+  ASSERT_TRUE(Desk().WaitGone(title)) << "a click on the dialog's button did not close it";
+  // Where the dialog stood over the outfit window, the outfit window shows now:
+  // what was there before was the dialog's.
+  Check(Desk().WaitChange(*with_dialog, overlap.width * overlap.height / 4),
+        "the dialog's pixels showed over the stay-on-top window");
+  const auto outfit_after = Desk().FindWindow("Outfit preference");
+  ASSERT_TRUE(outfit_after);
+  ClickControl(*outfit_after, FormLayout::Load("SpectrumOutfit"), "Button2");
+  Check(Desk().WaitGone("Outfit preference"), "the outfit window closes on its button");
 }
 
 using Placement = DesktopTest;
