@@ -666,7 +666,7 @@ TMMMPEGFile::TMMMPEGFile(vcl::TComponent* owner) : TMMCustomFile(owner), mpeg_(s
       OnScanEnded(this);
       return;
     }
-    mpeg_->TakeScanResult();
+    TakeScanResult();
     if (OnScanProgress) OnScanProgress(this);
   };
 }
@@ -681,12 +681,23 @@ TMMMPEGFile::~TMMMPEGFile() {
 }
 
 void TMMMPEGFile::MpegChanged() {
-  // The length found by a walk that ended while the file plays leaves the
-  // format as it was; setting it again would stop the play.
+  // The length a walk found leaves the format as it was: setting it again
+  // would stop a play or close the output.
   const plat::WAVEFORMATEX* now = GetFormat();
   const plat::WAVEFORMATEX* next = mpeg_->PCMFormat();
-  if (!IsStarted() || !now || !next || std::memcmp(now, next, sizeof *next) != 0) SetFormat(next);
+  if (!taking_scan_ || !now || !next || std::memcmp(now, next, sizeof *next) != 0) SetFormat(next);
   DoChange();
+}
+
+void TMMMPEGFile::TakeScanResult() {
+  taking_scan_ = true;
+  try {
+    mpeg_->TakeScanResult();
+  } catch (...) {
+    taking_scan_ = false;
+    throw;
+  }
+  taking_scan_ = false;
 }
 
 bool TMMMPEGFile::CanOpenFile(const std::string& file_name, const TMMDecryptCallback& decrypt, void* user,

@@ -172,7 +172,7 @@ class TMMMPEGFile : public TMMCustomFile {
   void ReadTagInfo(TMMTagInfo& tag) override { mpeg_->ReadTagInfo(tag); }
   void SetScanInBackground(bool value) override { mpeg_->SetScanInBackground(value); }
   int32_t ScanProgress() override { return mpeg_->ScanProgress(); }
-  void TakeScanResult() override { mpeg_->TakeScanResult(); }
+  void TakeScanResult() override;
 
   void Opened() override;
   void Closed() override;
@@ -208,6 +208,7 @@ class TMMMPEGFile : public TMMCustomFile {
   std::unique_ptr<TMMMpeg> mpeg_;
   bool opened_ = false;
   bool started_ = false;
+  bool taking_scan_ = false;
   int32_t saved_frame_ = 0;
 };
 
