@@ -106,6 +106,15 @@ void TFrmMain::FormCreate(vcl::TObject*) {
   OnLoopRecordRestart = [this](vcl::TObject* sender) { LoopRecordRestart(sender); };
   OnPlayerOutputStop = [this](vcl::TObject*) { FinishTestSignal(); };
   wavRecorder->OnFileEnded = [this](vcl::TObject*) { RecorderFileEnded(); };
+  // A long MP3 opens at once and plays while its frames are counted on a
+  // worker thread; the page's information joins the same count.
+  waveplayer->SetScanInBackground(true);
+  mp3file->Mpeg()->SetScanInBackground(true);
+  waveplayer->OnScanProgress = [this](vcl::TObject*) { PlayerScanProgress(); };
+  player_count_timer_ = new vcl::TTimer(this);
+  player_count_timer_->SetEnabled(false);
+  player_count_timer_->SetInterval(500);
+  player_count_timer_->OnTimer = [this](vcl::TObject*) { PlayerCountTimerTimer(); };
 }
 
 void TFrmMain::ReadDeviceSettings() {

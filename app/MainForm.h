@@ -666,6 +666,14 @@ class TFrmMain : public vcl::TForm {
   int PlayingTime() const;
   // The file's read-outs once the player holds a file.
   void ShowPlayerFile();
+  // The slider, the remain read-out and the loop limits from the file's length.
+  void ShowPlayerLength();
+  // The open file's bits per sample for the "Bit" read-out.
+  int PlayerBits() const;
+  // The count of a long file's frames moved on or ended: its progress shows
+  // once it has taken half a second, and the true length when it ends.
+  void PlayerScanProgress();
+  void PlayerCountTimerTimer();
   void FinishRecording();
   // The record file ended the recording by itself (a full disk): finished as
   // Stop finishes one, and the user told why once.
@@ -687,6 +695,10 @@ class TFrmMain : public vcl::TForm {
   bool loop_ran_dry_ = false;
   // The record file the user chose; the recorder records into no other.
   std::string chosen_record_file_;
+  // Half a second after a file opened whose frames are still being counted,
+  // the count's progress shows beside its name.
+  vcl::TTimer* player_count_timer_ = nullptr;
+  bool player_count_shown_ = false;
 
  public:
   // ---- frozen spectra and backgrounds (MainFrozen.cpp) ----

@@ -17,6 +17,7 @@
 #include "app/MainForm.h"
 #include "app/Settings.h"
 #include "engine/MMUtils.h"
+#include "engine/MMWaveIO.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Dialogs.h"
 #include "platform/vcl/SysUtils.h"
@@ -100,6 +101,7 @@ void TFrmMain::ShowPlayerFile() {
   TrackBar->SetMaxValue(PlayingTime());
   labLeft->SetCaption(engine::TimeToTextMS(PlayingTime()));
   MMLEDPanel6->SetValue(waveplayer->GetSampleRate());
+  MMLEDPanel7->SetValue(PlayerBits());
   MMLEDMode2->SetMode(controls::mStereo);
   MMLEDPanel1->SetValue(static_cast<int>(engine::GetFileSizeByName(waveplayer->FileName()) / 1024));
   LabFile->SetCaption(vcl::ExtractFileName(waveplayer->FileName()));
@@ -121,10 +123,11 @@ void TFrmMain::btn_ejectClick(vcl::TObject*) {
       vcl::Application->HandleException(this);
       return;
     }
+    player_count_shown_ = false;
+    player_count_timer_->SetEnabled(waveplayer->ScanProgress() >= 0);
     OpenMp3->SetInitialDir(vcl::ExtractFileDir(name));
     WriteString("InitDir", OpenMp3->InitialDir());
     ShowPlayerFile();
-    MMLEDPanel7->SetValue(16);
     mpkbit->SetValue(0);
     lblLayer2->SetCaption("");
     if (!waveplayer->IsEmpty() && files::IsMpegFile(waveplayer->FileName())) {
@@ -132,7 +135,6 @@ void TFrmMain::btn_ejectClick(vcl::TObject*) {
       const files::TSampleMode mode = mp3file->Mode();
       MMLEDMode2->SetMode(mode == files::smStereo || mode == files::smJointStereo ? controls::mStereo
                                                                                   : controls::mMono);
-      MMLEDPanel7->SetValue(mp3file->SampleRateProp());
       mpkbit->SetValue(mp3file->BitRateProp());
       lblLayer->SetVisible(true);
       lblLayer2->SetVisible(true);
@@ -147,6 +149,61 @@ void TFrmMain::btn_ejectClick(vcl::TObject*) {
   edte1->SetValue(seconds);
   edte2->SetMaxValue(seconds);
   edte3->SetMaxValue(seconds);
+}
+
+void TFrmMain::ShowPlayerLength() {
+  const int seconds = PlayingTime() / 1000;
+  // A loop end left at the whole file stays at the whole file.
+  const bool end_at_whole = edte1->Value() == edte1->MaxValue();
+  TrackBar->SetMaxValue(PlayingTime());
+  labLeft->SetCaption(engine::TimeToTextMS(std::max(PlayingTime() - TrackBar->Position(), 0)));
+  for (controls::TMMNumberEdit* edit : {edte1, edte2, edte3}) edit->SetMaxValue(seconds);
+  if (end_at_whole) edte1->SetValue(seconds);
+}
+
+int TFrmMain::PlayerBits() const {
+  if (waveplayer->IsEmpty()) return 0;
+  // A wave file's samples as its header declares them (a container may be
+  // wider; an extensible header names the valid bits); anything decoded
+  // comes as the format the player hands on.
+  if (waveplayer->GetFileType() == files::ftWave) {
+    constexpr plat::FOURCC kWave = engine::MakeFOURCC('W', 'A', 'V', 'E');
+    engine::TWaveIORec* rec = nullptr;
+    if (engine::WaveReadInfo(rec, waveplayer->FileName().c_str(), kWave, engine::RIFF_INFO_ONLY) ==
+        engine::WIOERR_NOERROR) {
+      const plat::WAVEFORMATEX& f = rec->wfx;
+      int bits = f.wBitsPerSample;
+      const auto* extra = reinterpret_cast<const uint8_t*>(&f + 1);
+      if (f.wFormatTag == 0xFFFE && f.cbSize >= 22 && (extra[0] | extra[1] << 8) != 0)
+        bits = extra[0] | extra[1] << 8;
+      engine::WaveFreeInfo(rec);
+      return bits;
+    }
+    if (rec) engine::WaveFreeInfo(rec);
+  }
+  const plat::WAVEFORMATEX* f = waveplayer->Handler()->GetFormat();
+  return f ? f->wBitsPerSample : 0;
+}
+
+void TFrmMain::PlayerScanProgress() {
+  const std::string name = vcl::ExtractFileName(waveplayer->FileName());
+  if (const int32_t percent = waveplayer->ScanProgress(); percent >= 0) {
+    if (player_count_shown_)
+      LabFile->SetCaption(name + " (counting frames: " + std::to_string(percent) + " %)");
+    return;
+  }
+  player_count_timer_->SetEnabled(false);
+  player_count_shown_ = false;
+  LabFile->SetCaption(name);
+  ShowPlayerLength();
+  if (scan_running_ && waveplayer->Handler()) scan_length_ms_ = waveplayer->Handler()->GetTime();
+}
+
+void TFrmMain::PlayerCountTimerTimer() {
+  player_count_timer_->SetEnabled(false);
+  if (waveplayer->ScanProgress() < 0) return;
+  player_count_shown_ = true;
+  PlayerScanProgress();
 }
 
 // ---- transport ---------------------------------------------------------------------------
@@ -245,7 +302,6 @@ void TFrmMain::FinishRecording() {
   if (failure) std::rethrow_exception(failure);
   waveplayer->SetFileName(recorded);
   ShowPlayerFile();
-  MMLEDPanel7->SetValue(waveplayer->GetBitRate());
 }
 
 void TFrmMain::RecorderFileEnded() {

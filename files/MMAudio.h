@@ -121,12 +121,22 @@ class TMMCustomFile : public engine::TMMDSPComponent {
   virtual void ScanFileEx();
   virtual void EncryptFile();
   virtual void ReadTagInfo(TMMTagInfo& tag);
+  // A class whose true length needs a pass over the whole file (the MPEG
+  // frames) may make it on a worker thread, asked for before SetFileName:
+  // the length is an estimate until OnScanEnded, then TakeScanResult takes
+  // the true one. ScanProgress is the pass's percent, -1 when none runs.
+  virtual void SetScanInBackground(bool) {}
+  virtual int32_t ScanProgress() { return -1; }
+  virtual void TakeScanResult() {}
 
   // OnChange, then OnChanged.
   virtual void DoChange();
 
   vcl::TNotifyEvent OnChange;
   vcl::TNotifyEvent OnChanged;
+  // On the main thread: the pass moved on, or ended.
+  vcl::TNotifyEvent OnScanProgress;
+  vcl::TNotifyEvent OnScanEnded;
 
  private:
   bool enabled_ = true;

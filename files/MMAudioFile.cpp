@@ -199,6 +199,11 @@ void TMMCustomAudioFile::CreateHandler(const TMMFileClass& cls, const std::strin
   std::unique_ptr<TMMCustomFile> next(cls.Create(this));
   next->SetEnabled(enabled_);
   next->OnChanged = [this](vcl::TObject*) { DoChange(); };
+  next->SetScanInBackground(scan_in_background_);
+  next->OnScanProgress = [this](vcl::TObject*) {
+    if (OnScanProgress) OnScanProgress(this);
+  };
+  next->OnScanEnded = [this](vcl::TObject* sender) { HandlerScanEnded(static_cast<TMMCustomFile*>(sender)); };
   DoFileLoading();
   next->SetFileName(name);
   if (const std::string why = UnplayableText(name, next->GetFormat()); !why.empty()) throw EMMAudioError(why);
@@ -253,6 +258,29 @@ std::string TMMCustomAudioFile::UnplayableText(const std::string& name, const pl
     coding = std::string("format ") + tag;
   }
   return shown + " holds " + coding + " audio, which the player cannot decode.";
+}
+
+int32_t TMMCustomAudioFile::ScanProgress() const {
+  std::lock_guard guard(lock_);
+  return IsEmpty() ? -1 : handler_->ScanProgress();
+}
+
+// The pass over the whole file ended: the end, the fade-out and the bytes
+// left to play follow the true length, whatever the estimate said and
+// however far the play has come.
+void TMMCustomAudioFile::HandlerScanEnded(TMMCustomFile* sender) {
+  {
+    std::lock_guard guard(lock_);
+    sender->TakeScanResult();
+    if (sender == handler_) {
+      data_end_ = play_end_ = handler_->GetTime();
+      end_passed_ = false;
+      fade_out_start_ = std::max(play_end_ - fade_out_, fade_in_);
+      if (started_) bytes_to_end_ = BytesToEnd(run_start_);
+      UpdateFadeList();
+    }
+  }
+  if (OnScanProgress) OnScanProgress(this);
 }
 
 void TMMCustomAudioFile::ResetConverters() {

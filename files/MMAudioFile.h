@@ -65,6 +65,15 @@ class TMMCustomAudioFile : public TMMBaseAudioFile {
   // -32768..32768: negative attenuates the right channel, positive the left.
   int32_t Panning() const { return panning_; }
   void SetPanning(int32_t value);
+  // A long file whose true length needs a pass over all of it (MPEG frames)
+  // opens at once and makes the pass on a worker thread: until the pass
+  // ends the length is an estimate, and the file plays meanwhile. Asked for
+  // before a file is opened.
+  bool ScanInBackground() const { return scan_in_background_; }
+  void SetScanInBackground(bool value) { scan_in_background_ = value; }
+  // Percent of that pass, -1 when none runs (OnScanProgress follows it; at
+  // -1 the length is the true one).
+  int32_t ScanProgress() const;
   // The file tools read the decoded stream without fades.
   bool FadesOn() const { return fades_on_; }
   void SetFadesOn(bool value) { fades_on_ = value; }
@@ -105,6 +114,7 @@ class TMMCustomAudioFile : public TMMBaseAudioFile {
   TMMErrorEvent OnError;
   vcl::TNotifyEvent OnFileLoading;
   vcl::TNotifyEvent OnFileLoaded;
+  vcl::TNotifyEvent OnScanProgress;
 
  protected:
   virtual void DoFileLoading();
@@ -127,6 +137,7 @@ class TMMCustomAudioFile : public TMMBaseAudioFile {
   void LinkHandler(TMMCustomFile* handler);
   void ReleaseHandler(TMMCustomFile* handler);
   void ResetRunState();
+  void HandlerScanEnded(TMMCustomFile* sender);
   std::string UnplayableText(const std::string& name, const plat::WAVEFORMATEX* format) const;
 
   mutable std::recursive_mutex lock_;
@@ -151,6 +162,7 @@ class TMMCustomAudioFile : public TMMBaseAudioFile {
   bool fade_out_inside_ = false;
   bool end_passed_ = false;  // the data ran past the end the file reported
   bool fades_on_ = true;
+  bool scan_in_background_ = false;
   int32_t fade_out_start_ = 0;
   bool started_ = false;
   // A seek made between runs: the handler returns to where it was opened

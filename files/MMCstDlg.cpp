@@ -431,6 +431,11 @@ void TMMWaveOpenDialog::DoSelectionChange(const std::string& file_name) {
     picture_.clear();
     TMMWave* wave = preview_file_->Wave();
     bool attached = false;
+    // The file is read with the converter unlinked, and whether it decodes
+    // is decided from the new file's own format before the converter takes
+    // it: the switch left from the file before would hand the player the
+    // stored format on its way.
+    converter_->SetInput(nullptr);
     if (!name.empty() && engine::IsWaveFile(name.c_str(), 1)) {
       // The file may have changed since it was tested: then it is not shown.
       try {
@@ -439,8 +444,9 @@ void TMMWaveOpenDialog::DoSelectionChange(const std::string& file_name) {
       } catch (const vcl::Exception&) {
       }
     }
+    converter_->SetEnabled(attached && converter_->CanConvert(wave->GetPWaveFormat()));
+    converter_->SetInput(preview_file_.get());
     if (attached) {
-      converter_->SetEnabled(converter_->CanConvert());
       engine::TWaveIORec* rec = nullptr;
       if (engine::WaveReadInfo(rec, name.c_str(), engine::MakeFOURCC('W', 'A', 'V', 'E'),
                                engine::RIFF_INFO_ONLY) == engine::WIOERR_NOERROR) {

@@ -1,16 +1,23 @@
 #include "files/MMMPEG.h"
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <filesystem>
 #include <mutex>
+#include <utility>
 
 #include "engine/MMWaveIO.h"
 #include "files/MMFileGuard.h"
 #include "files/ModuleLoader.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Modules.h"
+#include "platform/kernel/ThreadQueue.h"
 #include "platform/vcl/Application.h"
+#include "platform/vcl/VclThread.h"
 
 namespace files {
 
@@ -20,6 +27,9 @@ constexpr uint16_t kMsgUnableToLoad = 40;
 constexpr uint16_t kMsgChangeWhileOpen = 60;
 constexpr plat::FOURCC kWaveForm = engine::MakeFOURCC('W', 'A', 'V', 'E');
 constexpr uint32_t kWaveReadFlags = 1;
+// A file up to this size is walked where it is opened: its walk is over in
+// a few milliseconds, sooner than a worker thread would report it.
+constexpr uintmax_t kForegroundScanBytes = 1u << 20;
 
 // The decoder's entries, bound by name in this order.
 struct MpegEntries {
@@ -52,6 +62,9 @@ struct MpegEntries {
   mpeg_EncryptFile_t EncryptFile;
   mpeg_ReadID3Tag_t ReadID3Tag;
   mpeg_GetErrorText_t GetErrorText;
+  mpeg_SetScanDeferred_t SetScanDeferred;
+  mpeg_TakeScan_t TakeScan;
+  mpeg_GetScanned_t GetScanned;
 };
 
 constexpr const char* kEntryNames[] = {"mpeg_Version",
@@ -82,7 +95,10 @@ constexpr const char* kEntryNames[] = {"mpeg_Version",
                                        "mpeg_ScanFileEx",
                                        "mpeg_EncryptFile",
                                        "mpeg_ReadID3Tag",
-                                       "mpeg_GetErrorText"};
+                                       "mpeg_GetErrorText",
+                                       "mpeg_SetScanDeferred",
+                                       "mpeg_TakeScan",
+                                       "mpeg_GetScanned"};
 static_assert(sizeof(kEntryNames) / sizeof(kEntryNames[0]) * sizeof(void*) == sizeof(MpegEntries));
 
 // Decoders made by live objects count as users: the module stays until the last is done.
@@ -172,7 +188,136 @@ class TempDecoder {
   TMpegHandle handle_ = nullptr;
 };
 
+// ---- walks on a worker thread ----
+
+struct ScanHold {
+  std::mutex lock;
+  std::condition_variable changed;
+  bool held = false;
+};
+
+ScanHold& Hold() {
+  static ScanHold hold;
+  return hold;
+}
+
 }  // namespace
+
+// One walk over a file's frames, in a decoder of its own on a worker thread,
+// shared by the decoders that open the file while it runs (the player and
+// the page's information). Made, joined, told about and freed on the main
+// thread only; it goes when the last decoder waiting for it leaves.
+class TMpegScanJob : public vcl::TThread {
+ public:
+  explicit TMpegScanJob(std::string path) : vcl::TThread(true), path_(std::move(path)) {
+    int32_t error = 0;
+    handle_ = Api().Init(&error, nullptr, nullptr);
+    TheLoader().AddUser();
+    Jobs().push_back(this);
+  }
+
+  ~TMpegScanJob() override {
+    dying_ = true;
+    std::erase(Jobs(), this);
+    // The walk stops at its next frame.
+    Terminate();
+    if (handle_) Api().AbortReadData(handle_);
+    Hold().changed.notify_all();
+    StopAndWait();
+    TModuleLoader& l = TheLoader();
+    std::lock_guard guard(l.Mutex());
+    if (handle_ && l.Loaded()) Api().Done(&handle_);
+    l.ReleaseUser();
+  }
+
+  // The running walk over `path`, or a new one started for `mpeg`.
+  static TMpegScanJob* Join(const std::string& path, TMMMpeg* mpeg) {
+    TMpegScanJob* job = nullptr;
+    for (TMpegScanJob* j : Jobs())
+      if (j->path_ == path && !j->ended_) job = j;
+    if (!job) {
+      job = new TMpegScanJob(path);
+      job->Start();
+    }
+    job->waiting_.push_back(mpeg);
+    return job;
+  }
+
+  void Leave(TMMMpeg* mpeg) {
+    std::erase(waiting_, mpeg);
+    if (!waiting_.empty()) return;
+    if (telling_ > 0)
+      orphaned_ = true;
+    else
+      delete this;
+  }
+
+  int32_t Percent() const { return ended_ ? -1 : percent_.load(); }
+  bool Succeeded() const { return ended_ && result_ == 0; }
+  TMpegHandle Handle() const { return handle_; }
+
+ protected:
+  void Execute() override {
+    {
+      std::unique_lock lock(Hold().lock);
+      while (Hold().held && !Terminated()) Hold().changed.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    int32_t rc = handle_ ? 0 : -1;
+    if (rc == 0 && !Terminated()) rc = Api().SetFileName(handle_, path_.c_str());
+    if (rc == 0 && !Terminated()) rc = Api().ScanFile(handle_, 0, &TMpegScanJob::Progress, this);
+    result_ = Terminated() ? -1 : rc;
+    Queue([this] { Tell(&TMMMpeg::ScanEnded, true); });
+  }
+
+ private:
+  static std::vector<TMpegScanJob*>& Jobs() {
+    static std::vector<TMpegScanJob*> jobs;
+    return jobs;
+  }
+
+  // On the worker thread.
+  static void Progress(void* user, int32_t percent) {
+    auto* job = static_cast<TMpegScanJob*>(user);
+    job->percent_ = percent;
+    job->Queue([job] { job->Tell(&TMMMpeg::ScanProgressed, false); });
+  }
+
+  // Tells every decoder still waiting; one that leaves meanwhile is not told,
+  // and the last to leave frees the job afterwards.
+  void Tell(void (TMMMpeg::*notice)(), bool ended) {
+    if (dying_) return;
+    if (ended) ended_ = true;
+    ++telling_;
+    const std::vector<TMMMpeg*> told = waiting_;
+    try {
+      for (TMMMpeg* m : told)
+        if (std::find(waiting_.begin(), waiting_.end(), m) != waiting_.end()) (m->*notice)();
+    } catch (...) {
+      if (--telling_ == 0 && orphaned_) delete this;
+      throw;
+    }
+    if (--telling_ == 0 && orphaned_) delete this;
+  }
+
+  std::string path_;
+  TMpegHandle handle_ = nullptr;
+  std::atomic<int32_t> percent_{0};
+  int32_t result_ = -1;  // written by the worker before its last notice
+  // Main thread only.
+  std::vector<TMMMpeg*> waiting_;
+  bool ended_ = false;
+  bool dying_ = false;
+  bool orphaned_ = false;
+  int telling_ = 0;
+};
+
+void HoldMpegScans(bool hold) {
+  {
+    std::lock_guard lock(Hold().lock);
+    Hold().held = hold;
+  }
+  Hold().changed.notify_all();
+}
 
 bool LoadMpegDecoder() {
   return TheLoader().LoadOrShow([] { return Api().Version() >= kMpegDecoderVersion; },
@@ -249,6 +394,7 @@ TMMMpeg::TMMMpeg() {
 
 TMMMpeg::~TMMMpeg() {
   ForgetFileReader(this);
+  StopScan();
   if (!handle_) return;
   TModuleLoader& l = TheLoader();
   std::lock_guard guard(l.Mutex());
@@ -307,6 +453,7 @@ void TMMMpeg::Assign(const vcl::TPersistent* source) {
 
 void TMMMpeg::Clear() {
   ForgetFileReader(this);
+  StopScan();
   opened_ = false;
   Api().CloseFile(handle_);
   Api().Clear(handle_);
@@ -412,6 +559,7 @@ std::string TMMMpeg::FileName() const {
 
 void TMMMpeg::SetFileName(const std::string& name) {
   Close();
+  StopScan();
   ForgetFileReader(this);
   given_name_.clear();
   resolved_name_ = name.empty() ? std::string() : plat::ResolvePath(name);
@@ -419,6 +567,50 @@ void TMMMpeg::SetFileName(const std::string& name) {
   given_name_ = name;
   // Writers refuse a file this decoder reads as their target.
   if (!resolved_name_.empty()) NoteFileReader(this, resolved_name_);
+  if (scan_in_background_ && !IsEmpty()) StartScan();
+}
+
+void TMMMpeg::SetScanInBackground(bool value) {
+  if (value == scan_in_background_) return;
+  scan_in_background_ = value;
+  Check(Api().SetScanDeferred(handle_, value ? 1 : 0));
+  if (!value) StopScan();
+}
+
+void TMMMpeg::StartScan() {
+  if (Api().GetScanned(handle_) != 0) return;
+  std::error_code ec;
+  const uintmax_t size = std::filesystem::file_size(resolved_name_, ec);
+  if (!ec && size > kForegroundScanBytes) {
+    scan_ = TMpegScanJob::Join(resolved_name_, this);
+    return;
+  }
+  Check(Api().ScanFile(handle_, 0, nullptr, nullptr));
+}
+
+void TMMMpeg::StopScan() {
+  if (TMpegScanJob* job = std::exchange(scan_, nullptr)) job->Leave(this);
+}
+
+int32_t TMMMpeg::ScanProgress() const { return scan_ ? scan_->Percent() : -1; }
+
+void TMMMpeg::ScanProgressed() {
+  if (OnScanProgress) OnScanProgress(this);
+}
+
+void TMMMpeg::ScanEnded() {
+  if (OnScanEnded)
+    OnScanEnded(this);
+  else
+    TakeScanResult();
+}
+
+void TMMMpeg::TakeScanResult() {
+  if (!scan_ || scan_->Percent() >= 0) return;
+  // A walk that failed or was stopped leaves the estimate.
+  const bool taken = scan_->Succeeded() && Api().TakeScan(handle_, scan_->Handle()) == 0;
+  StopScan();
+  if (taken) Changed();
 }
 
 TChannelMode TMMMpeg::ChannelMode() const {
@@ -466,6 +658,17 @@ VCL_IMPLEMENT_CLASS(
 
 TMMMPEGFile::TMMMPEGFile(vcl::TComponent* owner) : TMMCustomFile(owner), mpeg_(std::make_unique<TMMMpeg>()) {
   mpeg_->OnChange = [this](vcl::TObject*) { MpegChanged(); };
+  mpeg_->OnScanProgress = [this](vcl::TObject*) {
+    if (OnScanProgress) OnScanProgress(this);
+  };
+  mpeg_->OnScanEnded = [this](vcl::TObject*) {
+    if (OnScanEnded) {
+      OnScanEnded(this);
+      return;
+    }
+    TakeScanResult();
+    if (OnScanProgress) OnScanProgress(this);
+  };
 }
 
 TMMMPEGFile::~TMMMPEGFile() {
@@ -478,8 +681,23 @@ TMMMPEGFile::~TMMMPEGFile() {
 }
 
 void TMMMPEGFile::MpegChanged() {
-  SetFormat(mpeg_->PCMFormat());
+  // The length a walk found leaves the format as it was: setting it again
+  // would stop a play or close the output.
+  const plat::WAVEFORMATEX* now = GetFormat();
+  const plat::WAVEFORMATEX* next = mpeg_->PCMFormat();
+  if (!taking_scan_ || !now || !next || std::memcmp(now, next, sizeof *next) != 0) SetFormat(next);
   DoChange();
+}
+
+void TMMMPEGFile::TakeScanResult() {
+  taking_scan_ = true;
+  try {
+    mpeg_->TakeScanResult();
+  } catch (...) {
+    taking_scan_ = false;
+    throw;
+  }
+  taking_scan_ = false;
 }
 
 bool TMMMPEGFile::CanOpenFile(const std::string& file_name, const TMMDecryptCallback& decrypt, void* user,

@@ -28,12 +28,17 @@ void UnloadMpegDecoder();
 // The module the loader loads ("MMMPEG32.DLL"); tests point it at broken
 // modules. Unloads a loaded module first.
 void SetMpegDecoderModule(const std::string& name);
+// Tests: while held, walks over a file's frames on a worker thread wait
+// before they begin (they still end at once when their file is closed).
+void HoldMpegScans(bool hold);
 
 bool IsMpegFile(const std::string& file_name);
 bool IsMpegFileEx(const std::string& file_name, const TMMDecryptCallback& decrypt, void* user,
                   int32_t decrypt_mode);
 bool GetMpegFileInfo(const std::string& file_name, TMpegInfoRecord& info, bool scan, int32_t decrypt_mode,
                      void* user, const TMMDecryptCallback& decrypt);
+
+class TMpegScanJob;
 
 class TMMMpeg : public engine::TMMObject {
   VCL_DECLARE_CLASS(TMMMpeg, engine::TMMObject)
@@ -85,8 +90,29 @@ class TMMMpeg : public engine::TMMObject {
   bool Exactposition() const { return exact_position_; }
   void SetExactposition(bool value);
 
+  // The true length of a stream needs a walk over all its frames. With this
+  // on, a long file's walk runs on a worker thread after SetFileName returns:
+  // until it ends the length is an estimate from the first frame, and the
+  // decoder plays meanwhile. Off, the first question for the length walks.
+  bool ScanInBackground() const { return scan_in_background_; }
+  void SetScanInBackground(bool value);
+  // Percent of the walk on the worker thread read so far; -1 when none runs.
+  int32_t ScanProgress() const;
+  // After OnScanEnded: takes the walk's length, index and rates (nothing
+  // when it failed) and fires OnChange. The caller holds whatever reads this
+  // decoder on other threads.
+  void TakeScanResult();
+  // On the main thread. Without OnScanEnded the result is taken at once.
+  vcl::TNotifyEvent OnScanProgress;
+  vcl::TNotifyEvent OnScanEnded;
+
  private:
+  friend class TMpegScanJob;
   static void ChangeCallback(void* user);
+  void StartScan();
+  void StopScan();
+  void ScanProgressed();
+  void ScanEnded();
   void Check(int32_t code, const std::string& suffix = {}) const;
   void BuildFormat();
 
@@ -97,7 +123,10 @@ class TMMMpeg : public engine::TMMObject {
   bool exact_position_ = false;
   bool opened_ = false;
   TMpegInfoRecord info_{};
-  plat::WAVEFORMATEX pcm_format_{};
+  // Aligned for callers that read its fields in place.
+  alignas(4) plat::WAVEFORMATEX pcm_format_{};
+  bool scan_in_background_ = false;
+  TMpegScanJob* scan_ = nullptr;  // the walk this decoder waits for, shared
 };
 
 class TMMMPEGFile : public TMMCustomFile {
@@ -141,6 +170,9 @@ class TMMMPEGFile : public TMMCustomFile {
   void ScanFileEx() override { mpeg_->ScanFileEx(); }
   void EncryptFile() override {}
   void ReadTagInfo(TMMTagInfo& tag) override { mpeg_->ReadTagInfo(tag); }
+  void SetScanInBackground(bool value) override { mpeg_->SetScanInBackground(value); }
+  int32_t ScanProgress() override { return mpeg_->ScanProgress(); }
+  void TakeScanResult() override;
 
   void Opened() override;
   void Closed() override;
@@ -176,6 +208,7 @@ class TMMMPEGFile : public TMMCustomFile {
   std::unique_ptr<TMMMpeg> mpeg_;
   bool opened_ = false;
   bool started_ = false;
+  bool taking_scan_ = false;
   int32_t saved_frame_ = 0;
 };
 

@@ -13,7 +13,7 @@ enum TMpegVersion : uint8_t { v2LSF, v1 };
 enum TSampleMode : uint8_t { smStereo, smJointStereo, smDualChannel, smSingleChannel };
 enum TChannelMode : uint8_t { cmLeft, cmRight, cmBoth, cmDownMix };
 
-constexpr int32_t kMpegDecoderVersion = 25;  // the lowest the loader takes
+constexpr int32_t kMpegDecoderVersion = 26;  // the lowest the loader takes
 constexpr int32_t kMpegId3Size = 128;
 constexpr int32_t kMpegGenreCount = 126;
 
@@ -78,6 +78,9 @@ using mpeg_ScanFileEx_t = int32_t (*)(TMpegHandle, int32_t a, int32_t b);
 using mpeg_EncryptFile_t = int32_t (*)(TMpegHandle, const char* name, int32_t a, int32_t b, int32_t c);
 using mpeg_ReadID3Tag_t = int32_t (*)(TMpegHandle, uint8_t* tag);
 using mpeg_GetErrorText_t = int32_t (*)(int32_t code, char* buffer, int32_t size);
+using mpeg_SetScanDeferred_t = int32_t (*)(TMpegHandle, int32_t deferred);
+using mpeg_TakeScan_t = int32_t (*)(TMpegHandle, TMpegHandle from);
+using mpeg_GetScanned_t = int32_t (*)(TMpegHandle);
 }
 
 // The genre's name, empty for a byte of 126 or more.

@@ -1,6 +1,7 @@
 // The MPEG audio decoder module: the program's decoder entry points over
-// libmpg123. One instance per handle, used by one thread at a time; nothing
-// is shared between instances.
+// libmpg123. One instance per handle, used by one thread at a time (only
+// mpeg_AbortReadData may come from another); instances share nothing but
+// the walks over whole files, which one may take from another.
 #include <fcntl.h>
 #include <mpg123.h>
 #include <sys/stat.h>
@@ -22,7 +23,7 @@ using files::TMpegInfoRecord;
 
 namespace {
 
-constexpr int32_t kModuleVersion = 25;
+constexpr int32_t kModuleVersion = 26;
 
 enum Error : int32_t {
   kOk = 0,
@@ -35,6 +36,7 @@ enum Error : int32_t {
   kErrRead = 7,
   kErrPosition = 8,
   kErrChannelMode = 9,
+  kErrAborted = 10,
 };
 
 const char* ErrorText(int32_t code) {
@@ -59,6 +61,8 @@ const char* ErrorText(int32_t code) {
       return "Invalid position";
     case kErrChannelMode:
       return "Invalid channel mode";
+    case kErrAborted:
+      return "Aborted";
     default:
       return nullptr;
   }
@@ -165,9 +169,14 @@ struct Decoder {
   bool at_end = false;         // the decoder has no more output
   bool variable_rate = false;  // frame bit rates differ (known without an info frame)
   std::atomic<bool> abort{false};
-  WalkResult walk;  // what the last walk over the frames found
+  WalkResult walk;  // what the last walk over the frames found, or the estimate
   WalkKey walk_key;
   bool walked = false;  // the frames have been walked since the file was named
+  // No entry walks the frames on its own: the information holds the estimate
+  // from the first frame until a walk is taken from another decoder.
+  bool scan_deferred = false;
+  files::TMpegScanCallback scan_progress = nullptr;  // during a scan, on its thread
+  void* scan_user = nullptr;
 };
 
 // ---- the data window the library reads ----
@@ -309,7 +318,15 @@ bool VariableRate(const Decoder* d) {
 int32_t WalkFrames(Decoder* d) {
   d->walk = WalkResult{};
   int rc;
+  int32_t percent = -1;
   while ((rc = mpg123_framebyframe_next(d->mh)) == MPG123_OK || rc == MPG123_NEW_FORMAT) {
+    // A walk over a long file is stopped from outside (the file is closed
+    // meanwhile); it reports how far it is as the read moves on.
+    if (d->abort) return kErrAborted;
+    if (d->scan_progress) {
+      const auto now = static_cast<int32_t>(d->read_pos * 100 / std::max<uint64_t>(StreamLength(d), 1));
+      if (now != percent) d->scan_progress(d->scan_user, percent = now);
+    }
     mpg123_frameinfo fi{};
     const int spf = mpg123_spf(d->mh);
     if (mpg123_info(d->mh, &fi) != MPG123_OK || spf <= 0 || fi.rate <= 0) break;
@@ -335,6 +352,21 @@ int32_t WalkFrames(Decoder* d) {
     d->walk.index_step = step;
   }
   return d->walk.frames > 0 ? kOk : kErrDecoder;
+}
+
+// Until the frames are walked: the first frame, and as many frames as its
+// info frame names, or as fit in the stream at the first frame's size.
+void EstimateWalk(Decoder* d) {
+  d->walk = WalkResult{};
+  mpg123_frameinfo fi{};
+  const int spf = mpg123_spf(d->mh);
+  if (mpg123_info(d->mh, &fi) != MPG123_OK || spf <= 0 || fi.rate <= 0) return;
+  d->walk.first_info = fi;
+  const off_t counted = mpg123_framelength(d->mh);
+  const uint64_t frame_bytes = std::max(d->layout.first.length, 1);
+  const auto frames = counted > 0 ? static_cast<uint64_t>(counted) : StreamLength(d) / frame_bytes;
+  d->walk.frames = static_cast<int32_t>(std::clamp<uint64_t>(frames, 1, INT32_MAX - 1));
+  d->walk.play_ms = d->walk.frames * 1000.0 * spf / static_cast<double>(fi.rate);
 }
 
 // Fills the record from the last walk; `scanned` after a full scan.
@@ -493,7 +525,8 @@ int32_t Walk(Decoder* d, bool scanned) {
   const bool was_opened = d->opened;
   const int32_t position = Position(d);
   int32_t rc = OpenStream(d);
-  if (rc == kOk) rc = WalkFrames(d) == kOk ? FillInfo(d, scanned) : kErrDecoder;
+  if (rc == kOk) rc = WalkFrames(d);
+  if (rc == kOk) rc = FillInfo(d, scanned);
   if (rc == kOk) {
     d->walked = true;
     Walks().Keep(d->walk_key, d->walk);
@@ -506,7 +539,17 @@ int32_t Walk(Decoder* d, bool scanned) {
   return rc;
 }
 
-int32_t EnsureWalked(Decoder* d) { return d->walked ? kOk : Walk(d, false); }
+// A deferred decoder takes a walk this process made already, and otherwise
+// goes on with the estimate.
+int32_t EnsureWalked(Decoder* d) {
+  if (d->walked) return kOk;
+  if (!d->scan_deferred) return Walk(d, false);
+  if (Walks().Find(d->walk_key, d->walk)) {
+    d->walked = true;
+    return FillInfo(d, false);
+  }
+  return kOk;
+}
 
 }  // namespace
 
@@ -602,6 +645,10 @@ __attribute__((visibility("default"))) int32_t mpeg_SetFileName(files::TMpegHand
     // whether a file is MPEG costs no walk.
     const int first = mpg123_framebyframe_next(d->mh);
     if (first != MPG123_OK && first != MPG123_NEW_FORMAT) rc = kErrDecoder;
+    if (rc == kOk) {
+      EstimateWalk(d);
+      FillInfo(d, false);
+    }
     CloseStream(d);
   }
   if (rc != kOk) {
@@ -751,14 +798,56 @@ __attribute__((visibility("default"))) int32_t mpeg_GetDone(files::TMpegHandle h
   return !d->opened || (d->at_end && d->pending_pos == d->pending.size()) ? 1 : 0;
 }
 
-__attribute__((visibility("default"))) int32_t mpeg_ScanFile(files::TMpegHandle h, int32_t,
-                                                             files::TMpegScanCallback, void*) {
+// Mode 0 is the walk opening needs, taken from this process's walks over the
+// file where one was made; any other walks the frames again and also finds
+// the mean bit rate. The callback hears the percent read, on the
+// calling thread; mpeg_AbortReadData from another thread stops the walk.
+__attribute__((visibility("default"))) int32_t mpeg_ScanFile(files::TMpegHandle h, int32_t mode,
+                                                             files::TMpegScanCallback callback, void* user) {
   if (!h) return kErrArgument;
   auto* d = static_cast<Decoder*>(h);
   if (d->fd < 0) return kErrNoFile;
-  const int32_t rc = Walk(d, true);
+  if (mode == 0 && !d->walked && Walks().Find(d->walk_key, d->walk)) {
+    d->walked = true;
+    FillInfo(d, false);
+  }
+  int32_t rc = kOk;
+  if (mode != 0 || !d->walked) {
+    d->scan_progress = callback;
+    d->scan_user = user;
+    rc = Walk(d, mode != 0);
+    d->scan_progress = nullptr;
+    d->scan_user = nullptr;
+  }
   if (rc == kOk) Notify(d);
   return rc;
+}
+
+// With 1, no entry walks the frames on its own (a caller walks them in a
+// second decoder on a thread of its own and takes the result with
+// mpeg_TakeScan); the information holds an estimate until then.
+__attribute__((visibility("default"))) int32_t mpeg_SetScanDeferred(files::TMpegHandle h, int32_t deferred) {
+  if (!h) return kErrArgument;
+  static_cast<Decoder*>(h)->scan_deferred = deferred != 0;
+  return kOk;
+}
+
+// 1 once the frames are walked (the information is exact), else 0.
+__attribute__((visibility("default"))) int32_t mpeg_GetScanned(files::TMpegHandle h) {
+  return h && static_cast<Decoder*>(h)->walked ? 1 : 0;
+}
+
+// Takes the walk `from` made over the same stream of the same file: the
+// length, the frame index and the runs of rates. Decoding goes on where it is.
+__attribute__((visibility("default"))) int32_t mpeg_TakeScan(files::TMpegHandle h, files::TMpegHandle from) {
+  if (!h || !from || h == from) return kErrArgument;
+  auto* d = static_cast<Decoder*>(h);
+  const auto* s = static_cast<const Decoder*>(from);
+  if (d->fd < 0) return kErrNoFile;
+  if (!s->walked || !(s->walk_key == d->walk_key)) return kErrArgument;
+  d->walk = s->walk;
+  d->walked = true;
+  return FillInfo(d, false);
 }
 
 __attribute__((visibility("default"))) int32_t mpeg_ScanFileEx(files::TMpegHandle h, int32_t, int32_t) {

@@ -1,4 +1,4 @@
-// A decoder module one version too old; its entries are never called.
+// A decoder module of an older version; its entries are never called.
 #include <cstdint>
 
 extern "C" {

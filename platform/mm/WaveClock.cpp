@@ -81,14 +81,17 @@ void ClockStream::Produce(BYTE* out, int64_t frames, int64_t, int64_t) {
 void ClockStream::Consume(const BYTE*, size_t, int64_t, int64_t) {}
 
 int ReadSample(const BYTE* frame, const WAVEFORMATEX& format, int channel) {
-  if (format.wBitsPerSample == 8) return (static_cast<int>(frame[channel]) - 128) << 8;
+  const int container = format.nChannels > 0 ? format.nBlockAlign / format.nChannels : 0;
+  if (container <= 1) return (static_cast<int>(frame[channel]) - 128) << 8;
+  // The top 16 bits of a sample at the top of its container.
   int16_t s;
-  std::memcpy(&s, frame + channel * 2, 2);
+  std::memcpy(&s, frame + channel * container + container - 2, 2);
   return s;
 }
 
 void ConvertFrame(const BYTE* source, const WAVEFORMATEX& sf, BYTE* target, const WAVEFORMATEX& tf) {
-  if (sf.nChannels == tf.nChannels && sf.wBitsPerSample == tf.wBitsPerSample) {
+  if (sf.nChannels == tf.nChannels && sf.wBitsPerSample == tf.wBitsPerSample &&
+      sf.nBlockAlign == tf.nBlockAlign) {
     std::memcpy(target, source, tf.nBlockAlign);
     return;
   }

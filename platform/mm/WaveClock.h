@@ -40,7 +40,9 @@ class ClockStream : public WaveStream {
   std::vector<BYTE> scratch_;
 };
 
-// One sample of frame `frame` channel `channel`, scaled to 16 bits.
+// One sample of frame `frame` channel `channel`, scaled to 16 bits: 8-bit
+// samples unsigned, wider ones signed at the top of containers of
+// nBlockAlign / nChannels bytes.
 int ReadSample(const BYTE* frame, const WAVEFORMATEX& format, int channel);
 // Converts one frame between PCM formats: missing channels repeat the last
 // one, a mono target takes the mean of the source channels.

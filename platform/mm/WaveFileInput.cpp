@@ -31,6 +31,46 @@ uint32_t Le32(const BYTE* p) {
 }
 uint16_t Le16(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
+constexpr WORD kTagExtensible = 0xFFFE;
+
+// PCM samples in containers of block align / channels bytes, 1 to 4, as the
+// engine's reader takes them: a plain PCM header's samples sit in the low
+// bytes of a wider container (`low_bytes` above them), an extensible
+// header's valid bits at its top. On success `format` says the container's
+// bits, for the samples moved to the top of their containers.
+bool PcmLayout(WAVEFORMATEX& format, const BYTE* chunk, size_t chunk_size, int* low_bytes) {
+  *low_bytes = 0;
+  int bits = format.wBitsPerSample;
+  const bool extensible = format.wFormatTag == kTagExtensible && chunk_size >= 40 && Le16(chunk + 16) >= 22 &&
+                          Le16(chunk + 24) == WAVE_FORMAT_PCM;
+  if (extensible && Le16(chunk + 18) != 0) bits = Le16(chunk + 18);
+  if ((format.wFormatTag != WAVE_FORMAT_PCM && !extensible) || format.nChannels == 0 ||
+      format.nSamplesPerSec == 0 || format.nBlockAlign % format.nChannels != 0 || bits == 0)
+    return false;
+  const int container = format.nBlockAlign / format.nChannels;
+  const int bytes = (bits + 7) / 8;
+  if (container < 1 || container > 4 || bytes > container || bits > format.wBitsPerSample) return false;
+  // Unsigned 8-bit samples fill their byte; wider containers hold signed ones.
+  if (bytes == 1 && container > 1 && !extensible) return false;
+  if (!extensible) *low_bytes = container - bytes;
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.wBitsPerSample = static_cast<WORD>(container * 8);
+  format.nAvgBytesPerSec = format.nSamplesPerSec * format.nBlockAlign;
+  format.cbSize = 0;
+  return true;
+}
+
+// Moves samples from the low bytes of their containers to the top.
+void RaiseSamples(const WAVEFORMATEX& format, int low_bytes, std::vector<BYTE>* data) {
+  const size_t container = format.nBlockAlign / format.nChannels;
+  const size_t shift = static_cast<size_t>(low_bytes);
+  for (size_t at = 0; at + container <= data->size(); at += container) {
+    BYTE* sample = data->data() + at;
+    std::memmove(sample + shift, sample, container - shift);
+    std::memset(sample, 0, shift);
+  }
+}
+
 class FileInputStream : public ClockStream {
  public:
   FileInputStream(const WAVEFORMATEX& format, const WAVEFORMATEX& file_format, std::vector<BYTE> data)
@@ -96,6 +136,7 @@ bool ReadWaveFile(const std::string& path, WAVEFORMATEX* format, std::vector<BYT
   if (file.size() < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
     return false;
   bool have_format = false;
+  int low_bytes = 0;
   size_t pos = 12;
   while (pos + 8 <= file.size()) {
     const BYTE* chunk = bytes + pos;
@@ -112,10 +153,7 @@ bool ReadWaveFile(const std::string& path, WAVEFORMATEX* format, std::vector<BYT
       wf.nAvgBytesPerSec = Le32(f + 8);
       wf.nBlockAlign = Le16(f + 12);
       wf.wBitsPerSample = Le16(f + 14);
-      if (wf.wFormatTag != WAVE_FORMAT_PCM || (wf.wBitsPerSample != 8 && wf.wBitsPerSample != 16) ||
-          wf.nChannels == 0 || wf.nSamplesPerSec == 0 ||
-          wf.nBlockAlign != wf.nChannels * wf.wBitsPerSample / 8)
-        return false;
+      if (!PcmLayout(wf, f, available, &low_bytes)) return false;
       *format = wf;
       have_format = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
@@ -129,6 +167,7 @@ bool ReadWaveFile(const std::string& path, WAVEFORMATEX* format, std::vector<BYT
       const int64_t end = WaveDataEnd(static_cast<int64_t>(body), static_cast<DWORD>(size),
                                       static_cast<int64_t>(file.size()), next_header);
       data->assign(bytes + body, bytes + end);
+      if (low_bytes > 0) RaiseSamples(*format, low_bytes, data);
       return true;
     }
     if (size > file.size()) break;

@@ -2461,7 +2461,7 @@ object FrmMain: TFrmMain
           Width = 25
           Height = 23
           MinValue = 0
-          MaxValue = 16
+          MaxValue = 32
           NumDigits = 2
           DigitSize = ls11x19
         end

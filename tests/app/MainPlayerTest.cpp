@@ -282,6 +282,113 @@ TEST_F(PlayerPageTest, MpegFilesShowTheLengthTheirFramesLastAndEndThere) {
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
+// The "Bit" read-out shows the bits per sample the file's header declares,
+// whatever container holds them.
+TEST_F(PlayerPageTest, TheBitReadoutShowsTheFilesBitsPerSample) {
+  Start();
+  app::TFrmMain* w = FrmMain;
+  auto le = [](std::vector<uint8_t>& b, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+  };
+  struct Case {
+    const char* name;
+    int tag, channels, bits, block_align, valid_bits, shown;
+  };
+  const Case cases[] = {
+      {"32-bit", 1, 2, 32, 8, 0, 32},
+      {"16-bit", 1, 2, 16, 4, 0, 16},
+      {"24-bit", 1, 2, 24, 6, 0, 24},
+      {"24 bits in 4 bytes", 1, 2, 24, 8, 0, 24},
+      {"extensible, 24 valid bits in 32", 0xFFFE, 2, 32, 8, 24, 24},
+      {"float", 3, 2, 32, 8, 0, 32},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<uint8_t> fmt;
+    le(fmt, static_cast<uint32_t>(c.tag), 2);
+    le(fmt, static_cast<uint32_t>(c.channels), 2);
+    le(fmt, 44100, 4);
+    le(fmt, 44100u * static_cast<uint32_t>(c.block_align), 4);
+    le(fmt, static_cast<uint32_t>(c.block_align), 2);
+    le(fmt, static_cast<uint32_t>(c.bits), 2);
+    if (c.tag == 0xFFFE) {
+      le(fmt, 22, 2);
+      le(fmt, static_cast<uint32_t>(c.valid_bits), 2);
+      le(fmt, 3, 4);
+      const uint8_t pcm_guid[16] = {1, 0, 0, 0, 0, 0, 0x10, 0, 0x80, 0, 0, 0xAA, 0, 0x38, 0x9B, 0x71};
+      fmt.insert(fmt.end(), pcm_guid, pcm_guid + 16);
+    }
+    const uint32_t data_bytes = 4410u * static_cast<uint32_t>(c.block_align);
+    std::vector<uint8_t> file = {'R', 'I', 'F', 'F'};
+    le(file, static_cast<uint32_t>(4 + 8 + fmt.size() + 8 + data_bytes), 4);
+    file.insert(file.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+    le(file, static_cast<uint32_t>(fmt.size()), 4);
+    file.insert(file.end(), fmt.begin(), fmt.end());
+    file.insert(file.end(), {'d', 'a', 't', 'a'});
+    le(file, data_bytes, 4);
+    file.resize(file.size() + data_bytes, 0);
+    const std::string path = temp_.File(std::string(c.name) + ".wav");
+    filestest::WriteBytes(path, file);
+    Open(path);
+    ASSERT_EQ(w->waveplayer->FileName(), path) << (errors_.empty() ? "" : errors_.back());
+    EXPECT_EQ(w->MMLEDPanel7->Value(), c.shown);
+    EXPECT_EQ(w->TrackBar->MaxValue(), 100);
+  }
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// A long file opens without holding the window: the window's timers run and
+// the file plays while its frames are counted on a worker thread; after half
+// a second the count's progress shows beside the file's name, and when it
+// ends the slider, the remain read-out and the loop limits take the true
+// length while the play goes on.
+TEST_F(PlayerPageTest, ALongFileOpensWithoutHoldingTheWindowAndShowsItsLengthWhenCounted) {
+  Start();
+  app::TFrmMain* w = FrmMain;
+  // 50 small frames, so the estimate from the first frame's size is far off,
+  // then 1200 large ones: 1250 frames of 48 ms, past the size counted at once.
+  std::vector<uint8_t> bytes = filestest::MakeLayer12({2, 24000, 8, 50});
+  const std::vector<uint8_t> large = filestest::MakeLayer12({2, 24000, 160, 1200});
+  bytes.insert(bytes.end(), large.begin(), large.end());
+  const std::string path = temp_.File("long.mp2");
+  filestest::WriteBytes(path, bytes);
+  constexpr int kLength = 1250 * 48;
+
+  struct Held {
+    Held() { files::HoldMpegScans(true); }
+    ~Held() { files::HoldMpegScans(false); }
+  } held;
+  Open(path);
+  ASSERT_EQ(w->waveplayer->ScanProgress(), 0) << "the count runs after the open returned";
+  EXPECT_EQ(w->LabFile->Caption(), "long.mp2");
+  EXPECT_EQ(w->lblLayer2->Caption(), "II");
+  EXPECT_GT(w->TrackBar->MaxValue(), kLength) << "until the count ends, the estimate";
+
+  vcl::TTimer timer(nullptr);
+  int ticks = 0;
+  timer.SetInterval(100);
+  timer.OnTimer = [&](vcl::TObject*) { ++ticks; };
+  w->btn_playClick(w);
+  ASSERT_TRUE(OutputStarted());
+  ASSERT_TRUE(PumpUntil([&] { return ticks >= 3 && w->TrackBar->Position() >= 300; }));
+  EXPECT_EQ(w->waveplayer->ScanProgress(), 0);
+  EXPECT_EQ(w->LabFile->Caption(), "long.mp2") << "no progress in the first half second";
+  ASSERT_TRUE(PumpUntil([&] { return w->LabFile->Caption() != "long.mp2"; }));
+  EXPECT_EQ(w->LabFile->Caption(), "long.mp2 (counting frames: 0 %)");
+
+  files::HoldMpegScans(false);
+  ASSERT_TRUE(PumpUntil([&] { return w->waveplayer->ScanProgress() < 0; }, 30000)) << "the count never ended";
+  EXPECT_EQ(w->LabFile->Caption(), "long.mp2");
+  EXPECT_EQ(w->TrackBar->MaxValue(), kLength);
+  EXPECT_EQ(w->edte1->MaxValue(), kLength / 1000);
+  EXPECT_EQ(w->edte1->Value(), kLength / 1000);
+  EXPECT_TRUE(OutputStarted()) << "the play goes on";
+  ASSERT_TRUE(PumpUntil([&] { return w->TrackBar->Position() >= 2000; }, 30000));
+  EXPECT_EQ(w->labLeft->Caption(), engine::TimeToTextMS(kLength - w->TrackBar->Position()));
+  w->btn_stopClick(w);
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
 TEST_F(PlayerPageTest, LoopsWrapAtTheirEndAndRefuseAStartNotBeforeTheEnd) {
   Start();
   app::TFrmMain* w = FrmMain;
@@ -439,7 +546,7 @@ TEST_F(PlayerPageTest, RecordingFromTheLoopbackInputOpensInThePlayer) {
   EXPECT_EQ(w->MMWaveOut1->Input(), w->waveplayer);
   EXPECT_EQ(w->MMConnector1->Input(), w->MMWaveOut1);
   EXPECT_TRUE(w->btn_play->Enabled());
-  EXPECT_EQ(w->MMLEDPanel7->Value(), 0) << "a wave file has no bit rate";
+  EXPECT_EQ(w->MMLEDPanel7->Value(), 16) << "the recording's bits per sample";
   const int first_length = w->waveplayer->DataEnd();
   EXPECT_GE(first_length, 800) << "about the second recorded";
   EXPECT_EQ(w->TrackBar->MaxValue(), first_length);

@@ -7,6 +7,7 @@
 // compared with the decoding library's own straight run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "files/MMMPEG.h"
 #include "platform/kernel/Resources.h"
 #include "platform/vcl/Application.h"
+#include "platform/vcl/VclThread.h"
 #include "resources/ProgramResources.h"
 #include "support/TempDir.h"
 #include "tests/files/MpegFixtures.h"
@@ -797,6 +799,121 @@ TEST_F(MpegPlayer, TheLengthIsTheFramesDurationsAndTheEndOfTheSoundIsTheLength) 
 // What a file is, its content says: MPEG audio named .mp1, .mpga, in capitals,
 // without or with another extension plays; the filters name every pattern
 // they list.
+namespace {
+
+// A long stream of layer II frames at 24 kHz, 48 ms each: a few small frames
+// first, so the estimate from the first frame's size is far off, then
+// `frames` large ones; past the size walked where it is opened.
+std::vector<uint8_t> LongLayer2(int frames) {
+  std::vector<uint8_t> bytes = MakeLayer12({2, 24000, 8, 50});
+  const std::vector<uint8_t> large = MakeLayer12({2, 24000, 160, frames});
+  bytes.insert(bytes.end(), large.begin(), large.end());
+  return bytes;
+}
+
+// Releases the hold on the walks however a test ends.
+struct ScansHeld {
+  ScansHeld() { HoldMpegScans(true); }
+  ~ScansHeld() { HoldMpegScans(false); }
+};
+
+// Runs the main thread's queued work until `done`, for at most `ms`.
+template <class F>
+bool ServeUntil(F done, int ms = 20000) {
+  for (int waited = 0; !done() && waited < ms; waited += 20) vcl::CheckSynchronize(20);
+  return done();
+}
+
+}  // namespace
+
+// A long file opens at once: its frames are counted on a worker thread while
+// it plays from the start, and the true length takes over when the count
+// ends, without a break in the sound. A second decoder opening the file
+// meanwhile joins the same count.
+TEST_F(MpegPlayer, ALongFileOpensAtOncePlaysWhileItsFramesAreCountedAndThenShowsItsLength) {
+  const std::string path = Make("long.mp2", LongLayer2(1200));
+  ASSERT_GT(std::filesystem::file_size(path), 1u << 20);
+  const std::vector<int16_t> whole = LibraryDecode(path);
+  ASSERT_EQ(whole.size(), 1250u * 1152);
+  constexpr int32_t kLength = 1250 * 48;
+
+  ScansHeld held;
+  TMMAudioFile file(nullptr);
+  file.SetScanInBackground(true);
+  std::vector<int32_t> progress;
+  file.OnScanProgress = [&](vcl::TObject*) { progress.push_back(file.ScanProgress()); };
+  file.SetFileName(path);
+  ASSERT_EQ(file.GetFileType(), ftMpeg);
+  EXPECT_EQ(file.ScanProgress(), 0) << "the count runs after the open returned";
+  EXPECT_GT(file.DataEnd(), kLength) << "until then the length is the first frame's estimate";
+  TMMMPEGFile info(nullptr);
+  info.SetScanInBackground(true);
+  info.SetFileName(path);
+  EXPECT_EQ(info.ScanProgress(), 0);
+
+  // The first second plays while the count waits.
+  file.OpenChain(4800);
+  file.StartChain();
+  std::vector<int16_t> heard(24000);
+  bool more = true;
+  ASSERT_EQ(file.ReadBuffer(heard.data(), 48000, more), 48000);
+  EXPECT_TRUE(more);
+  EXPECT_TRUE(std::equal(heard.begin() + 240, heard.end(), whole.begin() + 240));
+  EXPECT_EQ(file.ScanProgress(), 0);
+  EXPECT_TRUE(progress.empty());
+
+  HoldMpegScans(false);
+  ASSERT_TRUE(ServeUntil([&] { return file.ScanProgress() < 0 && info.ScanProgress() < 0; }))
+      << "the count never ended";
+  EXPECT_EQ(file.DataEnd(), kLength);
+  EXPECT_EQ(file.Handler()->GetTime(), kLength);
+  EXPECT_EQ(info.Time(), kLength);
+  EXPECT_EQ(info.Frames(), 1250);
+  ASSERT_FALSE(progress.empty());
+  EXPECT_EQ(progress.back(), -1);
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end() - 1));
+
+  // The sound goes on where it was, to the true end.
+  std::vector<int16_t> rest = PlayToEnd(file);
+  ASSERT_GE(rest.size(), whole.size() - heard.size());
+  EXPECT_TRUE(std::equal(whole.begin() + 24000, whole.end(), rest.begin()));
+  EXPECT_GE(file.GetPosition(), kLength);
+  file.StopChain();
+  file.CloseChain();
+}
+
+// Closing the file, opening another or freeing the player while the count
+// runs (or waits) ends it at once: nothing is told afterwards.
+TEST_F(MpegPlayer, ClosingTheFileWhileItsFramesAreCountedEndsTheCount) {
+  const std::string path = Make("long.mp2", LongLayer2(1200));
+  const std::string other = Make("short.mp2", MakeLayer12({2, 24000, 32, 63}));
+  int told = 0;
+  {
+    ScansHeld held;
+    TMMAudioFile file(nullptr);
+    file.SetScanInBackground(true);
+    file.OnScanProgress = [&](vcl::TObject*) { ++told; };
+    file.SetFileName(path);
+    ASSERT_EQ(file.ScanProgress(), 0);
+    file.CloseFile();
+    EXPECT_EQ(file.ScanProgress(), -1);
+    file.SetFileName(path);
+    file.SetFileName(other);
+    EXPECT_EQ(file.ScanProgress(), -1) << "a short file is counted where it opens";
+    EXPECT_EQ(file.DataEnd(), 63 * 48);
+    file.SetFileName(path);
+  }
+  // Unheld, freed while the walk runs or has just ended.
+  for (int round = 0; round < 3; ++round) {
+    TMMAudioFile file(nullptr);
+    file.SetScanInBackground(true);
+    file.OnScanProgress = [&](vcl::TObject*) { ++told; };
+    file.SetFileName(path);
+  }
+  ServeUntil([] { return false; }, 200);
+  EXPECT_EQ(told, 0);
+}
+
 TEST_F(MpegPlayer, TheContentDecidesWhatAFileIsAndTheFilterListsWhatItNames) {
   const std::vector<uint8_t> mp3 = EncodeMp3({});
   const std::vector<uint8_t> layer1 = MakeLayer12({1, 16000, 32, 60});

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -238,6 +239,59 @@ TEST_F(WaveDialogTest, TheOpenDialogShowsFormatsDrawsAndPlaysThePreviewAndRefuse
   ASSERT_EQ(asked.size(), 3u);
   EXPECT_EQ(asked[1].kind, plat::DialogKind::MessageBox);
   EXPECT_EQ(asked[1].text, "Invalid WaveFile...");
+  EXPECT_TRUE(env_.Errors().empty()) << env_.Errors().front();
+}
+
+// Each file picked hands the preview player the format its own decode gives,
+// whatever was picked before: 16-bit PCM for MS ADPCM after a-law, after PCM
+// and after IMA ADPCM, and a PCM file's own format after MS ADPCM.
+TEST_F(WaveDialogTest, EachPickedFileGivesThePreviewItsOwnFormatWhateverCameBefore) {
+  const std::string tone = temp_.File("tone.wav");
+  WriteWave(tone, Pcm(16, 2, kRate), FullScaleTone(kRate / 10));
+  for (const char* coding : {"a-law", "ms-adpcm", "ima-adpcm"}) {
+    const std::string coded = temp_.File(std::string(coding) + ".wav");
+    if (std::system(("sox -q -V1 " + tone + " -e " + coding + " " + coded).c_str()) != 0)
+      GTEST_SKIP() << "by design: sox makes the coded files";
+  }
+  struct Seen {
+    std::string name;
+    plat::WORD tag = 0, bits = 0, channels = 0;
+    bool play = false;
+  };
+  std::vector<Seen> seen;
+  TMMWaveOpenDialog dialog(nullptr);
+  dialog.SetInitialDir(temp_.path().string() + "/");
+  dialog.SetFilter("Wave|*.wav");
+  dialog.SetDeviceID(static_cast<engine::TMMDeviceId>(plat::wavedev::FindWaveOutDevice("Loopback Output")));
+  plat::SetDialogScript([&](const plat::DialogRequest& r) -> std::optional<plat::DialogAnswer> {
+    plat::DialogAnswer answer;
+    if (r.kind == plat::DialogKind::MessageBox) return answer;
+    for (const char* name : {"a-law.wav", "ms-adpcm.wav", "tone.wav", "ms-adpcm.wav", "ima-adpcm.wav",
+                             "ms-adpcm.wav", "tone.wav"}) {
+      Select(r.dialog, name);
+      Wait(50);
+      const plat::WAVEFORMATEX* f = dialog.PreviewPlayer()->GetFormat();
+      seen.push_back(
+          {name, f ? f->wFormatTag : plat::WORD{0}, f ? f->wBitsPerSample : plat::WORD{0},
+           f ? f->nChannels : plat::WORD{0},
+           plat::IsWindowEnabled(plat::user::ChildById(dialog.DialogWindow(), files::kPlayButtonId)) != 0});
+    }
+    answer.file_name = "tone.wav";
+    return answer;
+  });
+  ASSERT_TRUE(dialog.Execute());
+  plat::SetDialogScript(nullptr);
+  ASSERT_EQ(seen.size(), 7u);
+  for (const Seen& s : seen) {
+    SCOPED_TRACE(s.name);
+    // The preview decodes MS ADPCM itself; a-law and IMA ADPCM reach its
+    // device as they are stored.
+    if (s.name == "a-law.wav" || s.name == "ima-adpcm.wav") continue;
+    EXPECT_EQ(s.tag, plat::WAVE_FORMAT_PCM);
+    EXPECT_EQ(s.bits, 16);
+    EXPECT_EQ(s.channels, 2);
+    EXPECT_TRUE(s.play);
+  }
   EXPECT_TRUE(env_.Errors().empty()) << env_.Errors().front();
 }
 

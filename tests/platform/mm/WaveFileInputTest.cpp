@@ -27,21 +27,23 @@ void Put16(std::string& s, uint16_t v) {
 
 // A RIFF WAVE image with a chunk before "fmt " that readers must skip, and
 // `tail` after the data; data_size overrides the size the data chunk claims.
+// `extra` follows the 16 bytes of the format (an extensible header's 24).
 std::string WaveImage(const WAVEFORMATEX& f, const std::vector<char>& samples, int64_t data_size = -1,
-                      const std::string& tail = "") {
+                      const std::string& tail = "", const std::string& extra = "") {
   std::string body = "WAVE";
   body += "junk";
   Put32(body, 3);
   body += "abc";
   body.push_back(0);  // pad byte of the odd chunk
   body += "fmt ";
-  Put32(body, 16);
+  Put32(body, static_cast<uint32_t>(16 + extra.size()));
   Put16(body, f.wFormatTag);
   Put16(body, f.nChannels);
   Put32(body, f.nSamplesPerSec);
   Put32(body, f.nAvgBytesPerSec);
   Put16(body, f.nBlockAlign);
   Put16(body, f.wBitsPerSample);
+  body += extra;
   body += "data";
   Put32(body, static_cast<uint32_t>(data_size >= 0 ? data_size : static_cast<int64_t>(samples.size())));
   body.append(samples.begin(), samples.end());
@@ -50,6 +52,14 @@ std::string WaveImage(const WAVEFORMATEX& f, const std::vector<char>& samples, i
   std::string file = "RIFF";
   Put32(file, static_cast<uint32_t>(body.size()));
   return file + body;
+}
+
+// A PCM header at 44.1 kHz with `bits` in blocks of `block_align` bytes.
+WAVEFORMATEX Container(WORD bits, WORD channels, WORD block_align) {
+  WAVEFORMATEX f = Pcm(44100, bits, channels);
+  f.nBlockAlign = block_align;
+  f.nAvgBytesPerSec = 44100u * block_align;
+  return f;
 }
 
 class WaveFileInput : public WaveFixture {
@@ -141,6 +151,63 @@ TEST_F(WaveFileInput, DataEndsWhereItsChunkSays) {
   }
 }
 
+// Samples in containers as the engine's wave reader takes them (a plain
+// header's in the low bytes of a wider container, the way `arecord -f
+// S24_LE` writes them; an extensible header's valid bits at the top) are
+// heard as their top 16 bits.
+TEST_F(WaveFileInput, SamplesInWideContainersAreHeardAsTheirTopBits) {
+  std::string extensible_24;
+  Put16(extensible_24, 22);
+  Put16(extensible_24, 24);  // valid bits
+  Put32(extensible_24, 0);   // channel mask
+  Put16(extensible_24, WAVE_FORMAT_PCM);
+  extensible_24 += std::string("\x00\x00\x00\x00\x10\x00\x80\x00\x00\xAA\x00\x38\x9B\x71", 14);
+  WAVEFORMATEX extensible = Container(32, 1, 4);
+  extensible.wFormatTag = 0xFFFE;
+  struct Case {
+    const char* what;
+    WAVEFORMATEX format;
+    std::vector<unsigned char> bytes;  // two mono samples
+    int16_t first, second;
+    std::string extra = "";
+  };
+  const Case cases[] = {
+      {"24 bits in 3 bytes", Container(24, 1, 3), {0x56, 0x34, 0x12, 0x00, 0x00, 0xC0}, 0x1234, -0x4000},
+      {"24 bits low in 4 bytes",
+       Container(24, 1, 4),
+       {0x56, 0x34, 0x12, 0x00, 0x00, 0x00, 0xC0, 0xFF},
+       0x1234,
+       -0x4000},
+      {"32 bits", Container(32, 1, 4), {0x00, 0x56, 0x34, 0x12, 0x00, 0x00, 0x00, 0xC0}, 0x1234, -0x4000},
+      {"extensible, 24 valid bits at the top of 4 bytes",
+       extensible,
+       {0x00, 0x56, 0x34, 0x12, 0x00, 0x00, 0x00, 0xC0},
+       0x1234,
+       -0x4000,
+       extensible_24},
+      {"20 bits in 3 bytes", Container(20, 1, 3), {0x50, 0x34, 0x12, 0x00, 0x00, 0xC0}, 0x1234, -0x4000},
+      {"12 bits in 2 bytes", Container(12, 1, 2), {0x30, 0x12, 0x00, 0xC0}, 0x1230, -0x4000},
+  };
+  for (const Case& c : cases) {
+    Write(WaveImage(c.format, std::vector<char>(c.bytes.begin(), c.bytes.end()), -1, "", c.extra));
+    wavedev::SetFileInputPath(path_);
+    Recorder rec;
+    HWAVEIN in = OpenIn("File Input", rec);
+    Buffer b(8);  // two frames of 16-bit stereo
+    AddIn(in, b);
+    ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR) << c.what;
+    clock::AdvanceMs(1);
+    ASSERT_TRUE(b.header.dwFlags & WHDR_DONE) << c.what;
+    int16_t heard[4];
+    std::memcpy(heard, b.data.data(), sizeof heard);
+    EXPECT_EQ(heard[0], c.first) << c.what;
+    EXPECT_EQ(heard[1], c.first) << c.what;
+    EXPECT_EQ(heard[2], c.second) << c.what;
+    EXPECT_EQ(heard[3], c.second) << c.what;
+    EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR) << c.what;
+  }
+}
+
 TEST_F(WaveFileInput, BadOrMissingFilesDoNotOpen) {
   struct Case {
     const char* what;
@@ -156,7 +223,10 @@ TEST_F(WaveFileInput, BadOrMissingFilesDoNotOpen) {
       {"not riff", "RIFX0000WAVE"},
       {"cut in the format", truncated},
       {"not pcm", WaveImage(adpcm, samples)},
-      {"24 bits", WaveImage(Pcm(44100, 24, 2), std::vector<char>(12))},
+      {"8 bits in 2-byte containers", WaveImage(Container(8, 1, 2), samples)},
+      {"16 bits in blocks of 5 bytes", WaveImage(Container(16, 1, 5), samples)},
+      {"stereo in blocks of 5 bytes", WaveImage(Container(16, 2, 5), samples)},
+      {"24 bits in 2-byte containers", WaveImage(Container(24, 1, 2), samples)},
   };
   for (const Case& c : cases) {
     Write(c.image);
