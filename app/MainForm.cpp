@@ -111,6 +111,13 @@ void TFrmMain::FormCreate(vcl::TObject*) {
   waveplayer->SetScanInBackground(true);
   mp3file->Mpeg()->SetScanInBackground(true);
   waveplayer->OnScanProgress = [this](vcl::TObject*) { PlayerScanProgress(); };
+  // What the player plays ends in the DSP plug-in, which takes 16-bit
+  // samples only: 8-bit files are widened on their way in, every other
+  // property of the file is kept.
+  files::TMMPCMConverter* pcm = waveplayer->PCMConverter();
+  pcm->SetAutoConvert(false);
+  pcm->SetRequired(files::TMMRequiredParams{files::rpBits});
+  pcm->SetBitLength(engine::b16Bit);
   player_count_timer_ = new vcl::TTimer(this);
   player_count_timer_->SetEnabled(false);
   player_count_timer_->SetInterval(500);

@@ -296,6 +296,8 @@ TEST_F(PlayerPageTest, TheBitReadoutShowsTheFilesBitsPerSample) {
   };
   const Case cases[] = {
       {"32-bit", 1, 2, 32, 8, 0, 32},
+      {"8-bit", 1, 2, 8, 2, 0, 8},
+      {"8-bit mono", 1, 1, 8, 1, 0, 8},
       {"16-bit", 1, 2, 16, 4, 0, 16},
       {"24-bit", 1, 2, 24, 6, 0, 24},
       {"24 bits in 4 bytes", 1, 2, 24, 8, 0, 24},
@@ -332,6 +334,9 @@ TEST_F(PlayerPageTest, TheBitReadoutShowsTheFilesBitsPerSample) {
     Open(path);
     ASSERT_EQ(w->waveplayer->FileName(), path) << (errors_.empty() ? "" : errors_.back());
     EXPECT_EQ(w->MMLEDPanel7->Value(), c.shown);
+    // The chain behind the player takes 16-bit samples whatever the file holds.
+    ASSERT_NE(w->waveplayer->GetFormat(), nullptr);
+    EXPECT_EQ(w->waveplayer->GetFormat()->wBitsPerSample, 16);
     EXPECT_EQ(w->TrackBar->MaxValue(), 100);
   }
   EXPECT_TRUE(errors_.empty()) << errors_.front();
