@@ -114,41 +114,6 @@ HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bit
   return Register(bm);
 }
 
-HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
-                       const BITMAPINFO* info, UINT usage) {
-  GdiLock lock;
-  if (header == nullptr) return nullptr;
-  int height = std::abs(header->biHeight);
-  HBITMAP bm = CreateCompatibleBitmap(hdc, header->biWidth, height);
-  if (bm != nullptr && (init & CBM_INIT) && bits != nullptr && info != nullptr)
-    SetDIBits(hdc, bm, 0, static_cast<UINT>(height), bits, info, usage);
-  return bm;
-}
-
-LONG GetBitmapBits(HBITMAP bitmap, LONG size, void* out) {
-  GdiLock lock;
-  auto* bm = LookupAs<BitmapObject>(bitmap, OBJ_BITMAP);
-  if (bm == nullptr || out == nullptr || size <= 0) return 0;
-  const Surface& s = bm->surface;
-  size_t row = static_cast<size_t>((s.width * static_cast<int64_t>(s.bits_per_pixel) + 15) / 16 * 2);
-  size_t done = 0;
-  for (int y = 0; y < s.height && done + row <= static_cast<size_t>(size); ++y, done += row)
-    std::memcpy(static_cast<uint8_t*>(out) + done, s.Row(y), row);
-  return static_cast<LONG>(done);
-}
-
-LONG SetBitmapBits(HBITMAP bitmap, DWORD size, const void* in) {
-  GdiLock lock;
-  auto* bm = LookupAs<BitmapObject>(bitmap, OBJ_BITMAP);
-  if (bm == nullptr || in == nullptr) return 0;
-  Surface& s = bm->surface;
-  size_t row = static_cast<size_t>((s.width * static_cast<int64_t>(s.bits_per_pixel) + 15) / 16 * 2);
-  size_t done = 0;
-  for (int y = 0; y < s.height && done + row <= size; ++y, done += row)
-    std::memcpy(s.Row(y), static_cast<const uint8_t*>(in) + done, row);
-  return static_cast<LONG>(done);
-}
-
 int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
               UINT usage) {
   GdiLock lock;

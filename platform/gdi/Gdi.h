@@ -34,8 +34,6 @@ constexpr BYTE GetRValue(COLORREF c) { return static_cast<BYTE>(c & 0xFF); }
 constexpr BYTE GetGValue(COLORREF c) { return static_cast<BYTE>((c >> 8) & 0xFF); }
 constexpr BYTE GetBValue(COLORREF c) { return static_cast<BYTE>((c >> 16) & 0xFF); }
 constexpr COLORREF PALETTEINDEX(WORD i) { return 0x01000000u | i; }
-constexpr COLORREF PALETTERGB(BYTE r, BYTE g, BYTE b) { return 0x02000000u | RGB(r, g, b); }
-constexpr COLORREF DIBINDEX(WORD n) { return 0x10FF0000u | n; }
 constexpr COLORREF CLR_INVALID = 0xFFFFFFFFu;
 constexpr COLORREF CLR_NONE = 0xFFFFFFFFu;
 constexpr COLORREF CLR_DEFAULT = 0xFF000000u;
@@ -384,11 +382,7 @@ BOOL GetViewportOrgEx(HDC hdc, POINT* org);
 BOOL OffsetViewportOrgEx(HDC hdc, int dx, int dy, POINT* old);
 BOOL SetWindowOrgEx(HDC hdc, int x, int y, POINT* old);
 BOOL GetWindowOrgEx(HDC hdc, POINT* org);
-BOOL OffsetWindowOrgEx(HDC hdc, int dx, int dy, POINT* old);
 BOOL SetBrushOrgEx(HDC hdc, int x, int y, POINT* old);
-BOOL GetBrushOrgEx(HDC hdc, POINT* org);
-BOOL LPtoDP(HDC hdc, POINT* points, int count);
-BOOL DPtoLP(HDC hdc, POINT* points, int count);
 int SetMapMode(HDC hdc, int mode);
 int GetMapMode(HDC hdc);
 COLORREF SetBkColor(HDC hdc, COLORREF color);
@@ -398,15 +392,10 @@ int GetBkMode(HDC hdc);
 COLORREF SetTextColor(HDC hdc, COLORREF color);
 COLORREF GetTextColor(HDC hdc);
 int SetROP2(HDC hdc, int rop2);
-int GetROP2(HDC hdc);
 int SetStretchBltMode(HDC hdc, int mode);
 int GetStretchBltMode(HDC hdc);
 UINT SetTextAlign(HDC hdc, UINT align);
-UINT GetTextAlign(HDC hdc);
 int SetPolyFillMode(HDC hdc, int mode);
-int GetPolyFillMode(HDC hdc);
-int SetArcDirection(HDC hdc, int dir);
-int GetArcDirection(HDC hdc);
 int GetDeviceCaps(HDC hdc, int index);
 BOOL GdiFlush();
 // While enabled (DCB_ENABLE), every drawing call on the DC adds the rectangle
@@ -426,12 +415,9 @@ HGDIOBJ GetStockObject(int index);
 BOOL DeleteObject(HGDIOBJ obj);
 int GetObject(HGDIOBJ obj, int size, void* out);
 HPEN CreatePen(int style, int width, COLORREF color);
-HPEN CreatePenIndirect(const LOGPEN* pen);
 HBRUSH CreateSolidBrush(COLORREF color);
 HBRUSH CreateHatchBrush(int hatch, COLORREF color);
 HBRUSH CreatePatternBrush(HBITMAP bitmap);
-HBRUSH CreateDIBPatternBrushPt(const void* packed_dib, UINT usage);
-HBRUSH CreateBrushIndirect(const LOGBRUSH* brush);
 
 // ---- bitmaps (Bitmaps.cpp) --------------------------------------------------
 
@@ -439,11 +425,6 @@ HBITMAP CreateBitmap(int width, int height, UINT planes, UINT bits_per_pixel, co
 HBITMAP CreateCompatibleBitmap(HDC hdc, int width, int height);
 HBITMAP CreateDIBSection(HDC hdc, const BITMAPINFO* info, UINT usage, void** bits, HANDLE section,
                          DWORD offset);
-HBITMAP CreateDIBitmap(HDC hdc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
-                       const BITMAPINFO* info, UINT usage);
-constexpr DWORD CBM_INIT = 4;
-LONG GetBitmapBits(HBITMAP bitmap, LONG size, void* bits);
-LONG SetBitmapBits(HBITMAP bitmap, DWORD size, const void* bits);
 int GetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, void* bits, BITMAPINFO* info, UINT usage);
 int SetDIBits(HDC hdc, HBITMAP bitmap, UINT start, UINT lines, const void* bits, const BITMAPINFO* info,
               UINT usage);
@@ -458,7 +439,6 @@ UINT SetDIBColorTable(HDC hdc, UINT start, UINT count, const RGBQUAD* colors);
 // ---- palettes (Palettes.cpp) ------------------------------------------------
 
 HPALETTE CreatePalette(const LOGPALETTE* palette);
-HPALETTE CreateHalftonePalette(HDC hdc);
 HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL force_background);
 UINT RealizePalette(HDC hdc);
 UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF color);
@@ -468,8 +448,6 @@ UINT SetPaletteEntries(HPALETTE palette, UINT start, UINT count, const PALETTEEN
 BOOL ResizePalette(HPALETTE palette, UINT count);
 BOOL AnimatePalette(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY* entries);
 UINT GetSystemPaletteEntries(HDC hdc, UINT start, UINT count, PALETTEENTRY* entries);
-UINT GetSystemPaletteUse(HDC hdc);
-constexpr UINT SYSPAL_STATIC = 1;
 
 // ---- block transfers (Blit.cpp) ---------------------------------------------
 
@@ -486,7 +464,6 @@ BOOL MoveToEx(HDC hdc, int x, int y, POINT* old);
 BOOL GetCurrentPositionEx(HDC hdc, POINT* pos);
 BOOL LineTo(HDC hdc, int x, int y);
 BOOL Polyline(HDC hdc, const POINT* points, int count);
-BOOL PolylineTo(HDC hdc, const POINT* points, DWORD count);
 BOOL Polygon(HDC hdc, const POINT* points, int count);
 BOOL PolyPolygon(HDC hdc, const POINT* points, const int* counts, int polygons);
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
@@ -508,12 +485,8 @@ COLORREF GetPixel(HDC hdc, int x, int y);
 // ---- regions and clipping (RegionApi.cpp) -----------------------------------
 
 HRGN CreateRectRgn(int left, int top, int right, int bottom);
-HRGN CreateRectRgnIndirect(const RECT* rect);
 HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
-HRGN CreateEllipticRgnIndirect(const RECT* rect);
-HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int ellipse_width, int ellipse_height);
 HRGN CreatePolygonRgn(const POINT* points, int count, int fill_mode);
-HRGN CreatePolyPolygonRgn(const POINT* points, const int* counts, int polygons, int fill_mode);
 HRGN ExtCreateRegion(const void* xform, DWORD size, const RGNDATA* data);
 DWORD GetRegionData(HRGN region, DWORD size, RGNDATA* data);
 int CombineRgn(HRGN dest, HRGN src1, HRGN src2, int mode);
@@ -524,9 +497,7 @@ BOOL RectInRegion(HRGN region, const RECT* rect);
 int GetRgnBox(HRGN region, RECT* box);
 BOOL EqualRgn(HRGN a, HRGN b);
 BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush);
-BOOL PaintRgn(HDC hdc, HRGN region);
 BOOL FrameRgn(HDC hdc, HRGN region, HBRUSH brush, int width, int height);
-BOOL InvertRgn(HDC hdc, HRGN region);
 // Region covering the pixels of a bitmap that differ from the transparent colour.
 HRGN CreateRegionFromMask(HBITMAP bitmap, COLORREF transparent);
 
@@ -534,9 +505,7 @@ int SelectClipRgn(HDC hdc, HRGN region);
 int ExtSelectClipRgn(HDC hdc, HRGN region, int mode);
 int IntersectClipRect(HDC hdc, int left, int top, int right, int bottom);
 int ExcludeClipRect(HDC hdc, int left, int top, int right, int bottom);
-int OffsetClipRgn(HDC hdc, int dx, int dy);
 int GetClipBox(HDC hdc, RECT* rect);
-int GetClipRgn(HDC hdc, HRGN region);
 BOOL RectVisible(HDC hdc, const RECT* rect);
 BOOL PtVisible(HDC hdc, int x, int y);
 

@@ -258,11 +258,6 @@ HPEN CreatePen(int style, int width, COLORREF color) {
   return static_cast<HPEN>(RegisterGdiObject(MakePen(static_cast<UINT>(style), width, color)));
 }
 
-HPEN CreatePenIndirect(const LOGPEN* pen) {
-  if (pen == nullptr) return nullptr;
-  return CreatePen(static_cast<int>(pen->lopnStyle), pen->lopnWidth.x, pen->lopnColor);
-}
-
 HBRUSH CreateSolidBrush(COLORREF color) {
   return static_cast<HBRUSH>(RegisterGdiObject(MakeSolidBrush(color)));
 }
@@ -297,44 +292,6 @@ HBRUSH CreatePatternBrush(HBITMAP bitmap) {
         brush->pattern_colors.push_back(s.ToColor(v));
     }
   return static_cast<HBRUSH>(RegisterGdiObject(brush));
-}
-
-HBRUSH CreateDIBPatternBrushPt(const void* packed_dib, UINT usage) {
-  GdiLock lock;
-  auto* info = static_cast<const BITMAPINFO*>(packed_dib);
-  size_t header_bytes = packed_dib == nullptr ? 0 : DibHeaderBytes(info, usage);
-  Surface view;
-  if (header_bytes == 0 ||
-      !DibSurface(info, static_cast<const uint8_t*>(packed_dib) + header_bytes, usage, nullptr, &view))
-    return nullptr;
-  auto brush = std::make_shared<BrushObject>();
-  brush->brush = LOGBRUSH{BS_DIBPATTERNPT, usage, 0};
-  brush->pattern_width = view.width;
-  brush->pattern_height = view.height;
-  for (int y = 0; y < view.height; ++y)
-    for (int x = 0; x < view.width; ++x) brush->pattern_colors.push_back(view.ToColor(view.Get(x, y)));
-  return static_cast<HBRUSH>(RegisterGdiObject(brush));
-}
-
-HBRUSH CreateBrushIndirect(const LOGBRUSH* lb) {
-  if (lb == nullptr) return nullptr;
-  switch (lb->lbStyle) {
-    case BS_SOLID:
-      return CreateSolidBrush(lb->lbColor);
-    case BS_NULL: {
-      auto brush = std::make_shared<BrushObject>();
-      brush->brush = LOGBRUSH{BS_NULL, 0, 0};
-      return static_cast<HBRUSH>(RegisterGdiObject(brush));
-    }
-    case BS_HATCHED:
-      return CreateHatchBrush(static_cast<int>(lb->lbHatch), lb->lbColor);
-    case BS_PATTERN:
-      return CreatePatternBrush(HandleFrom<HBITMAP>(lb->lbHatch));
-    case BS_DIBPATTERNPT:
-      return CreateDIBPatternBrushPt(reinterpret_cast<const void*>(lb->lbHatch), lb->lbColor);
-    default:
-      return nullptr;
-  }
 }
 
 }  // namespace plat

@@ -53,13 +53,6 @@ HPALETTE CreatePalette(const LOGPALETTE* lp) {
   return static_cast<HPALETTE>(RegisterGdiObject(pal));
 }
 
-HPALETTE CreateHalftonePalette(HDC) {
-  auto pal = std::make_shared<PaletteObject>();
-  for (const RGBQUAD& q : DefaultColorTable(8))
-    pal->entries.push_back(PALETTEENTRY{q.rgbRed, q.rgbGreen, q.rgbBlue, 0});
-  return static_cast<HPALETTE>(RegisterGdiObject(pal));
-}
-
 HPALETTE SelectPalette(HDC hdc, HPALETTE palette, BOOL) {
   GdiLock lock;
   DeviceContext* dc = LookupDC(hdc);
@@ -180,7 +173,5 @@ UINT GetSystemPaletteEntries(HDC hdc, UINT start, UINT count, PALETTEENTRY* entr
   std::copy_n(System().entries + start, n, entries);
   return n;
 }
-
-UINT GetSystemPaletteUse(HDC) { return SYSPAL_STATIC; }
 
 }  // namespace plat

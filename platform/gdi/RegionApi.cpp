@@ -45,30 +45,11 @@ HRGN CreateRectRgn(int l, int t, int r, int b) {
   return NewRegion(Region(RECT{std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)}));
 }
 
-HRGN CreateRectRgnIndirect(const RECT* r) {
-  return r == nullptr ? nullptr : CreateRectRgn(r->left, r->top, r->right, r->bottom);
-}
-
 HRGN CreateEllipticRgn(int l, int t, int r, int b) { return NewRegion(Region::Ellipse(l, t, r, b)); }
-
-HRGN CreateEllipticRgnIndirect(const RECT* r) {
-  return r == nullptr ? nullptr : CreateEllipticRgn(r->left, r->top, r->right, r->bottom);
-}
-
-HRGN CreateRoundRectRgn(int l, int t, int r, int b, int ew, int eh) {
-  return NewRegion(Region::RoundRect(l, t, r, b, ew, eh));
-}
 
 HRGN CreatePolygonRgn(const POINT* points, int count, int fill_mode) {
   if (points == nullptr || count < 2) return nullptr;
   return NewRegion(Region::FromPolygons(points, &count, 1, fill_mode));
-}
-
-HRGN CreatePolyPolygonRgn(const POINT* points, const int* counts, int polygons, int fill_mode) {
-  if (points == nullptr || counts == nullptr || polygons <= 0) return nullptr;
-  for (int i = 0; i < polygons; ++i)
-    if (counts[i] < 2) return nullptr;
-  return NewRegion(Region::FromPolygons(points, counts, polygons, fill_mode));
 }
 
 HRGN ExtCreateRegion(const void* xform, DWORD size, const RGNDATA* data) {
@@ -184,12 +165,6 @@ BOOL FillRgn(HDC hdc, HRGN region, HBRUSH brush) {
   return TRUE;
 }
 
-BOOL PaintRgn(HDC hdc, HRGN region) {
-  GdiLock lock;
-  DeviceContext* dc = LookupDC(hdc);
-  return dc != nullptr && FillRgn(hdc, region, dc->State().brush);
-}
-
 BOOL FrameRgn(HDC hdc, HRGN region, HBRUSH brush, int width, int height) {
   GdiLock lock;
   DeviceContext* dc = LookupDC(hdc);
@@ -211,18 +186,6 @@ BOOL FrameRgn(HDC hdc, HRGN region, HBRUSH brush, int width, int height) {
   POINT o = dc->ToSurface(POINT{0, 0});
   frame.Offset(o.x, o.y);
   PatArea(*dc, frame, RealizeBrush(*dc, brush), 0xF0);
-  return TRUE;
-}
-
-BOOL InvertRgn(HDC hdc, HRGN region) {
-  GdiLock lock;
-  DeviceContext* dc = LookupDC(hdc);
-  Region* r = Rgn(region);
-  if (dc == nullptr || r == nullptr) return FALSE;
-  Region area = *r;
-  POINT o = dc->ToSurface(POINT{0, 0});
-  area.Offset(o.x, o.y);
-  PatArea(*dc, area, RealBrush{}, 0x55);
   return TRUE;
 }
 
@@ -292,14 +255,6 @@ int ExcludeClipRect(HDC hdc, int l, int t, int r, int b) {
   return ClipKind(*dc);
 }
 
-int OffsetClipRgn(HDC hdc, int dx, int dy) {
-  GdiLock lock;
-  DeviceContext* dc = LookupDC(hdc);
-  if (dc == nullptr) return ERROR;
-  if (dc->State().has_clip) dc->State().clip.Offset(dx, dy);
-  return ClipKind(*dc);
-}
-
 int GetClipBox(HDC hdc, RECT* rect) {
   GdiLock lock;
   DeviceContext* dc = LookupDC(hdc);
@@ -311,16 +266,6 @@ int GetClipBox(HDC hdc, RECT* rect) {
   POINT b = dc->DeviceToLogical(POINT{box.right - o.x, box.bottom - o.y});
   *rect = visible.Empty() ? RECT{} : RECT{a.x, a.y, b.x, b.y};
   return visible.Kind();
-}
-
-int GetClipRgn(HDC hdc, HRGN region) {
-  GdiLock lock;
-  DeviceContext* dc = LookupDC(hdc);
-  Region* r = Rgn(region);
-  if (dc == nullptr || r == nullptr) return -1;
-  if (!dc->State().has_clip) return 0;
-  *r = dc->State().clip;
-  return 1;
 }
 
 BOOL RectVisible(HDC hdc, const RECT* rect) {

@@ -344,17 +344,6 @@ BOOL LineTo(HDC hdc, int x, int y) {
   return TRUE;
 }
 
-BOOL PolylineTo(HDC hdc, const POINT* points, DWORD count) {
-  GdiLock lock;
-  DeviceContext* dc = LookupDC(hdc);
-  if (dc == nullptr || points == nullptr) return FALSE;
-  std::vector<POINT> pts{dc->State().current_pos};
-  pts.insert(pts.end(), points, points + count);
-  if (pts.size() >= 2) Polyline(hdc, pts.data(), static_cast<int>(pts.size()));
-  dc->State().current_pos = pts.back();
-  return TRUE;
-}
-
 // ---- shapes ------------------------------------------------------------------
 
 BOOL PolyPolygon(HDC hdc, const POINT* points, const int* counts, int polygons) {

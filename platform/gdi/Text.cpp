@@ -197,10 +197,6 @@ BOOL GetTextExtentPoint32A(HDC hdc, const char* text, int count, SIZE* size) {
   return Extent(hdc, Chars(text, count), size);
 }
 
-BOOL GetTextExtentPointA(HDC hdc, const char* text, int count, SIZE* size) {
-  return GetTextExtentPoint32A(hdc, text, count, size);
-}
-
 BOOL GetTextExtentExPointA(HDC hdc, const char* text, int count, int max_extent, int* fit, int* dx,
                            SIZE* size) {
   if (count < 0 || size == nullptr) return FALSE;
@@ -279,10 +275,6 @@ BOOL GetCharWidth32A(HDC hdc, UINT first, UINT last, int* widths) {
   return TRUE;
 }
 
-BOOL GetCharWidthA(HDC hdc, UINT first, UINT last, int* widths) {
-  return GetCharWidth32A(hdc, first, last, widths);
-}
-
 int SetTextCharacterExtra(HDC hdc, int extra) {
   GdiLock lock;
   DeviceContext* dc = LookupDC(hdc);
@@ -290,12 +282,6 @@ int SetTextCharacterExtra(HDC hdc, int extra) {
   int old = dc->State().text_char_extra;
   dc->State().text_char_extra = extra;
   return old;
-}
-
-int GetTextCharacterExtra(HDC hdc) {
-  GdiLock lock;
-  DeviceContext* dc = LookupDC(hdc);
-  return dc == nullptr ? static_cast<int>(0x80000000) : dc->State().text_char_extra;
 }
 
 int DrawTextA(HDC hdc, const char* text, int count, RECT* rect, UINT format) {

@@ -24,7 +24,6 @@ BOOL TextOutA(HDC hdc, int x, int y, const char* text, int count);
 BOOL ExtTextOutA(HDC hdc, int x, int y, UINT options, const RECT* rect, const char* text, UINT count,
                  const int* dx);
 BOOL GetTextExtentPoint32A(HDC hdc, const char* text, int count, SIZE* size);
-BOOL GetTextExtentPointA(HDC hdc, const char* text, int count, SIZE* size);
 // `fit` counts the bytes of the whole characters within max_extent; dx[i] is
 // the extent up to the end of the character that byte i belongs to.
 BOOL GetTextExtentExPointA(HDC hdc, const char* text, int count, int max_extent, int* fit, int* dx,
@@ -35,9 +34,7 @@ BOOL GetTextMetricsA(HDC hdc, TEXTMETRICA* tm);
 int GetTextFaceA(HDC hdc, int count, char* name);
 // Widths of the characters first..last (code points; 128-255 as Latin-1).
 BOOL GetCharWidth32A(HDC hdc, UINT first, UINT last, int* widths);
-BOOL GetCharWidthA(HDC hdc, UINT first, UINT last, int* widths);
 int SetTextCharacterExtra(HDC hdc, int extra);
-int GetTextCharacterExtra(HDC hdc);
 // Returns the height of the text; with DT_CALCRECT sets the rectangle's right
 // and bottom to the text's extent and draws nothing. count -1: up to the zero.
 int DrawTextA(HDC hdc, const char* text, int count, RECT* rect, UINT format);

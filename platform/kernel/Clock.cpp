@@ -233,8 +233,6 @@ int64_t ClockNowMicroseconds() { return waitcore::Now(); }
 
 DWORD GetTickCount() { return static_cast<DWORD>(static_cast<uint64_t>(waitcore::Now() / 1000)); }
 
-ULONGLONG GetTickCount64() { return static_cast<ULONGLONG>(waitcore::Now() / 1000); }
-
 BOOL QueryPerformanceCounter(LONGLONG* count) {
   if (!count) return FALSE;
   *count = waitcore::Now();

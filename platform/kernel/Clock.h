@@ -14,7 +14,6 @@ constexpr DWORD INFINITE = 0xFFFFFFFF;
 // Microseconds since an arbitrary origin; monotonic; 64 bits do not overflow in practice.
 int64_t ClockNowMicroseconds();
 DWORD GetTickCount();
-ULONGLONG GetTickCount64();
 // The performance counter counts microseconds: the frequency is 1,000,000.
 BOOL QueryPerformanceCounter(LONGLONG* count);
 BOOL QueryPerformanceFrequency(LONGLONG* frequency);

@@ -25,7 +25,6 @@ constexpr LONG ERROR_RESOURCE_NAME_NOT_FOUND = 1814;
 inline const char* MAKEINTRESOURCEA(WORD id) {
   return reinterpret_cast<const char*>(static_cast<uintptr_t>(id));
 }
-inline const char* MAKEINTRESOURCE(WORD id) { return MAKEINTRESOURCEA(id); }
 inline bool IS_INTRESOURCE(const char* name) { return (reinterpret_cast<uintptr_t>(name) >> 16) == 0; }
 
 // The standard resource types.

@@ -16,8 +16,6 @@ namespace plat {
 
 namespace {
 
-HANDLE const kCurrentThreadPseudo = reinterpret_cast<HANDLE>(static_cast<intptr_t>(-2));
-
 class Thread : public KernelObject {
  public:
   // All fields below are guarded by the wait core's lock.
@@ -33,8 +31,6 @@ class Thread : public KernelObject {
 
 // The calling thread's own record, for threads the layer created.
 thread_local std::shared_ptr<Thread> current_thread;
-// Priorities of threads the layer did not create (such as the main thread).
-thread_local int foreign_priority = THREAD_PRIORITY_NORMAL;
 
 void ApplyPriority(int priority) {
   // Best effort: raising priority usually needs privileges we do not have.
@@ -45,14 +41,9 @@ void ApplyPriority(int priority) {
   }
 }
 
-std::shared_ptr<Thread> ThreadFor(HANDLE handle) {
-  if (handle == kCurrentThreadPseudo) return current_thread;
-  return LookupHandleAs<Thread>(handle);
-}
+std::shared_ptr<Thread> ThreadFor(HANDLE handle) { return LookupHandleAs<Thread>(handle); }
 
 }  // namespace
-
-HANDLE GetCurrentThread() { return kCurrentThreadPseudo; }
 
 HANDLE CreateThread(void*, size_t, LPTHREAD_START_ROUTINE start, void* parameter, DWORD flags,
                     DWORD* thread_id) {
@@ -141,11 +132,6 @@ BOOL SetThreadPriority(HANDLE handle, int priority) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  if (handle == kCurrentThreadPseudo && !current_thread) {
-    foreign_priority = priority;
-    ApplyPriority(priority);
-    return TRUE;
-  }
   auto thread = ThreadFor(handle);
   if (!thread) {
     SetLastError(ERROR_INVALID_HANDLE);
@@ -162,7 +148,6 @@ BOOL SetThreadPriority(HANDLE handle, int priority) {
 }
 
 int GetThreadPriority(HANDLE handle) {
-  if (handle == kCurrentThreadPseudo && !current_thread) return foreign_priority;
   auto thread = ThreadFor(handle);
   if (!thread) {
     SetLastError(ERROR_INVALID_HANDLE);

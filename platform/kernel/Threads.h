@@ -32,7 +32,5 @@ BOOL SetThreadPriority(HANDLE thread, int priority);
 int GetThreadPriority(HANDLE thread);
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exit_code);
 DWORD GetThreadId(HANDLE thread);
-// A pseudo handle naming the calling thread (not closed, not waitable).
-HANDLE GetCurrentThread();
 
 }  // namespace plat

@@ -424,9 +424,6 @@ MMRESULT waveOutGetPosition(HWAVEOUT handle, MMTIME* time, UINT size) {
 }
 
 MMRESULT waveInGetID(HWAVEIN handle, UINT* device_id) { return GetId(Direction::kIn, H(handle), device_id); }
-MMRESULT waveOutGetID(HWAVEOUT handle, UINT* device_id) {
-  return GetId(Direction::kOut, H(handle), device_id);
-}
 
 MMRESULT waveOutGetVolume(HWAVEOUT handle, DWORD* volume) {
   if (!volume) return MMSYSERR_INVALPARAM;

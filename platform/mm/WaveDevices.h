@@ -179,7 +179,6 @@ MMRESULT waveOutGetPosition(HWAVEOUT handle, MMTIME* time, UINT size);
 // Low word left, high word right; the handle may also be a device id.
 MMRESULT waveOutGetVolume(HWAVEOUT handle, DWORD* volume);
 MMRESULT waveOutSetVolume(HWAVEOUT handle, DWORD volume);
-MMRESULT waveOutGetID(HWAVEOUT handle, UINT* device_id);
 
 // Set-up of the device table and the virtual devices (start-up and tests).
 namespace wavedev {

@@ -1,7 +1,6 @@
 #include "platform/user/Geometry.h"
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -32,8 +31,6 @@ constexpr UINT SWP_NOCLIENTMOVE = 0x1000;
 
 // The desktop is not in the window table; it stands for the screen.
 HWND const kDesktop = reinterpret_cast<HWND>(static_cast<uintptr_t>(0x0010));
-
-std::atomic<user::ActivateHandler> activate_handler{nullptr};
 
 // Set while the layer records a maximise or restore that it has asked of the
 // window manager: the manager sizes the native window, the layer follows.
@@ -443,11 +440,6 @@ BOOL SetWindowPosCore(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy
   if (Width(new_client) == Width(old_client) && Height(new_client) == Height(old_client) && !state_changed)
     changed.flags |= SWP_NOCLIENTSIZE;
   SendMessageA(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&changed));
-
-  const bool activate =
-      !child && !(flags & SWP_NOACTIVATE) && (shown || (!(flags & SWP_NOZORDER) && z_changed));
-  if (activate)
-    if (auto handler = activate_handler.load()) handler(hwnd);
   return TRUE;
 }
 
@@ -600,21 +592,12 @@ RECT WindowRectOnScreen(HWND hwnd) {
   return r;
 }
 
-RECT ClientRectOnScreen(HWND hwnd) {
-  RECT r{};
-  std::lock_guard lock(WindowLock());
-  WindowRectOnScreenLocked(hwnd, nullptr, &r);
-  return r;
-}
-
 std::vector<HWND> TopLevelZOrder() {
   std::lock_guard lock(WindowLock());
   return SortedTopLevelsLocked(0);
 }
 
 std::vector<HWND> TopLevelZOrderLocked() { return SortedTopLevelsLocked(0); }
-
-void SetActivateHandler(ActivateHandler handler) { activate_handler.store(handler); }
 
 int64_t NextTopZLocked() { return ++z_top; }
 
@@ -836,32 +819,6 @@ BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement) {
       maximized ? POINT{record->window_rect.left, record->window_rect.top} : POINT{-1, -1};
   placement->rcNormalPosition =
       (minimized || maximized) && record->normal_rect_set ? record->normal_rect : record->window_rect;
-  return TRUE;
-}
-
-BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement) {
-  if (!placement) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return FALSE;
-  }
-  DWORD style = 0;
-  {
-    std::lock_guard lock(WindowLock());
-    auto record = LookupWindowLocked(hwnd);
-    if (!record) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
-    style = record->style;
-    record->normal_rect = placement->rcNormalPosition;
-    record->normal_rect_set = true;
-    record->restore_to_maximized = placement->flags & WPF_RESTORETOMAXIMIZED;
-  }
-  const RECT& normal = placement->rcNormalPosition;
-  if (!(style & (WS_MINIMIZE | WS_MAXIMIZE)))
-    SetWindowPos(hwnd, nullptr, normal.left, normal.top, Width(normal), Height(normal),
-                 SWP_NOZORDER | SWP_NOACTIVATE);
-  ShowWindow(hwnd, static_cast<int>(placement->showCmd));
   return TRUE;
 }
 
@@ -1199,8 +1156,6 @@ BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {
   *rect = RECT{left, top, right, bottom};
   return TRUE;
 }
-
-BOOL SetRectEmpty(RECT* rect) { return SetRect(rect, 0, 0, 0, 0); }
 
 BOOL CopyRect(RECT* dest, const RECT* source) {
   if (!dest || !source) return FALSE;

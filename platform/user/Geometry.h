@@ -217,7 +217,6 @@ BOOL IsWindowVisible(HWND hwnd);
 BOOL IsIconic(HWND hwnd);
 BOOL IsZoomed(HWND hwnd);
 BOOL GetWindowPlacement(HWND hwnd, WINDOWPLACEMENT* placement);
-BOOL SetWindowPlacement(HWND hwnd, const WINDOWPLACEMENT* placement);
 
 // Returns the previous disabled state (non-zero when it was disabled).
 BOOL EnableWindow(HWND hwnd, BOOL enable);
@@ -258,7 +257,6 @@ BOOL EnumThreadWindows(DWORD thread_id, WNDENUMPROC proc, LPARAM lparam);
 // ---- rectangles -------------------------------------------------------------
 
 BOOL SetRect(RECT* rect, int left, int top, int right, int bottom);
-BOOL SetRectEmpty(RECT* rect);
 BOOL CopyRect(RECT* dest, const RECT* source);
 BOOL OffsetRect(RECT* rect, int dx, int dy);
 BOOL InflateRect(RECT* rect, int dx, int dy);
@@ -279,7 +277,6 @@ namespace plat::user {
 
 // The window and client rectangles in screen coordinates.
 RECT WindowRectOnScreen(HWND hwnd);
-RECT ClientRectOnScreen(HWND hwnd);
 bool WindowRectOnScreenLocked(HWND hwnd, RECT* window, RECT* client);
 // The top-level window a window belongs to (itself for top-level windows).
 HWND TopLevelOf(HWND hwnd);
@@ -313,10 +310,5 @@ int64_t NextTopZLocked();
 std::vector<HWND> TopLevelZOrderLocked();
 // Registers the default handlers of geometry messages; idempotent.
 void InstallGeometry();
-
-// Activation belongs to the focus unit: showing or raising a top-level window
-// without SWP_NOACTIVATE / SW_SHOWNA-like commands calls this handler.
-using ActivateHandler = void (*)(HWND hwnd);
-void SetActivateHandler(ActivateHandler handler);
 
 }  // namespace plat::user

@@ -709,11 +709,4 @@ UINT GetDoubleClickTime() {
   return state.double_click_ms;
 }
 
-BOOL SetDoubleClickTime(UINT milliseconds) {
-  auto& state = State();
-  std::lock_guard lock(state.mutex);
-  state.double_click_ms = milliseconds ? milliseconds : 500;
-  return TRUE;
-}
-
 }  // namespace plat

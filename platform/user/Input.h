@@ -193,7 +193,6 @@ BOOL SetKeyboardState(const BYTE* state);
 // clock) and SM_CXDOUBLECLK x SM_CYDOUBLECLK of the first, on a window of a
 // CS_DBLCLKS class.
 UINT GetDoubleClickTime();
-BOOL SetDoubleClickTime(UINT milliseconds);
 
 }  // namespace plat
 

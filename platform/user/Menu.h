@@ -195,7 +195,6 @@ BOOL IsMenu(HMENU menu);
 // (MF_STRING), the item data (MF_OWNERDRAW) or a bitmap handle (MF_BITMAP).
 BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR item, const char* content);
 BOOL InsertMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR item, const char* content);
-BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR item, const char* content);
 BOOL InsertMenuItemA(HMENU menu, UINT item, BOOL by_position, const MENUITEMINFOA* info);
 BOOL GetMenuItemInfoA(HMENU menu, UINT item, BOOL by_position, MENUITEMINFOA* info);
 BOOL SetMenuItemInfoA(HMENU menu, UINT item, BOOL by_position, const MENUITEMINFOA* info);
@@ -209,7 +208,6 @@ DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags);
 BOOL EnableMenuItem(HMENU menu, UINT item, UINT flags);
 // Checks `check` with a radio mark and clears the others of first..last.
 BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flags);
-BOOL HiliteMenuItem(HWND hwnd, HMENU menu, UINT item, UINT flags);
 BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT by_position);
 // (UINT)-1 when there is none.
 UINT GetMenuDefaultItem(HMENU menu, UINT by_position, UINT flags);
@@ -278,6 +276,5 @@ void PaintMenuBar(HWND hwnd, HDC window_dc);
 // The menu a thread is tracking right now, or null; and its selected item
 // position in the innermost open menu (-1 when none). For tests and skins.
 HMENU TrackedMenu();
-int TrackedSelection(HMENU* menu);
 
 }  // namespace plat::user

@@ -212,18 +212,6 @@ BOOL AppendMenuA(HMENU menu, UINT flags, UINT_PTR item, const char* content) {
   return InsertMenuA(menu, static_cast<UINT>(-1), flags | MF_BYPOSITION, item, content);
 }
 
-BOOL ModifyMenuA(HMENU menu, UINT position, UINT flags, UINT_PTR item, const char* content) {
-  HMENU owner = nullptr;
-  int index = -1;
-  if (!Locate(menu, position, flags & MF_BYPOSITION, &owner, &index)) return FALSE;
-  std::shared_ptr<MenuData> keep;
-  Item* target = ItemAt(owner, index, &keep);
-  Item entry = FromFlags(flags, item, content);
-  entry.rect = target->rect;
-  *target = entry;
-  return TRUE;
-}
-
 BOOL InsertMenuItemA(HMENU menu, UINT item, BOOL by_position, const MENUITEMINFOA* info) {
   auto data = Find(menu);
   if (!data || !info) return FALSE;
@@ -330,17 +318,6 @@ BOOL CheckMenuRadioItem(HMENU menu, UINT first, UINT last, UINT check, UINT flag
     }
   }
   return found;
-}
-
-BOOL HiliteMenuItem(HWND hwnd, HMENU menu, UINT item, UINT flags) {
-  HMENU owner = nullptr;
-  int index = -1;
-  if (!Locate(menu, item, flags & MF_BYPOSITION, &owner, &index)) return FALSE;
-  std::shared_ptr<MenuData> keep;
-  Item* it = ItemAt(owner, index, &keep);
-  it->state = (it->state & ~MF_HILITE) | (flags & MF_HILITE);
-  if (BarOf(hwnd) == menu) DrawMenuBar(hwnd);
-  return TRUE;
 }
 
 BOOL SetMenuDefaultItem(HMENU menu, UINT item, UINT by_position) {

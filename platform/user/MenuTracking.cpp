@@ -531,15 +531,6 @@ HMENU TrackedMenu() {
   return t_tracker && !t_tracker->levels.empty() ? t_tracker->levels.front().menu : nullptr;
 }
 
-int TrackedSelection(HMENU* menu) {
-  if (!t_tracker || t_tracker->levels.empty()) {
-    if (menu) *menu = nullptr;
-    return -1;
-  }
-  if (menu) *menu = t_tracker->levels.back().menu;
-  return t_tracker->levels.back().selected;
-}
-
 }  // namespace user
 
 }  // namespace plat

@@ -36,7 +36,6 @@ struct SeenState {
 };
 thread_local SeenState seen;
 thread_local MSG last_message;
-thread_local int in_send_depth = 0;
 
 struct Filter {
   HWND hwnd = nullptr;
@@ -205,10 +204,6 @@ std::shared_ptr<ThreadQueue> TimerQueue(HWND hwnd) {
 void DeliverSent(SentMessage& message) {
   auto record = LookupWindow(message.hwnd);
   if (!record || record->thread_id != GetCurrentThreadId()) return;
-  ++in_send_depth;
-  struct Leave {
-    ~Leave() { --in_send_depth; }
-  } leave;
   message.result =
       user::DeliverToWindow(message.hwnd, message.message, message.wParam, message.lParam, true, false);
 }
@@ -303,8 +298,6 @@ LRESULT SendMessageTimeoutA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
   if (result) *result = static_cast<DWORD_PTR>(value);
   return 1;
 }
-
-BOOL InSendMessage() { return in_send_depth > 0 ? TRUE : FALSE; }
 
 BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max, UINT remove) {
   if (!msg) {
@@ -472,10 +465,6 @@ DWORD GetQueueStatus(UINT flags) {
   kinds &= flags;
   return MAKELONG(static_cast<WORD>(kinds), static_cast<WORD>(kinds));
 }
-
-BOOL GetInputState() { return (GetQueueStatus(QS_INPUT) & 0xFFFF) ? TRUE : FALSE; }
-
-LONG GetMessageTime() { return static_cast<LONG>(last_message.time); }
 
 DWORD GetMessagePos() {
   return MAKELONG(static_cast<WORD>(last_message.pt.x), static_cast<WORD>(last_message.pt.y));

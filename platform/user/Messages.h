@@ -37,8 +37,6 @@ LRESULT SendMessageA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
 // Zero on time-out (last error ERROR_TIMEOUT) or an invalid window.
 LRESULT SendMessageTimeoutA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, UINT flags,
                             UINT timeout_ms, DWORD_PTR* result);
-// True while the calling thread handles a message sent from another thread.
-BOOL InSendMessage();
 
 // hwnd: null for every message of the thread, a window for it and its
 // children, HWND_THREAD_MESSAGES for thread messages. A range of 0..0 takes
@@ -55,8 +53,6 @@ LRESULT DispatchMessageA(const MSG* msg);
 BOOL TranslateMessage(const MSG* msg);
 // Both words hold the kinds of input waiting now.
 DWORD GetQueueStatus(UINT flags);
-BOOL GetInputState();
-LONG GetMessageTime();
 DWORD GetMessagePos();
 
 // A window timer belongs to the window's thread; a null hwnd makes a thread

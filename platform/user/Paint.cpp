@@ -709,18 +709,8 @@ BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase) {
   return RedrawWindow(hwnd, rect, nullptr, RDW_INVALIDATE | (erase ? RDW_ERASE : 0));
 }
 
-BOOL InvalidateRgn(HWND hwnd, HRGN region, BOOL erase) {
-  if (region && !IsRegion(region)) return FALSE;
-  return RedrawWindow(hwnd, nullptr, region, RDW_INVALIDATE | (erase ? RDW_ERASE : 0));
-}
-
 BOOL ValidateRect(HWND hwnd, const RECT* rect) {
   return RedrawWindow(hwnd, rect, nullptr, RDW_VALIDATE | RDW_NOCHILDREN | RDW_NOINTERNALPAINT);
-}
-
-BOOL ValidateRgn(HWND hwnd, HRGN region) {
-  if (region && !IsRegion(region)) return FALSE;
-  return RedrawWindow(hwnd, nullptr, region, RDW_VALIDATE | RDW_NOCHILDREN | RDW_NOINTERNALPAINT);
 }
 
 int GetUpdateRgn(HWND hwnd, HRGN region, BOOL erase) {
@@ -990,11 +980,6 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
     user::PresentSurface(top, {Offset(box, origin.x, origin.y)});
   }
   return uncovered.Kind();
-}
-
-BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip) {
-  return ScrollWindowEx(hwnd, dx, dy, scroll, clip, nullptr, nullptr,
-                        SW_INVALIDATE | SW_ERASE | (scroll ? 0 : SW_SCROLLCHILDREN)) != ERROR;
 }
 
 // ---- window regions ---------------------------------------------------------------

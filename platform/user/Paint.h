@@ -74,9 +74,7 @@ struct PAINTSTRUCT {
 // Rectangles and regions are in client coordinates; null stands for the whole
 // client area. With `erase` the next BeginPaint sends WM_ERASEBKGND.
 BOOL InvalidateRect(HWND hwnd, const RECT* rect, BOOL erase);
-BOOL InvalidateRgn(HWND hwnd, HRGN region, BOOL erase);
 BOOL ValidateRect(HWND hwnd, const RECT* rect);
-BOOL ValidateRgn(HWND hwnd, HRGN region);
 // The bounding box of the update region within the client area; with `erase`
 // a pending WM_ERASEBKGND is sent now. FALSE when there is nothing to paint.
 BOOL GetUpdateRect(HWND hwnd, RECT* rect, BOOL erase);
@@ -109,7 +107,6 @@ HWND WindowFromDC(HDC hdc);
 // of the uncovered region.
 int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip, HRGN update_region,
                    RECT* update_rect, UINT flags);
-BOOL ScrollWindow(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* clip);
 
 // The window takes over the region (window coordinates; null removes it):
 // drawing and hit-testing stop at it. The caller must not use the handle again.

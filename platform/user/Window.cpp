@@ -218,14 +218,6 @@ ATOM RegisterClassA(const WNDCLASSA* window_class) {
   return RegisterClassCommon(ex);
 }
 
-ATOM RegisterClassExA(const WNDCLASSEXA* window_class) {
-  if (!window_class || window_class->cbSize != sizeof(WNDCLASSEXA)) {
-    SetLastError(ERROR_INVALID_PARAMETER);
-    return 0;
-  }
-  return RegisterClassCommon(*window_class);
-}
-
 BOOL UnregisterClassA(const char* class_name, HINSTANCE) {
   ATOM atom = 0;
   {

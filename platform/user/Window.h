@@ -104,7 +104,6 @@ inline bool IS_INTRESOURCE(const void* name) { return (reinterpret_cast<uintptr_
 // Classes. Names are compared without letter case; a name may also be the
 // class atom (MAKEINTATOM).
 ATOM RegisterClassA(const WNDCLASSA* window_class);
-ATOM RegisterClassExA(const WNDCLASSEXA* window_class);
 BOOL UnregisterClassA(const char* class_name, HINSTANCE instance);
 BOOL GetClassInfoA(HINSTANCE instance, const char* class_name, WNDCLASSA* window_class);
 BOOL GetClassInfoExA(HINSTANCE instance, const char* class_name, WNDCLASSEXA* window_class);
@@ -114,11 +113,6 @@ int GetClassNameA(HWND hwnd, char* buffer, int max_count);
 // is the parent and hMenu the control id; otherwise hWndParent is the owner.
 HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* window_name, DWORD style, int x,
                      int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param);
-inline HWND CreateWindowA(const char* class_name, const char* window_name, DWORD style, int x, int y,
-                          int width, int height, HWND parent, HMENU menu, HINSTANCE instance, void* param) {
-  return CreateWindowExA(0, class_name, window_name, style, x, y, width, height, parent, menu, instance,
-                         param);
-}
 // Destroys owned windows, then the window and its children: WM_DESTROY goes
 // to the window before its children, WM_NCDESTROY to the children first. Only
 // the owner thread may destroy a window.

@@ -234,12 +234,6 @@ void RegisterClasses(std::initializer_list<TClass> classes) {
   for (TClass cls : classes) RegisterClass(cls);
 }
 
-void UnRegisterClass(TClass cls) {
-  std::lock_guard<std::mutex> guard(RegistryLock());
-  auto it = Registry().find(LowerCase(cls->ClassName()));
-  if (it != Registry().end() && it->second == cls) Registry().erase(it);
-}
-
 TClass GetClass(std::string_view name) {
   std::lock_guard<std::mutex> guard(RegistryLock());
   auto it = Registry().find(LowerCase(name));

@@ -184,7 +184,6 @@ class TComponent : public TPersistent {
 // Class registry by name (letter case ignored).
 void RegisterClass(TClass cls);
 void RegisterClasses(std::initializer_list<TClass> classes);
-void UnRegisterClass(TClass cls);
 TClass GetClass(std::string_view name);   // nullptr when unknown
 TClass FindClass(std::string_view name);  // EClassNotFound when unknown
 

@@ -83,7 +83,6 @@ std::unordered_map<std::string, std::string>& FormResources() {
 
 plat::HWND app_window = nullptr;
 TCustomForm* main_form = nullptr;
-bool app_show_hint = true;
 // Set by ApplicationCreateForm for the form being made.
 std::function<void(TCustomForm*)> pending_store;
 
@@ -839,7 +838,6 @@ void DoneForms() {
   }
   delete Screen;
   Screen = nullptr;
-  app_show_hint = true;
 }
 
 plat::HWND ApplicationHandle() {
@@ -867,10 +865,6 @@ plat::HWND ApplicationHandle() {
 }
 
 TCustomForm* ApplicationMainForm() { return main_form; }
-
-bool ApplicationShowHint() { return app_show_hint; }
-
-void SetApplicationShowHint(bool value) { app_show_hint = value; }
 
 void ApplicationCreateForm(TClass cls, const std::function<void(TCustomForm*)>& store) {
   if (!cls || !cls->InheritsFrom(TCustomForm::StaticClass())) throw EInvalidOperation("Not a form class");

@@ -259,8 +259,6 @@ void DoneForms();
 // modal windows stay above the windows they block.
 plat::HWND ApplicationHandle();
 TCustomForm* ApplicationMainForm();
-bool ApplicationShowHint();
-void SetApplicationShowHint(bool value);
 // Makes a form of `cls` owned by the application; `store` gets it before its
 // description is read (so OnCreate may use the reference). The first form
 // made becomes the main form.

@@ -100,11 +100,6 @@ TShortCut ShortCut(uint16_t key, TShortCut modifiers) {
   return static_cast<TShortCut>(key | (modifiers & (scShift | scCtrl | scAlt)));
 }
 
-void ShortCutToKey(TShortCut short_cut, uint16_t& key, TShortCut& modifiers) {
-  key = short_cut & 0xFF;
-  modifiers = short_cut & (scShift | scCtrl | scAlt);
-}
-
 std::string ShortCutToText(TShortCut short_cut) {
   const std::string key = KeyToText(short_cut & 0xFF);
   if (key.empty()) return {};

@@ -24,7 +24,6 @@ constexpr TShortCut scAlt = 0x8000;
 
 // `modifiers` is a combination of scShift, scCtrl and scAlt.
 TShortCut ShortCut(uint16_t key, TShortCut modifiers);
-void ShortCutToKey(TShortCut short_cut, uint16_t& key, TShortCut& modifiers);
 // "Ctrl+S", "Shift+F1", "Ctrl+Alt+Del"; empty for scNone.
 std::string ShortCutToText(TShortCut short_cut);
 // The reverse, letter case ignored; scNone for text it does not know.

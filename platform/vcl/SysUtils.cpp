@@ -430,12 +430,6 @@ int StrToInt(const std::string& text) {
   return v;
 }
 
-int64_t StrToInt64(const std::string& text) {
-  int64_t v;
-  if (!TryStrToInt64(text, v)) throw EConvertError("'" + text + "' is not a valid integer value");
-  return v;
-}
-
 int StrToIntDef(const std::string& text, int default_value) {
   int v;
   return TryStrToInt(text, v) ? v : default_value;

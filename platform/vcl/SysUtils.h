@@ -310,7 +310,6 @@ std::string IntToHex(int value, int digits);
 std::string IntToHex(int64_t value, int digits);
 // Decimal, or hexadecimal with '$' or "0x"; leading blanks allowed.
 int StrToInt(const std::string& text);
-int64_t StrToInt64(const std::string& text);
 int StrToIntDef(const std::string& text, int default_value);
 bool TryStrToInt(const std::string& text, int& value);
 bool TryStrToInt64(const std::string& text, int64_t& value);

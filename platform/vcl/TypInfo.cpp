@@ -231,18 +231,6 @@ void SetOrdProp(TObject* instance, std::string_view name, int64_t value) {
   CheckedSetOrd(p, instance, value);
 }
 
-double GetFloatProp(const TObject* instance, std::string_view name) {
-  const TPropInfo& p = Need(instance, name);
-  if (p.kind != tkFloat) InvalidType(p);
-  return p.get_float(instance);
-}
-
-void SetFloatProp(TObject* instance, std::string_view name, double value) {
-  const TPropInfo& p = Need(instance, name);
-  if (p.kind != tkFloat) InvalidType(p);
-  p.set_float(instance, value);
-}
-
 std::string GetStrProp(const TObject* instance, std::string_view name) {
   const TPropInfo& p = Need(instance, name);
   if (p.kind != tkString) InvalidType(p);

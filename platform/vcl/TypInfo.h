@@ -433,8 +433,6 @@ std::vector<const TPropInfo*> GetPropList(const TObject* instance);
 
 int64_t GetOrdProp(const TObject* instance, std::string_view name);
 void SetOrdProp(TObject* instance, std::string_view name, int64_t value);
-double GetFloatProp(const TObject* instance, std::string_view name);
-void SetFloatProp(TObject* instance, std::string_view name, double value);
 std::string GetStrProp(const TObject* instance, std::string_view name);
 void SetStrProp(TObject* instance, std::string_view name, const std::string& value);
 // The object a reference or nested-object property holds; nullptr when it is

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -20,14 +19,15 @@
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/ThreadQueue.h"
+#include "platform/user/Messages.h"
 #include "platform/vcl/Application.h"
+#include "platform/vcl/VclThread.h"
 #include "resources/ProgramResources.h"
 #include "support/PumpUntil.h"
 
 namespace engine {
 namespace {
 
-using namespace std::chrono_literals;
 using enginetest::TTestChainForm;
 using enginetest::TTestPassive;
 
@@ -128,11 +128,18 @@ class TriggerTest : public ::testing::Test {
     ASSERT_TRUE(AwaitPumpPause());
     plat::clock::AdvanceMs(pause_ms);
   }
+  // Waits, without serving it, until a message is sent to the main thread.
+  static bool AwaitSentToMain() {
+    return testsupport::PumpUntil([] { return (plat::GetQueueStatus(plat::QS_SENDMESSAGE) & 0xFFFF) != 0; },
+                                  {.limit_ms = 3000});
+  }
   bool Is(TMMTriggerState state) const { return trigger_->State() == state; }
   // Starts the pump and leaves its second cycle under way: the push held in
   // the pump thread, or, synchronized, waiting for the main thread, which
-  // does not serve it. A thread lets the held push go 30 ms later; the test
-  // acts meanwhile, then calls EndHold.
+  // does not serve it. The test then acts and calls EndHold. A held push is
+  // let go once the test's action waits for the cycle: a marker queued for
+  // the main thread runs only where a wait of the main thread serves the
+  // thread queue, as the waits for a cycle's end do.
   void HoldSecondCycle(bool synchronize) {
     buffers_ = 100;
     trigger_->SetInterval(10);
@@ -151,18 +158,24 @@ class TriggerTest : public ::testing::Test {
     if (synchronize) {
       ASSERT_TRUE(AwaitPumpPause());
       plat::clock::AdvanceMs(10);
-      std::this_thread::sleep_for(20ms);
-    } else {
-      NextCycle(10);
-      ASSERT_TRUE(PumpUntil([&] { return held_.load(); }));
+      // The synchronized push is sent to the main thread and waits there.
+      ASSERT_TRUE(AwaitSentToMain());
+      return;
     }
-    releaser_ = std::thread([this] {
-      std::this_thread::sleep_for(30ms);
+    NextCycle(10);
+    ASSERT_TRUE(PumpUntil([&] { return held_.load(); }));
+    action_waits_ = std::make_shared<std::atomic<bool>>(false);
+    releaser_ = std::thread([this, waits = action_waits_] {
+      vcl::TThread::Queue(nullptr, [waits] { *waits = true; });
+      testsupport::PumpUntil([&] { return waits->load(); }, {.limit_ms = 5000});
       plat::SetEvent(release_);
     });
   }
   void EndHold() {
-    if (releaser_.joinable()) releaser_.join();
+    if (releaser_.joinable()) {
+      releaser_.join();
+      EXPECT_TRUE(action_waits_->load()) << "the held push was let go before anything waited for it";
+    }
     if (release_) plat::CloseHandle(std::exchange(release_, nullptr));
   }
 
@@ -190,6 +203,7 @@ class TriggerTest : public ::testing::Test {
   plat::HANDLE release_ = nullptr;
   std::atomic<bool> held_{false};
   std::thread releaser_;
+  std::shared_ptr<std::atomic<bool>> action_waits_;  // the main thread served the releaser's marker
 };
 
 TEST_F(TriggerTest, PumpsEveryBufferInOrderAtItsPaceAndStopsAtTheEnd) {
@@ -377,7 +391,13 @@ TEST_F(TriggerTest, StopFromAPushInThePumpThreadCompletesOnTheMainThread) {
   trigger_->Start();
   testsupport::PumpUntil([&] { return Pushes() >= 3; }, {.limit_ms = 3000});
   ASSERT_EQ(Pushes(), 3);
-  std::this_thread::sleep_for(20ms);  // the cycle's end posts the message
+  // The cycle's end posts the stop message; it stays queued.
+  ASSERT_TRUE(testsupport::PumpUntil(
+      [] {
+        plat::MSG msg;
+        return plat::PeekMessageA(&msg, nullptr, MM_TRIGGER_STOP, MM_TRIGGER_STOP, plat::PM_NOREMOVE) != 0;
+      },
+      {.limit_ms = 3000}));
   trigger_->Stop();
   EXPECT_EQ(stops_, 2);
   buffers_ += 50;
