@@ -190,7 +190,8 @@ TEST_F(MainBandsTest, HeldBandsFallByTheDecayDivisor) {
     };
     std::vector<Seen> seen;
     on_pass_ = [&] {
-      seen.push_back({w_->Bands().Acc(17), Shown(17), w_->Bands().Held(17), w_->MMConnector1->TriggerPasses()});
+      seen.push_back(
+          {w_->Bands().Acc(17), Shown(17), w_->Bands().Held(17), w_->MMConnector1->TriggerPasses()});
     };
     ASSERT_TRUE(Await(
         [&] {
