@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "displays/MMDIBDisp.h"
 #include "engine/MMObj.h"
 #include "engine/MMPCMSup.h"
 #include "engine/MMUtils.h"
@@ -625,7 +626,10 @@ void TMMConnector::StoreData(const void* data, uint32_t size) {
   // The idle step serves a frame's stretches together, so the last block may
   // still have stretches due that this one would replace: delivered on the
   // main thread, they are served first and count with the next OnTrigger.
-  if (counted_as_message_ && plat::IsMainThread()) carried_passes_ += ServeDueStretches();
+  if (counted_as_message_ && plat::IsMainThread()) {
+    TMMDrawBatch batch;
+    carried_passes_ += ServeDueStretches();
+  }
   {
     std::lock_guard lock(lock_);
     if (!display_buffer_) return;
@@ -860,6 +864,8 @@ bool TMMConnector::IdlePass() {
     fresh = std::exchange(stored_since_pass_, false);
     for (int g = 0; g < kDisplayGroupCount && !linked; ++g) linked = GroupLinked(g);
   }
+  // The displays draw what the last of these passes left, once.
+  TMMDrawBatch batch;
   const int32_t passes = std::exchange(carried_passes_, 0) + ServeDueStretches();
   if (passes == 0 && (linked || !fresh)) return false;
   if (vcl::TNotifyEvent handler = OnTrigger) {
