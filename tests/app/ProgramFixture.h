@@ -29,15 +29,18 @@ namespace mainwindow {
 
 // A bounded round: the running connectors post their next idle step as they
 // handle one, and each waits for the next frame of the display clock, so a
-// round also ends once the clock has moved on by kPumpRoundUs.
+// round also ends once the clock has moved on by kPumpRoundUs, though never
+// before kPumpRoundLeastMessages (a slow machine's real clock may pass that
+// time in the first few).
 inline constexpr int64_t kPumpRoundUs = 500'000;
+inline constexpr int kPumpRoundLeastMessages = 25;
 inline void Pump(int messages = 500) {
   plat::user::PumpBackendEvents(0);
   const int64_t end = plat::ClockNowMicroseconds() + kPumpRoundUs;
   plat::MSG msg;
   for (int i = 0; i < messages && plat::PeekMessageA(&msg, nullptr, 0, 0, plat::PM_REMOVE); ++i) {
     plat::DispatchMessageA(&msg);
-    if (plat::ClockNowMicroseconds() >= end) break;
+    if (i + 1 >= kPumpRoundLeastMessages && plat::ClockNowMicroseconds() >= end) break;
   }
 }
 
