@@ -117,7 +117,7 @@ void TBandAnalyser::UpdateWeighting(TWeighting weighting) {
 }
 
 int32_t TBandAnalyser::Pass(std::span<const int32_t> bins, float bin_width, TWeighting weighting, bool zoom,
-                            int32_t decay, std::span<int32_t> display) {
+                            int32_t decay, std::span<int32_t> display, int32_t passes) {
   const int32_t n = table_.Count;
   if (n == 0 || !(bin_width > 0.0f)) return -1;
   const bool weighted = weighting != TWeighting::Off;
@@ -139,14 +139,18 @@ int32_t TBandAnalyser::Pass(std::span<const int32_t> bins, float bin_width, TWei
   const int32_t divisor = FallBackDivisor(std::clamp(decay, 1, 16));
   int32_t highest = 0;
   int32_t peak_band = 0;
+  const int32_t rounds = std::max(passes, 1);
   for (int32_t i = 0; i <= n; ++i) {
     const size_t band = static_cast<size_t>(i);
-    int32_t value;
-    if (held_[band] < acc_[band]) {
-      value = held_[band] = acc_[band];
-    } else {
-      value = held_[band];
-      held_[band] -= held_[band] / divisor;
+    // The passes this one stands for fall back as each would have, on the newest maxima.
+    int32_t value = 0;
+    for (int32_t round = 0; round < rounds; ++round) {
+      if (held_[band] < acc_[band]) {
+        value = held_[band] = acc_[band];
+      } else {
+        value = held_[band];
+        held_[band] -= held_[band] / divisor;
+      }
     }
     if (band < display.size()) display[band] = value;
     if (value > highest) {

@@ -70,9 +70,10 @@ class TBandAnalyser {
   // weighted once; then the fall-back with FallBackDivisor(decay) into
   // display[0..N]. Returns the band of the highest display value (the first
   // of equal ones), 0 when none is above 0. Does nothing and returns -1
-  // without bands or without a bin width.
+  // without bands or without a bin width. `passes` refresh passes served
+  // together are one call: the fall-back runs once for each.
   int32_t Pass(std::span<const int32_t> bins, float bin_width, TWeighting weighting, bool zoom, int32_t decay,
-               std::span<int32_t> display);
+               std::span<int32_t> display, int32_t passes = 1);
 
   int32_t Acc(int32_t band) const { return acc_.at(static_cast<size_t>(band)); }
   int32_t Held(int32_t band) const { return held_.at(static_cast<size_t>(band)); }

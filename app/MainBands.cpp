@@ -26,9 +26,10 @@ constexpr int kStartMode = 2;
 constexpr int kZoomBands = 256;
 // Below this many bands the display is an FFT spectrum.
 constexpr int kFewestBands = 31;
-// A pass comes with every idle step of the connector, far more often than a
-// screen shows: the bands are computed each pass and drawn at most this often.
-constexpr int64_t kBandFrameUs = 20000;
+// The live pass comes once a frame of the connector's idle step, a scan's
+// with every buffer: the bands are drawn at most this often, a little less
+// than a frame so the live pass never finds itself early.
+constexpr int64_t kBandFrameUs = 15000;
 
 // The level meters' decay of fOutfitL, applied as its own change does; a
 // no-op while that dialog does not exist.
@@ -188,9 +189,10 @@ void TFrmMain::MMConnector1Trigger(vcl::TObject*) {
           std::max(max_bins_[static_cast<size_t>(i)], MMSpectrum1->DisplayValue(i));
   }
   if (bands_.Count() < kFewestBands) return;
+  // One call stands for the passes of a frame: the bands fall back once for each.
   const std::optional<int32_t> m =
       PassBandsToSpectrum(bands_, peak_bins_, WeightingOf(rg_filter->ItemIndex()), applied_mode_ == kZoomMode,
-                          spin_DecayA->Value(), band_values_);
+                          spin_DecayA->Value(), band_values_, MMConnector1->TriggerPasses());
   if (!m) return;
   MMSpectrum1->SetExternPeakFreq(true);
   if (*m > 0) MMSpectrum1->SetExternPeakValue(BandPeakFrequency(bands_.Table(), kThirdOctaveLabels, *m));
@@ -199,13 +201,13 @@ void TFrmMain::MMConnector1Trigger(vcl::TObject*) {
 
 std::optional<int32_t> TFrmMain::PassBandsToSpectrum(TBandAnalyser& bands, std::span<int32_t> bins,
                                                      TWeighting weighting, bool zoom, int32_t decay,
-                                                     std::span<int32_t> values) {
+                                                     std::span<int32_t> values, int32_t passes) {
   // Without a format the detector has no bins to map frequencies onto.
   const float bin_width = MMPeakDetect1->BinWidth();
   if (!(bin_width > 0.0f)) return std::nullopt;
   const int32_t count = MMPeakDetect1->CopyPeakValues(bins);
   const int32_t loudest =
-      bands.Pass(bins.first(static_cast<size_t>(count)), bin_width, weighting, zoom, decay, values);
+      bands.Pass(bins.first(static_cast<size_t>(count)), bin_width, weighting, zoom, decay, values, passes);
   // Disabled, the spectrum keeps these values instead of analysing the connector's data.
   MMSpectrum1->SetEnabled(false);
   for (int32_t i = 0; i <= bands.Count(); ++i)

@@ -805,11 +805,12 @@ class TFrmMain : public vcl::TForm {
   // Pump thread: the bands of the buffer the detector has just analysed,
   // shown on the spectrum (MainBands.cpp).
   std::span<const int32_t> ScanBandRow();
-  // One pass of `bands` over the detector's latest bins into `values`, set on
-  // the spectrum; the loudest band, or nothing without a format.
+  // One call (standing for `passes` passes) of `bands` over the detector's
+  // latest bins into `values`, set on the spectrum; the loudest band, or
+  // nothing without a format.
   std::optional<int32_t> PassBandsToSpectrum(TBandAnalyser& bands, std::span<int32_t> bins,
                                              TWeighting weighting, bool zoom, int32_t decay,
-                                             std::span<int32_t> values);
+                                             std::span<int32_t> values, int32_t passes = 1);
   // Draws the spectrum's values unless it did less than a frame ago (`drawn_us`).
   void DrawBandsOnceAFrame(std::optional<int64_t>& drawn_us);
   // What the pump thread works with while a scan runs.

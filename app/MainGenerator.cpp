@@ -161,12 +161,18 @@ void TFrmMain::CheckBox8Click(vcl::TObject*) {
 }
 
 void TFrmMain::MMConnector3Trigger(vcl::TObject*) {
-  if (compare_trigger_count_ >= kCompareReadOutPasses) {
-    LabIn->SetCaption(engine::LevelToDBText(mmLevel7->LastLevel(), 32768, 0.0f));
-    LabOut->SetCaption(engine::LevelToDBText(mmLevel8->LastLevel(), 32768, 0.0f));
-    compare_trigger_count_ = 0;
+  // One call stands for the passes of a frame; the read-outs come every so many passes.
+  bool due = false;
+  for (int32_t pass = MMConnector3->TriggerPasses(); pass > 0; --pass) {
+    if (compare_trigger_count_ >= kCompareReadOutPasses) {
+      due = true;
+      compare_trigger_count_ = 0;
+    }
+    ++compare_trigger_count_;
   }
-  ++compare_trigger_count_;
+  if (!due) return;
+  LabIn->SetCaption(engine::LevelToDBText(mmLevel7->LastLevel(), 32768, 0.0f));
+  LabOut->SetCaption(engine::LevelToDBText(mmLevel8->LastLevel(), 32768, 0.0f));
 }
 
 }  // namespace app

@@ -1,8 +1,8 @@
 // The main window's level meters: peak read-outs, overload LEDs, the RMS
 // meters fed from the level meters' histories, the meter layout and the
 // scale picture. Everything here runs on the main thread: the read-outs take
-// the peak detector's levels once per pass of the second connector instead of
-// being written by the thread that delivers the buffers.
+// the peak detector's levels once per frame of the second connector's passes
+// instead of being written by the thread that delivers the buffers.
 #include <algorithm>
 #include <cmath>
 
@@ -45,14 +45,18 @@ std::array<displays::TMMLevel*, 8> TFrmMain::AllLevelMeters() const {
 
 void TFrmMain::conect2Trigger(vcl::TObject*) {
   PublishScanProgress();
-  RmsStep();
   LevelPeakStep();
-  if (DisplayNote1->Checked()) UpdateNote();
   const bool correlation = DisplayCorrelationMeter1->Checked();
   Image4->SetVisible(correlation);
-  if (correlation) UpdateCorrelation();
-  LeqStep();
-  CountNotePass();
+  // One call stands for the passes of a frame: what counts or averages passes
+  // takes each of them, with the newest values; only changes are drawn.
+  for (int32_t pass = conect2->TriggerPasses(); pass > 0; --pass) {
+    RmsStep();
+    if (DisplayNote1->Checked()) UpdateNote();
+    if (correlation) UpdateCorrelation();
+    LeqStep();
+    CountNotePass();
+  }
 }
 
 void TFrmMain::RmsStep() {

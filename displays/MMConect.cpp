@@ -5,6 +5,7 @@
 #include <limits>
 #include <vector>
 
+#include "displays/MMDIBDisp.h"
 #include "engine/MMObj.h"
 #include "engine/MMPCMSup.h"
 #include "engine/MMUtils.h"
@@ -13,6 +14,7 @@
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/ClockSleepAdvance.h"
 #include "platform/kernel/RunCounters.h"
+#include "platform/kernel/ScopeGuard.h"
 #include "platform/kernel/ThreadQueue.h"
 #include "platform/mm/MMTime.h"
 #include "platform/user/Messages.h"
@@ -28,10 +30,16 @@ constexpr uint16_t kChangeWhileOpenMessage = 60;
 constexpr const char* kWindowClassName = "TMMConnectorWindow";
 // Below this the pause feed follows the buffer's duration, else the timer's period.
 constexpr int32_t kShortPauseBuffer = 8192;
-// The idle step waits at most this long for the next stretch: input from the
-// desktop is polled, not signalled, and the pause feed marks data due from its
-// timer thread without a word to the main thread.
-constexpr int64_t kLongestIdleWaitUs = 10'000;
+// The frame of the idle step: at most one serving wake each, about what a
+// screen shows.
+constexpr int64_t kFrameUs = 20'000;
+// The idle step waits at most this long: input from the desktop is polled,
+// not signalled, and the pause feed marks data due from its timer thread
+// without a word to the main thread.
+constexpr int64_t kLongestIdleWaitUs = kFrameUs;
+// Stretches one connector serves in one wake at most: far more than a block
+// holds, only a bound on a loop.
+constexpr int kMostPassesPerWake = 1 << 16;
 
 // Keeps the application's idle processing from waiting for the next message
 // while connectors run.
@@ -55,6 +63,11 @@ struct TConnectorUnit {
   // Counts connector windows, so an idle step of a destroyed window leaves
   // the state of a new one alone.
   int generation = 0;
+  // Clock time before which no idle step serves stretches again.
+  int64_t next_frame = 0;
+  // Set while the idle step waits with no stretch due: only then does new
+  // data from another thread wake it. Read by delivering threads.
+  std::atomic<bool> waiting_for_data{false};
 };
 
 TConnectorUnit& Unit() {
@@ -101,29 +114,41 @@ void IdleStep() {
     }
   }
   if (u.running <= 0 || Terminating() || u.list.empty()) return;
+  // One serving wake a frame; a wake before that (a message, new data) only
+  // handles what woke it.
+  const int64_t now = engine::GetTimeMicroseconds();
+  // A frame never lies further ahead than one frame (a clock that was switched).
+  if (u.next_frame - now > kFrameUs) u.next_frame = now;
+  if (now < u.next_frame) return;
+  bool served = false;
   // A pass may free connectors, or make new ones.
   const std::vector<TMMConnector*> snapshot = u.list;
   for (TMMConnector* c : snapshot) {
     if (!Listed(c) || !c->AutoTrigger() || !c->Enabled() || !c->Running()) continue;
     if (c->MessageDriven()) {
       try {
-        c->IdlePass();
+        served |= c->IdlePass();
       } catch (...) {
         vcl::ReportException(c);
       }
     }
   }
+  // On the frame grid while on time, else a frame from now.
+  if (served) u.next_frame = now - u.next_frame < kFrameUs ? u.next_frame + kFrameUs : now + kFrameUs;
 }
 
-// Between idle steps: until the next stretch of a display is due, woken at
-// once by messages, input and new data from other threads, and never longer
-// than a short bound, so pause feeds and input are served on time.
-void WaitForNextStretch() {
+// Between idle steps: until the next frame in which a stretch of a display
+// is due, woken at once by messages, input and (while nothing is due) new
+// data from other threads, and never longer than a short bound, so pause
+// feeds and input are served on time.
+void WaitForNextFrame() {
   auto& u = Unit();
   int64_t next = std::numeric_limits<int64_t>::max();
   for (const TMMConnector* c : u.list)
     if (c->AutoTrigger() && c->Enabled() && c->Running() && c->MessageDriven())
       next = std::min(next, c->NextStretchDue());
+  const bool nothing_due = next == std::numeric_limits<int64_t>::max();
+  if (!nothing_due) next = std::max(next, u.next_frame);
   const int64_t now = engine::GetTimeMicroseconds();
   if (next <= now) return;
   const int64_t wait_us = next - now < kLongestIdleWaitUs ? next - now : kLongestIdleWaitUs;
@@ -131,9 +156,11 @@ void WaitForNextStretch() {
   // A test whose thread moves the manual clock by its sleeps: nothing else
   // would end the wait.
   if (plat::clock::SleepsOfThisThreadAdvance()) return plat::Sleep(wait_ms);
+  u.waiting_for_data = nothing_due;
   plat::MsgWaitForMultipleObjects(
       0, nullptr, plat::FALSE, wait_ms,
       plat::QS_POSTMESSAGE | plat::QS_SENDMESSAGE | plat::QS_INPUT | plat::QS_TIMER);
+  u.waiting_for_data = false;
 }
 
 }  // namespace
@@ -144,7 +171,7 @@ void ConnectorIdleStep() {
   IdleStep();
   if (generation != u.generation) return;
   if (u.running > 0 && !Terminating() && !u.list.empty() && u.window) {
-    WaitForNextStretch();
+    WaitForNextFrame();
     if (u.enter_idle && vcl::Application) {
       try {
         vcl::Application->HandleMessage();
@@ -203,6 +230,7 @@ void CreateConnectorWindow() {
   u.window = plat::CreateWindowExA(0, kWindowClassName, "", 0, 0, 0, 0, 0, plat::HWND_MESSAGE, nullptr,
                                    nullptr, nullptr);
   if (!u.window) throw vcl::EOutOfResources("Cannot create the connector window");
+  u.next_frame = 0;
 }
 
 void RegisterConnector(TMMConnector* connector) {
@@ -595,6 +623,13 @@ void TMMConnector::BufferLoad(plat::WAVEHDR* lpwh, bool& more_buffers) {
 
 void TMMConnector::StoreData(const void* data, uint32_t size) {
   if (!enabled_ || !started_ || paused_ || !data || size == 0) return;
+  // The idle step serves a frame's stretches together, so the last block may
+  // still have stretches due that this one would replace: delivered on the
+  // main thread, they are served first and count with the next OnTrigger.
+  if (counted_as_message_ && plat::IsMainThread()) {
+    TMMDrawBatch batch;
+    carried_passes_ += ServeDueStretches();
+  }
   {
     std::lock_guard lock(lock_);
     if (!display_buffer_) return;
@@ -612,8 +647,9 @@ void TMMConnector::StoreData(const void* data, uint32_t size) {
     MarkGroupsDue();
   }
   if (!real_time_ && auto_trigger_) Pump();
-  // The idle step waits for the next stretch; new data is due at once.
-  else if (counted_as_message_ && !plat::IsMainThread())
+  // An idle step waiting for the next frame serves the new data then; one
+  // with nothing due is told.
+  else if (counted_as_message_ && !plat::IsMainThread() && Unit().waiting_for_data)
     plat::SignalQueueInput(plat::GetMainThreadId());
 }
 
@@ -663,6 +699,7 @@ void TMMConnector::PostStart() {
 void TMMConnector::HandleStart() {
   if (!started_ || !enabled_) return;
   pending_passes_ = 0;
+  carried_passes_ = 0;
   running_ = true;
   // A second start message for a connector already driven counts it once.
   if (!auto_trigger_ || counted_as_message_ || timer_running_) return;
@@ -808,8 +845,18 @@ void TMMConnector::Pump() {
   if (vcl::TNotifyEvent handler = OnTrigger) handler(this);
 }
 
-void TMMConnector::IdlePass() {
-  if (!enabled_ || !running_) return;
+int32_t TMMConnector::ServeDueStretches() {
+  int32_t passes = 0;
+  for (int i = 0; i < kMostPassesPerWake; ++i) {
+    bool refreshed = false;
+    if (!RunPass(refreshed) || !refreshed) break;
+    ++passes;
+  }
+  return passes;
+}
+
+bool TMMConnector::IdlePass() {
+  if (!enabled_ || !running_) return false;
   bool fresh = false;
   bool linked = false;
   {
@@ -817,10 +864,16 @@ void TMMConnector::IdlePass() {
     fresh = std::exchange(stored_since_pass_, false);
     for (int g = 0; g < kDisplayGroupCount && !linked; ++g) linked = GroupLinked(g);
   }
-  bool refreshed = false;
-  if (!RunPass(refreshed)) return;
-  if (!refreshed && (linked || !fresh)) return;
-  if (vcl::TNotifyEvent handler = OnTrigger) handler(this);
+  // The displays draw what the last of these passes left, once.
+  TMMDrawBatch batch;
+  const int32_t passes = std::exchange(carried_passes_, 0) + ServeDueStretches();
+  if (passes == 0 && (linked || !fresh)) return false;
+  if (vcl::TNotifyEvent handler = OnTrigger) {
+    trigger_passes_ = std::max(passes, 1);
+    plat::ScopeExit reset([this] { trigger_passes_ = 1; });
+    handler(this);
+  }
+  return passes > 0;
 }
 
 bool TMMConnector::RunPass(bool& refreshed) {

@@ -7,7 +7,10 @@
 //
 // Who runs the passes: with RealTime on, the main thread, driven by one idle
 // step that all connectors share through a hidden window (tmMessage), by the
-// connector's own high-resolution timer (tmTimer) or by Trigger. With
+// connector's own high-resolution timer (tmTimer) or by Trigger. The idle
+// step runs on a frame clock: once a frame it serves every stretch due by
+// then and fires OnTrigger once for them (TriggerPasses says how many passes
+// that stands for), and it sleeps while nothing is due. With
 // RealTime off the thread that delivers a block runs the pass inside
 // StoreData. The connector lock covers the copy and the whole of each pass;
 // each display takes its own display lock inside RefreshPCMData (lock order
@@ -163,11 +166,14 @@ class TMMConnector : public engine::TMMDSPComponent {
 
   // Runs one refresh pass now on the calling thread.
   void Pump();
-  // The pass of the shared idle step: `OnTrigger` follows only a refresh pass,
-  // one in which a display received a stretch (or, without displays, one
-  // after new data), so the per-pass work follows the data, not the speed at
-  // which idle steps come round.
-  void IdlePass();
+  // The passes of the shared idle step: every stretch due now, then one
+  // `OnTrigger` if a display received a stretch (or, without displays, after
+  // new data), so the per-pass work follows the data, not the speed at which
+  // idle steps come round. True when a display received a stretch.
+  bool IdlePass();
+  // The refresh passes the OnTrigger being fired stands for: those of one
+  // idle step, at least 1; 1 outside OnTrigger.
+  int32_t TriggerPasses() const { return trigger_passes_; }
   // When the next stretch of a display is due, in microseconds on the
   // engine's clock; INT64_MAX when no display waits for one.
   int64_t NextStretchDue() const;
@@ -217,6 +223,8 @@ class TMMConnector : public engine::TMMDSPComponent {
   // The pass itself; false when there is nothing to feed from. `refreshed`
   // says whether a display received a stretch.
   bool RunPass(bool& refreshed);
+  // Passes until no stretch is due; how many fed a display.
+  int32_t ServeDueStretches();
   void DropDisplay(TMMDisplayProtocol* display);
 
   // Settings a pass or Trigger reads on other threads are atomic.
@@ -259,6 +267,10 @@ class TMMConnector : public engine::TMMDSPComponent {
   std::array<int32_t, kDisplayGroupCount + 1> positions_{};  // the spectrogram group has two
   std::array<bool, kDisplayGroupCount> due_{};
   bool stored_since_pass_ = false;  // a block came since the last idle pass
+  // Main thread: the passes the OnTrigger being fired stands for, and those
+  // served before a new block that the next OnTrigger counts.
+  int32_t trigger_passes_ = 1;
+  int32_t carried_passes_ = 0;
 
   engine::TMMTimerClient* pause_client_ = nullptr;
   std::unique_ptr<engine::TMMHiTimer> timer_;

@@ -1,12 +1,66 @@
 #include "displays/MMDIBDisp.h"
 
+#include <utility>
+#include <vector>
+
 #include "displays/MMDisplay.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/kernel/ScopeGuard.h"
 #include "platform/user/Paint.h"
+#include "platform/vcl/Application.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace displays {
+
+namespace {
+
+// The open batches of this thread and the draws deferred to the end of the outermost.
+struct TDrawBatchState {
+  int depth = 0;
+  std::vector<std::pair<const void*, std::function<void()>>> draws;
+};
+
+TDrawBatchState& DrawBatchState() {
+  thread_local TDrawBatchState state;
+  return state;
+}
+
+}  // namespace
+
+TMMDrawBatch::TMMDrawBatch() { ++DrawBatchState().depth; }
+
+TMMDrawBatch::~TMMDrawBatch() {
+  TDrawBatchState& state = DrawBatchState();
+  if (--state.depth > 0) return;
+  // A draw may defer again (it runs outside any batch now, so it draws) or
+  // free another display: each is taken off the list before it runs.
+  while (!state.draws.empty()) {
+    std::function<void()> draw = std::move(state.draws.front().second);
+    state.draws.erase(state.draws.begin());
+    try {
+      draw();
+    } catch (...) {
+      vcl::ReportException(nullptr);
+    }
+  }
+}
+
+bool TMMDrawBatch::Defer(const void* owner, std::function<void()> draw) {
+  TDrawBatchState& state = DrawBatchState();
+  if (state.depth == 0) return false;
+  for (auto& [who, pending] : state.draws)
+    if (who == owner) {
+      pending = std::move(draw);
+      return true;
+    }
+  state.draws.emplace_back(owner, std::move(draw));
+  return true;
+}
+
+void TMMDrawBatch::Forget(const void* owner) {
+  auto& draws = DrawBatchState().draws;
+  std::erase_if(draws, [owner](const auto& d) { return d.first == owner; });
+}
 
 VCL_IMPLEMENT_CLASS(TMMDIBGraphicControl,
                     IntProp("Tag2", &TMMDIBGraphicControl::Tag2, &TMMDIBGraphicControl::SetTag2).Default(0))

@@ -23,6 +23,25 @@ using TMMDrawNowProc = std::function<void(void* arg)>;
 // lock, canvas lock, then DIBDrawLock (MMDisplay.h).
 void DrawControlNow(vcl::TGraphicControl& control, const std::function<void()>& paint);
 
+// While one lives on a thread, displays that draw their values on that thread
+// as they change (TMMDrawBatch::Defer) draw once when the outermost one ends,
+// however often their values changed meanwhile: the passes served in one wake
+// draw what the last of them left. Batches nest.
+class TMMDrawBatch {
+ public:
+  TMMDrawBatch();
+  ~TMMDrawBatch();
+  TMMDrawBatch(const TMMDrawBatch&) = delete;
+  TMMDrawBatch& operator=(const TMMDrawBatch&) = delete;
+
+  // With a batch open on this thread: `draw` runs for `owner` when it ends,
+  // in place of any `draw` deferred for it before, and true. False, with
+  // nothing kept, when no batch is open: the caller draws now.
+  static bool Defer(const void* owner, std::function<void()> draw);
+  // Drops what `owner` deferred on this thread (it is going).
+  static void Forget(const void* owner);
+};
+
 class TMMDIBGraphicControl : public engine::TMMGraphicControl {
   VCL_DECLARE_CLASS(TMMDIBGraphicControl, engine::TMMGraphicControl)
  public:

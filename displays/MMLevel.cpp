@@ -182,6 +182,7 @@ TMMCustomLevel::TMMCustomLevel(vcl::TComponent* owner)
 }
 
 TMMCustomLevel::~TMMCustomLevel() {
+  TMMDrawBatch::Forget(this);
   // First of all, so no tick runs into a meter that is going.
   peak_timer_.Remove();
   template_.reset();
@@ -301,6 +302,13 @@ void TMMCustomLevel::ShowLevel(int32_t value) {
   if (spots == lit_spots_ && !peak_changed_) return;
   peak_changed_ = false;
   lit_spots_ = spots;
+  // In a batch of passes the bar is drawn once, as the last of them left it.
+  if (TMMDrawBatch::Defer(this, [this] { DrawChangedBar(); })) return;
+  if (Enabled() && Visible()) DrawNow([this](void*) { DrawBar(); }, nullptr);
+}
+
+void TMMCustomLevel::DrawChangedBar() {
+  std::lock_guard lock(DisplayLock());
   if (Enabled() && Visible()) DrawNow([this](void*) { DrawBar(); }, nullptr);
 }
 

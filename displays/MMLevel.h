@@ -107,7 +107,8 @@ class TMMCustomLevel : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   engine::TMMMode Mode() const override { return mode_; }
 
   // Shows a level in sample units (32767 full scale; the sign is ignored),
-  // with decay and peak hold, and draws at once when the spots change.
+  // with decay and peak hold, and draws at once when the spots change (once,
+  // at its end, inside a TMMDrawBatch open on this thread).
   void ShowLevel(int32_t value);
 
   // ---- published ----
@@ -233,6 +234,8 @@ class TMMCustomLevel : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   void DrawBar();
 
  private:
+  // Draws the bar now, under the display lock, as a batch's deferred draw.
+  void DrawChangedBar();
   void SetZoneColor(int index, vcl::TColor value);
   void UpdateBytesPerRefresh();
   void CalcSpots();

@@ -186,10 +186,13 @@ TEST_F(MainBandsTest, HeldBandsFallByTheDecayDivisor) {
     ASSERT_TRUE(Hears(17));
     generator_.SetAmplitude(0);
     struct Seen {
-      int32_t acc, shown, held;
+      int32_t acc, shown, held, passes;
     };
     std::vector<Seen> seen;
-    on_pass_ = [&] { seen.push_back({w_->Bands().Acc(17), Shown(17), w_->Bands().Held(17)}); };
+    on_pass_ = [&] {
+      seen.push_back(
+          {w_->Bands().Acc(17), Shown(17), w_->Bands().Held(17), w_->MMConnector1->TriggerPasses()});
+    };
     ASSERT_TRUE(Await(
         [&] {
           int silent = 0;
@@ -201,7 +204,10 @@ TEST_F(MainBandsTest, HeldBandsFallByTheDecayDivisor) {
     int checked = 0;
     for (size_t i = 1; i < seen.size(); ++i) {
       if (seen[i].acc != 0) continue;
-      EXPECT_EQ(seen[i].shown, seen[i - 1].held) << "pass " << i;
+      // One call stands for the passes of a frame: each but the last fell back before it was shown.
+      int32_t shown = seen[i - 1].held;
+      for (int32_t k = 1; k < seen[i].passes; ++k) shown -= shown / c.divisor;
+      EXPECT_EQ(seen[i].shown, shown) << "pass " << i;
       EXPECT_EQ(seen[i].held, seen[i].shown - seen[i].shown / c.divisor) << "pass " << i;
       ++checked;
     }

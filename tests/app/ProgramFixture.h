@@ -4,6 +4,7 @@
 // the main window's tests and the tool windows' tests set up alike.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -13,6 +14,7 @@
 
 #include "app/Units.h"
 #include "platform/backend/HeadlessBackend.h"
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/UnitTable.h"
 #include "platform/mm/WaveDevices.h"
 #include "platform/registry/Registry.h"
@@ -25,12 +27,21 @@
 
 namespace mainwindow {
 
-// A bounded round: the running connectors post their next idle step as they handle one.
+// A bounded round: the running connectors post their next idle step as they
+// handle one, and each waits for the next frame of the display clock, so a
+// round also ends once the clock has moved on by kPumpRoundUs, though never
+// before kPumpRoundLeastMessages (a slow machine's real clock may pass that
+// time in the first few).
+inline constexpr int64_t kPumpRoundUs = 500'000;
+inline constexpr int kPumpRoundLeastMessages = 25;
 inline void Pump(int messages = 500) {
   plat::user::PumpBackendEvents(0);
+  const int64_t end = plat::ClockNowMicroseconds() + kPumpRoundUs;
   plat::MSG msg;
-  for (int i = 0; i < messages && plat::PeekMessageA(&msg, nullptr, 0, 0, plat::PM_REMOVE); ++i)
+  for (int i = 0; i < messages && plat::PeekMessageA(&msg, nullptr, 0, 0, plat::PM_REMOVE); ++i) {
     plat::DispatchMessageA(&msg);
+    if (i + 1 >= kPumpRoundLeastMessages && plat::ClockNowMicroseconds() >= end) break;
+  }
 }
 
 // Watches a script's answers to message boxes. A box that refuses an

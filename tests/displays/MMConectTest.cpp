@@ -19,6 +19,7 @@
 #include "engine/MMPCMSup.h"
 #include "engine/MMWaveHdr.h"
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/ClockSleepAdvance.h"
 #include "platform/kernel/Resources.h"
 #include "platform/kernel/ThreadQueue.h"
 #include "platform/mm/Acm.h"
@@ -546,14 +547,25 @@ INSTANTIATE_TEST_SUITE_P(Formats, ConnectorPauseTest,
 
 class ConnectorIdleTest : public ConnectorTest {
  protected:
+  // What OnTrigger saw: how often it came, and the refresh passes it stood for.
+  struct TTriggers {
+    int calls = 0;
+    int passes = 0;
+  };
   // Message-driven, counting its OnTrigger events, with a display that takes
-  // 200 of the 16384 bytes a block brings every pass.
-  TMMConnector& AddRunning(int& triggers) {
+  // 200 of the 16384 bytes a block brings every pass: 81 stretches.
+  TMMConnector& AddRunning(TTriggers& triggers) {
     TMMConnector& c = AddConnector(kCd, 16384, true);
     c.SetSynchronize(false);
     c.SetDisplay(dgLevel, 0, &AddDisplay("level" + std::to_string(connectors_.size()), 200));
-    c.OnTrigger = [&triggers](vcl::TObject*) { ++triggers; };
+    Count(c, triggers);
     return c;
+  }
+  static void Count(TMMConnector& c, TTriggers& triggers) {
+    c.OnTrigger = [&triggers, &c](vcl::TObject*) {
+      ++triggers.calls;
+      triggers.passes += c.TriggerPasses();
+    };
   }
   static void StartFed(TMMConnector& c) {
     Start(c);
@@ -564,20 +576,72 @@ class ConnectorIdleTest : public ConnectorTest {
     testsupport::ClockPusher pusher;
     return Dispatch(MM_CONNECTOR_IDLESTEP, count);
   }
+  static constexpr int kStretches = 81;
 };
 
-TEST_F(ConnectorIdleTest, IdleStepsFireOnTriggerAfterRefreshPassesOnly) {
-  int triggers = 0;
+TEST_F(ConnectorIdleTest, OneIdleStepServesEveryStretchDueAndFiresOneOnTrigger) {
+  TTriggers triggers;
   TMMConnector& c = AddRunning(triggers);
   StartFed(c);
   EXPECT_EQ(ConnectorRunningCount(), 1);
   EXPECT_EQ(IdleSteps(5), 5);
-  EXPECT_EQ(triggers, 5);
+  EXPECT_EQ(triggers.calls, 1);
+  EXPECT_EQ(triggers.passes, kStretches);
+  EXPECT_EQ(log_.Count("level1"), static_cast<size_t>(kStretches));
+  EXPECT_EQ(c.TriggerPasses(), 1);
   EXPECT_EQ(Queued(MM_CONNECTOR_IDLESTEP), 1);
+  // The next block waits for the next frame, then goes the same way.
+  Store(c, 16384);
+  IdleSteps(5);
+  EXPECT_EQ(triggers.calls, 2);
+  EXPECT_EQ(triggers.passes, 2 * kStretches);
   c.Stopped();
   EXPECT_EQ(IdleSteps(5), 1);
   EXPECT_FALSE(ConnectorIdleStepPending());
-  EXPECT_EQ(triggers, 5);
+  EXPECT_EQ(triggers.calls, 2);
+}
+
+TEST_F(ConnectorIdleTest, ASecondOfSteadyInputTakesAnIdleStepAFrameNotAStretch) {
+  // Blocks of 20 ms delivered on the main thread, to a synchronised connector
+  // whose display takes a stretch every 1.13 ms and to one that takes its
+  // stretches as fast as it is served: 17 stretches a block each. The idle
+  // step's waits move the clock, as the real ones would.
+  constexpr int32_t kBlock = 3528;
+  constexpr int kBlockStretches = 17;
+  TTriggers paced;
+  TTriggers unpaced;
+  TMMConnector& a = AddConnector(kCd, kBlock, true);
+  a.SetDisplay(dgLevel, 0, &AddDisplay("paced", 200));
+  Count(a, paced);
+  TMMConnector& b = AddConnector(kCd, kBlock, true);
+  b.SetSynchronize(false);
+  b.SetDisplay(dgLevel, 0, &AddDisplay("unpaced", 200));
+  Count(b, unpaced);
+  Start(a);
+  Start(b);
+  plat::clock::AdvanceBySleepsOfThisThread();
+  const int64_t start = plat::ClockNowMicroseconds();
+  int64_t next_block = start;
+  int steps = 0;
+  int blocks = 0;
+  while (plat::ClockNowMicroseconds() < start + 1'000'000) {
+    for (; plat::ClockNowMicroseconds() >= next_block; next_block += 20'000, ++blocks) {
+      Store(a, kBlock);
+      Store(b, kBlock);
+    }
+    ASSERT_EQ(Dispatch(MM_CONNECTOR_IDLESTEP, 1), 1);
+    ++steps;
+  }
+  EXPECT_EQ(blocks, 50);
+  // A step a frame, not one a stretch; OnTrigger once in each.
+  EXPECT_EQ(steps, 50);
+  EXPECT_EQ(paced.calls, 50);
+  EXPECT_EQ(unpaced.calls, 50);
+  // Every stretch reaches its display, the last block's as far as it is due.
+  EXPECT_EQ(paced.passes, 49 * kBlockStretches + 1);
+  EXPECT_EQ(log_.Count("paced"), static_cast<size_t>(paced.passes));
+  EXPECT_EQ(unpaced.passes, 50 * kBlockStretches);
+  EXPECT_EQ(log_.Count("unpaced"), static_cast<size_t>(unpaced.passes));
 }
 
 TEST_F(ConnectorIdleTest, APassWithNoStretchDueFiresNoOnTrigger) {
@@ -657,7 +721,7 @@ TEST_F(ConnectorIdleTest, TheWorkAfterPassesFollowsTheDataNotTheRateOfIdlePasses
 }
 
 TEST_F(ConnectorIdleTest, DestroyingOneConnectorKeepsTheOthersRunning) {
-  int t1 = 0, t2 = 0, t3 = 0;
+  TTriggers t1, t2, t3;
   TMMConnector& c1 = AddRunning(t1);
   TMMConnector& c2 = AddRunning(t2);
   TMMConnector& c3 = AddRunning(t3);
@@ -672,20 +736,21 @@ TEST_F(ConnectorIdleTest, DestroyingOneConnectorKeepsTheOthersRunning) {
   Dispatch(MM_CONNECTOR_START);
   EXPECT_EQ(ConnectorRunningCount(), 2);
   EXPECT_EQ(IdleSteps(3), 3);
-  EXPECT_EQ(t1, 3);
-  EXPECT_EQ(t2, 3);
+  EXPECT_EQ(t1.passes, kStretches);
+  EXPECT_EQ(t2.passes, kStretches);
 
   // Once running, the same: the idle step stays and serves the rest.
   connectors_.erase(connectors_.begin());
   EXPECT_EQ(Queued(MM_CONNECTOR_IDLESTEP), 1);
+  Store(c2, 16384);
   EXPECT_EQ(IdleSteps(3), 3);
-  EXPECT_EQ(t1, 3);
-  EXPECT_EQ(t2, 6);
-  EXPECT_EQ(t3, 0);
+  EXPECT_EQ(t1.passes, kStretches);
+  EXPECT_EQ(t2.passes, 2 * kStretches);
+  EXPECT_EQ(t3.calls, 0);
 }
 
 TEST_F(ConnectorIdleTest, StopStartCyclesLeaveOneIdleStep) {
-  int t1 = 0, t2 = 0;
+  TTriggers t1, t2;
   TMMConnector& other = AddRunning(t1);
   TMMConnector& c = AddRunning(t2);
   StartFed(other);
@@ -699,16 +764,16 @@ TEST_F(ConnectorIdleTest, StopStartCyclesLeaveOneIdleStep) {
   EXPECT_EQ(Queued(MM_CONNECTOR_IDLESTEP), 1);
   EXPECT_EQ(ConnectorRunningCount(), 2);
   IdleSteps(4);
-  EXPECT_EQ(t1, 4);
-  EXPECT_EQ(t2, 4);
+  EXPECT_EQ(t1.passes, kStretches);
+  EXPECT_EQ(t2.passes, kStretches);
   EXPECT_EQ(Queued(MM_CONNECTOR_IDLESTEP), 1);
 }
 
 TEST_F(ConnectorIdleTest, ARaisingDisplayGivesOneErrorAndLeavesTheOthersRefreshing) {
-  int triggers = 0;
+  TTriggers triggers;
   TMMConnector& c = AddConnector(kCd, 16384, true);
   c.SetSynchronize(false);
-  c.OnTrigger = [&triggers](vcl::TObject*) { ++triggers; };
+  Count(c, triggers);
   TFakeDisplay& bad = AddDisplay("bad", 200);
   bad.raise = true;
   c.SetDisplay(dgLevel, 0, &bad);
@@ -720,9 +785,9 @@ TEST_F(ConnectorIdleTest, ARaisingDisplayGivesOneErrorAndLeavesTheOthersRefreshi
   EXPECT_EQ(errors_, std::vector<std::string>{"bad failed"});
   EXPECT_EQ(log_.Count("bad"), 1u);
   EXPECT_EQ(c.Display(dgLevel, 0), nullptr);
-  EXPECT_EQ(log_.Count("level"), 5u);
-  EXPECT_EQ(log_.Count("spectrum"), 5u);
-  EXPECT_EQ(triggers, 5);
+  EXPECT_EQ(log_.Count("level"), static_cast<size_t>(kStretches));
+  EXPECT_EQ(log_.Count("spectrum"), static_cast<size_t>(kStretches));
+  EXPECT_EQ(triggers.passes, kStretches);
   EXPECT_EQ(Queued(MM_CONNECTOR_IDLESTEP), 1);
 }
 

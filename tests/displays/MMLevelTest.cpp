@@ -726,6 +726,46 @@ TEST_F(MMLevelScreenTest, PaintAndShowLevelPutTheBarInsideTheBevel) {
   EXPECT_EQ(At(11 + 2 * 34, 25), Rgb(vcl::clRed));
 }
 
+// The passes of one wake draw once, what the last of them left; a meter that
+// goes inside the batch is not drawn at its end.
+TEST_F(MMLevelScreenTest, ABatchOfLevelsDrawsOnceAtItsEnd) {
+  ASSERT_NE(Screen(), nullptr);
+  TMMLevel* meter = ShowMeter();
+  const int before = drawings_;
+  {
+    TMMDrawBatch batch;
+    {
+      TMMDrawBatch inner;
+      for (int spots = 1; spots <= 35; ++spots) meter->ShowLevel(LevelFor(spots, 35));
+    }
+    meter->ShowLevel(32767);
+    EXPECT_EQ(drawings_, before) << "drawn inside the batch";
+    EXPECT_EQ(meter->LitSpots(), 35);
+  }
+  EXPECT_EQ(drawings_, before + 1);
+  EXPECT_EQ(At(11 + 2 * 34, 25), Rgb(vcl::clRed));
+  // Outside a batch each change draws at once again.
+  meter->ShowLevel(LevelFor(10, 35));
+  EXPECT_EQ(drawings_, before + 2);
+
+  auto* going = new TMMLevel(form_);
+  going->SetParent(form_);
+  going->SetBounds(10, 40, 72, 17);
+  int going_drawings = 0;
+  going->OnPaint = [&](vcl::TObject*) { ++going_drawings; };
+  Pump();
+  going_drawings = 0;
+  const int shown = drawings_;
+  {
+    TMMDrawBatch batch;
+    going->ShowLevel(32767);
+    meter->ShowLevel(32767);
+    delete going;
+  }
+  EXPECT_EQ(going_drawings, 0);
+  EXPECT_EQ(drawings_, shown + 1);
+}
+
 TEST_F(MMLevelScreenTest, HeldPeaksFallOnTheTimer) {
   struct Case {
     const char* name;
