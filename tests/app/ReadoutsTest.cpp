@@ -318,10 +318,12 @@ TEST_F(ReadoutsTest, NoteOfThePeak) {
     EXPECT_TRUE(PumpUntil([&] { return w->Peak().peak_freq == c.peak_freq; }));
     EXPECT_EQ(w->lab_note->Caption(), c.note);
   }
-  // Passes count twice while the note is shown: the label follows every 95th pass.
+  // Passes count twice while the note is shown: the label follows every 95th
+  // pass. Live passes left the count anywhere, so 3 x 95 passes hold exactly
+  // three updates whatever the first one's place.
   w->MMWaveIn1->Close();
   std::vector<int> updates;
-  for (int pass = 0; pass < 300; ++pass) {
+  for (int pass = 0; pass < 3 * 95; ++pass) {
     w->lab_note->SetCaption("?");
     w->conect2Trigger(w->conect2);
     if (w->lab_note->Caption() != "?") updates.push_back(pass);
