@@ -131,7 +131,8 @@ TEST(ProgramOnScreen, DrawsTheSpectrumOfAToneAndClosesWhenAsked) {
                                   "HOME=" + temp.path().string(),
                                   "XDG_DATA_HOME=" + temp.File("data"),
                                   "XDG_CONFIG_HOME=" + temp.File("config")};
-  for (const char* pass : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS"})
+  for (const char* pass :
+       {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS", "TSAN_OPTIONS", "DBUS_SESSION_BUS_ADDRESS"})
     if (const char* value = std::getenv(pass)) env.push_back(std::string(pass) + "=" + value);
   std::vector<char*> envp;
   for (std::string& e : env) envp.push_back(e.data());

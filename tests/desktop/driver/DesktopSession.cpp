@@ -243,6 +243,9 @@ bool DesktopSession::StartProgram(std::string* why) {
       "XDG_CONFIG_HOME=" + temp_.File("config"),
       "XDG_DATA_HOME=" + temp_.File("data"),
       "XDG_RUNTIME_DIR=" + home,
+      // This desktop has no session bus: its address says so, and nothing
+      // tries to launch one.
+      "DBUS_SESSION_BUS_ADDRESS=unix:path=" + home + "/bus",
       "SDL_AUDIODRIVER=dummy",
       "PATH=" + EnvOr("PATH", "/usr/bin:/bin"),
       "ASAN_OPTIONS=" + EnvOr("ASAN_OPTIONS", "detect_leaks=1:abort_on_error=1"),
