@@ -386,10 +386,12 @@ std::vector<std::string> SweepInterruptedSaves(const std::string& folder,
 }
 
 void SweepInterruptedSavesOnce(const std::string& folder, const std::vector<std::string>& stems) {
-  static std::mutex mutex;
-  static std::set<std::string> swept;
-  std::lock_guard lock(mutex);
-  if (!swept.insert(folder).second) return;
+  // Kept for the life of the process: the settings store's watcher thread
+  // may sweep while the program's static objects are destroyed at its exit.
+  static auto* const mutex = new std::mutex;
+  static auto* const swept = new std::set<std::string>;
+  std::lock_guard lock(*mutex);
+  if (!swept->insert(folder).second) return;
   SweepInterruptedSaves(folder, stems);
 }
 

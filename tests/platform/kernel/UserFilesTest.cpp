@@ -214,4 +214,25 @@ TEST(UserFiles, TemporariesOfKilledSavesAreSweptAndThoseOfLiveOnesKept) {
   EXPECT_EQ(Names(folder), kept);
 }
 
+// The settings store's watcher thread sweeps on its own schedule, so a sweep
+// may run while the program exits and destroys its static objects: the
+// program still ends cleanly.
+TEST(UserFiles, ASweepWhileTheProgramExitsDoesNotCrashIt) {
+  testsupport::TempDir temp;
+  for (int round = 0; round < 20; ++round) {
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::thread([folder = temp.path().string()] {
+        for (int i = 0;; ++i) SweepInterruptedSavesOnce(folder + "/gone" + std::to_string(i));
+      }).detach();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      std::exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "round " << round << ": status " << status;
+  }
+}
+
 }  // namespace
