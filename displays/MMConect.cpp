@@ -774,7 +774,7 @@ int32_t TMMConnector::OscopeAdvance(int32_t step) const {
   // A quarter of the trace, but never less than one frame, or short traces
   // would be fed the same stretch every pass.
   const int32_t frames = std::max(reference->FFTLength() / 4, 1);
-  return frames * (reference->BitLength() + 1) * (reference->Mode() + 1);
+  return frames * FrameBytes();
 }
 
 int32_t TMMConnector::FrameBytes() const {
