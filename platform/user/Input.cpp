@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -26,6 +27,10 @@ namespace plat {
 
 namespace {
 
+constexpr UINT kDoubleClickMs = 500;
+// How long input waits behind a click that its window's thread has not taken.
+constexpr std::chrono::seconds kClickHoldLimit{1};
+
 using user::LookupWindowLocked;
 using user::WindowLock;
 
@@ -47,11 +52,11 @@ struct InputState {
   HWND under_pointer = nullptr;
   bool under_pointer_nonclient = false;
   LastPress last_press;
-  UINT double_click_ms = 500;
   // Input is translated in the order it happened: once a click is queued,
   // later events wait here until the click has left its queue, so a key goes
   // where the click put the focus.
-  DWORD click_thread = 0;  // the queue of the click waited for; 0: none
+  DWORD click_thread = 0;                             // the queue of the click waited for; 0: none
+  std::chrono::steady_clock::time_point click_since;  // when it was posted
   std::deque<backend::Event> held;
 };
 
@@ -281,7 +286,7 @@ void HandleMouse(const backend::Event& e) {
     LastPress& last = state.last_press;
     const bool twice = last.valid && last.hwnd == target &&
                        last.message == (client ? message : message - 0x160) &&
-                       now - last.time <= state.double_click_ms && std::abs(screen.x - last.screen.x) <= dx &&
+                       now - last.time <= kDoubleClickMs && std::abs(screen.x - last.screen.x) <= dx &&
                        std::abs(screen.y - last.screen.y) <= dy;
     if (twice && (!client || ClassHasDoubleClicks(target))) {
       message += 2;
@@ -300,7 +305,10 @@ void HandleMouse(const backend::Event& e) {
     auto record = user::LookupWindow(target);
     auto& state = State();
     std::lock_guard lock(state.mutex);
-    if (record) state.click_thread = record->thread_id;
+    if (record) {
+      state.click_thread = record->thread_id;
+      state.click_since = std::chrono::steady_clock::now();
+    }
   }
 }
 
@@ -421,13 +429,16 @@ bool IsClickMessage(UINT m) {
 bool WaitingForClick() {
   auto& state = State();
   DWORD thread = 0;
+  bool overdue = false;
   {
     std::lock_guard lock(state.mutex);
     thread = state.click_thread;
+    overdue = std::chrono::steady_clock::now() - state.click_since > kClickHoldLimit;
   }
   if (!thread) return false;
   bool queued = false;
-  if (auto queue = FindThreadQueue(thread)) {
+  // A thread that does not take its click within the limit holds no one's input.
+  if (auto queue = FindThreadQueue(thread); queue && !overdue) {
     std::lock_guard lock(waitcore::Mutex());
     queued = std::any_of(queue->posted.begin(), queue->posted.end(),
                          [](const MSG& m) { return IsClickMessage(m.message); });
@@ -703,10 +714,6 @@ BOOL SetKeyboardState(const BYTE* keys) {
   return TRUE;
 }
 
-UINT GetDoubleClickTime() {
-  auto& state = State();
-  std::lock_guard lock(state.mutex);
-  return state.double_click_ms;
-}
+UINT GetDoubleClickTime() { return kDoubleClickMs; }
 
 }  // namespace plat
