@@ -89,6 +89,7 @@ TEST_F(WaveDevices, TheFaultyPairIsListedOnlyWhereATestAsksForIt) {
       ASSERT_EQ(waveInGetDevCapsA(id, &caps, sizeof(caps)), MMSYSERR_NOERROR);
       names.push_back(caps.szPname);
     }
+    ASSERT_GE(names.size(), 2u);
     EXPECT_EQ(names[0], "Loopback Input");
     EXPECT_EQ(names[1], "File Input");
   }
