@@ -43,7 +43,9 @@
 // drawing one column. With Accelerate (1) a refresh every 256 bytes of audio
 // (689 a second, about 28 a pass) puts the column on the screen and scrolls
 // the screen; without (0) a refresh every 1024 bytes (172 a second) scrolls
-// the whole DIB and copies it.
+// the whole DIB and copies it. Each refresh draws at once (frames 0), as on
+// a thread that delivers, or the refreshes of each 20 ms frame draw together
+// when it ends (frames 1), as in the idle step.
 //
 // Connector: the copy of each 16384-byte block and the pacing of its groups,
 // with displays that return at once (two level meters, two scopes and a
@@ -54,6 +56,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
 #include <vector>
 
 #include "bench/AnalyserScope.h"
@@ -287,7 +290,7 @@ void BM_OscopeSecondOfAudio(benchmark::State& state) {
 BENCHMARK(BM_OscopeSecondOfAudio)->Unit(benchmark::kMicrosecond);
 
 // One second of refreshes for the analyser's scope in Scroll mode, without
-// (0) or with (1) Accelerate.
+// (0) or with (1) Accelerate, drawn each at once (0) or once a frame (1).
 void BM_ScrollingOscopeSecondOfAudio(benchmark::State& state) {
   TScreenForm screen(580, 220);
   TMMOscope* scope = AnalyserScope(screen);
@@ -301,18 +304,24 @@ void BM_ScrollingOscopeSecondOfAudio(benchmark::State& state) {
   const int32_t advance = scope->BytesPerRefresh() / (state.range(0) != 0 ? 4 : 1);
   const int32_t refreshes = 44100 * 4 / advance;
   const auto stretches = Sweep(scope->BytesPerRefresh());
+  const bool frames = state.range(1) != 0;
+  constexpr int kFramesPerSecond = 50;
   for (auto _ : state) {
-    for (int i = 0; i < refreshes; ++i) scope->RefreshPCMData(stretches[i % kPassesPerSecond].data());
+    for (int frame = 0, i = 0; frame < kFramesPerSecond; ++frame) {
+      std::optional<TMMDrawBatch> batch;
+      if (frames) batch.emplace();
+      for (const int end = refreshes * (frame + 1) / kFramesPerSecond; i < end; ++i)
+        scope->RefreshPCMData(stretches[i % kPassesPerSecond].data());
+    }
   }
   state.SetLabel("time per second of audio");
-  state.counters["columns drawn"] =
+  state.counters["drawings"] =
       benchmark::Counter(static_cast<double>(drawings), benchmark::Counter::kAvgIterations);
 }
 
 BENCHMARK(BM_ScrollingOscopeSecondOfAudio)
-    ->ArgName("accelerate")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"accelerate", "frames"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Unit(benchmark::kMicrosecond);
 
 constexpr int32_t kBytesPerSecond = 44100 * 4;

@@ -130,6 +130,7 @@ TMMOscope::TMMOscope(vcl::TComponent* owner) : TMMDIBGraphicControl(owner) {
 }
 
 TMMOscope::~TMMOscope() {
+  TMMDrawBatch::Forget(this);
   if (readout_active_) plat::ClipCursor(nullptr);
   if (registered_) {
     std::lock_guard list(ListMutex());
@@ -206,7 +207,23 @@ void TMMOscope::RefreshPCMData(const void* data) {
 
 void TMMOscope::StoreTrace() {
   if (low_pass_) OscopeLowPass(trace_data_.data(), point_count_);
+  // In an idle step the scope draws once, when its stretches have all been
+  // served: the newest trace, or every Scroll column they brought.
+  if (scroll_) scroll_columns_.push_back({trace_data_[0], trace_data_[1]});
+  if (TMMDrawBatch::Defer(this, [this] { DrawBatch(); })) return;
+  scroll_columns_.clear();
   DrawNow([this](void*) { DrawTrace(false); }, nullptr);
+}
+
+void TMMOscope::DrawBatch() {
+  std::lock_guard lock(DisplayLock());
+  if (!scroll_) {
+    DrawNow([this](void*) { DrawTrace(false); }, nullptr);
+    return;
+  }
+  if (scroll_columns_.empty()) return;
+  DrawNow([this](void*) { DrawScrollColumns(); }, nullptr);
+  scroll_columns_.clear();
 }
 
 void TMMOscope::ClearData() {
@@ -345,6 +362,7 @@ void TMMOscope::Layout() {
   scroll_column_ = -bar_width_;
   bar_position_ = 0;
   readout_saved_valid_ = false;
+  scroll_columns_.clear();
   ++passes_;
 }
 

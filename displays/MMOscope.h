@@ -5,6 +5,8 @@
 // screen: dots, connected lines, bars from the centre, mirrored bars or
 // spikes, with peak or split colouring. In Scroll mode each refresh adds one
 // column holding the block's two extremes and the picture rolls to the left.
+// Inside a TMMDrawBatch (the connector's idle step) the refreshes draw once,
+// when it ends: the newest trace, or all the columns they brought.
 // Scales, grid, selection (right button) and a read-out box (left button)
 // complete it. The connected-line trace also leaves the amplitude of each
 // drawn point in PointValues, which the correlation meter reads.
@@ -219,6 +221,10 @@ class TMMOscope : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   // One drawing pass: the trace into the DIB and onto the screen. Full from
   // Paint, not after a refresh.
   void DrawTrace(bool full);
+  // The Scroll columns the refreshes of one idle step brought, drawn into
+  // the DIB as the plain path draws them one by one, then put on the screen
+  // once.
+  void DrawScrollColumns();
   // Draws, moves or removes (p outside the trace) the read-out box.
   void ShowReadout(vcl::TPoint p);
 
@@ -231,6 +237,8 @@ class TMMOscope : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   void RaiseToMinimum();
   void MarkOthersForRepaint();
   void StoreTrace();
+  // The drawing a batch deferred (TMMDrawBatch).
+  void DrawBatch();
 
   // Drawing, in MMOscopeDraw.cpp.
   struct TPassColors {
@@ -250,6 +258,12 @@ class TMMOscope : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   void DrawScrollStep(bool full);
   void DrawScrollBar(bool on_screen);
   void ScrollScreen();
+  // The picture moved left by that many columns at once, as that many
+  // single steps of the plain path move it.
+  void ShiftScrollDIB(int32_t columns);
+  // One Scroll column of trace_data_ drawn at x, as it is drawn at
+  // ScrollColumn and then moved left to x.
+  void DrawScrollColumnAt(int32_t x, const TPassColors& c);
   bool Marked(int32_t level) const;
   void PaintAmpScale();
   void PaintTimeScale();
@@ -318,6 +332,11 @@ class TMMOscope : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   std::array<double, kPointValueCount> point_values_{};
   // The end of the last Scroll column this scope drew.
   vcl::TPoint prev_trace_point_{0, 0};
+  // The extremes of each refresh in Scroll mode not drawn yet.
+  std::vector<std::array<int16_t, 2>> scroll_columns_;
+  // The accelerated path moved the screen, which the DIB does not follow:
+  // the next batch of columns starts the picture over.
+  bool dib_behind_screen_ = false;
 
   // The selection drag under way.
   struct {

@@ -294,6 +294,8 @@ void TMMOscope::DrawGridLines() {
 
 void TMMOscope::DrawScrollStep(bool full) {
   Dib& dib = *DIBCanvas();
+  // The accelerated path keeps its bar and the moving picture on the screen.
+  dib_behind_screen_ = accelerate_;
   const bool screen = Canvas()->HandleAllocated();
   if (full || full_repaint_ || !accelerate_) {
     if (bar_position_ < point_count_) DrawScrollBar(accelerate_);
@@ -316,6 +318,88 @@ void TMMOscope::DrawScrollStep(bool full) {
     ScrollScreen();
   else
     Dib::DIB_CopyRect(dib.PixelBits(), 0, 0, point_count_ - 1, trace_height_, 1, 0);
+}
+
+void TMMOscope::DrawScrollColumns() {
+  std::lock_guard lock(DisplayLock());
+  ++passes_;
+  Dib& dib = *DIBCanvas();
+  {
+    TDIBDrawingPass pass(dib);
+    const bool screen = Canvas()->HandleAllocated();
+    const vcl::TRect whole{trace_rect_.left, trace_rect_.top, point_count_, trace_height_};
+    if (OnDrawLine) {
+      for (const auto& column : scroll_columns_) {
+        trace_data_[0] = column[0];
+        trace_data_[1] = column[1];
+        OnDrawLine(this, &dib, vcl::Rect(0, 0, point_count_, trace_height_), trace_data_.data());
+      }
+    } else {
+      if (full_repaint_ || dib_behind_screen_) {
+        DrawBackGround();
+        scroll_column_ = -bar_width_;
+        bar_position_ = 0;
+        prev_trace_point_ = {0, half_height_};
+        full_repaint_ = false;
+        dib_behind_screen_ = false;
+      }
+      const TPassColors colors{dib.ColorToDIB(ForegroundColor()), dib.ColorToDIB(InactiveColor()),
+                               dib.ColorToDIB(EffectColor())};
+      const auto count = static_cast<int32_t>(scroll_columns_.size());
+      // Columns behind the bar on its way across, then columns that each
+      // move the picture one left: all but the last move it at once, each
+      // drawn where its moves leave it; the last is drawn and moves as the
+      // plain path's, which leaves it also in a bar's place of one column.
+      const int32_t before_full = std::clamp(point_count_ - bar_position_, 0, count);
+      const int32_t moving = count - before_full;
+      auto take = [&](int32_t k) {
+        trace_data_[0] = scroll_columns_[static_cast<size_t>(k)][0];
+        trace_data_[1] = scroll_columns_[static_cast<size_t>(k)][1];
+      };
+      for (int32_t k = 0; k < before_full; ++k) {
+        take(k);
+        DrawScrollColumnAt(scroll_column_, colors);
+        DrawScrollBar(false);
+        ++scroll_column_;
+        ++bar_position_;
+      }
+      if (moving > 0) {
+        ShiftScrollDIB(moving - 1);
+        for (int32_t k = 0; k < moving - 1; ++k) {
+          take(before_full + k);
+          DrawScrollColumnAt(scroll_column_ - (moving - 1) + k, colors);
+        }
+        take(count - 1);
+        DrawScrollColumnAt(scroll_column_, colors);
+        ShiftScrollDIB(1);
+      }
+    }
+    if (screen) dib.DrawToDC(Canvas()->Handle(), whole, 0, 0);
+  }
+  if (OnPostPaint) OnPostPaint(this);
+}
+
+void TMMOscope::DrawScrollColumnAt(int32_t x, const TPassColors& c) {
+  const int32_t column = scroll_column_;
+  // The connected line starts where the last column ended, moved as far.
+  scroll_column_ = x;
+  prev_trace_point_.x += x - column;
+  if (Enabled()) {
+    DrawKind(c);
+  } else {
+    DIBCanvas()->DIB_SetTColor(DisabledColor());
+    Dib::DIB_HLine(5, point_count_ - 5, half_height_);
+  }
+  scroll_column_ = column;
+  prev_trace_point_.x += column - x;
+}
+
+void TMMOscope::ShiftScrollDIB(int32_t columns) {
+  // What the move leaves at the right is either the bar, the same in every
+  // column, or covered by the columns drawn next.
+  const int32_t moved = point_count_ - columns;
+  if (columns > 0 && moved > 0)
+    Dib::DIB_CopyRect(DIBCanvas()->PixelBits(), 0, 0, moved, trace_height_, columns, 0);
 }
 
 void TMMOscope::DrawScrollBar(bool on_screen) {

@@ -6,23 +6,30 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <map>
+#include <numbers>
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "displays/DibCanvasTestSupport.h"
 #include "displays/DisplayUnits.h"
+#include "displays/MMConect.h"
 #include "displays/MMOscope.h"
 #include "displays/ScaleTextSupport.h"
 #include "displays/ScreenTestSupport.h"
 #include "engine/MMPCMSup.h"
+#include "platform/kernel/Clock.h"
 #include "platform/user/Cursor.h"
+#include "platform/user/Messages.h"
 #include "platform/vcl/FormReader.h"
 #include "platform/vcl/FormWriter.h"
 #include "platform/vcl/SysUtils.h"
+#include "support/ClockPusher.h"
 
 using namespace displays;
 using engine::TMMBits;
@@ -531,6 +538,147 @@ TEST_F(MMOscopeScreenTest, AcceleratedScrollMovesTheScreenLeftOfTheBar) {
   EXPECT_EQ(screen(93), dot);
   EXPECT_NE(screen(94), dot);
   for (int x = 96; x < 100; ++x) EXPECT_NE(screen(x), dot) << x;
+}
+
+// Scroll columns drawn in batches of any size, the accelerated way or not,
+// leave the DIB as the plain path leaves it drawing each column at once, and
+// the screen shows that DIB: behind the bar, as the bar reaches the end, and
+// moving the picture by more than its width in one batch; also with a bar of
+// one column, where the newest column stays at the right edge.
+TEST_F(MMOscopeScreenTest, ABatchOfScrollColumnsDrawsWhatTheColumnsDrawOneByOne) {
+  ASSERT_NE(Screen(), nullptr);
+  TTestScope* plain = ShowScope();
+  auto* batched = new TTestScope(form_);
+  batched->SetParent(form_);
+  const auto format = Format(16, 1);
+  batched->SetWaveFormat(&format);
+  batched->SetBounds(10, 64, 102, 52);
+  batched->SetBitsPerPixel(24);
+  int batched_drawings = 0;
+  batched->OnPostPaint = [&](vcl::TObject*) { ++batched_drawings; };
+  const vcl::TRect trace = plain->TraceRect();
+  // What a pixel of the DIB in one of the scope's colours shows on the screen.
+  auto screen_color = [&](uint32_t pixel) {
+    for (vcl::TColor c : {vcl::clBlack, vcl::clAqua, vcl::clTeal, vcl::clRed, vcl::clGray, vcl::clWhite})
+      if (batched->Ink(c) == pixel) return displaytest::Rgb(c);
+    ADD_FAILURE() << "no colour of the scope: " << pixel;
+    return 0u;
+  };
+  // Refreshes of four frames with extremes that differ from column to column.
+  std::vector<std::vector<int16_t>> blocks;
+  for (int i = 0; i < 250; ++i) {
+    const auto v = static_cast<int16_t>((i * 7919) % 40000 - 20000);
+    blocks.push_back({v, static_cast<int16_t>(-v / 2), static_cast<int16_t>(v / 3), 0, 0, 0, 0, 0});
+  }
+  for (TMMOscopeKind kind : {okDots, okConLines, okVertLines})
+    for (bool accelerate : {false, true})
+      for (auto [batch_size, bar_width] : {std::pair{1, 5}, {3, 1}, {40, 5}, {40, 1}, {120, 5}, {120, 1}}) {
+        SCOPED_TRACE(testing::Message() << "kind " << kind << ", accelerate " << accelerate << ", batches of "
+                                        << batch_size << ", bar " << bar_width);
+        for (TTestScope* s : {plain, batched}) {
+          s->SetKind(kind);
+          s->SetBarWidth(bar_width);
+          s->SetAccelerate(false);
+          s->SetFFTLength(4);
+          s->SetScroll(false);
+          s->SetScroll(true);
+          s->Repaint();
+        }
+        Pump();
+        batched->SetAccelerate(accelerate);
+        batched_drawings = 0;
+        for (const auto& block : blocks) plain->RefreshPCMData(block.data());
+        for (size_t i = 0; i < blocks.size();) {
+          TMMDrawBatch batch;
+          for (const size_t end = std::min(blocks.size(), i + static_cast<size_t>(batch_size)); i < end; ++i)
+            batched->RefreshPCMData(blocks[i].data());
+        }
+        EXPECT_EQ(batched_drawings, static_cast<int>((blocks.size() + batch_size - 1) / batch_size));
+        Pump();
+        for (int y = 0; y < plain->TraceHeight(); ++y)
+          for (int x = 0; x < plain->PointCount(); ++x) {
+            ASSERT_EQ(batched->Pixel(x, y), plain->Pixel(x, y)) << x << "," << y;
+            ASSERT_EQ(At(10 + trace.left + x, 64 + trace.top + y), screen_color(batched->Pixel(x, y)))
+                << x << "," << y;
+          }
+      }
+}
+
+// Behind a connector's idle step, which serves every stretch due at once, the
+// scope draws once, after the last of them, and shows that one: the newest
+// stretch of a block, or with a trigger the newest triggered trace.
+TEST_F(MMOscopeScreenTest, AnIdleStepDrawsTheScopeOnceFromTheNewestStretch) {
+  ASSERT_NE(Screen(), nullptr);
+  plat::ScopedManualClock clock;
+  TTestScope* scope = ShowScope();
+  int drawings = 0;
+  scope->OnPostPaint = [&](vcl::TObject*) { ++drawings; };
+  const vcl::TRect trace = scope->TraceRect();
+  auto shows = [&](int x, int value) {
+    return At(10 + trace.left + x, 10 + trace.top + scope->RowOf(value)) == displaytest::Rgb(vcl::clAqua);
+  };
+  const auto format = Format(16, 1);
+  // 100 frames a stretch, 80 stretches a block.
+  constexpr int kFrames = 8000;
+  struct Case {
+    const char* name;
+    TMMTriggerMode trigger;
+    std::function<int16_t(int)> frame;
+  };
+  const Case cases[] = {
+      // Silence, but the last stretch steady at 20000.
+      {"Untriggered", tmNone, [](int n) { return static_cast<int16_t>(n >= kFrames - 100 ? 20000 : 0); }},
+      // A sine of 50 frames whose block starts away from a crossing.
+      {"Triggered", tmUpFlank,
+       [](int n) {
+         return static_cast<int16_t>(std::lround(20000 * std::sin(2 * std::numbers::pi * (n + 7) / 50)));
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TMMConnector connector(nullptr);
+    connector.SetAutoTrigger(true);
+    connector.SetSynchronize(false);
+    connector.SetBufferSize(2 * kFrames);
+    connector.SetFormat(&format);
+    connector.SetTriggerMode(c.trigger);
+    connector.SetDisplay(dgOscope, 0, scope);
+    connector.Opened();
+    connector.Started();
+    plat::MSG msg;
+    while (
+        plat::PeekMessageA(&msg, ConnectorWindow(), MM_CONNECTOR_START, MM_CONNECTOR_START, plat::PM_REMOVE))
+      plat::DispatchMessageA(&msg);
+    std::vector<int16_t> block(kFrames);
+    for (int n = 0; n < kFrames; ++n) block[static_cast<size_t>(n)] = c.frame(n);
+    int served = 0;
+    connector.OnTrigger = [&](vcl::TObject*) { served += connector.TriggerPasses(); };
+    drawings = 0;
+    connector.StoreData(block.data(), 2 * kFrames);
+    {
+      testsupport::ClockPusher pusher;
+      for (int i = 0; i < 5 && plat::PeekMessageA(&msg, ConnectorWindow(), MM_CONNECTOR_IDLESTEP,
+                                                  MM_CONNECTOR_IDLESTEP, plat::PM_REMOVE);
+           ++i)
+        plat::DispatchMessageA(&msg);
+    }
+    EXPECT_GT(served, 10);
+    EXPECT_EQ(drawings, 1);
+    const std::vector<int16_t> points = scope->TraceData();
+    if (c.trigger == tmNone) {
+      EXPECT_EQ(points.front(), 20000);
+      for (int x = 5; x < 95; x += 10) EXPECT_TRUE(shows(x, 20000)) << x;
+    } else {
+      // From a rising crossing: the peak a quarter period on, the trough
+      // three quarters on.
+      EXPECT_GT(points[12], 18000);
+      EXPECT_LT(points[37], -18000);
+      for (int x : {0, 12, 25, 37, 62}) EXPECT_TRUE(shows(x, points[static_cast<size_t>(x)])) << x;
+    }
+    connector.Stopped();
+    connector.Closed();
+    Pump();
+  }
 }
 
 TEST_F(MMOscopeScreenTest, PaintPutsTheScalesAroundTheTrace) {
