@@ -26,9 +26,11 @@ constexpr int kStartMode = 2;
 constexpr int kZoomBands = 256;
 // Below this many bands the display is an FFT spectrum.
 constexpr int kFewestBands = 31;
-// The live pass comes once a frame of the connector's idle step, a scan's
-// with every buffer: the bands are drawn at most this often, a little less
-// than a frame so the live pass never finds itself early.
+// A scan's pass comes with every buffer: its bands are drawn at most this
+// often. The live pass comes once a frame of the connector's idle step, and
+// when a block arrives between frames (at most once a frame more, and the
+// frames then run on from it): it draws every time, or a new block would wait
+// for the frame after.
 constexpr int64_t kBandFrameUs = 15000;
 
 // The level meters' decay of fOutfitL, applied as its own change does; a
@@ -145,7 +147,6 @@ void TFrmMain::rg_octaveClick(vcl::TObject*) {
   }
   bands_.ClearHeld();
   applied_mode_ = mode;
-  band_drawn_us_.reset();
 }
 
 void TFrmMain::rg_zoomClick(vcl::TObject*) {
@@ -196,7 +197,7 @@ void TFrmMain::MMConnector1Trigger(vcl::TObject*) {
   if (!m) return;
   MMSpectrum1->SetExternPeakFreq(true);
   if (*m > 0) MMSpectrum1->SetExternPeakValue(BandPeakFrequency(bands_.Table(), kThirdOctaveLabels, *m));
-  DrawBandsOnceAFrame(band_drawn_us_);
+  MMSpectrum1->DrawValues();
 }
 
 std::optional<int32_t> TFrmMain::PassBandsToSpectrum(TBandAnalyser& bands, std::span<int32_t> bins,

@@ -461,8 +461,6 @@ class TFrmMain : public vcl::TForm {
   int applied_zoom_ = -1;
   int flat_saved_mode_ = -1;
   bool restoring_mode_ = false;
-  // When the bands were last drawn; none since the mode was applied.
-  std::optional<int64_t> band_drawn_us_;
 
  public:
   // ---- setup page and keys (MainSetup.cpp) ----

@@ -8,18 +8,34 @@
 // less the tone's start, is one trial's latency. Between trials the displays
 // fall back to silence, and each tone starts at a random point of the input's
 // buffer. Trials run for each delivery mode of the input; the input keeps
-// the buffer size of the window's description.
+// the buffer size of the window's description. Each mode runs twice: on a
+// quiet machine and under the load bench/load makes (a busy loop per core
+// this process may run on, at the lowest priority).
 //
-// Per mode it prints the median, the 95th percentile and what showed the tone
-// first; the goal is one buffer's duration plus 16 ms. It ends with two lines
-// for scripts, over all trials:
+//   bench/latency [--load quiet|loaded|both]
+//
+// Per mode and load it prints the median, the 95th percentile and what showed
+// the tone first; the goal is one buffer's duration plus 16 ms. It ends with
+// lines for scripts: per mode and load
+//   latency_ms_median_<mode>_<quiet|loaded>=<value>
+//   latency_ms_p95_<mode>_<quiet|loaded>=<value>
+// and over all trials of the quiet run, then of the loaded run,
 //   latency_ms_median=<value>
 //   latency_ms_p95=<value>
+//   latency_ms_median_loaded=<value>
+//   latency_ms_p95_loaded=<value>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -96,6 +112,45 @@ double Percentile(std::vector<double> v, double p) {
   const auto low = static_cast<size_t>(std::floor(rank));
   const size_t high = std::min(low + 1, v.size() - 1);
   return v[low] + (v[high] - v[low]) * (rank - static_cast<double>(low));
+}
+
+// bench/load for as long as it lives; it ends with this process too.
+class TLoad {
+ public:
+  TLoad() {
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      execl(QUELLIX_BENCH_LOAD, QUELLIX_BENCH_LOAD, static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~TLoad() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGTERM);
+    waitpid(pid_, nullptr, 0);
+  }
+  TLoad(const TLoad&) = delete;
+  TLoad& operator=(const TLoad&) = delete;
+
+  // False when it could not start or has ended.
+  bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+
+ private:
+  pid_t pid_ = -1;
+};
+
+std::string LoadAverage() {
+  std::ifstream file("/proc/loadavg");
+  std::string one, five, fifteen;
+  file >> one >> five >> fifteen;
+  return one + " " + five + " " + fifteen;
+}
+
+std::string Format(double ms) {
+  char text[32];
+  std::snprintf(text, sizeof(text), "%.1f", ms);
+  return text;
 }
 
 class TLatencyBench {
@@ -298,7 +353,17 @@ class TLatencyBench {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  bool quiet = true, loaded = true;
+  if (argc == 3 && std::strcmp(argv[1], "--load") == 0 && std::strcmp(argv[2], "quiet") == 0) {
+    loaded = false;
+  } else if (argc == 3 && std::strcmp(argv[1], "--load") == 0 && std::strcmp(argv[2], "loaded") == 0) {
+    quiet = false;
+  } else if (!(argc == 1 ||
+               (argc == 3 && std::strcmp(argv[1], "--load") == 0 && std::strcmp(argv[2], "both") == 0))) {
+    std::fprintf(stderr, "usage: latency [--load quiet|loaded|both]\n");
+    return 2;
+  }
   TLatencyBench bench;
   if (!bench.Ready()) {
     std::fprintf(stderr, "latency: the main window or the loopback output did not start\n");
@@ -310,38 +375,57 @@ int main() {
   std::printf("input buffer %d bytes = %.1f ms of 44.1 kHz 16-bit stereo; goal %.1f ms\n", buffer_bytes,
               buffer_us / 1000.0, goal_ms);
   std::mt19937 random(12345);
-  std::vector<double> all;
+  std::vector<std::string> results;
   bool calibrated = false;
-  for (const auto& [name, mode] :
-       {std::pair{"window", engine::cmWindow}, std::pair{"thread", engine::cmThread}}) {
-    if (!bench.Deliver(mode)) {
-      std::printf("delivery %s: not available here\n", name);
-      continue;
-    }
-    if (!calibrated && !(calibrated = bench.Calibrate())) {
-      std::fprintf(stderr, "latency: the tone never showed in the spectrum\n");
-      return 1;
-    }
-    std::vector<double> ms;
-    int by_meter = 0, lost = 0;
-    for (int i = 0; i < kTrialsPerMode; ++i) {
-      if (const auto trial = bench.Trial(random, buffer_us)) {
-        ms.push_back(trial->ms);
-        by_meter += trial->by_meter;
-      } else if (++lost == 3) {
-        break;
+  for (const bool under_load : {false, true}) {
+    if (under_load ? !loaded : !quiet) continue;
+    const char* load_name = under_load ? "loaded" : "quiet";
+    std::optional<TLoad> load;
+    if (under_load) load.emplace();
+    std::printf("%s: load average %s\n", load_name, LoadAverage().c_str());
+    std::vector<double> all;
+    for (const auto& [name, mode] :
+         {std::pair{"window", engine::cmWindow}, std::pair{"thread", engine::cmThread}}) {
+      if (!bench.Deliver(mode)) {
+        std::printf("delivery %s: not available here\n", name);
+        continue;
       }
+      if (!calibrated && !(calibrated = bench.Calibrate())) {
+        std::fprintf(stderr, "latency: the tone never showed in the spectrum\n");
+        return 1;
+      }
+      std::vector<double> ms;
+      int by_meter = 0, lost = 0;
+      for (int i = 0; i < kTrialsPerMode; ++i) {
+        if (const auto trial = bench.Trial(random, buffer_us)) {
+          ms.push_back(trial->ms);
+          by_meter += trial->by_meter;
+        } else if (++lost == 3) {
+          break;
+        }
+      }
+      if (load && !load->Running()) {
+        std::fprintf(stderr, "latency: the load (%s) did not run\n", QUELLIX_BENCH_LOAD);
+        return 1;
+      }
+      const double median = Percentile(ms, 0.5), p95 = Percentile(ms, 0.95);
+      std::printf(
+          "delivery %-6s %-6s trials %2zu  median %6.1f ms  p95 %6.1f ms  min %6.1f  max %6.1f  "
+          "first shown by the meter %d, by the spectrum %zu; timed out %d%s\n",
+          name, load_name, ms.size(), median, p95, ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()),
+          ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()), by_meter, ms.size() - by_meter, lost,
+          p95 > goal_ms ? "  (p95 over the goal)" : "");
+      if (!ms.empty()) {
+        results.push_back("latency_ms_median_" + std::string(name) + "_" + load_name + "=" + Format(median));
+        results.push_back("latency_ms_p95_" + std::string(name) + "_" + load_name + "=" + Format(p95));
+      }
+      all.insert(all.end(), ms.begin(), ms.end());
     }
-    std::printf(
-        "delivery %-6s trials %2zu  median %6.1f ms  p95 %6.1f ms  min %6.1f  max %6.1f  "
-        "first shown by the meter %d, by the spectrum %zu; timed out %d\n",
-        name, ms.size(), Percentile(ms, 0.5), Percentile(ms, 0.95),
-        ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()),
-        ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()), by_meter, ms.size() - by_meter, lost);
-    all.insert(all.end(), ms.begin(), ms.end());
+    if (all.empty()) return 1;
+    const std::string suffix = under_load ? "_loaded" : "";
+    results.push_back("latency_ms_median" + suffix + "=" + Format(Percentile(all, 0.5)));
+    results.push_back("latency_ms_p95" + suffix + "=" + Format(Percentile(all, 0.95)));
   }
-  if (all.empty()) return 1;
-  std::printf("latency_ms_median=%.1f\n", Percentile(all, 0.5));
-  std::printf("latency_ms_p95=%.1f\n", Percentile(all, 0.95));
+  for (const std::string& line : results) std::printf("%s\n", line.c_str());
   return 0;
 }

@@ -43,8 +43,10 @@ endif()
 
 # latency: a tone on the loopback input until the main window's first
 # presented picture that shows it, on the real clock, per delivery mode of the
-# input; ends with latency_ms_median=<value> and latency_ms_p95=<value>.
+# input, quiet and under bench/load's busy loops; ends with per-mode lines and
+# latency_ms_median=<value> and latency_ms_p95=<value> (with _loaded beside).
 quellix_bench(latency DEPS quellix_app)
+target_compile_definitions(bench_latency PRIVATE QUELLIX_BENCH_LOAD="${CMAKE_CURRENT_SOURCE_DIR}/load")
 
 # scan: a one-hour wave file scanned by the main window into a result slot;
 # ends with scan_speed_x_realtime=<value> and scan_state_mb=<value>.

@@ -65,8 +65,12 @@ struct TConnectorUnit {
   int generation = 0;
   // Clock time before which no idle step serves stretches again.
   int64_t next_frame = 0;
-  // Set while the idle step waits with no stretch due: only then does new
-  // data from another thread wake it. Read by delivering threads.
+  // Clock time before which a new block waits for the frame: a block is
+  // served in the wake it arrives in when none was served in the last frame.
+  int64_t next_fresh = 0;
+  // Set while the idle step waits with no stretch due, or past the time a new
+  // block would be served: only then does new data from another thread wake
+  // it. Read by delivering threads.
   std::atomic<bool> waiting_for_data{false};
 };
 
@@ -102,6 +106,17 @@ void RemoveIdleHandlerWhenIdle() {
   u.idle_installed = false;
 }
 
+bool Serves(const TMMConnector* c) {
+  return c->AutoTrigger() && c->Enabled() && c->Running() && c->MessageDriven();
+}
+
+// Whether a connector the idle step serves holds a block no pass has served.
+bool FreshBlock() {
+  for (const TMMConnector* c : Unit().list)
+    if (Serves(c) && c->FreshBlock()) return true;
+  return false;
+}
+
 // Runs the passes of every message-driven connector once, after letting the
 // application handle what waits.
 void IdleStep() {
@@ -114,12 +129,17 @@ void IdleStep() {
     }
   }
   if (u.running <= 0 || Terminating() || u.list.empty()) return;
-  // One serving wake a frame; a wake before that (a message, new data) only
-  // handles what woke it.
+  // One serving wake a frame; a wake before that only handles what woke it,
+  // unless it brings the first block for a frame: a block waiting for the
+  // frame would reach the screen up to a frame late, on top of its own
+  // length. The frames then run on from the block.
   const int64_t now = engine::GetTimeMicroseconds();
   // A frame never lies further ahead than one frame (a clock that was switched).
   if (u.next_frame - now > kFrameUs) u.next_frame = now;
-  if (now < u.next_frame) return;
+  if (u.next_fresh - now > kFrameUs) u.next_fresh = now;
+  const bool fresh = FreshBlock();
+  const bool early = now < u.next_frame;
+  if (early && (!fresh || now < u.next_fresh)) return;
   bool served = false;
   // A pass may free connectors, or make new ones.
   const std::vector<TMMConnector*> snapshot = u.list;
@@ -133,30 +153,45 @@ void IdleStep() {
       }
     }
   }
+  if (!served) return;
   // On the frame grid while on time, else a frame from now.
-  if (served) u.next_frame = now - u.next_frame < kFrameUs ? u.next_frame + kFrameUs : now + kFrameUs;
+  u.next_frame = !early && now - u.next_frame < kFrameUs ? u.next_frame + kFrameUs : now + kFrameUs;
+  if (fresh) u.next_fresh = now + kFrameUs;
 }
 
 // Between idle steps: until the next frame in which a stretch of a display
-// is due, woken at once by messages, input and (while nothing is due) new
-// data from other threads, and never longer than a short bound, so pause
-// feeds and input are served on time.
+// is due (a new block's frame may come sooner), woken at once by messages,
+// input and new data from other threads that is to be served before then,
+// and never longer than a short bound, so pause feeds and input are served
+// on time.
 void WaitForNextFrame() {
   auto& u = Unit();
+  // Told before the connectors are asked: a block stored after they answer
+  // then finds it set and wakes the wait, which a wake before it starts ends
+  // at once.
+  u.waiting_for_data = true;
   int64_t next = std::numeric_limits<int64_t>::max();
   for (const TMMConnector* c : u.list)
-    if (c->AutoTrigger() && c->Enabled() && c->Running() && c->MessageDriven())
-      next = std::min(next, c->NextStretchDue());
+    if (Serves(c)) next = std::min(next, c->NextStretchDue());
   const bool nothing_due = next == std::numeric_limits<int64_t>::max();
-  if (!nothing_due) next = std::max(next, u.next_frame);
   const int64_t now = engine::GetTimeMicroseconds();
-  if (next <= now) return;
+  if (!nothing_due) {
+    const int64_t frame = FreshBlock() ? std::min(u.next_frame, std::max(u.next_fresh, now)) : u.next_frame;
+    next = std::max(next, frame);
+  }
+  if (next <= now) {
+    u.waiting_for_data = false;
+    return;
+  }
   const int64_t wait_us = next - now < kLongestIdleWaitUs ? next - now : kLongestIdleWaitUs;
   const auto wait_ms = static_cast<plat::DWORD>((wait_us + 999) / 1000);
   // A test whose thread moves the manual clock by its sleeps: nothing else
   // would end the wait.
-  if (plat::clock::SleepsOfThisThreadAdvance()) return plat::Sleep(wait_ms);
-  u.waiting_for_data = nothing_due;
+  if (plat::clock::SleepsOfThisThreadAdvance()) {
+    u.waiting_for_data = false;
+    return plat::Sleep(wait_ms);
+  }
+  u.waiting_for_data = nothing_due || u.next_fresh < now + wait_us;
   plat::MsgWaitForMultipleObjects(
       0, nullptr, plat::FALSE, wait_ms,
       plat::QS_POSTMESSAGE | plat::QS_SENDMESSAGE | plat::QS_INPUT | plat::QS_TIMER);
@@ -231,6 +266,7 @@ void CreateConnectorWindow() {
                                    nullptr, nullptr);
   if (!u.window) throw vcl::EOutOfResources("Cannot create the connector window");
   u.next_frame = 0;
+  u.next_fresh = 0;
 }
 
 void RegisterConnector(TMMConnector* connector) {
@@ -648,7 +684,7 @@ void TMMConnector::StoreData(const void* data, uint32_t size) {
   }
   if (!real_time_ && auto_trigger_) Pump();
   // An idle step waiting for the next frame serves the new data then; one
-  // with nothing due is told.
+  // with nothing due, or that would serve it sooner, is told.
   else if (counted_as_message_ && !plat::IsMainThread() && Unit().waiting_for_data)
     plat::SignalQueueInput(plat::GetMainThreadId());
 }
@@ -853,6 +889,11 @@ int32_t TMMConnector::ServeDueStretches() {
     ++passes;
   }
   return passes;
+}
+
+bool TMMConnector::FreshBlock() const {
+  std::lock_guard lock(lock_);
+  return stored_since_pass_;
 }
 
 bool TMMConnector::IdlePass() {

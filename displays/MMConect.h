@@ -177,6 +177,8 @@ class TMMConnector : public engine::TMMDSPComponent {
   // When the next stretch of a display is due, in microseconds on the
   // engine's clock; INT64_MAX when no display waits for one.
   int64_t NextStretchDue() const;
+  // True from a stored block until the next idle pass.
+  bool FreshBlock() const;
 
  protected:
   void Notification(vcl::TComponent* component, vcl::TOperation operation) override;

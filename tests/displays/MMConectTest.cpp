@@ -4,6 +4,8 @@
 // others that keep running.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -22,6 +24,7 @@
 #include "platform/kernel/ClockSleepAdvance.h"
 #include "platform/kernel/Resources.h"
 #include "platform/kernel/ThreadQueue.h"
+#include "platform/kernel/WaitCore.h"
 #include "platform/mm/Acm.h"
 #include "platform/user/Messages.h"
 #include "platform/vcl/Application.h"
@@ -590,7 +593,7 @@ TEST_F(ConnectorIdleTest, OneIdleStepServesEveryStretchDueAndFiresOneOnTrigger) 
   EXPECT_EQ(log_.Count("level1"), static_cast<size_t>(kStretches));
   EXPECT_EQ(c.TriggerPasses(), 1);
   EXPECT_EQ(Queued(MM_CONNECTOR_IDLESTEP), 1);
-  // The next block waits for the next frame, then goes the same way.
+  // The next block goes the same way.
   Store(c, 16384);
   IdleSteps(5);
   EXPECT_EQ(triggers.calls, 2);
@@ -642,6 +645,51 @@ TEST_F(ConnectorIdleTest, ASecondOfSteadyInputTakesAnIdleStepAFrameNotAStretch) 
   EXPECT_EQ(log_.Count("paced"), static_cast<size_t>(paced.passes));
   EXPECT_EQ(unpaced.passes, 50 * kBlockStretches);
   EXPECT_EQ(log_.Count("unpaced"), static_cast<size_t>(unpaced.passes));
+}
+
+TEST_F(ConnectorIdleTest, ABlockIsServedInTheWakeItArrivesInOnceAFrame) {
+  // Blocks of 92.9 ms from a device thread while the idle step waits for its
+  // next frame, to a synchronised connector: a block's first stretch reaches
+  // the display when the block arrives, not up to a frame later, and the
+  // frames run on from there; a block within a frame of the last one served
+  // waits for the frame. The device thread moves the clock once the idle
+  // step waits.
+  TMMConnector& c = AddConnector(kCd, 16384, true);
+  c.SetDisplay(dgLevel, 0, &AddDisplay("level", 200));
+  std::mutex lock;
+  std::vector<int64_t> first_stretches;  // clock times, from the first block's
+  size_t seen = 0;
+  c.OnTrigger = [&](vcl::TObject*) {
+    std::lock_guard guard(lock);
+    for (; seen < log_.refreshes.size(); ++seen)
+      if (log_.refreshes[seen].tag == 0) first_stretches.push_back(plat::ClockNowMicroseconds());
+  };
+  auto served = [&] {
+    std::lock_guard guard(lock);
+    return first_stretches.size();
+  };
+  Start(c);
+  const int64_t t0 = plat::ClockNowMicroseconds();
+  Store(c, 16384);
+  std::atomic<bool> done{false};
+  std::thread device([&] {
+    plat::clock::WaitForTimedWaiters(1);
+    plat::clock::AdvanceMs(27);  // past the frame at 20 ms
+    Store(c, 16384);
+    for (const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+         served() < 2 && std::chrono::steady_clock::now() < limit;)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    plat::clock::AdvanceMs(5);
+    Store(c, 16384);  // within a frame of the last block
+    plat::clock::AdvanceMs(20);
+    done = true;
+    plat::clock::AdvanceMs(20);
+  });
+  while (!done) Dispatch(MM_CONNECTOR_IDLESTEP, 1);
+  // Joining is no wait of the layer's: the clock is told this thread settled.
+  plat::waitcore::ThreadIdle();
+  device.join();
+  EXPECT_EQ(first_stretches, (std::vector<int64_t>{t0, t0 + 27'000, t0 + 47'000}));
 }
 
 TEST_F(ConnectorIdleTest, APassWithNoStretchDueFiresNoOnTrigger) {
