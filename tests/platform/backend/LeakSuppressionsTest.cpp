@@ -1,7 +1,8 @@
 // The tests' leak suppressions name the caches of the system libraries, not
-// the libraries: a leak of ours inside a callback those libraries make (here
-// SDL's audio callback, on SDL's own thread) is still reported with the
-// suppressions file in force, while SDL's own start and end stay quiet.
+// the libraries: a leak of ours inside a callback those libraries make (SDL's
+// audio callback, on SDL's own thread; a FreeType stream's read, under
+// FreeType's frames) is still reported with the suppressions file in force,
+// while SDL's own start and end stay quiet.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,13 +24,27 @@ testsupport::CommandRun RunLeakProgram(const std::string& mode) {
       program.string() + "' " + mode + " 2>&1");
 }
 
-TEST(LeakSuppressions, OurLeakInsideAnSdlAudioCallbackIsReported) {
-  const testsupport::CommandRun run = RunLeakProgram("leak");
-  EXPECT_NE(run.exit_code, 0) << run.output;
-  EXPECT_NE(run.output.find("callbacks"), std::string::npos) << "the callback never ran:\n" << run.output;
-  EXPECT_NE(run.output.find("ERROR: LeakSanitizer: detected memory leaks"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("4000 byte(s)"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("LeakInAudioCallback"), std::string::npos) << run.output;
+TEST(LeakSuppressions, OurLeakInsideALibrarysCallbackIsReported) {
+  struct Case {
+    const char* mode;
+    const char* ran;  // what the program prints once the library has called us
+    const char* size;
+    const char* function;
+  };
+  const Case cases[] = {
+      {"leak", "callbacks", "4000 byte(s)", "LeakInAudioCallback"},
+      {"font-leak", "font read ours", "3000 byte(s)", "LeakInFontRead"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    const testsupport::CommandRun run = RunLeakProgram(c.mode);
+    EXPECT_NE(run.exit_code, 0) << run.output;
+    EXPECT_NE(run.output.find(c.ran), std::string::npos) << "the library never called us:\n" << run.output;
+    EXPECT_NE(run.output.find("ERROR: LeakSanitizer: detected memory leaks"), std::string::npos)
+        << run.output;
+    EXPECT_NE(run.output.find(c.size), std::string::npos) << run.output;
+    EXPECT_NE(run.output.find(c.function), std::string::npos) << run.output;
+  }
 }
 
 TEST(LeakSuppressions, SdlsOwnCachesStayQuiet) {
