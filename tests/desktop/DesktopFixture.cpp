@@ -140,11 +140,22 @@ std::vector<int> DesktopTest::InkColumns(const Rect& row) { return Reader().InkC
 
 std::optional<TopWindow> DesktopTest::DroppedList(const Rect& combo, std::chrono::milliseconds timeout) {
   std::optional<TopWindow> list;
+  // The list counts once it is above every window it covers: until then the
+  // rows read at its place may be the dialog's under it.
+  const auto above_what_it_covers = [](const TopWindow& w, const std::vector<TopWindow>& shown) {
+    return std::all_of(shown.begin(), shown.end(), [&](const TopWindow& other) {
+      const bool overlaps = other.rect.x < w.rect.Right() && w.rect.x < other.rect.Right() &&
+                            other.rect.y < w.rect.Bottom() && w.rect.y < other.rect.Bottom();
+      return other.id == w.id || !overlaps || other.stacking < w.stacking;
+    });
+  };
   Desk().WaitUntil(
       [&] {
-        for (auto& w : Desk().Windows())
+        const auto shown = Desk().Windows();
+        for (auto& w : shown)
           if (w.rect.y >= combo.Bottom() - 3 && w.rect.y <= combo.Bottom() + 3 &&
-              std::abs(w.rect.x - combo.x) <= 4 && w.rect.width >= combo.width - 4 && !ListRows(w).empty())
+              std::abs(w.rect.x - combo.x) <= 4 && w.rect.width >= combo.width - 4 &&
+              above_what_it_covers(w, shown) && !ListRows(w).empty())
             list = w;
         return list.has_value();
       },
