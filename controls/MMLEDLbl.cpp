@@ -119,7 +119,12 @@ TMMLEDLABEL::TMMLEDLABEL(vcl::TComponent* owner)
   Bevel()->SetBorderSpace(2);
   SetBounds(Left(), Top(), 11, 13);
   constructing_ = false;
-  LoadFont();
+  // Read from a form, the label's colours and font come next: its font is
+  // loaded once, when the reading has ended.
+  if (owner && owner->ComponentState().Contains(vcl::csReading))
+    font_pending_ = true;
+  else
+    LoadFont();
 }
 
 TMMLEDLABEL::~TMMLEDLABEL() {
@@ -136,6 +141,12 @@ int TMMLEDLABEL::CaptionLength() const { return static_cast<int>(Decode(Caption(
 
 void TMMLEDLABEL::LoadFont() {
   if (constructing_) return;
+  // Colouring a font takes a while: while the label is read, Loaded does it once.
+  if (Quiet()) {
+    font_pending_ = true;
+    return;
+  }
+  font_pending_ = false;
   font_ = LoadLEDFont(LEDFontName(font_size_), draw_inactive_, led_color_, inactive_color_, Color());
   AdjustSize();
   Invalidate();
@@ -390,6 +401,7 @@ void TMMLEDLABEL::BevelChanged() {
 
 void TMMLEDLABEL::Loaded() {
   inherited::Loaded();
+  if (font_pending_) LoadFont();
   AdjustSize();
   if (double_buffer_ && !DesignMode()) UpdateBuffer();
   if (auto_scroll_) StartScroll();

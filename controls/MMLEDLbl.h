@@ -138,6 +138,7 @@ class TMMLEDLABEL : public engine::TMMGraphicControl {
   bool double_buffer_ = false;
   int tag2_ = 0;
   bool constructing_ = true;
+  bool font_pending_ = false;  // to load once the label has been read
   TMMLEDFont font_;
   std::unique_ptr<vcl::TBitmap> buffer_;
   std::unique_ptr<vcl::TTimer> timer_;

@@ -4,7 +4,6 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <set>
 #include <sstream>
 #include <string>
@@ -54,7 +53,10 @@ TEST(CommandLine, UsageNamesEveryVariableTheProgramReads) {
   const auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "quellix";
   std::ifstream in(program, std::ios::binary);
   ASSERT_TRUE(in) << program;
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // In one read: the sanitized program is hundreds of megabytes, too many
+  // to take a character at a time.
+  std::string bytes(std::filesystem::file_size(program), '\0');
+  ASSERT_TRUE(in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) << program;
   const std::string usage = app::UsageText();
   const std::string testing = usage.substr(std::min(usage.find("Testing"), usage.size()));
   std::set<std::string> names;
