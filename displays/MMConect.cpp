@@ -17,6 +17,7 @@
 #include "platform/kernel/ScopeGuard.h"
 #include "platform/kernel/ThreadQueue.h"
 #include "platform/mm/MMTime.h"
+#include "platform/user/Input.h"
 #include "platform/user/Messages.h"
 #include "platform/user/Window.h"
 #include "platform/vcl/Application.h"
@@ -183,7 +184,12 @@ void WaitForNextFrame() {
     u.waiting_for_data = false;
     return;
   }
-  const int64_t wait_us = next - now < kLongestIdleWaitUs ? next - now : kLongestIdleWaitUs;
+  int64_t wait_us = next - now < kLongestIdleWaitUs ? next - now : kLongestIdleWaitUs;
+  // A picture that the screen's frame rate held back goes out when it is
+  // due, not with the next frame's: a block served between two frames is
+  // on the screen a few milliseconds after it came.
+  if (const int present_ms = plat::user::MillisecondsToNextPresent(); present_ms >= 0)
+    wait_us = std::min<int64_t>(wait_us, std::max(present_ms, 1) * int64_t{1000});
   const auto wait_ms = static_cast<plat::DWORD>((wait_us + 999) / 1000);
   // A test whose thread moves the manual clock by its sleeps: nothing else
   // would end the wait.

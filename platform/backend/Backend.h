@@ -150,6 +150,10 @@ class Backend {
   // True when events only arrive by asking (the caller's waits must be short
   // and poll); false when the backend signals the driving thread's queue.
   virtual bool NeedsPolling() const { return false; }
+  // Milliseconds until a window's painted changes, held back by the screen's
+  // frame rate, are due on the screen (PollEvents puts them there); -1 when
+  // none wait.
+  virtual int MillisecondsToNextPresent() const { return -1; }
 
   virtual void SetHitTest(HitTestCallback callback) = 0;
 

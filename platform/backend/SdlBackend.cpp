@@ -690,6 +690,8 @@ int SdlBackend::MillisecondsToNextFrame(Clock::time_point now) const {
   return wait;
 }
 
+int SdlBackend::MillisecondsToNextPresent() const { return MillisecondsToNextFrame(Clock::now()); }
+
 bool SdlBackend::Present(HWND window, const std::vector<RECT>& dirty) {
   Window* w = Find(window);
   if (!w) return false;

@@ -64,6 +64,7 @@ class SdlBackend : public Backend {
   bool SetClipboardText(const std::string& text) override;
   std::optional<std::string> ClipboardText() override;
   bool NeedsPolling() const override { return true; }
+  int MillisecondsToNextPresent() const override;
   void SetHitTest(HitTestCallback callback) override;
   // A window takes a shape once SDL has made it a shaped window: the first
   // shape re-creates it as one. Where SDL cannot shape windows (no shape

@@ -511,6 +511,11 @@ void InstallInputDefaults() {
 
 void SetWindowEventHandler(void (*handler)(const backend::Event&)) { window_event_handler.store(handler); }
 
+int MillisecondsToNextPresent() {
+  if (!plat::IsMainThread() || !backend::HasCurrent()) return -1;
+  return backend::Current().MillisecondsToNextPresent();
+}
+
 int PumpBackendEvents(DWORD timeout_ms) {
   InstallInputDefaults();
   const int earlier = TranslateHeld();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -7,6 +8,7 @@
 #include "BackendTestSupport.h"
 #include "platform/backend/SdlBackend.h"
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/RunCounters.h"
 #include "support/TempDir.h"
 
 using namespace plat;
@@ -70,6 +72,35 @@ TEST_F(SdlDesktop, PresentedSurfaceIsWhatTheRendererShows) {
   sdl.CloseWindow(w);
   EXPECT_FALSE(sdl.IsOpen(w));
   EXPECT_FALSE(sdl.Present(w, {}));
+}
+
+// A change within a frame of the last shown one waits for that frame: the
+// backend says when it is due, and a poll then puts it on the screen.
+TEST_F(SdlDesktop, AChangeHeldForTheFrameSaysWhenItIsDue) {
+  const HWND w = Hwnd(1);
+  ASSERT_TRUE(sdl.OpenWindow(w, Params(40, 40, 200, 150)));
+  Pump();
+  Surface* s = sdl.WindowSurface(w);
+  ASSERT_NE(s, nullptr);
+  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  Fill(*s, 0x00C08040);
+  const uint64_t before = counters::Presents();
+  ASSERT_TRUE(sdl.Present(w, {}));
+  EXPECT_EQ(counters::Presents(), before + 1) << "the first change after a quiet spell waits";
+  EXPECT_EQ(sdl.MillisecondsToNextPresent(), -1) << "nothing waits";
+
+  Fill(*s, 0x00102030, RECT{10, 10, 20, 20});
+  ASSERT_TRUE(sdl.Present(w, {RECT{10, 10, 20, 20}}));
+  EXPECT_EQ(counters::Presents(), before + 1) << "a change in the same frame shows at once";
+  const int due = sdl.MillisecondsToNextPresent();
+  ASSERT_GE(due, 0) << "a held change is not announced";
+  EXPECT_LE(due, 18);
+  std::this_thread::sleep_for(std::chrono::milliseconds(due));
+  sdl.PollEvents(sink, 0);
+  EXPECT_EQ(counters::Presents(), before + 2) << "the held change is not shown when due";
+  EXPECT_EQ(sdl.MillisecondsToNextPresent(), -1);
+  EXPECT_EQ(sdl.ReadBackPixel(w, 12, 12), 0x00102030u);
+  sdl.CloseWindow(w);
 }
 
 TEST_F(SdlDesktop, SeveralWindowsCursorsAndScreen) {
