@@ -245,6 +245,8 @@ class TMMOscope : public TMMDIBGraphicControl, public TMMDisplayProtocol {
     int32_t foreground, inactive, effect;
   };
   void DrawKind(const TPassColors& c);
+  void StartAcross();
+  TPassColors PassColors(TMMDIBCanvas& dib) const;
   template <class Mark>
   void DrawMarks(const TPassColors& c, bool base_line, bool both_values, Mark mark);
   void DrawDots(const TPassColors& c);

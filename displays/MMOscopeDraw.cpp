@@ -48,6 +48,18 @@ bool TMMOscope::Marked(int32_t level) const {
   }
 }
 
+// A clean background, the trace and the Scroll bar at the left again.
+void TMMOscope::StartAcross() {
+  DrawBackGround();
+  scroll_column_ = -bar_width_;
+  bar_position_ = 0;
+  prev_trace_point_ = {0, half_height_};
+}
+
+TMMOscope::TPassColors TMMOscope::PassColors(Dib& dib) const {
+  return {dib.ColorToDIB(ForegroundColor()), dib.ColorToDIB(InactiveColor()), dib.ColorToDIB(EffectColor())};
+}
+
 void TMMOscope::DrawTrace(bool full) {
   std::lock_guard lock(DisplayLock());
   ++passes_;
@@ -61,14 +73,10 @@ void TMMOscope::DrawTrace(bool full) {
       if (screen) dib.DrawToDC(Canvas()->Handle(), whole, 0, 0);
     } else {
       if (!scroll_ || full || full_repaint_) {
-        DrawBackGround();
-        scroll_column_ = -bar_width_;
-        bar_position_ = 0;
-        prev_trace_point_ = {0, half_height_};
+        StartAcross();
         if (scroll_ && !full_repaint_) MarkOthersForRepaint();
       }
-      const TPassColors colors{dib.ColorToDIB(ForegroundColor()), dib.ColorToDIB(InactiveColor()),
-                               dib.ColorToDIB(EffectColor())};
+      const TPassColors colors = PassColors(dib);
       if (Enabled()) {
         if (!scroll_) {
           DrawSelectionFill();
@@ -336,15 +344,11 @@ void TMMOscope::DrawScrollColumns() {
       }
     } else {
       if (full_repaint_ || dib_behind_screen_) {
-        DrawBackGround();
-        scroll_column_ = -bar_width_;
-        bar_position_ = 0;
-        prev_trace_point_ = {0, half_height_};
+        StartAcross();
         full_repaint_ = false;
         dib_behind_screen_ = false;
       }
-      const TPassColors colors{dib.ColorToDIB(ForegroundColor()), dib.ColorToDIB(InactiveColor()),
-                               dib.ColorToDIB(EffectColor())};
+      const TPassColors colors = PassColors(dib);
       const auto count = static_cast<int32_t>(scroll_columns_.size());
       // Columns behind the bar on its way across, then columns that each
       // move the picture one left: all but the last move it at once, each
