@@ -91,34 +91,10 @@ TEST(MMOscopeDataTest, ConversionsOfChannelsWidthsAndZoom) {
     return b;
   };
   const Case cases[] = {
-      {"16-bit stereo mix",
-       pcm16({1001, -2000, -3, 0}),
-       engine::b16Bit,
-       2,
-       engine::chBoth,
-       1,
-       {-499, -1}},
-      {"16-bit left",
-       pcm16({1001, -2000, -3, 0}),
-       engine::b16Bit,
-       2,
-       engine::chLeft,
-       1,
-       {1001, -3}},
-      {"16-bit right",
-       pcm16({1001, -2000, -3, 0}),
-       engine::b16Bit,
-       2,
-       engine::chRight,
-       1,
-       {-2000, 0}},
-      {"16-bit mono ignores the channel",
-       pcm16({7, -7}),
-       engine::b16Bit,
-       1,
-       engine::chRight,
-       1,
-       {7, -7}},
+      {"16-bit stereo mix", pcm16({1001, -2000, -3, 0}), engine::b16Bit, 2, engine::chBoth, 1, {-499, -1}},
+      {"16-bit left", pcm16({1001, -2000, -3, 0}), engine::b16Bit, 2, engine::chLeft, 1, {1001, -3}},
+      {"16-bit right", pcm16({1001, -2000, -3, 0}), engine::b16Bit, 2, engine::chRight, 1, {-2000, 0}},
+      {"16-bit mono ignores the channel", pcm16({7, -7}), engine::b16Bit, 1, engine::chRight, 1, {7, -7}},
       {"8-bit mono", {0, 128, 255}, engine::b8Bit, 1, engine::chBoth, 1, {-32768, 0, 32512}},
       {"8-bit stereo mix halves the stored bytes",
        {0, 255, 129, 130},
@@ -189,8 +165,8 @@ TEST(MMOscopeDataTest, BytesPerRefreshCoverWhatTheTraceReads) {
     for (int32_t zoom : {1, 2, 9, -1, -2, -9}) {
       std::vector<uint8_t> data(static_cast<size_t>(OscopeBytesPerRefresh(4, count, zoom, false, 1)));
       std::vector<int16_t> points(static_cast<size_t>(count));
-      OscopeConvert(data.data(), points.data(), count, TMMFrameLayout{44100, engine::b16Bit, 2}, engine::chBoth,
-                    zoom);
+      OscopeConvert(data.data(), points.data(), count, TMMFrameLayout{44100, engine::b16Bit, 2},
+                    engine::chBoth, zoom);
     }
 }
 
