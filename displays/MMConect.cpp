@@ -145,13 +145,11 @@ void IdleStep() {
   // A pass may free connectors, or make new ones.
   const std::vector<TMMConnector*> snapshot = u.list;
   for (TMMConnector* c : snapshot) {
-    if (!Listed(c) || !c->AutoTrigger() || !c->Enabled() || !c->Running()) continue;
-    if (c->MessageDriven()) {
-      try {
-        served |= c->IdlePass();
-      } catch (...) {
-        vcl::ReportException(c);
-      }
+    if (!Listed(c) || !Serves(c)) continue;
+    try {
+      served |= c->IdlePass();
+    } catch (...) {
+      vcl::ReportException(c);
     }
   }
   if (!served) return;
