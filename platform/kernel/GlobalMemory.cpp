@@ -13,7 +13,7 @@ namespace plat {
 
 namespace {
 
-struct Block {
+struct GlobalBlock {
   unsigned char* data = nullptr;
   size_t size = 0;
   size_t capacity = 0;
@@ -28,11 +28,11 @@ constexpr uintptr_t kMoveableBase = uintptr_t{0x5A} << 56;
 class Heap {
  public:
   std::mutex mutex;
-  std::unordered_map<uintptr_t, Block> blocks;       // by handle
-  std::unordered_map<uintptr_t, uintptr_t> by_data;  // data address -> handle
+  std::unordered_map<uintptr_t, GlobalBlock> blocks;  // by handle
+  std::unordered_map<uintptr_t, uintptr_t> by_data;   // data address -> handle
   uintptr_t next_moveable = 1;
 
-  Block* Find(HGLOBAL mem) {
+  GlobalBlock* Find(HGLOBAL mem) {
     auto it = blocks.find(reinterpret_cast<uintptr_t>(mem));
     if (it == blocks.end()) {
       SetLastError(ERROR_INVALID_HANDLE);
@@ -63,7 +63,7 @@ HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
   }
   Heap& heap = TheHeap();
   std::lock_guard lock(heap.mutex);
-  Block block{data, bytes, std::max<size_t>(bytes, 1), (flags & GMEM_MOVEABLE) != 0, 0};
+  GlobalBlock block{data, bytes, std::max<size_t>(bytes, 1), (flags & GMEM_MOVEABLE) != 0, 0};
   uintptr_t handle = reinterpret_cast<uintptr_t>(data);
   if (block.moveable) handle = kMoveableBase + (heap.next_moveable++ << 4);
   heap.blocks.emplace(handle, block);
@@ -74,7 +74,7 @@ HGLOBAL GlobalAlloc(UINT flags, size_t bytes) {
 void* GlobalLock(HGLOBAL mem) {
   Heap& heap = TheHeap();
   std::lock_guard lock(heap.mutex);
-  Block* block = heap.Find(mem);
+  GlobalBlock* block = heap.Find(mem);
   if (!block) return nullptr;
   if (block->moveable && block->locks < GMEM_LOCKCOUNT) ++block->locks;
   return block->data;
@@ -83,7 +83,7 @@ void* GlobalLock(HGLOBAL mem) {
 BOOL GlobalUnlock(HGLOBAL mem) {
   Heap& heap = TheHeap();
   std::lock_guard lock(heap.mutex);
-  Block* block = heap.Find(mem);
+  GlobalBlock* block = heap.Find(mem);
   if (!block) return FALSE;
   if (block->locks == 0) {
     SetLastError(block->moveable ? ERROR_NOT_LOCKED : ERROR_SUCCESS);
@@ -97,7 +97,7 @@ BOOL GlobalUnlock(HGLOBAL mem) {
 HGLOBAL GlobalFree(HGLOBAL mem) {
   Heap& heap = TheHeap();
   std::lock_guard lock(heap.mutex);
-  Block* block = heap.Find(mem);
+  GlobalBlock* block = heap.Find(mem);
   if (!block) return mem;
   heap.by_data.erase(reinterpret_cast<uintptr_t>(block->data));
   std::free(block->data);
@@ -108,7 +108,7 @@ HGLOBAL GlobalFree(HGLOBAL mem) {
 HGLOBAL GlobalReAlloc(HGLOBAL mem, size_t bytes, UINT flags) {
   Heap& heap = TheHeap();
   std::lock_guard lock(heap.mutex);
-  Block* block = heap.Find(mem);
+  GlobalBlock* block = heap.Find(mem);
   if (!block) return nullptr;
   bool zero = (flags & GMEM_ZEROINIT) != 0;
   if (bytes <= block->capacity) {
@@ -128,7 +128,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, size_t bytes, UINT flags) {
   }
   std::memcpy(data, block->data, block->size);
   if (zero) std::memset(data + block->size, 0, bytes - block->size);
-  Block moved = *block;
+  GlobalBlock moved = *block;
   heap.by_data.erase(reinterpret_cast<uintptr_t>(moved.data));
   std::free(moved.data);
   moved.data = data;
@@ -147,7 +147,7 @@ HGLOBAL GlobalReAlloc(HGLOBAL mem, size_t bytes, UINT flags) {
 size_t GlobalSize(HGLOBAL mem) {
   Heap& heap = TheHeap();
   std::lock_guard lock(heap.mutex);
-  Block* block = heap.Find(mem);
+  GlobalBlock* block = heap.Find(mem);
   return block ? block->size : 0;
 }
 
@@ -165,7 +165,7 @@ HGLOBAL GlobalHandle(const void* data) {
 UINT GlobalFlags(HGLOBAL mem) {
   Heap& heap = TheHeap();
   std::lock_guard lock(heap.mutex);
-  Block* block = heap.Find(mem);
+  GlobalBlock* block = heap.Find(mem);
   return block ? block->locks : GMEM_INVALID_HANDLE;
 }
 

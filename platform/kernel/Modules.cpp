@@ -98,7 +98,7 @@ class ModuleTable {
   }
 };
 
-ModuleTable& Table() {
+ModuleTable& Modules() {
   static ModuleTable table;
   return table;
 }
@@ -125,7 +125,7 @@ HMODULE AsHandle(uintptr_t value) { return reinterpret_cast<HMODULE>(value); }
 }  // namespace
 
 void RegisterBuiltinModule(const std::string& name, ModuleExports exports) {
-  ModuleTable& table = Table();
+  ModuleTable& table = Modules();
   std::lock_guard lock(table.mutex);
   table.builtins_[BuiltinKey(name)] = std::make_shared<const ModuleExports>(std::move(exports));
 }
@@ -135,7 +135,7 @@ HMODULE LoadLibraryA(const char* file_name) {
     SetLastError(ERROR_MOD_NOT_FOUND);
     return nullptr;
   }
-  ModuleTable& table = Table();
+  ModuleTable& table = Modules();
   std::lock_guard lock(table.mutex);
   std::string key = BuiltinKey(file_name);
   auto builtin = table.builtins_.find(key);
@@ -176,7 +176,7 @@ FARPROC GetProcAddress(HMODULE module, const char* proc_name) {
     SetLastError(ERROR_PROC_NOT_FOUND);
     return nullptr;
   }
-  ModuleTable& table = Table();
+  ModuleTable& table = Modules();
   std::lock_guard lock(table.mutex);
   Module* m = table.Find(module);
   if (!m) {
@@ -195,7 +195,7 @@ FARPROC GetProcAddress(HMODULE module, const char* proc_name) {
 }
 
 BOOL FreeLibrary(HMODULE module) {
-  ModuleTable& table = Table();
+  ModuleTable& table = Modules();
   std::lock_guard lock(table.mutex);
   Module* m = module ? table.Find(module) : nullptr;
   if (!m) {
@@ -211,7 +211,7 @@ BOOL FreeLibrary(HMODULE module) {
 }
 
 HMODULE GetModuleHandleA(const char* name) {
-  ModuleTable& table = Table();
+  ModuleTable& table = Modules();
   std::lock_guard lock(table.mutex);
   if (!name) return AsHandle(table.program_);
   if (*name) {
@@ -226,7 +226,7 @@ HMODULE GetModuleHandleA(const char* name) {
 DWORD GetModuleFileNameA(HMODULE module, char* out, DWORD size) {
   std::string path;
   {
-    ModuleTable& table = Table();
+    ModuleTable& table = Modules();
     std::lock_guard lock(table.mutex);
     Module* m = table.Find(module);
     if (!m) {

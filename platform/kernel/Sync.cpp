@@ -22,7 +22,7 @@ struct HandleTable {
   std::map<std::string, std::weak_ptr<KernelObject>> named;
 };
 
-HandleTable& Table() {
+HandleTable& Handles() {
   static HandleTable* table = new HandleTable;  // outlives detached threads
   return *table;
 }
@@ -80,7 +80,7 @@ class Semaphore : public KernelObject {
 template <class T, class Make>
 HANDLE CreateNamed(const char* name, Make make) {
   if (name && *name) {
-    HandleTable& t = Table();
+    HandleTable& t = Handles();
     std::shared_ptr<KernelObject> existing;
     {
       std::lock_guard lock(t.mutex);
@@ -111,7 +111,7 @@ HANDLE CreateNamed(const char* name, Make make) {
 
 HANDLE RegisterHandle(std::shared_ptr<KernelObject> object) {
   if (!object) return nullptr;
-  HandleTable& t = Table();
+  HandleTable& t = Handles();
   std::lock_guard lock(t.mutex);
   uintptr_t value = t.next;
   t.next += 4;
@@ -120,7 +120,7 @@ HANDLE RegisterHandle(std::shared_ptr<KernelObject> object) {
 }
 
 std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
-  HandleTable& t = Table();
+  HandleTable& t = Handles();
   std::lock_guard lock(t.mutex);
   auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
   return it == t.objects.end() ? nullptr : it->second;
@@ -129,7 +129,7 @@ std::shared_ptr<KernelObject> LookupHandle(HANDLE handle) {
 BOOL CloseHandle(HANDLE handle) {
   std::shared_ptr<KernelObject> object;
   {
-    HandleTable& t = Table();
+    HandleTable& t = Handles();
     std::lock_guard lock(t.mutex);
     auto it = t.objects.find(reinterpret_cast<uintptr_t>(handle));
     if (it == t.objects.end()) {

@@ -39,7 +39,7 @@ std::map<uint32_t, CpuIdResult> DefaultCpu() {
   };
 }
 
-std::mutex profile_mutex;
+std::mutex system_profile_mutex;
 std::optional<OSVERSIONINFOA> version_override;
 std::optional<std::map<uint32_t, CpuIdResult>> cpu_override;
 
@@ -56,7 +56,7 @@ BOOL GetVersionExA(OSVERSIONINFOA* info) {
   }
   OSVERSIONINFOA profile;
   {
-    std::lock_guard lock(profile_mutex);
+    std::lock_guard lock(system_profile_mutex);
     profile = version_override.value_or(DefaultVersion());
   }
   profile.dwOSVersionInfoSize = sizeof(OSVERSIONINFOA);
@@ -75,25 +75,25 @@ DWORD GetVersion() {
 }
 
 void SetVersionProfile(std::optional<OSVERSIONINFOA> profile) {
-  std::lock_guard lock(profile_mutex);
+  std::lock_guard lock(system_profile_mutex);
   version_override = std::move(profile);
 }
 
 bool IsCpuIdAvailable() {
-  std::lock_guard lock(profile_mutex);
+  std::lock_guard lock(system_profile_mutex);
   return !cpu_override || !cpu_override->empty();
 }
 
 CpuIdResult GetCpuId(uint32_t leaf) {
   static const std::map<uint32_t, CpuIdResult> fixed = DefaultCpu();
-  std::lock_guard lock(profile_mutex);
+  std::lock_guard lock(system_profile_mutex);
   const auto& leaves = cpu_override ? *cpu_override : fixed;
   auto it = leaves.find(leaf);
   return it == leaves.end() ? CpuIdResult{} : it->second;
 }
 
 void SetCpuIdProfile(std::optional<std::map<uint32_t, CpuIdResult>> leaves) {
-  std::lock_guard lock(profile_mutex);
+  std::lock_guard lock(system_profile_mutex);
   cpu_override = std::move(leaves);
 }
 

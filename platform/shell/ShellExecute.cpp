@@ -23,8 +23,8 @@ extern char** environ;
 namespace plat {
 namespace {
 
-std::mutex sink_mutex;
-ShellSink& Sink() {
+std::mutex shell_sink_mutex;
+ShellSink& ShellCallSink() {
   static ShellSink sink;
   return sink;
 }
@@ -238,8 +238,8 @@ HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const ch
 
   ShellSink sink;
   {
-    std::lock_guard<std::mutex> lock(sink_mutex);
-    sink = Sink();
+    std::lock_guard<std::mutex> lock(shell_sink_mutex);
+    sink = ShellCallSink();
   }
   bool started = false;
   if (sink) {
@@ -259,8 +259,8 @@ HINSTANCE ShellExecuteA(HWND owner, const char* verb, const char* file, const ch
 int ShellExecuteResult(HINSTANCE result) { return static_cast<int>(reinterpret_cast<intptr_t>(result)); }
 
 void SetShellSink(ShellSink sink) {
-  std::lock_guard<std::mutex> lock(sink_mutex);
-  Sink() = std::move(sink);
+  std::lock_guard<std::mutex> lock(shell_sink_mutex);
+  ShellCallSink() = std::move(sink);
 }
 
 }  // namespace plat
