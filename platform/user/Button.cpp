@@ -30,8 +30,7 @@ struct ButtonState {
 constexpr int kBoxSize = 13;
 constexpr int kRadioSize = 12;
 
-DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
-DWORD Kind(HWND hwnd) { return Style(hwnd) & BS_TYPEMASK; }
+DWORD ButtonKind(HWND hwnd) { return user::WindowStyle(hwnd) & BS_TYPEMASK; }
 
 bool IsCheckKind(DWORD kind) {
   return kind == BS_CHECKBOX || kind == BS_AUTOCHECKBOX || kind == BS_3STATE || kind == BS_AUTO3STATE;
@@ -48,11 +47,6 @@ std::string TextOf(HWND hwnd) {
   GetWindowTextA(hwnd, text.data(), length + 1);
   text.resize(static_cast<size_t>(length));
   return text;
-}
-
-void Redraw(HWND hwnd) {
-  InvalidateRect(hwnd, nullptr, FALSE);
-  UpdateWindow(hwnd);
 }
 
 // The three-pixel-thick tick of a checked box, in a 7 x 7 cell.
@@ -89,7 +83,7 @@ UINT HorizontalFormat(DWORD style, UINT fallback) {
 }
 
 void PaintPush(HWND hwnd, ButtonState* s, HDC hdc, const RECT& client) {
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   const bool enabled = !(style & WS_DISABLED);
   HBRUSH back = user::ControlColors(hwnd, hdc, WM_CTLCOLORBTN);
   FillRect(hdc, &client, back);
@@ -136,7 +130,7 @@ void PaintPush(HWND hwnd, ButtonState* s, HDC hdc, const RECT& client) {
 }
 
 void PaintCheckOrRadio(HWND hwnd, ButtonState* s, HDC hdc, const RECT& client, bool radio) {
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   const bool enabled = !(style & WS_DISABLED);
   HBRUSH back = user::ControlColors(hwnd, hdc, WM_CTLCOLORSTATIC);
   FillRect(hdc, &client, back);
@@ -198,7 +192,7 @@ void PaintCheckOrRadio(HWND hwnd, ButtonState* s, HDC hdc, const RECT& client, b
 }
 
 void PaintGroupBox(HWND hwnd, HDC hdc, const RECT& client) {
-  const bool enabled = !(Style(hwnd) & WS_DISABLED);
+  const bool enabled = !(user::WindowStyle(hwnd) & WS_DISABLED);
   HBRUSH back = user::ControlColors(hwnd, hdc, WM_CTLCOLORSTATIC);
   FillRect(hdc, &client, back);
   TEXTMETRICA tm;
@@ -218,7 +212,7 @@ void PaintGroupBox(HWND hwnd, HDC hdc, const RECT& client) {
 
 void PaintOwnerDraw(HWND hwnd, ButtonState* s, HDC hdc, const RECT& client) {
   const UINT state = (s->pushed ? ODS_SELECTED : 0) | (s->focused ? ODS_FOCUS : 0) |
-                     ((Style(hwnd) & WS_DISABLED) ? ODS_DISABLED : 0);
+                     ((user::WindowStyle(hwnd) & WS_DISABLED) ? ODS_DISABLED : 0);
   user::SendDrawItem(hwnd, ODT_BUTTON, 0, state, hdc, client, 0);
 }
 
@@ -226,12 +220,12 @@ void Paint(HWND hwnd, ButtonState* s, HDC hdc) {
   RECT client;
   GetClientRect(hwnd, &client);
   HGDIOBJ old_font = SelectObject(hdc, user::ControlFont(s->font));
-  const DWORD kind = Kind(hwnd);
+  const DWORD kind = ButtonKind(hwnd);
   if (kind == BS_OWNERDRAW)
     PaintOwnerDraw(hwnd, s, hdc, client);
   else if (kind == BS_GROUPBOX)
     PaintGroupBox(hwnd, hdc, client);
-  else if ((IsCheckKind(kind) || IsRadioKind(kind)) && !(Style(hwnd) & BS_PUSHLIKE))
+  else if ((IsCheckKind(kind) || IsRadioKind(kind)) && !(user::WindowStyle(hwnd) & BS_PUSHLIKE))
     PaintCheckOrRadio(hwnd, s, hdc, client, IsRadioKind(kind));
   else {
     // Push-like check boxes and radio buttons look pushed while checked.
@@ -246,12 +240,12 @@ void Paint(HWND hwnd, ButtonState* s, HDC hdc) {
 void SetPushed(HWND hwnd, ButtonState* s, bool pushed) {
   if (s->pushed == pushed) return;
   s->pushed = pushed;
-  if (Style(hwnd) & BS_NOTIFY) user::NotifyParent(hwnd, pushed ? BN_HILITE : BN_UNHILITE);
-  Redraw(hwnd);
+  if (user::WindowStyle(hwnd) & BS_NOTIFY) user::NotifyParent(hwnd, pushed ? BN_HILITE : BN_UNHILITE);
+  user::Redraw(hwnd);
 }
 
 void SetCheck(HWND hwnd, ButtonState* s, LRESULT check) {
-  const DWORD kind = Kind(hwnd);
+  const DWORD kind = ButtonKind(hwnd);
   if (!IsCheckKind(kind) && !IsRadioKind(kind)) return;
   if (check == BST_INDETERMINATE && kind != BS_3STATE && kind != BS_AUTO3STATE) check = BST_CHECKED;
   if (check != BST_UNCHECKED && check != BST_CHECKED && check != BST_INDETERMINATE) check = BST_CHECKED;
@@ -259,11 +253,11 @@ void SetCheck(HWND hwnd, ButtonState* s, LRESULT check) {
   s->check = check;
   // A checked radio button is the group's tab stop.
   if (IsRadioKind(kind)) {
-    const DWORD style = Style(hwnd);
+    const DWORD style = user::WindowStyle(hwnd);
     const DWORD wanted = check == BST_CHECKED ? (style | WS_TABSTOP) : (style & ~WS_TABSTOP);
     if (wanted != style) SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(wanted));
   }
-  Redraw(hwnd);
+  user::Redraw(hwnd);
 }
 
 // Siblings in window order, split into groups where WS_GROUP starts one.
@@ -284,7 +278,7 @@ std::vector<HWND> GroupOf(HWND hwnd) {
 }
 
 void Click(HWND hwnd, ButtonState* s) {
-  switch (Kind(hwnd)) {
+  switch (ButtonKind(hwnd)) {
     case BS_AUTOCHECKBOX:
       SetCheck(hwnd, s, s->check == BST_UNCHECKED ? BST_CHECKED : BST_UNCHECKED);
       break;
@@ -314,7 +308,7 @@ bool Inside(HWND hwnd, LPARAM lparam) {
 LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* s = user::StateForMessage<ButtonState>(hwnd, message);
   if (!s) return DefWindowProcA(hwnd, message, wparam, lparam);
-  const DWORD kind = Kind(hwnd);
+  const DWORD kind = ButtonKind(hwnd);
   switch (message) {
     case WM_NCDESTROY:
       return user::DetachState(hwnd, s, message, wparam, lparam);
@@ -338,11 +332,11 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return user::FontMessage(hwnd, message, wparam, lparam, &s->font);
     case WM_SETTEXT: {
       const LRESULT result = DefWindowProcA(hwnd, message, wparam, lparam);
-      Redraw(hwnd);
+      user::Redraw(hwnd);
       return result;
     }
     case WM_ENABLE:
-      Redraw(hwnd);
+      user::Redraw(hwnd);
       return 0;
     case BM_GETCHECK:
       return s->check;
@@ -355,14 +349,14 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       SetPushed(hwnd, s, wparam != 0);
       return 0;
     case BM_SETSTYLE: {
-      const DWORD style = Style(hwnd);
+      const DWORD style = user::WindowStyle(hwnd);
       SetWindowLongA(hwnd, GWL_STYLE,
                      static_cast<LONG>((style & 0xFFFF0000u) | (static_cast<DWORD>(wparam) & 0xFFFF)));
-      if (LOWORD(lparam)) Redraw(hwnd);
+      if (LOWORD(lparam)) user::Redraw(hwnd);
       return 0;
     }
     case BM_CLICK:
-      if (Style(hwnd) & WS_DISABLED) return 0;
+      if (user::WindowStyle(hwnd) & WS_DISABLED) return 0;
       SetPushed(hwnd, s, true);
       SetPushed(hwnd, s, false);
       Click(hwnd, s);
@@ -373,13 +367,13 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       HANDLE old = s->image;
       s->image = reinterpret_cast<HANDLE>(lparam);
       s->image_type = wparam;
-      Redraw(hwnd);
+      user::Redraw(hwnd);
       return reinterpret_cast<LRESULT>(old);
     }
     case WM_SETFOCUS:
       s->focused = true;
-      if (Style(hwnd) & BS_NOTIFY) user::NotifyParent(hwnd, BN_SETFOCUS);
-      Redraw(hwnd);
+      if (user::WindowStyle(hwnd) & BS_NOTIFY) user::NotifyParent(hwnd, BN_SETFOCUS);
+      user::Redraw(hwnd);
       return 0;
     case WM_KILLFOCUS:
       s->focused = false;
@@ -387,12 +381,12 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         s->space_down = false;
         SetPushed(hwnd, s, false);
       }
-      if (Style(hwnd) & BS_NOTIFY) user::NotifyParent(hwnd, BN_KILLFOCUS);
-      Redraw(hwnd);
+      if (user::WindowStyle(hwnd) & BS_NOTIFY) user::NotifyParent(hwnd, BN_KILLFOCUS);
+      user::Redraw(hwnd);
       return 0;
     case WM_LBUTTONDBLCLK:
       // Radio buttons and owner-drawn buttons report double clicks; the rest take them as a press.
-      if (IsRadioKind(kind) || kind == BS_OWNERDRAW || (Style(hwnd) & BS_NOTIFY)) {
+      if (IsRadioKind(kind) || kind == BS_OWNERDRAW || (user::WindowStyle(hwnd) & BS_NOTIFY)) {
         user::NotifyParent(hwnd, BN_DOUBLECLICKED);
         if (IsRadioKind(kind)) return 0;
       }

@@ -37,20 +37,14 @@ struct ComboState {
   bool extended_ui = false;
 };
 
-DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
-DWORD Kind(HWND hwnd) { return Style(hwnd) & 0x3; }
+DWORD ComboKind(HWND hwnd) { return user::WindowStyle(hwnd) & 0x3; }
 
 void Notify(HWND hwnd, WORD code) { user::NotifyParent(hwnd, code); }
-
-void Redraw(HWND hwnd) {
-  InvalidateRect(hwnd, nullptr, FALSE);
-  UpdateWindow(hwnd);
-}
 
 int ButtonWidth() { return GetSystemMetrics(SM_CXVSCROLL); }
 
 RECT ButtonRect(HWND hwnd, const ComboState* s) {
-  if (Kind(hwnd) == CBS_SIMPLE) return RECT{};
+  if (ComboKind(hwnd) == CBS_SIMPLE) return RECT{};
   RECT client;
   GetClientRect(hwnd, &client);
   return RECT{client.right - 2 - ButtonWidth(), 2, client.right - 2, s->field_height - 2};
@@ -59,7 +53,7 @@ RECT ButtonRect(HWND hwnd, const ComboState* s) {
 RECT ItemRect(HWND hwnd, const ComboState* s) {
   RECT client;
   GetClientRect(hwnd, &client);
-  if (Kind(hwnd) == CBS_SIMPLE) return RECT{0, 0, client.right, s->field_height};
+  if (ComboKind(hwnd) == CBS_SIMPLE) return RECT{0, 0, client.right, s->field_height};
   return RECT{3, 3, ButtonRect(hwnd, s).left - 1, s->field_height - 3};
 }
 
@@ -87,7 +81,7 @@ void UpdateText(HWND hwnd, ComboState* s) {
     SendMessageA(s->edit, EM_SETSEL, 0, -1);
     s->setting_text = false;
   }
-  Redraw(hwnd);
+  user::Redraw(hwnd);
 }
 
 // Under the field, or above it where the work area has no room below; where
@@ -140,7 +134,7 @@ void WatchTop(HWND hwnd, bool on) {
 }
 
 void Drop(HWND hwnd, ComboState* s, bool from_mouse) {
-  if (s->dropped || Kind(hwnd) == CBS_SIMPLE) return;
+  if (s->dropped || ComboKind(hwnd) == CBS_SIMPLE) return;
   Notify(hwnd, CBN_DROPDOWN);
   if (!IsWindow(hwnd)) return;
   s->sel_on_drop = CurSel(s);
@@ -151,7 +145,7 @@ void Drop(HWND hwnd, ComboState* s, bool from_mouse) {
   s->dropped = true;
   SendMessageA(s->list, user::kListStartTrack, from_mouse ? TRUE : FALSE, 0);
   WatchTop(hwnd, true);
-  Redraw(hwnd);
+  user::Redraw(hwnd);
 }
 
 // While the list is down its selection is only a proposal: the field and the
@@ -173,17 +167,17 @@ void CloseUp(HWND hwnd, ComboState* s, bool ok) {
   }
   Notify(hwnd, CBN_CLOSEUP);
   Notify(hwnd, ok ? CBN_SELENDOK : CBN_SELENDCANCEL);
-  Redraw(hwnd);
+  user::Redraw(hwnd);
 }
 
 void Paint(HWND hwnd, ComboState* s, HDC hdc) {
   RECT client;
   GetClientRect(hwnd, &client);
   HGDIOBJ old_font = SelectObject(hdc, user::ControlFont(s->font));
-  const bool disabled = (Style(hwnd) & WS_DISABLED) != 0;
+  const bool disabled = (user::WindowStyle(hwnd) & WS_DISABLED) != 0;
   HBRUSH back = user::ControlColors(hwnd, hdc, disabled ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT);
   FillRect(hdc, &client, GetSysColorBrush(COLOR_3DFACE));
-  const DWORD kind = Kind(hwnd);
+  const DWORD kind = ComboKind(hwnd);
   if (kind == CBS_SIMPLE) {
     SelectObject(hdc, old_font);
     return;
@@ -197,7 +191,7 @@ void Paint(HWND hwnd, ComboState* s, HDC hdc) {
     const bool hot = s->focused && !s->dropped;
     if (hot) FillRect(hdc, &item, GetSysColorBrush(COLOR_HIGHLIGHT));
     const int sel = Chosen(s);
-    const DWORD style = Style(hwnd);
+    const DWORD style = user::WindowStyle(hwnd);
     if (style & (CBS_OWNERDRAWFIXED | CBS_OWNERDRAWVARIABLE)) {
       const ULONG_PTR data =
           sel >= 0
@@ -257,7 +251,7 @@ LRESULT EditForward(HWND edit, UINT message, WPARAM wparam, LPARAM lparam, UINT_
 }
 
 void Create(HWND hwnd, ComboState* s, const CREATESTRUCTA* cs) {
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   const DWORD kind = style & 0x3;
   const int item_height = user::FontLineHeight(s->font);
   s->field_height = item_height + 6;
@@ -299,7 +293,7 @@ void Create(HWND hwnd, ComboState* s, const CREATESTRUCTA* cs) {
 // The edit (and a simple combo box's list) follow the combo box's size.
 LRESULT OnSize(HWND hwnd, ComboState* s, LPARAM lparam) {
   const int width = LOWORD(lparam), height = HIWORD(lparam);
-  const bool simple = Kind(hwnd) == CBS_SIMPLE;
+  const bool simple = ComboKind(hwnd) == CBS_SIMPLE;
   if (s->edit) {
     const int right = simple ? width : width - 3 - ButtonWidth();
     const int inset = simple ? 0 : 3;
@@ -313,9 +307,9 @@ LRESULT OnSize(HWND hwnd, ComboState* s, LPARAM lparam) {
 void FillInfo(HWND hwnd, ComboState* s, COMBOBOXINFO* info) {
   info->rcItem = ItemRect(hwnd, s);
   info->rcButton = ButtonRect(hwnd, s);
-  info->stateButton = Kind(hwnd) == CBS_SIMPLE ? STATE_SYSTEM_INVISIBLE
-                      : s->dropped             ? STATE_SYSTEM_PRESSED
-                                               : 0;
+  info->stateButton = ComboKind(hwnd) == CBS_SIMPLE ? STATE_SYSTEM_INVISIBLE
+                      : s->dropped                  ? STATE_SYSTEM_PRESSED
+                                                    : 0;
   info->hwndCombo = hwnd;
   info->hwndItem = s->edit ? s->edit : hwnd;
   info->hwndList = s->list;
@@ -344,7 +338,7 @@ LRESULT OnNcCreate(HWND hwnd, WPARAM wparam, LPARAM lparam) {
   user::AttachState<ComboState>(hwnd);
   // Scroll bars asked of a combo box are its list's: a frame bar of its own
   // would narrow the field and show its arrows beside the button.
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   if (style & (WS_VSCROLL | WS_HSCROLL))
     SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(style & ~(WS_VSCROLL | WS_HSCROLL)));
   return DefWindowProcA(hwnd, WM_NCCREATE, wparam, lparam);
@@ -352,7 +346,7 @@ LRESULT OnNcCreate(HWND hwnd, WPARAM wparam, LPARAM lparam) {
 
 LRESULT OnDestroy(HWND hwnd, ComboState* s) {
   if (s->dropped) WatchTop(hwnd, false);
-  if (s->list && IsWindow(s->list) && Kind(hwnd) != CBS_SIMPLE) DestroyWindow(s->list);
+  if (s->list && IsWindow(s->list) && ComboKind(hwnd) != CBS_SIMPLE) DestroyWindow(s->list);
   s->list = nullptr;
   return 0;
 }
@@ -361,13 +355,13 @@ LRESULT OnSetFont(HWND hwnd, ComboState* s, WPARAM wparam, LPARAM lparam) {
   s->font = reinterpret_cast<HFONT>(wparam);
   if (s->edit) SendMessageA(s->edit, WM_SETFONT, wparam, lparam);
   if (s->list) SendMessageA(s->list, WM_SETFONT, wparam, lparam);
-  if (LOWORD(lparam)) Redraw(hwnd);
+  if (LOWORD(lparam)) user::Redraw(hwnd);
   return 0;
 }
 
 LRESULT OnEnable(HWND hwnd, ComboState* s, WPARAM wparam) {
   if (s->edit) EnableWindow(s->edit, static_cast<BOOL>(wparam));
-  Redraw(hwnd);
+  user::Redraw(hwnd);
   return 0;
 }
 
@@ -380,7 +374,7 @@ LRESULT OnSetText(HWND hwnd, ComboState* s, LPARAM lparam) {
   const LRESULT found = ToList(s, LB_FINDSTRINGEXACT, static_cast<WPARAM>(-1), lparam);
   if (found < 0) return CB_ERR;
   ToList(s, LB_SETCURSEL, static_cast<WPARAM>(found), 0);
-  Redraw(hwnd);
+  user::Redraw(hwnd);
   return TRUE;
 }
 
@@ -403,7 +397,7 @@ LRESULT OnSetFocus(HWND hwnd, ComboState* s) {
     return 0;
   }
   s->focused = true;
-  Redraw(hwnd);
+  user::Redraw(hwnd);
   Notify(hwnd, CBN_SETFOCUS);
   return 0;
 }
@@ -412,14 +406,14 @@ LRESULT OnKillFocus(HWND hwnd, ComboState* s) {
   if (s->edit) return 0;
   s->focused = false;
   CloseUp(hwnd, s, false);
-  Redraw(hwnd);
+  user::Redraw(hwnd);
   Notify(hwnd, CBN_KILLFOCUS);
   return 0;
 }
 
 LRESULT OnLButtonDown(HWND hwnd, ComboState* s, LPARAM lparam) {
   if (GetFocus() != (s->edit ? s->edit : hwnd)) SetFocus(s->edit ? s->edit : hwnd);
-  const DWORD kind = Kind(hwnd);
+  const DWORD kind = ComboKind(hwnd);
   if (kind == CBS_SIMPLE) return 0;
   const RECT button = ButtonRect(hwnd, s);
   const POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
@@ -429,7 +423,7 @@ LRESULT OnLButtonDown(HWND hwnd, ComboState* s, LPARAM lparam) {
 
 LRESULT OnSysKeyDown(HWND hwnd, ComboState* s, WPARAM wparam, LPARAM lparam) {
   if ((wparam == static_cast<WPARAM>(VK_DOWN) || wparam == static_cast<WPARAM>(VK_UP)) &&
-      Kind(hwnd) != CBS_SIMPLE) {
+      ComboKind(hwnd) != CBS_SIMPLE) {
     ToggleDrop(hwnd, s, false);
     return 0;
   }
@@ -438,7 +432,7 @@ LRESULT OnSysKeyDown(HWND hwnd, ComboState* s, WPARAM wparam, LPARAM lparam) {
 
 LRESULT OnKeyDown(HWND hwnd, ComboState* s, WPARAM wparam, LPARAM lparam) {
   const int vk = static_cast<int>(wparam);
-  if (vk == VK_F4 && Kind(hwnd) != CBS_SIMPLE) {
+  if (vk == VK_F4 && ComboKind(hwnd) != CBS_SIMPLE) {
     ToggleDrop(hwnd, s, false);
     return 0;
   }
@@ -446,7 +440,7 @@ LRESULT OnKeyDown(HWND hwnd, ComboState* s, WPARAM wparam, LPARAM lparam) {
     CloseUp(hwnd, s, vk == VK_RETURN);
     return 0;
   }
-  if (vk == VK_DOWN && s->extended_ui && !s->dropped && Kind(hwnd) != CBS_SIMPLE) {
+  if (vk == VK_DOWN && s->extended_ui && !s->dropped && ComboKind(hwnd) != CBS_SIMPLE) {
     Drop(hwnd, s, false);
     return 0;
   }
@@ -501,7 +495,7 @@ LRESULT OnCommand(HWND hwnd, ComboState* s, WPARAM wparam, LPARAM lparam) {
 LRESULT OnResetContent(HWND hwnd, ComboState* s) {
   ToList(s, LB_RESETCONTENT, 0, 0);
   if (s->edit) SetEditText(s, "");
-  Redraw(hwnd);
+  user::Redraw(hwnd);
   return CB_OKAY;
 }
 
@@ -523,13 +517,13 @@ LRESULT OnSetItemHeight(HWND hwnd, ComboState* s, WPARAM wparam, LPARAM lparam) 
   if (static_cast<int>(wparam) != -1) return ToList(s, LB_SETITEMHEIGHT, wparam, lparam);
   if (LOWORD(lparam) == 0) return CB_ERR;
   s->field_height = LOWORD(lparam) + 6;
-  if (Kind(hwnd) != CBS_SIMPLE) {
+  if (ComboKind(hwnd) != CBS_SIMPLE) {
     RECT window;
     GetWindowRect(hwnd, &window);
     SetWindowPos(hwnd, nullptr, 0, 0, window.right - window.left, s->field_height,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
-  Redraw(hwnd);
+  user::Redraw(hwnd);
   return CB_OKAY;
 }
 
@@ -593,7 +587,7 @@ LRESULT ComboMessage(HWND hwnd, ComboState* s, UINT message, WPARAM wparam, LPAR
   if (message == CB_GETCURSEL) return Chosen(s);
   if (const ListForward* forward = FindListForward(message)) {
     const LRESULT r = ToList(s, forward->list, wparam, lparam);
-    if (forward->redraw) Redraw(hwnd);
+    if (forward->redraw) user::Redraw(hwnd);
     return r;
   }
   switch (message) {

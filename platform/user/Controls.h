@@ -108,6 +108,15 @@ HFONT ControlFont(HFONT set_font);
 // of the classic scheme and their system brush.
 bool DefaultControlColor(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result);
 
+// The window's style bits (GWL_STYLE).
+inline DWORD WindowStyle(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
+
+// Repaints the whole control now.
+inline void Redraw(HWND hwnd) {
+  InvalidateRect(hwnd, nullptr, FALSE);
+  UpdateWindow(hwnd);
+}
+
 // Control state hangs off the first extra bytes of the window.
 template <typename State>
 State* StateOf(HWND hwnd) {

@@ -43,7 +43,7 @@ struct CursorTable {
   std::optional<RECT> clip;
 };
 
-CursorTable& Table() {
+CursorTable& Cursors() {
   static auto* table = new CursorTable;
   return *table;
 }
@@ -87,7 +87,7 @@ std::optional<CursorShape> ShapeOf(WORD id) {
 }
 
 HCURSOR AddLocked(CursorRecord record) {
-  auto& table = Table();
+  auto& table = Cursors();
   const uintptr_t key = table.next_handle++;
   table.cursors[key] = std::move(record);
   return reinterpret_cast<HCURSOR>(key);
@@ -98,7 +98,7 @@ void Present() {
   std::optional<CursorShape> shape;
   backend::CursorImage image;
   {
-    auto& table = Table();
+    auto& table = Cursors();
     std::lock_guard lock(table.mutex);
     auto found = table.cursors.find(reinterpret_cast<uintptr_t>(table.current));
     const bool hidden = table.show_count < 0 || found == table.cursors.end();
@@ -214,7 +214,7 @@ HCURSOR LoadModuleCursor(HMODULE module, const char* name) {
   auto same = [&](const CursorTable::Loaded& known) {
     return known.bytes.size() == size && std::equal(known.bytes.begin(), known.bytes.end(), bytes);
   };
-  auto& table = Table();
+  auto& table = Cursors();
   {
     std::lock_guard lock(table.mutex);
     if (auto it = table.loaded.find(data); it != table.loaded.end() && same(it->second))
@@ -247,7 +247,7 @@ HCURSOR LoadCursorA(HINSTANCE instance, const char* name) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
-  auto& table = Table();
+  auto& table = Cursors();
   std::lock_guard lock(table.mutex);
   auto& handle = table.system[id];
   if (!handle) {
@@ -283,13 +283,13 @@ HCURSOR CreateCursor(HINSTANCE, int hot_x, int hot_y, int width, int height, con
       record.image.pixels[static_cast<size_t>(y) * width + x] = pixel;
     }
   }
-  auto& table = Table();
+  auto& table = Cursors();
   std::lock_guard lock(table.mutex);
   return AddLocked(std::move(record));
 }
 
 BOOL DestroyCursor(HCURSOR cursor) {
-  auto& table = Table();
+  auto& table = Cursors();
   std::lock_guard lock(table.mutex);
   auto found = table.cursors.find(reinterpret_cast<uintptr_t>(cursor));
   if (found == table.cursors.end()) {
@@ -304,7 +304,7 @@ BOOL DestroyCursor(HCURSOR cursor) {
 HCURSOR SetCursor(HCURSOR cursor) {
   HCURSOR previous = nullptr;
   {
-    auto& table = Table();
+    auto& table = Cursors();
     std::lock_guard lock(table.mutex);
     previous = table.current;
     if (cursor && !table.cursors.count(reinterpret_cast<uintptr_t>(cursor))) return previous;
@@ -316,7 +316,7 @@ HCURSOR SetCursor(HCURSOR cursor) {
 }
 
 HCURSOR GetCursor() {
-  auto& table = Table();
+  auto& table = Cursors();
   std::lock_guard lock(table.mutex);
   return table.current;
 }
@@ -325,7 +325,7 @@ int ShowCursor(BOOL show) {
   int count = 0;
   bool changed = false;
   {
-    auto& table = Table();
+    auto& table = Cursors();
     std::lock_guard lock(table.mutex);
     const bool was_shown = table.show_count >= 0;
     table.show_count += show ? 1 : -1;
@@ -346,7 +346,7 @@ BOOL ClipCursor(const RECT* rect) {
     clip = *rect;
   }
   {
-    auto& table = Table();
+    auto& table = Cursors();
     std::lock_guard lock(table.mutex);
     table.clip = clip;
   }
@@ -360,7 +360,7 @@ BOOL GetClipCursor(RECT* rect) {
     return FALSE;
   }
   {
-    auto& table = Table();
+    auto& table = Cursors();
     std::lock_guard lock(table.mutex);
     if (table.clip) {
       *rect = *table.clip;
@@ -384,7 +384,7 @@ BOOL GetCursorPos(POINT* point) {
 BOOL SetCursorPos(int x, int y) {
   POINT point{x, y};
   {
-    auto& table = Table();
+    auto& table = Cursors();
     std::lock_guard lock(table.mutex);
     if (table.clip) {
       // The clip rectangle excludes its right and bottom edges.

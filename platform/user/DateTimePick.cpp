@@ -55,13 +55,6 @@ struct CalendarState {
   int year = 0, month = 0;  // the month shown
 };
 
-DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
-
-void Redraw(HWND hwnd) {
-  InvalidateRect(hwnd, nullptr, FALSE);
-  UpdateWindow(hwnd);
-}
-
 RECT ButtonRect(HWND hwnd) {
   RECT client;
   GetClientRect(hwnd, &client);
@@ -72,7 +65,7 @@ RECT ButtonRect(HWND hwnd) {
 
 std::string DateText(HWND hwnd, const SYSTEMTIME& t) {
   char text[64];
-  if (Style(hwnd) & DTS_LONGDATEFORMAT)
+  if (user::WindowStyle(hwnd) & DTS_LONGDATEFORMAT)
     std::snprintf(text, sizeof text, "%d %s %d", t.wDay, kMonths[t.wMonth - 1], t.wYear);
   else
     std::snprintf(text, sizeof text, "%04d-%02d-%02d", t.wYear, t.wMonth, t.wDay);
@@ -82,7 +75,7 @@ std::string DateText(HWND hwnd, const SYSTEMTIME& t) {
 void PaintPicker(HWND hwnd, PickerState* s, HDC hdc) {
   RECT client;
   GetClientRect(hwnd, &client);
-  const bool disabled = (Style(hwnd) & WS_DISABLED) != 0;
+  const bool disabled = (user::WindowStyle(hwnd) & WS_DISABLED) != 0;
   FillRect(hdc, &client, user::ControlColors(hwnd, hdc, disabled ? WM_CTLCOLORSTATIC : WM_CTLCOLOREDIT));
   RECT button = ButtonRect(hwnd);
   RECT text = client;
@@ -124,14 +117,14 @@ void CloseUp(HWND hwnd, PickerState* s) {
   if (GetCapture() == s->calendar) ReleaseCapture();
   ShowWindow(s->calendar, SW_HIDE);
   Notify(hwnd, DTN_CLOSEUP);
-  if (IsWindow(hwnd)) Redraw(hwnd);
+  if (IsWindow(hwnd)) user::Redraw(hwnd);
 }
 
 void SetDate(HWND hwnd, PickerState* s, const SYSTEMTIME& t, bool notify) {
   const bool same = t.wYear == s->date.wYear && t.wMonth == s->date.wMonth && t.wDay == s->date.wDay;
   s->date = t;
   s->date.wDayOfWeek = static_cast<WORD>(DayOfWeek(t.wYear, t.wMonth, t.wDay));
-  Redraw(hwnd);
+  user::Redraw(hwnd);
   if (same || !notify) return;
   NMDATETIMECHANGE change{};
   change.dwFlags = static_cast<DWORD>(GDT_VALID);
@@ -157,7 +150,7 @@ void DropDown(HWND hwnd, PickerState* s) {
                SWP_SHOWWINDOW | SWP_NOACTIVATE);
   s->dropped = true;
   SetCapture(s->calendar);
-  Redraw(hwnd);
+  user::Redraw(hwnd);
 }
 
 LRESULT PickerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -192,11 +185,11 @@ LRESULT PickerProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_KILLFOCUS:
       s->focused = message == WM_SETFOCUS;
       if (!s->focused) CloseUp(hwnd, s);
-      Redraw(hwnd);
+      user::Redraw(hwnd);
       return 0;
     case WM_ENABLE:
       if (!wparam) CloseUp(hwnd, s);
-      Redraw(hwnd);
+      user::Redraw(hwnd);
       return 0;
     case WM_LBUTTONDOWN: {
       SetFocus(hwnd);
@@ -297,7 +290,7 @@ void CalendarClick(HWND hwnd, CalendarState* c, POINT p) {
   if (p.y < user::kCalendarCellHeight) {
     if (p.x < client.right / 3) StepMonth(c, -1);
     if (p.x >= client.right * 2 / 3) StepMonth(c, 1);
-    Redraw(hwnd);
+    user::Redraw(hwnd);
     return;
   }
   const int row = p.y / user::kCalendarCellHeight - 1, column = p.x / user::kCalendarCellWidth;

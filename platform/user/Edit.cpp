@@ -54,8 +54,7 @@ struct EditState {
   std::vector<Line> lines;
 };
 
-DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
-bool Multi(HWND hwnd) { return (Style(hwnd) & ES_MULTILINE) != 0; }
+bool Multi(HWND hwnd) { return (user::WindowStyle(hwnd) & ES_MULTILINE) != 0; }
 size_t SelStart(const EditState* s) { return std::min(s->anchor, s->caret); }
 size_t SelEnd(const EditState* s) { return std::max(s->anchor, s->caret); }
 
@@ -120,7 +119,7 @@ void BuildLines(HWND hwnd, EditState* s) {
   s->lines.clear();
   const std::string& t = s->text;
   const bool multi = Multi(hwnd);
-  const bool wrap = multi && !(Style(hwnd) & ES_AUTOHSCROLL);
+  const bool wrap = multi && !(user::WindowStyle(hwnd) & ES_AUTOHSCROLL);
   const RECT fr = FormatRect(hwnd, s);
   const int width = fr.right - fr.left;
   Measure m(s->font);
@@ -177,7 +176,7 @@ POINT PosFromChar(HWND hwnd, EditState* s, size_t pos) {
   int x = fr.left + m.Width(shown, l.start, std::min(pos, l.end)) - s->x_offset;
   // Each line is aligned on its own; one wider than the box starts at the
   // left, where scrolling can reach all of it.
-  const DWORD align = Style(hwnd) & (ES_CENTER | ES_RIGHT);
+  const DWORD align = user::WindowStyle(hwnd) & (ES_CENTER | ES_RIGHT);
   if (align) {
     const int line_w = m.Width(shown, l.start, l.end);
     const int spare = std::max(0, static_cast<int>(fr.right - fr.left) - line_w);
@@ -209,7 +208,7 @@ size_t CharFromPoint(HWND hwnd, EditState* s, POINT p) {
 }
 
 void ScrollBarsUpdate(HWND hwnd, EditState* s) {
-  if (!Multi(hwnd) || !(Style(hwnd) & WS_VSCROLL)) return;
+  if (!Multi(hwnd) || !(user::WindowStyle(hwnd) & WS_VSCROLL)) return;
   SCROLLINFO info;
   info.fMask = SIF_ALL | SIF_DISABLENOSCROLL;
   info.nMin = 0;
@@ -227,7 +226,7 @@ void ScrollCaretIntoView(HWND hwnd, EditState* s) {
     if (line < s->first_line) s->first_line = line;
     if (line >= s->first_line + visible) s->first_line = line - visible + 1;
   }
-  const bool hscroll = (Style(hwnd) & ES_AUTOHSCROLL) != 0;
+  const bool hscroll = (user::WindowStyle(hwnd) & ES_AUTOHSCROLL) != 0;
   if (hscroll) {
     const int x = PosFromChar(hwnd, s, s->caret).x;
     const int width = fr.right - fr.left;
@@ -255,7 +254,7 @@ void Redraw(HWND hwnd, EditState* s) {
 void Paint(HWND hwnd, EditState* s, HDC hdc) {
   RECT client;
   GetClientRect(hwnd, &client);
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   const bool disabled = (style & WS_DISABLED) != 0;
   HGDIOBJ old_font = SelectObject(hdc, user::ControlFont(s->font));
   HBRUSH back = user::ControlColors(
@@ -322,7 +321,7 @@ void Changed(HWND hwnd, EditState* s) {
 
 // Replaces the selection; `typed` applies the checks that only guard the user's input.
 bool ReplaceSel(HWND hwnd, EditState* s, std::string in, bool can_undo, bool typed) {
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   if (!Multi(hwnd)) {
     const size_t cut = in.find_first_of("\r\n");
     if (cut != std::string::npos) in.resize(cut);
@@ -387,7 +386,7 @@ bool CopyToClipboard(HWND hwnd, EditState* s) {
 }
 
 void Paste(HWND hwnd, EditState* s) {
-  if (Style(hwnd) & ES_READONLY) return;
+  if (user::WindowStyle(hwnd) & ES_READONLY) return;
   if (!OpenClipboard(hwnd)) return;
   std::string text;
   if (HANDLE block = GetClipboardData(CF_TEXT)) {
@@ -433,7 +432,7 @@ bool KeyDown(HWND hwnd, EditState* s, int vk) {
   const std::string& t = s->text;
   const int line = LineOf(s, s->caret);
   const Line& l = s->lines[static_cast<size_t>(line)];
-  const bool readonly = (Style(hwnd) & ES_READONLY) != 0;
+  const bool readonly = (user::WindowStyle(hwnd) & ES_READONLY) != 0;
   switch (vk) {
     case VK_LEFT: {
       size_t to = ctrl ? WordLeft(t, s->caret) : PrevChar(t, s->caret);
@@ -496,7 +495,7 @@ bool KeyDown(HWND hwnd, EditState* s, int vk) {
 }
 
 void Char(HWND hwnd, EditState* s, WPARAM ch) {
-  const bool readonly = (Style(hwnd) & ES_READONLY) != 0;
+  const bool readonly = (user::WindowStyle(hwnd) & ES_READONLY) != 0;
   switch (ch) {
     case 0x01:  // Ctrl+A
       SetSel(hwnd, s, 0, s->text.size());
@@ -754,7 +753,7 @@ LRESULT OnScrollCaret(HWND hwnd, EditState* s) {
 }
 
 LRESULT OnSetReadOnly(HWND hwnd, EditState* s, WPARAM wparam) {
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(wparam ? (style | ES_READONLY) : (style & ~ES_READONLY)));
   Redraw(hwnd, s);
   return TRUE;
@@ -762,7 +761,7 @@ LRESULT OnSetReadOnly(HWND hwnd, EditState* s, WPARAM wparam) {
 
 LRESULT OnSetPasswordChar(HWND hwnd, EditState* s, WPARAM wparam) {
   s->password = static_cast<char>(wparam);
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(wparam ? (style | ES_PASSWORD) : (style & ~ES_PASSWORD)));
   BuildLines(hwnd, s);
   Redraw(hwnd, s);
@@ -790,13 +789,14 @@ LRESULT EditMessage(HWND hwnd, EditState* s, UINT message, WPARAM wparam, LPARAM
       CopyToClipboard(hwnd, s);
       return 0;
     case WM_CUT:
-      if (!(Style(hwnd) & ES_READONLY) && CopyToClipboard(hwnd, s)) ReplaceSel(hwnd, s, "", true, false);
+      if (!(user::WindowStyle(hwnd) & ES_READONLY) && CopyToClipboard(hwnd, s))
+        ReplaceSel(hwnd, s, "", true, false);
       return 0;
     case WM_PASTE:
       Paste(hwnd, s);
       return 0;
     case WM_CLEAR:
-      if (!(Style(hwnd) & ES_READONLY)) ReplaceSel(hwnd, s, "", true, false);
+      if (!(user::WindowStyle(hwnd) & ES_READONLY)) ReplaceSel(hwnd, s, "", true, false);
       return 0;
     case WM_UNDO:
     case EM_UNDO:
@@ -874,7 +874,7 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       s = user::AttachState<EditState>(hwnd);
       const auto* create = reinterpret_cast<const CREATESTRUCTA*>(lparam);
       if (create && create->lpszName && !IS_INTRESOURCE(create->lpszName)) SetText(hwnd, s, create->lpszName);
-      if (Style(hwnd) & ES_PASSWORD) s->password = '*';
+      if (user::WindowStyle(hwnd) & ES_PASSWORD) s->password = '*';
       BuildLines(hwnd, s);
     }
     return DefWindowProcA(hwnd, message, wparam, lparam);
@@ -945,7 +945,7 @@ bool EditKeepsKey(HWND hwnd, UINT vk, bool shift, bool ctrl, bool alt) {
   char name[16] = {};
   if (alt || !hwnd || !GetClassNameA(hwnd, name, sizeof name) || strcasecmp(name, WC_EDITA) != 0)
     return false;
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   const bool writable = !(style & ES_READONLY);
   const int key = static_cast<int>(vk);
   switch (key) {

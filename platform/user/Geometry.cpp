@@ -40,8 +40,6 @@ thread_local HWND desktop_sizes = nullptr;
 int64_t z_top = 0;
 int64_t z_bottom = 0;
 
-int Width(const RECT& r) { return r.right - r.left; }
-int Height(const RECT& r) { return r.bottom - r.top; }
 RECT Offset(RECT r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
 
 bool IsChildRecord(const user::WindowRecord& record) { return record.parent != nullptr; }
@@ -106,9 +104,9 @@ void SendSizeAndMove(HWND hwnd, UINT flags) {
     WPARAM kind = (style & WS_MINIMIZE)   ? SIZE_MINIMIZED
                   : (style & WS_MAXIMIZE) ? SIZE_MAXIMIZED
                                           : SIZE_RESTORED;
-    SendMessageA(
-        hwnd, WM_SIZE, kind,
-        static_cast<LPARAM>(MAKELONG(static_cast<WORD>(Width(client)), static_cast<WORD>(Height(client)))));
+    SendMessageA(hwnd, WM_SIZE, kind,
+                 static_cast<LPARAM>(MAKELONG(static_cast<WORD>(user::Width(client)),
+                                              static_cast<WORD>(user::Height(client)))));
   }
 }
 
@@ -124,12 +122,12 @@ MINMAXINFO MinMaxInfo(HWND hwnd) {
     if (record && record->parent) {
       child = true;
       if (auto parent = LookupWindowLocked(record->parent))
-        parent_client = RECT{0, 0, Width(parent->client_rect), Height(parent->client_rect)};
+        parent_client = RECT{0, 0, user::Width(parent->client_rect), user::Height(parent->client_rect)};
     }
   }
   if (child) area = parent_client;
   // Maximised windows fill the work area exactly; their frame drops its sizing border.
-  info.ptMaxSize = POINT{Width(area), Height(area)};
+  info.ptMaxSize = POINT{user::Width(area), user::Height(area)};
   info.ptMaxPosition = POINT{area.left, area.top};
   info.ptMinTrackSize = POINT{GetSystemMetrics(SM_CXMINTRACK), GetSystemMetrics(SM_CYMINTRACK)};
   info.ptMaxTrackSize = POINT{GetSystemMetrics(SM_CXMAXTRACK), GetSystemMetrics(SM_CYMAXTRACK)};
@@ -258,8 +256,8 @@ BOOL SetWindowPosCore(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy
     y = old_window.top;
   }
   if (flags & SWP_NOSIZE) {
-    cx = Width(old_window);
-    cy = Height(old_window);
+    cx = user::Width(old_window);
+    cy = user::Height(old_window);
   }
   cx = std::max(cx, 0);
   cy = std::max(cy, 0);
@@ -283,12 +281,13 @@ BOOL SetWindowPosCore(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy
     pos.y = old_window.top;
   }
   if (flags & SWP_NOSIZE) {
-    pos.cx = Width(old_window);
-    pos.cy = Height(old_window);
+    pos.cx = user::Width(old_window);
+    pos.cy = user::Height(old_window);
   }
   const RECT new_window{pos.x, pos.y, pos.x + std::max(pos.cx, 0), pos.y + std::max(pos.cy, 0)};
   const bool moved = new_window.left != old_window.left || new_window.top != old_window.top;
-  const bool sized = Width(new_window) != Width(old_window) || Height(new_window) != Height(old_window);
+  const bool sized = user::Width(new_window) != user::Width(old_window) ||
+                     user::Height(new_window) != user::Height(old_window);
 
   RECT new_client = Offset(old_client, new_window.left - old_window.left, new_window.top - old_window.top);
   LRESULT valid = 0;
@@ -393,12 +392,12 @@ BOOL SetWindowPosCore(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy
       }
     }
     if (visible_now) {
-      const RECT whole{0, 0, Width(new_window), Height(new_window)};
+      const RECT whole{0, 0, user::Width(new_window), user::Height(new_window)};
       const UINT all = RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN;
       UINT class_style = 0;
       if (auto record = LookupWindow(hwnd)) class_style = record->window_class->style;
-      const bool client_sized =
-          Width(new_client) != Width(old_client) || Height(new_client) != Height(old_client);
+      const bool client_sized = user::Width(new_client) != user::Width(old_client) ||
+                                user::Height(new_client) != user::Height(old_client);
       const bool client_shifted =
           (new_client.left - new_window.left) != (old_client.left - old_window.left) ||
           (new_client.top - new_window.top) != (old_client.top - old_window.top);
@@ -430,14 +429,15 @@ BOOL SetWindowPosCore(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy
   WINDOWPOS changed = pos;
   changed.x = new_window.left;
   changed.y = new_window.top;
-  changed.cx = Width(new_window);
-  changed.cy = Height(new_window);
+  changed.cx = user::Width(new_window);
+  changed.cy = user::Height(new_window);
   changed.flags = flags;
   if (!moved) changed.flags |= SWP_NOMOVE;
   if (!sized) changed.flags |= SWP_NOSIZE;
   if (new_client.left == old_client.left && new_client.top == old_client.top)
     changed.flags |= SWP_NOCLIENTMOVE;
-  if (Width(new_client) == Width(old_client) && Height(new_client) == Height(old_client) && !state_changed)
+  if (user::Width(new_client) == user::Width(old_client) &&
+      user::Height(new_client) == user::Height(old_client) && !state_changed)
     changed.flags |= SWP_NOCLIENTSIZE;
   SendMessageA(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&changed));
   return TRUE;
@@ -496,7 +496,7 @@ RECT MinimizedRect(HWND hwnd) {
   if (!record) return RECT{};
   if (record->parent) {
     if (auto parent = LookupWindowLocked(record->parent)) {
-      const int bottom = Height(parent->client_rect);
+      const int bottom = user::Height(parent->client_rect);
       return RECT{0, bottom - cy, cx, bottom};
     }
   }
@@ -529,7 +529,7 @@ void NativeWindowEvent(const backend::Event& e) {
       // while the surface was smaller: what the surface gained is painted.
       const RECT before = user::WindowRectOnScreen(e.window);
       user::ApplyNativeWindowRect(e.window, e.rect, -1);
-      if (Width(before) == Width(e.rect) && Height(before) == Height(e.rect))
+      if (user::Width(before) == user::Width(e.rect) && user::Height(before) == user::Height(e.rect))
         RedrawWindow(e.window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN);
       break;
     }
@@ -622,7 +622,7 @@ void ApplyNativeWindowRect(HWND hwnd, const RECT& rect, int show_command) {
     }
     if (show_command == SW_MINIMIZE) return;
   }
-  SetWindowPosCore(hwnd, nullptr, rect.left, rect.top, Width(rect), Height(rect),
+  SetWindowPosCore(hwnd, nullptr, rect.left, rect.top, user::Width(rect), user::Height(rect),
                    SWP_NOZORDER | SWP_NOACTIVATE, false, false);
 }
 
@@ -638,7 +638,7 @@ void FollowDesktopMaximized(HWND hwnd, bool maximized, const RECT& rect) {
     record->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
     if (maximized) record->style |= WS_MAXIMIZE;
   }
-  SetWindowPosCore(hwnd, nullptr, rect.left, rect.top, Width(rect), Height(rect),
+  SetWindowPosCore(hwnd, nullptr, rect.left, rect.top, user::Width(rect), user::Height(rect),
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED, false, true);
 }
 
@@ -755,7 +755,7 @@ BOOL ShowWindowCore(HWND hwnd, int command, bool native) {
   }
   const HWND outer = std::exchange(desktop_sizes, asked ? hwnd : desktop_sizes);
   ScopeExit done([outer] { desktop_sizes = outer; });
-  SetWindowPosCore(hwnd, HWND_TOP, rect.left, rect.top, Width(rect), Height(rect), flags, native,
+  SetWindowPosCore(hwnd, HWND_TOP, rect.left, rect.top, user::Width(rect), user::Height(rect), flags, native,
                    state_changed);
   return was_visible ? TRUE : FALSE;
 }
@@ -870,7 +870,7 @@ BOOL GetClientRect(HWND hwnd, RECT* rect) {
     return FALSE;
   }
   std::lock_guard lock(WindowLock());
-  *rect = RECT{0, 0, Width(record->client_rect), Height(record->client_rect)};
+  *rect = RECT{0, 0, user::Width(record->client_rect), user::Height(record->client_rect)};
   return TRUE;
 }
 
@@ -988,7 +988,7 @@ HWND ChildWindowFromPointEx(HWND parent, POINT point, UINT flags) {
   std::lock_guard lock(WindowLock());
   auto record = LookupWindowLocked(parent);
   if (!record) return nullptr;
-  const RECT client{0, 0, Width(record->client_rect), Height(record->client_rect)};
+  const RECT client{0, 0, user::Width(record->client_rect), user::Height(record->client_rect)};
   if (point.x < client.left || point.x >= client.right || point.y < client.top || point.y >= client.bottom)
     return nullptr;
   for (HWND child : record->children) {

@@ -275,6 +275,10 @@ namespace plat::user {
 // For the other units of the window layer. None of these takes a lock that
 // the caller holds; the *Locked variants expect WindowLock() held.
 
+// A rectangle's extent.
+inline int Width(const RECT& r) { return r.right - r.left; }
+inline int Height(const RECT& r) { return r.bottom - r.top; }
+
 // The window and client rectangles in screen coordinates.
 RECT WindowRectOnScreen(HWND hwnd);
 bool WindowRectOnScreenLocked(HWND hwnd, RECT* window, RECT* client);

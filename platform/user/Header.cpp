@@ -38,13 +38,6 @@ struct HeaderState {
   bool pressed_inside = false;
 };
 
-DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
-
-void Redraw(HWND hwnd) {
-  InvalidateRect(hwnd, nullptr, FALSE);
-  UpdateWindow(hwnd);
-}
-
 RECT ItemRect(HWND hwnd, const HeaderState* s, int index) {
   RECT client;
   GetClientRect(hwnd, &client);
@@ -109,7 +102,7 @@ bool Change(HWND hwnd, HeaderState* s, int index, const HDITEMA& change) {
     const int pos = std::clamp(change.iOrder, 0, static_cast<int>(s->order.size()));
     s->order.insert(s->order.begin() + pos, index);
   }
-  Redraw(hwnd);
+  user::Redraw(hwnd);
   Notify(hwnd, HDN_ITEMCHANGED, index, &copy);
   return true;
 }
@@ -135,7 +128,7 @@ void EndTrack(HWND hwnd, HeaderState* s, bool apply) {
 
 // ---- painting ----------------------------------------------------------------
 
-void DrawItem(HWND hwnd, HeaderState* s, HDC hdc, int index, const RECT& r) {
+void DrawHeaderItem(HWND hwnd, HeaderState* s, HDC hdc, int index, const RECT& r) {
   const Column& c = s->items[static_cast<size_t>(index)];
   const bool pressed = index == s->pressed && s->pressed_inside;
   if (c.fmt & HDF_OWNERDRAW) {
@@ -173,7 +166,7 @@ void Paint(HWND hwnd, HeaderState* s, HDC hdc) {
   int x = 0;
   for (int item : s->order) {
     const RECT r = ItemRect(hwnd, s, item);
-    DrawItem(hwnd, s, hdc, item, r);
+    DrawHeaderItem(hwnd, s, hdc, item, r);
     x = r.right;
   }
   RECT rest{x, 0, client.right, client.bottom};
@@ -212,11 +205,11 @@ LRESULT OnLButtonDown(HWND hwnd, HeaderState* s, LPARAM lparam) {
     SetCapture(hwnd);
     return 0;
   }
-  if (Style(hwnd) & HDS_BUTTONS) {
+  if (user::WindowStyle(hwnd) & HDS_BUTTONS) {
     s->pressed = hit;
     s->pressed_inside = true;
     SetCapture(hwnd);
-    Redraw(hwnd);
+    user::Redraw(hwnd);
   }
   return 0;
 }
@@ -234,7 +227,7 @@ LRESULT OnMouseMove(HWND hwnd, HeaderState* s, LPARAM lparam) {
       return 0;
     }
     s->track_width = width;
-    if (Style(hwnd) & HDS_FULLDRAG) SetWidth(hwnd, s, s->tracking, width);
+    if (user::WindowStyle(hwnd) & HDS_FULLDRAG) SetWidth(hwnd, s, s->tracking, width);
     return 0;
   }
   if (s->pressed >= 0) {
@@ -242,7 +235,7 @@ LRESULT OnMouseMove(HWND hwnd, HeaderState* s, LPARAM lparam) {
     const bool inside = PtInRect(&r, p) != FALSE;
     if (inside != s->pressed_inside) {
       s->pressed_inside = inside;
-      Redraw(hwnd);
+      user::Redraw(hwnd);
     }
   }
   return 0;
@@ -256,7 +249,7 @@ LRESULT OnLButtonUp(HWND hwnd, HeaderState* s) {
     const bool inside = s->pressed_inside;
     s->pressed = -1;
     if (GetCapture() == hwnd) ReleaseCapture();
-    Redraw(hwnd);
+    user::Redraw(hwnd);
     if (inside) Notify(hwnd, HDN_ITEMCLICK, item);
   }
   return 0;
@@ -301,7 +294,7 @@ LRESULT OnInsertItem(HWND hwnd, HeaderState* s, int index, int count, LPARAM lpa
     if (o >= at) ++o;
   const int pos = (item->mask & HDI_ORDER) ? std::clamp(item->iOrder, 0, count) : at;
   s->order.insert(s->order.begin() + std::min(pos, static_cast<int>(s->order.size())), at);
-  Redraw(hwnd);
+  user::Redraw(hwnd);
   return at;
 }
 
@@ -311,7 +304,7 @@ LRESULT OnDeleteItem(HWND hwnd, HeaderState* s, int index, int count) {
   s->order.erase(std::find(s->order.begin(), s->order.end(), index));
   for (int& o : s->order)
     if (o > index) --o;
-  Redraw(hwnd);
+  user::Redraw(hwnd);
   return TRUE;
 }
 
@@ -339,7 +332,7 @@ LRESULT OnSetItem(HWND hwnd, HeaderState* s, int index, int count, LPARAM lparam
 LRESULT OnLayout(HWND hwnd, HeaderState* s, LPARAM lparam) {
   auto* layout = reinterpret_cast<HDLAYOUT*>(lparam);
   if (!layout || !layout->prc || !layout->pwpos) return FALSE;
-  const int height = (Style(hwnd) & HDS_HIDDEN) ? 0 : user::FontLineHeight(s->font) + 6;
+  const int height = (user::WindowStyle(hwnd) & HDS_HIDDEN) ? 0 : user::FontLineHeight(s->font) + 6;
   *layout->pwpos = WINDOWPOS{
       hwnd, nullptr, layout->prc->left, layout->prc->top, layout->prc->right - layout->prc->left, height, 0};
   layout->prc->top += height;
@@ -382,7 +375,7 @@ LRESULT OnSetOrderArray(HWND hwnd, HeaderState* s, int index, int count, LPARAM 
   for (int i = 0; i < count; ++i)
     if (sorted[static_cast<size_t>(i)] != i) return FALSE;
   s->order = order;
-  Redraw(hwnd);
+  user::Redraw(hwnd);
   return TRUE;
 }
 

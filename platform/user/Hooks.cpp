@@ -32,7 +32,7 @@ struct HookTable {
 };
 
 // Never destroyed: hooks of threads that end after main still unhook.
-HookTable& Table() {
+HookTable& Hooks() {
   static auto* table = new HookTable;
   return *table;
 }
@@ -44,7 +44,7 @@ bool KnownId(int id) {
 
 void Remove(const std::shared_ptr<Hook>& hook) {
   hook->alive = false;
-  auto& table = Table();
+  auto& table = Hooks();
   table.hooks.erase(std::find(table.hooks.begin(), table.hooks.end(), hook));
   table.count.fetch_sub(1);
 }
@@ -55,7 +55,7 @@ struct ThreadHooks {
   ~ThreadHooks() {
     if (!installed) return;
     const DWORD me = GetCurrentThreadId();
-    auto& table = Table();
+    auto& table = Hooks();
     std::lock_guard lock(table.mutex);
     std::vector<std::shared_ptr<Hook>> mine;
     for (auto& hook : table.hooks)
@@ -105,7 +105,7 @@ HHOOK SetWindowsHookExA(int id, HOOKPROC proc, HINSTANCE, DWORD thread_id) {
   hook->id = id;
   hook->proc = proc;
   hook->thread_id = thread_id;
-  auto& table = Table();
+  auto& table = Hooks();
   {
     std::lock_guard lock(table.mutex);
     hook->handle = reinterpret_cast<HHOOK>(table.next_handle++);
@@ -117,7 +117,7 @@ HHOOK SetWindowsHookExA(int id, HOOKPROC proc, HINSTANCE, DWORD thread_id) {
 }
 
 BOOL UnhookWindowsHookEx(HHOOK handle) {
-  auto& table = Table();
+  auto& table = Hooks();
   std::lock_guard lock(table.mutex);
   auto found = std::find_if(table.hooks.begin(), table.hooks.end(),
                             [handle](const std::shared_ptr<Hook>& hook) { return hook->handle == handle; });
@@ -151,7 +151,7 @@ BOOL CallMsgFilterA(MSG* msg, int code) {
 namespace user {
 
 bool HasHooks(int id) {
-  auto& table = Table();
+  auto& table = Hooks();
   if (table.count.load() == 0) return false;
   const DWORD me = GetCurrentThreadId();
   std::lock_guard lock(table.mutex);
@@ -161,7 +161,7 @@ bool HasHooks(int id) {
 }
 
 LRESULT CallHooks(int id, int code, WPARAM wparam, LPARAM lparam) {
-  auto& table = Table();
+  auto& table = Hooks();
   if (table.count.load() == 0) return 0;
   Run run;
   {

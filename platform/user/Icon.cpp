@@ -35,13 +35,13 @@ struct IconTable {
   uintptr_t next_handle = 0x50000;
 };
 
-IconTable& Table() {
+IconTable& Icons() {
   static auto* table = new IconTable;
   return *table;
 }
 
 HICON Add(IconImage image, bool shared) {
-  auto& table = Table();
+  auto& table = Icons();
   std::lock_guard lock(table.mutex);
   const uintptr_t key = table.next_handle++;
   table.icons[key] = IconRecord{std::move(image), shared};
@@ -186,7 +186,7 @@ HICON LoadModuleIcon(HINSTANCE module, const char* name, int width, int height, 
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
-  auto& table = Table();
+  auto& table = Icons();
   const auto key = std::make_tuple(module, data, width, height);
   if (shared) {
     std::lock_guard lock(table.mutex);
@@ -216,7 +216,7 @@ HICON LoadSystemIcon(const char* name) {
     SetLastError(ERROR_RESOURCE_NAME_NOT_FOUND);
     return nullptr;
   }
-  auto& table = Table();
+  auto& table = Icons();
   {
     std::lock_guard lock(table.mutex);
     if (auto it = table.system.find(id); it != table.system.end()) return it->second;
@@ -373,7 +373,7 @@ HANDLE CopyImage(HANDLE image, UINT type, int cx, int cy, UINT flags) {
 }
 
 BOOL DestroyIcon(HICON icon) {
-  auto& table = Table();
+  auto& table = Icons();
   std::lock_guard lock(table.mutex);
   auto it = table.icons.find(reinterpret_cast<uintptr_t>(icon));
   if (it == table.icons.end()) {
@@ -474,7 +474,7 @@ std::optional<IconImage> DecodeIconFile(const BYTE* data, size_t size, int want_
 }
 
 std::optional<IconImage> IconPicture(HICON icon) {
-  auto& table = Table();
+  auto& table = Icons();
   std::lock_guard lock(table.mutex);
   auto it = table.icons.find(reinterpret_cast<uintptr_t>(icon));
   if (it == table.icons.end()) return std::nullopt;

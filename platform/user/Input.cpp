@@ -119,7 +119,7 @@ bool EnabledLocked(HWND hwnd) {
   return record && !(record->style & WS_DISABLED);
 }
 
-bool Enabled(HWND hwnd) {
+bool WindowEnabled(HWND hwnd) {
   std::lock_guard lock(WindowLock());
   return EnabledLocked(hwnd);
 }
@@ -139,13 +139,13 @@ HWND TopOf(HWND hwnd) {
 
 // A control takes input only while its top-level window does: a modal dialog
 // disables its owner, and with it every control inside.
-bool TopEnabled(HWND hwnd) { return Enabled(TopOf(hwnd)); }
+bool TopEnabled(HWND hwnd) { return WindowEnabled(TopOf(hwnd)); }
 
 // A press on a window disabled by a modal dialog brings the dialog forward,
 // where the desktop may have stacked it under its owner.
 void ShowModalOver(HWND disabled_top) {
   HWND active = GetActiveWindow();
-  if (!active || active == disabled_top || !IsWindowVisible(active) || !Enabled(active)) return;
+  if (!active || active == disabled_top || !IsWindowVisible(active) || !WindowEnabled(active)) return;
   BringWindowToTop(active);
 }
 
@@ -220,7 +220,7 @@ void HandleMouse(const backend::Event& e) {
   if (e.type == backend::EventType::MouseWheel) {
     HWND focus = GetFocus();
     if (!focus) focus = GetActiveWindow();
-    if (!focus || !Enabled(focus)) return;
+    if (!focus || !WindowEnabled(focus)) return;
     const auto delta = static_cast<WORD>(static_cast<SHORT>(e.wheel_delta));
     PostInput(focus, e.horizontal ? WM_MOUSEHWHEEL : WM_MOUSEWHEEL,
               MAKEWPARAM(static_cast<WORD>(keys), delta), PointParam(screen), screen);
@@ -242,7 +242,7 @@ void HandleMouse(const backend::Event& e) {
     if (e.type == backend::EventType::MouseDown) ShowModalOver(TopOf(hwnd));
     hwnd = nullptr;
   }
-  while (hwnd && !Enabled(hwnd)) {
+  while (hwnd && !WindowEnabled(hwnd)) {
     auto record = user::LookupWindow(hwnd);
     hwnd = record && (record->style & WS_CHILD) ? record->parent : nullptr;
     if (hwnd) hit = user::HitTest(hwnd, screen);
@@ -342,7 +342,7 @@ HWND KeyTarget(bool* no_focus) {
   *no_focus = !focus;
   // Without a focus window the active window hears the keys as system keys.
   if (!focus) focus = GetActiveWindow();
-  if (!focus || !Enabled(focus) || !TopEnabled(focus)) return nullptr;
+  if (!focus || !WindowEnabled(focus) || !TopEnabled(focus)) return nullptr;
   return focus;
 }
 

@@ -22,14 +22,14 @@ namespace plat {
 
 namespace {
 
-struct Item {
+struct ListItem {
   std::string text;
   ULONG_PTR data = 0;
   bool selected = false;  // multiple and extended selection
 };
 
 struct ListState {
-  std::vector<Item> items;
+  std::vector<ListItem> items;
   int sel = -1;    // single selection
   int caret = 0;   // the focus item
   int anchor = 0;  // where a shift-extended range starts
@@ -45,10 +45,9 @@ struct ListState {
   bool scrolling = false;        // a dropped list's own scroll bar holds the mouse
 };
 
-DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
-bool MultiSel(HWND hwnd) { return (Style(hwnd) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
+bool MultiSel(HWND hwnd) { return (user::WindowStyle(hwnd) & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL)) != 0; }
 bool HasStrings(HWND hwnd) {
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   return !(style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) || (style & LBS_HASSTRINGS);
 }
 int Count(const ListState* s) { return static_cast<int>(s->items.size()); }
@@ -60,7 +59,7 @@ void Notify(HWND hwnd, ListState* s, WORD code) {
                  reinterpret_cast<LPARAM>(hwnd));
     return;
   }
-  if (Style(hwnd) & LBS_NOTIFY) user::NotifyParent(hwnd, code);
+  if (user::WindowStyle(hwnd) & LBS_NOTIFY) user::NotifyParent(hwnd, code);
 }
 
 int Visible(HWND hwnd, const ListState* s) {
@@ -79,7 +78,7 @@ RECT ItemRect(HWND hwnd, const ListState* s, int index) {
 void UpdateScroll(HWND hwnd, ListState* s) {
   if (!s->wants_vscroll) return;
   SCROLLINFO info;
-  info.fMask = SIF_ALL | ((Style(hwnd) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0);
+  info.fMask = SIF_ALL | ((user::WindowStyle(hwnd) & LBS_DISABLENOSCROLL) ? SIF_DISABLENOSCROLL : 0);
   info.nMin = 0;
   info.nMax = std::max(0, Count(s) - 1);
   info.nPage = static_cast<UINT>(Visible(hwnd, s));
@@ -88,7 +87,7 @@ void UpdateScroll(HWND hwnd, ListState* s) {
 }
 
 void Redraw(HWND hwnd) {
-  if (Style(hwnd) & LBS_NOREDRAW) return;
+  if (user::WindowStyle(hwnd) & LBS_NOREDRAW) return;
   InvalidateRect(hwnd, nullptr, FALSE);
   UpdateWindow(hwnd);
 }
@@ -120,7 +119,7 @@ void Paint(HWND hwnd, ListState* s, HDC hdc) {
   HGDIOBJ old_font = SelectObject(hdc, user::ControlFont(s->font));
   HBRUSH back = user::ControlColors(hwnd, hdc, WM_CTLCOLORLISTBOX);
   FillRect(hdc, &client, back);
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   const bool owner_draw = (style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) != 0;
   const int old_mode = SetBkMode(hdc, TRANSPARENT);
   for (int i = s->top; i < Count(s); ++i) {
@@ -154,7 +153,7 @@ void Paint(HWND hwnd, ListState* s, HDC hdc) {
 }
 
 int Insert(HWND hwnd, ListState* s, intptr_t at, LPARAM value) {
-  Item item;
+  ListItem item;
   if (HasStrings(hwnd))
     item.text = value ? reinterpret_cast<const char*>(value) : "";
   else
@@ -175,7 +174,7 @@ int Insert(HWND hwnd, ListState* s, intptr_t at, LPARAM value) {
   return index;
 }
 
-int Find(const ListState* s, intptr_t start, const char* text, bool exact) {
+int FindString(const ListState* s, intptr_t start, const char* text, bool exact) {
   if (!text || s->items.empty()) return static_cast<int>(LB_ERR);
   const size_t n = std::strlen(text);
   const int count = Count(s);
@@ -222,7 +221,7 @@ bool SelectRange(ListState* s, int from, int to, bool only) {
 void UserMove(HWND hwnd, ListState* s, int index, bool shift, bool ctrl, bool toggle) {
   if (s->items.empty()) return;
   index = std::clamp(index, 0, Count(s) - 1);
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   bool changed = false;
   if (style & LBS_NOSEL) {
     s->caret = index;
@@ -231,7 +230,7 @@ void UserMove(HWND hwnd, ListState* s, int index, bool shift, bool ctrl, bool to
       changed = SelectRange(s, s->anchor, index, !ctrl);
       s->caret = index;
     } else if (ctrl && toggle) {
-      Item& item = s->items[static_cast<size_t>(index)];
+      ListItem& item = s->items[static_cast<size_t>(index)];
       item.selected = !item.selected;
       s->caret = s->anchor = index;
       changed = true;
@@ -244,7 +243,7 @@ void UserMove(HWND hwnd, ListState* s, int index, bool shift, bool ctrl, bool to
   } else if (style & LBS_MULTIPLESEL) {
     s->caret = index;
     if (toggle) {
-      Item& item = s->items[static_cast<size_t>(index)];
+      ListItem& item = s->items[static_cast<size_t>(index)];
       item.selected = !item.selected;
       changed = true;
     }
@@ -269,7 +268,7 @@ int IndexAt(HWND hwnd, const ListState* s, POINT p, bool* outside) {
 }
 
 void DeleteItem(HWND hwnd, ListState* s, int index) {
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   if ((style & (LBS_OWNERDRAWFIXED | LBS_OWNERDRAWVARIABLE)) && GetParent(hwnd)) {
     DELETEITEMSTRUCT dis;
     dis.CtlType = ODT_LISTBOX;
@@ -446,7 +445,7 @@ LRESULT OnKeyDown(HWND hwnd, ListState* s, DWORD style, UINT message, WPARAM wpa
 LRESULT OnChar(HWND hwnd, ListState* s, WPARAM wparam) {
   if (wparam < 0x20 || !HasStrings(hwnd)) return 0;
   const char text[2] = {static_cast<char>(wparam), 0};
-  const int found = Find(s, s->caret, text, false);
+  const int found = FindString(s, s->caret, text, false);
   if (found >= 0) UserMove(hwnd, s, found, false, false, false);
   return 0;
 }
@@ -489,7 +488,7 @@ LRESULT OnResetContent(HWND hwnd, ListState* s) {
 LRESULT OnGetText(HWND hwnd, ListState* s, WPARAM wparam, LPARAM lparam) {
   const auto index = static_cast<intptr_t>(wparam);
   if (!Valid(s, index) || !lparam) return LB_ERR;
-  const Item& item = s->items[static_cast<size_t>(index)];
+  const ListItem& item = s->items[static_cast<size_t>(index)];
   if (!HasStrings(hwnd)) {
     std::memcpy(reinterpret_cast<void*>(lparam), &item.data, sizeof(item.data));
     return sizeof(item.data);
@@ -523,7 +522,7 @@ LRESULT OnSetSel(HWND hwnd, ListState* s, WPARAM wparam, LPARAM lparam) {
   if (!MultiSel(hwnd)) return LB_ERR;
   const auto index = static_cast<intptr_t>(static_cast<int>(lparam));
   if (index == -1) {
-    for (Item& item : s->items) item.selected = wparam != 0;
+    for (ListItem& item : s->items) item.selected = wparam != 0;
   } else {
     if (!Valid(s, index)) return LB_ERR;
     s->items[static_cast<size_t>(index)].selected = wparam != 0;
@@ -560,8 +559,8 @@ LRESULT OnGetSelItems(HWND hwnd, ListState* s, WPARAM wparam, LPARAM lparam) {
 }
 
 LRESULT OnSelectString(HWND hwnd, ListState* s, WPARAM wparam, LPARAM lparam) {
-  const int found =
-      Find(s, static_cast<intptr_t>(static_cast<int>(wparam)), reinterpret_cast<const char*>(lparam), false);
+  const int found = FindString(s, static_cast<intptr_t>(static_cast<int>(wparam)),
+                               reinterpret_cast<const char*>(lparam), false);
   if (found < 0 || MultiSel(hwnd)) return found < 0 ? LB_ERR : found;
   SendMessageA(hwnd, LB_SETCURSEL, static_cast<WPARAM>(found), 0);
   return found;
@@ -624,7 +623,7 @@ LRESULT OnStartTrack(HWND hwnd, ListState* s, WPARAM wparam) {
 
 // The list box's own messages and those of its combo box.
 LRESULT ListBoxMessage(HWND hwnd, ListState* s, UINT message, WPARAM wparam, LPARAM lparam) {
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   switch (message) {
     case LB_ADDSTRING:
       return Insert(hwnd, s, ((style & LBS_SORT) && HasStrings(hwnd)) ? -2 : -1, lparam);
@@ -654,14 +653,14 @@ LRESULT ListBoxMessage(HWND hwnd, ListState* s, UINT message, WPARAM wparam, LPA
       return OnGetSel(hwnd, s, wparam);
     case LB_GETSELCOUNT: {
       if (!MultiSel(hwnd)) return LB_ERR;
-      return std::count_if(s->items.begin(), s->items.end(), [](const Item& i) { return i.selected; });
+      return std::count_if(s->items.begin(), s->items.end(), [](const ListItem& i) { return i.selected; });
     }
     case LB_GETSELITEMS:
       return OnGetSelItems(hwnd, s, wparam, lparam);
     case LB_FINDSTRING:
     case LB_FINDSTRINGEXACT:
-      return Find(s, static_cast<intptr_t>(static_cast<int>(wparam)), reinterpret_cast<const char*>(lparam),
-                  message == LB_FINDSTRINGEXACT);
+      return FindString(s, static_cast<intptr_t>(static_cast<int>(wparam)),
+                        reinterpret_cast<const char*>(lparam), message == LB_FINDSTRINGEXACT);
     case LB_SELECTSTRING:
       return OnSelectString(hwnd, s, wparam, lparam);
     case LB_GETITEMDATA: {
@@ -708,11 +707,11 @@ LRESULT ListProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (!s) {
     if (message == WM_NCCREATE) {
       s = user::AttachState<ListState>(hwnd);
-      s->wants_vscroll = (Style(hwnd) & WS_VSCROLL) != 0;
+      s->wants_vscroll = (user::WindowStyle(hwnd) & WS_VSCROLL) != 0;
     }
     return DefWindowProcA(hwnd, message, wparam, lparam);
   }
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   switch (message) {
     case WM_NCDESTROY:
       return user::DetachState(hwnd, s, message, wparam, lparam);

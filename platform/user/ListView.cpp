@@ -35,7 +35,7 @@ struct Row {
   int indent = 0;
 };
 
-struct ListState {
+struct ListViewState {
   HWND header = nullptr;
   std::vector<Row> rows;
   int top = 0;
@@ -47,31 +47,30 @@ struct ListState {
   bool focused = false;
 };
 
-DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
-int Count(const ListState* s) { return static_cast<int>(s->rows.size()); }
-bool Valid(const ListState* s, int i) { return i >= 0 && i < Count(s); }
+int Count(const ListViewState* s) { return static_cast<int>(s->rows.size()); }
+bool Valid(const ListViewState* s, int i) { return i >= 0 && i < Count(s); }
 
-int RowHeight(const ListState* s) { return std::max(user::FontLineHeight(s->font) + 4, kSmallIcon + 1); }
+int RowHeight(const ListViewState* s) { return std::max(user::FontLineHeight(s->font) + 4, kSmallIcon + 1); }
 
-int HeaderHeight(const ListState* s) {
+int HeaderHeight(const ListViewState* s) {
   if (!s->header || !IsWindowVisible(s->header)) return 0;
   RECT r;
   GetWindowRect(s->header, &r);
   return r.bottom - r.top;
 }
 
-int PerPage(HWND hwnd, const ListState* s) {
+int PerPage(HWND hwnd, const ListViewState* s) {
   RECT client;
   GetClientRect(hwnd, &client);
   return std::max(1, (client.bottom - HeaderHeight(s)) / RowHeight(s));
 }
 
-int Columns(const ListState* s) {
+int Columns(const ListViewState* s) {
   return s->header ? static_cast<int>(SendMessageA(s->header, HDM_GETITEMCOUNT, 0, 0)) : 0;
 }
 
 // The column's extent across the view; column 0 spans the view when there are no columns.
-RECT ColumnRect(HWND hwnd, const ListState* s, int column) {
+RECT ColumnRect(HWND hwnd, const ListViewState* s, int column) {
   RECT r{};
   if (!s->header ||
       !SendMessageA(s->header, HDM_GETITEMRECT, static_cast<WPARAM>(column), reinterpret_cast<LPARAM>(&r))) {
@@ -81,16 +80,16 @@ RECT ColumnRect(HWND hwnd, const ListState* s, int column) {
   return r;
 }
 
-int RowsRight(HWND hwnd, const ListState* s) {
+int RowsRight(HWND hwnd, const ListViewState* s) {
   int right = 0;
   for (int c = 0; c < std::max(1, Columns(s)); ++c)
     right = std::max<int>(right, ColumnRect(hwnd, s, c).right);
   return right;
 }
 
-int RowTop(const ListState* s, int i) { return HeaderHeight(s) + (i - s->top) * RowHeight(s); }
+int RowTop(const ListViewState* s, int i) { return HeaderHeight(s) + (i - s->top) * RowHeight(s); }
 
-RECT ItemRect(HWND hwnd, const ListState* s, int i, int code) {
+RECT ItemRect(HWND hwnd, const ListViewState* s, int i, int code) {
   const int y = RowTop(s, i);
   const int h = RowHeight(s);
   const RECT first = ColumnRect(hwnd, s, 0);
@@ -110,10 +109,10 @@ RECT ItemRect(HWND hwnd, const ListState* s, int i, int code) {
 
 void Invalidate(HWND hwnd) { InvalidateRect(hwnd, nullptr, FALSE); }
 
-void UpdateScroll(HWND hwnd, ListState* s) {
+void UpdateScroll(HWND hwnd, ListViewState* s) {
   const int per_page = PerPage(hwnd, s);
   s->top = std::clamp(s->top, 0, std::max(0, Count(s) - per_page));
-  if (Style(hwnd) & LVS_NOSCROLL) return;
+  if (user::WindowStyle(hwnd) & LVS_NOSCROLL) return;
   SCROLLINFO info;
   info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
   info.nMin = 0;
@@ -123,14 +122,14 @@ void UpdateScroll(HWND hwnd, ListState* s) {
   SetScrollInfo(hwnd, SB_VERT, &info, TRUE);
 }
 
-void ScrollTo(HWND hwnd, ListState* s, int top) {
+void ScrollTo(HWND hwnd, ListViewState* s, int top) {
   const int old = s->top;
   s->top = top;
   UpdateScroll(hwnd, s);
   if (s->top != old) Invalidate(hwnd);
 }
 
-void EnsureVisible(HWND hwnd, ListState* s, int i) {
+void EnsureVisible(HWND hwnd, ListViewState* s, int i) {
   if (!Valid(s, i)) return;
   const int per_page = PerPage(hwnd, s);
   if (i < s->top)
@@ -139,7 +138,7 @@ void EnsureVisible(HWND hwnd, ListState* s, int i) {
     ScrollTo(hwnd, s, i - per_page + 1);
 }
 
-void LayoutHeader(HWND hwnd, ListState* s) {
+void LayoutHeader(HWND hwnd, ListViewState* s) {
   if (!s->header) return;
   RECT client;
   GetClientRect(hwnd, &client);
@@ -149,7 +148,7 @@ void LayoutHeader(HWND hwnd, ListState* s) {
   SetWindowPos(s->header, nullptr, pos.x, pos.y, pos.cx, pos.cy, SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-NMLISTVIEW Notice(const ListState* s, int i) {
+NMLISTVIEW Notice(const ListViewState* s, int i) {
   NMLISTVIEW nm;
   nm.iItem = i;
   if (Valid(s, i)) nm.lParam = s->rows[static_cast<size_t>(i)].param;
@@ -157,7 +156,7 @@ NMLISTVIEW Notice(const ListState* s, int i) {
 }
 
 // Changes one item's state bits, asking the parent first; false when refused.
-bool SetState(HWND hwnd, ListState* s, int i, UINT state, UINT mask) {
+bool SetState(HWND hwnd, ListViewState* s, int i, UINT state, UINT mask) {
   Row& row = s->rows[static_cast<size_t>(i)];
   const UINT old = row.state;
   const UINT wanted = (old & ~mask) | (state & mask);
@@ -173,7 +172,7 @@ bool SetState(HWND hwnd, ListState* s, int i, UINT state, UINT mask) {
     if (j == i) continue;
     if ((gained & LVIS_FOCUSED) && (s->rows[static_cast<size_t>(j)].state & LVIS_FOCUSED))
       SetState(hwnd, s, j, 0, LVIS_FOCUSED);
-    if ((gained & LVIS_SELECTED) && (Style(hwnd) & LVS_SINGLESEL) &&
+    if ((gained & LVIS_SELECTED) && (user::WindowStyle(hwnd) & LVS_SINGLESEL) &&
         (s->rows[static_cast<size_t>(j)].state & LVIS_SELECTED))
       SetState(hwnd, s, j, 0, LVIS_SELECTED);
   }
@@ -187,14 +186,14 @@ bool SetState(HWND hwnd, ListState* s, int i, UINT state, UINT mask) {
   return true;
 }
 
-int FocusedItem(const ListState* s) {
+int FocusedItem(const ListViewState* s) {
   for (int i = 0; i < Count(s); ++i)
     if (s->rows[static_cast<size_t>(i)].state & LVIS_FOCUSED) return i;
   return -1;
 }
 
 // Selects exactly the items from `first` to `last`, then focuses `focus`.
-void SelectRange(HWND hwnd, ListState* s, int first, int last, int focus) {
+void SelectRange(HWND hwnd, ListViewState* s, int first, int last, int focus) {
   if (first > last) std::swap(first, last);
   for (int j = 0; j < Count(s); ++j)
     if ((j < first || j > last) && (s->rows[static_cast<size_t>(j)].state & LVIS_SELECTED))
@@ -208,7 +207,7 @@ void SelectRange(HWND hwnd, ListState* s, int first, int last, int focus) {
     SetState(hwnd, s, focus, LVIS_FOCUSED, LVIS_FOCUSED);
 }
 
-int HitTest(HWND hwnd, const ListState* s, POINT p, UINT* flags, int* subitem) {
+int HitTest(HWND hwnd, const ListViewState* s, POINT p, UINT* flags, int* subitem) {
   RECT client;
   GetClientRect(hwnd, &client);
   *flags = 0;
@@ -247,21 +246,21 @@ void FillColor(HDC hdc, const RECT& r, COLORREF color) {
   DeleteObject(brush);
 }
 
-void Paint(HWND hwnd, ListState* s, HDC hdc) {
+void Paint(HWND hwnd, ListViewState* s, HDC hdc) {
   RECT client;
   GetClientRect(hwnd, &client);
   const COLORREF back = s->back == kDefault ? GetSysColor(COLOR_WINDOW) : s->back;
   FillColor(hdc, client, back);
   HGDIOBJ old_font = SelectObject(hdc, user::ControlFont(s->font));
   const int old_mode = SetBkMode(hdc, TRANSPARENT);
-  const bool show_selection = s->focused || (Style(hwnd) & LVS_SHOWSELALWAYS);
+  const bool show_selection = s->focused || (user::WindowStyle(hwnd) & LVS_SHOWSELALWAYS);
   const int columns = std::max(1, Columns(s));
   const int h = RowHeight(s);
   for (int i = s->top; i < Count(s) && RowTop(s, i) < client.bottom; ++i) {
     const Row& row = s->rows[static_cast<size_t>(i)];
     const RECT bounds = ItemRect(hwnd, s, i, LVIR_BOUNDS);
     const bool selected = (row.state & LVIS_SELECTED) && show_selection;
-    if (Style(hwnd) & LVS_OWNERDRAWFIXED) {
+    if (user::WindowStyle(hwnd) & LVS_OWNERDRAWFIXED) {
       const UINT state =
           (selected ? ODS_SELECTED : 0) | ((row.state & LVIS_FOCUSED) && s->focused ? ODS_FOCUS : 0);
       user::SendDrawItem(hwnd, ODT_LISTVIEW, static_cast<UINT>(i), state, hdc, bounds,
@@ -312,7 +311,7 @@ void Paint(HWND hwnd, ListState* s, HDC hdc) {
 bool ControlDown() { return (GetKeyState(VK_CONTROL) & 0x8000) != 0; }
 bool ShiftDown() { return (GetKeyState(VK_SHIFT) & 0x8000) != 0; }
 
-void NotifyActivate(HWND hwnd, ListState* s, UINT code, int item, POINT p) {
+void NotifyActivate(HWND hwnd, ListViewState* s, UINT code, int item, POINT p) {
   NMITEMACTIVATE nm;
   nm.iItem = item;
   nm.ptAction = p;
@@ -320,13 +319,13 @@ void NotifyActivate(HWND hwnd, ListState* s, UINT code, int item, POINT p) {
   user::SendNotify(hwnd, code, &nm.hdr);
 }
 
-void ButtonDown(HWND hwnd, ListState* s, LPARAM lparam, bool right) {
+void ButtonDown(HWND hwnd, ListViewState* s, LPARAM lparam, bool right) {
   if (GetFocus() != hwnd) SetFocus(hwnd);
   const POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
   UINT flags = 0;
   int subitem = 0;
   const int i = HitTest(hwnd, s, p, &flags, &subitem);
-  const bool single = (Style(hwnd) & LVS_SINGLESEL) != 0;
+  const bool single = (user::WindowStyle(hwnd) & LVS_SINGLESEL) != 0;
   if (i < 0) {
     // A click on empty space clears the selection.
     if (!ControlDown() && !ShiftDown())
@@ -346,7 +345,7 @@ void ButtonDown(HWND hwnd, ListState* s, LPARAM lparam, bool right) {
   NotifyActivate(hwnd, s, right ? NM_RCLICK : NM_CLICK, i, p);
 }
 
-void KeyDown(HWND hwnd, ListState* s, int vk) {
+void KeyDown(HWND hwnd, ListViewState* s, int vk) {
   NMLVKEYDOWN nm;
   nm.wVKey = static_cast<WORD>(vk);
   user::SendNotify(hwnd, LVN_KEYDOWN, &nm.hdr);
@@ -376,7 +375,7 @@ void KeyDown(HWND hwnd, ListState* s, int vk) {
     case VK_SPACE:
       if (focus >= 0) {
         const UINT selected = s->rows[static_cast<size_t>(focus)].state & LVIS_SELECTED;
-        if (ControlDown() && !(Style(hwnd) & LVS_SINGLESEL))
+        if (ControlDown() && !(user::WindowStyle(hwnd) & LVS_SINGLESEL))
           SetState(hwnd, s, focus, selected ^ LVIS_SELECTED, LVIS_SELECTED);
         else
           SetState(hwnd, s, focus, LVIS_SELECTED, LVIS_SELECTED);
@@ -391,7 +390,7 @@ void KeyDown(HWND hwnd, ListState* s, int vk) {
     default:
       return;
   }
-  const bool single = (Style(hwnd) & LVS_SINGLESEL) != 0;
+  const bool single = (user::WindowStyle(hwnd) & LVS_SINGLESEL) != 0;
   if (ControlDown() && !single) {
     SetState(hwnd, s, target, LVIS_FOCUSED, LVIS_FOCUSED);
   } else if (ShiftDown() && !single) {
@@ -404,7 +403,7 @@ void KeyDown(HWND hwnd, ListState* s, int vk) {
   EnsureVisible(hwnd, s, target);
 }
 
-void WriteItem(HWND hwnd, ListState* s, int i, const LVITEMA& item) {
+void WriteItem(HWND hwnd, ListViewState* s, int i, const LVITEMA& item) {
   Row& row = s->rows[static_cast<size_t>(i)];
   if (item.mask & LVIF_TEXT) {
     const size_t sub = static_cast<size_t>(std::max(0, item.iSubItem));
@@ -420,8 +419,8 @@ void WriteItem(HWND hwnd, ListState* s, int i, const LVITEMA& item) {
   Invalidate(hwnd);
 }
 
-int SortedPlace(HWND hwnd, const ListState* s, const std::string& text) {
-  const bool descending = (Style(hwnd) & LVS_SORTDESCENDING) != 0;
+int SortedPlace(HWND hwnd, const ListViewState* s, const std::string& text) {
+  const bool descending = (user::WindowStyle(hwnd) & LVS_SORTDESCENDING) != 0;
   int at = 0;
   for (; at < Count(s); ++at) {
     const int order = strcasecmp(text.c_str(), s->rows[static_cast<size_t>(at)].texts[0].c_str());
@@ -430,7 +429,7 @@ int SortedPlace(HWND hwnd, const ListState* s, const std::string& text) {
   return at;
 }
 
-int AutoWidth(HWND hwnd, const ListState* s, int column, bool use_header) {
+int AutoWidth(HWND hwnd, const ListViewState* s, int column, bool use_header) {
   int width = 0;
   for (const Row& row : s->rows)
     if (static_cast<size_t>(column) < row.texts.size())
@@ -454,7 +453,7 @@ int AutoWidth(HWND hwnd, const ListState* s, int column, bool use_header) {
   return width;
 }
 
-int FindItem(const ListState* s, int start, const LVFINDINFOA* find) {
+int FindItem(const ListViewState* s, int start, const LVFINDINFOA* find) {
   const int count = Count(s);
   for (int n = 0; n < count; ++n) {
     const int i = start + 1 + n;
@@ -474,7 +473,7 @@ int FindItem(const ListState* s, int start, const LVFINDINFOA* find) {
   return -1;
 }
 
-void DeleteRow(HWND hwnd, ListState* s, int i, bool notify) {
+void DeleteRow(HWND hwnd, ListViewState* s, int i, bool notify) {
   if (notify) {
     NMLISTVIEW nm = Notice(s, i);
     user::SendNotify(hwnd, LVN_DELETEITEM, &nm.hdr);
@@ -492,8 +491,8 @@ LRESULT SetColor(COLORREF* slot, LPARAM lparam, HWND hwnd) {
   return TRUE;
 }
 
-LRESULT OnCreate(HWND hwnd, ListState* s) {
-  const DWORD style = Style(hwnd);
+LRESULT OnCreate(HWND hwnd, ListViewState* s) {
+  const DWORD style = user::WindowStyle(hwnd);
   DWORD header_style = WS_CHILD | HDS_HORZ;
   if (!(style & LVS_NOSORTHEADER)) header_style |= HDS_BUTTONS;
   if (!(style & LVS_NOCOLUMNHEADER))
@@ -507,14 +506,14 @@ LRESULT OnCreate(HWND hwnd, ListState* s) {
   return s->header ? 0 : -1;
 }
 
-LRESULT OnSize(HWND hwnd, ListState* s) {
+LRESULT OnSize(HWND hwnd, ListViewState* s) {
   LayoutHeader(hwnd, s);
   UpdateScroll(hwnd, s);
   Invalidate(hwnd);
   return 0;
 }
 
-LRESULT OnSetFont(HWND hwnd, ListState* s, WPARAM wparam, LPARAM lparam) {
+LRESULT OnSetFont(HWND hwnd, ListViewState* s, WPARAM wparam, LPARAM lparam) {
   s->font = reinterpret_cast<HFONT>(wparam);
   if (s->header) SendMessageA(s->header, WM_SETFONT, wparam, lparam);
   LayoutHeader(hwnd, s);
@@ -523,7 +522,7 @@ LRESULT OnSetFont(HWND hwnd, ListState* s, WPARAM wparam, LPARAM lparam) {
   return 0;
 }
 
-LRESULT OnFocus(HWND hwnd, ListState* s, UINT message) {
+LRESULT OnFocus(HWND hwnd, ListViewState* s, UINT message) {
   s->focused = message == WM_SETFOCUS;
   Invalidate(hwnd);
   NMHDR nm;
@@ -531,7 +530,7 @@ LRESULT OnFocus(HWND hwnd, ListState* s, UINT message) {
   return 0;
 }
 
-LRESULT OnHeaderNotify(HWND hwnd, ListState* s, WPARAM wparam, LPARAM lparam) {
+LRESULT OnHeaderNotify(HWND hwnd, ListViewState* s, WPARAM wparam, LPARAM lparam) {
   auto* nm = reinterpret_cast<NMHDR*>(lparam);
   if (!nm || nm->hwndFrom != s->header) return 0;
   if (nm->code == HDN_ITEMCHANGED) Invalidate(hwnd);
@@ -546,7 +545,7 @@ LRESULT OnHeaderNotify(HWND hwnd, ListState* s, WPARAM wparam, LPARAM lparam) {
   return parent ? SendMessageA(parent, WM_NOTIFY, wparam, lparam) : 0;
 }
 
-LRESULT OnVScroll(HWND hwnd, ListState* s, WPARAM wparam) {
+LRESULT OnVScroll(HWND hwnd, ListViewState* s, WPARAM wparam) {
   const WORD request = LOWORD(wparam);
   int top = s->top;
   if (request == SB_THUMBTRACK || request == SB_THUMBPOSITION)
@@ -557,7 +556,7 @@ LRESULT OnVScroll(HWND hwnd, ListState* s, WPARAM wparam) {
   return 0;
 }
 
-LRESULT OnDoubleClick(HWND hwnd, ListState* s, LPARAM lparam) {
+LRESULT OnDoubleClick(HWND hwnd, ListViewState* s, LPARAM lparam) {
   const POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
   UINT flags = 0;
   int subitem = 0;
@@ -567,12 +566,12 @@ LRESULT OnDoubleClick(HWND hwnd, ListState* s, LPARAM lparam) {
   return 0;
 }
 
-LRESULT OnInsertItem(HWND hwnd, ListState* s, LPARAM lparam) {
+LRESULT OnInsertItem(HWND hwnd, ListViewState* s, LPARAM lparam) {
   const auto* item = reinterpret_cast<const LVITEMA*>(lparam);
   if (!item || item->iItem < 0 || item->iSubItem != 0) return -1;
   const std::string text = (item->mask & LVIF_TEXT) && item->pszText ? item->pszText : "";
   int at = std::min(item->iItem, Count(s));
-  if (Style(hwnd) & (LVS_SORTASCENDING | LVS_SORTDESCENDING)) at = SortedPlace(hwnd, s, text);
+  if (user::WindowStyle(hwnd) & (LVS_SORTASCENDING | LVS_SORTDESCENDING)) at = SortedPlace(hwnd, s, text);
   s->rows.insert(s->rows.begin() + at, Row{});
   if (s->mark >= at) ++s->mark;
   LVITEMA copy = *item;
@@ -585,14 +584,14 @@ LRESULT OnInsertItem(HWND hwnd, ListState* s, LPARAM lparam) {
   return at;
 }
 
-LRESULT OnSetItem(HWND hwnd, ListState* s, LPARAM lparam) {
+LRESULT OnSetItem(HWND hwnd, ListViewState* s, LPARAM lparam) {
   const auto* item = reinterpret_cast<const LVITEMA*>(lparam);
   if (!item || !Valid(s, item->iItem)) return FALSE;
   WriteItem(hwnd, s, item->iItem, *item);
   return TRUE;
 }
 
-LRESULT OnGetItem(ListState* s, LPARAM lparam) {
+LRESULT OnGetItem(ListViewState* s, LPARAM lparam) {
   auto* item = reinterpret_cast<LVITEMA*>(lparam);
   if (!item || !Valid(s, item->iItem)) return FALSE;
   const Row& row = s->rows[static_cast<size_t>(item->iItem)];
@@ -607,7 +606,7 @@ LRESULT OnGetItem(ListState* s, LPARAM lparam) {
   return TRUE;
 }
 
-LRESULT OnSetItemText(HWND hwnd, ListState* s, int index, LPARAM lparam) {
+LRESULT OnSetItemText(HWND hwnd, ListViewState* s, int index, LPARAM lparam) {
   const auto* item = reinterpret_cast<const LVITEMA*>(lparam);
   if (!item || !Valid(s, index)) return FALSE;
   LVITEMA copy;
@@ -618,7 +617,7 @@ LRESULT OnSetItemText(HWND hwnd, ListState* s, int index, LPARAM lparam) {
   return TRUE;
 }
 
-LRESULT OnGetItemText(ListState* s, int index, LPARAM lparam) {
+LRESULT OnGetItemText(ListViewState* s, int index, LPARAM lparam) {
   auto* item = reinterpret_cast<LVITEMA*>(lparam);
   if (!item || !Valid(s, index)) return 0;
   const Row& row = s->rows[static_cast<size_t>(index)];
@@ -626,7 +625,7 @@ LRESULT OnGetItemText(ListState* s, int index, LPARAM lparam) {
   return user::CopyText(sub < row.texts.size() ? row.texts[sub] : "", item->pszText, item->cchTextMax);
 }
 
-LRESULT OnSetItemState(HWND hwnd, ListState* s, int index, LPARAM lparam) {
+LRESULT OnSetItemState(HWND hwnd, ListViewState* s, int index, LPARAM lparam) {
   const auto* item = reinterpret_cast<const LVITEMA*>(lparam);
   if (!item) return FALSE;
   if (index == -1) {
@@ -637,7 +636,7 @@ LRESULT OnSetItemState(HWND hwnd, ListState* s, int index, LPARAM lparam) {
   return SetState(hwnd, s, index, item->state, item->stateMask) ? TRUE : FALSE;
 }
 
-LRESULT OnGetNextItem(ListState* s, int index, LPARAM lparam) {
+LRESULT OnGetNextItem(ListViewState* s, int index, LPARAM lparam) {
   const UINT flags = static_cast<UINT>(lparam);
   const bool above = (flags & LVNI_ABOVE) != 0;
   for (int i = above ? index - 1 : index + 1; i >= 0 && i < Count(s); i += above ? -1 : 1) {
@@ -649,13 +648,13 @@ LRESULT OnGetNextItem(ListState* s, int index, LPARAM lparam) {
   return -1;
 }
 
-LRESULT OnSetSelectionMark(ListState* s, LPARAM lparam) {
+LRESULT OnSetSelectionMark(ListViewState* s, LPARAM lparam) {
   const int old = s->mark;
   s->mark = static_cast<int>(lparam);
   return old;
 }
 
-LRESULT OnDeleteItem(HWND hwnd, ListState* s, int index) {
+LRESULT OnDeleteItem(HWND hwnd, ListViewState* s, int index) {
   if (!Valid(s, index)) return FALSE;
   DeleteRow(hwnd, s, index, true);
   UpdateScroll(hwnd, s);
@@ -663,7 +662,7 @@ LRESULT OnDeleteItem(HWND hwnd, ListState* s, int index) {
   return TRUE;
 }
 
-LRESULT OnDeleteAllItems(HWND hwnd, ListState* s) {
+LRESULT OnDeleteAllItems(HWND hwnd, ListViewState* s) {
   NMLISTVIEW nm = Notice(s, -1);
   const bool quiet = user::SendNotify(hwnd, LVN_DELETEALLITEMS, &nm.hdr) != 0;
   while (!s->rows.empty()) DeleteRow(hwnd, s, 0, !quiet);
@@ -674,14 +673,14 @@ LRESULT OnDeleteAllItems(HWND hwnd, ListState* s) {
   return TRUE;
 }
 
-LRESULT OnGetItemRect(HWND hwnd, ListState* s, int index, LPARAM lparam) {
+LRESULT OnGetItemRect(HWND hwnd, ListViewState* s, int index, LPARAM lparam) {
   auto* r = reinterpret_cast<RECT*>(lparam);
   if (!r || !Valid(s, index)) return FALSE;
   *r = ItemRect(hwnd, s, index, r->left);
   return TRUE;
 }
 
-LRESULT OnGetSubItemRect(HWND hwnd, ListState* s, int index, LPARAM lparam) {
+LRESULT OnGetSubItemRect(HWND hwnd, ListViewState* s, int index, LPARAM lparam) {
   auto* r = reinterpret_cast<RECT*>(lparam);
   if (!r || !Valid(s, index)) return FALSE;
   const int sub = r->top;
@@ -695,7 +694,7 @@ LRESULT OnGetSubItemRect(HWND hwnd, ListState* s, int index, LPARAM lparam) {
   return TRUE;
 }
 
-LRESULT OnHitTest(HWND hwnd, ListState* s, UINT message, LPARAM lparam) {
+LRESULT OnHitTest(HWND hwnd, ListViewState* s, UINT message, LPARAM lparam) {
   auto* info = reinterpret_cast<LVHITTESTINFO*>(lparam);
   if (!info) return -1;
   int subitem = 0;
@@ -714,7 +713,7 @@ LRESULT OnHitTest(HWND hwnd, ListState* s, UINT message, LPARAM lparam) {
   return info->iItem;
 }
 
-LRESULT OnInsertOrSetColumn(HWND hwnd, ListState* s, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT OnInsertOrSetColumn(HWND hwnd, ListViewState* s, UINT message, WPARAM wparam, LPARAM lparam) {
   const auto* col = reinterpret_cast<const LVCOLUMNA*>(lparam);
   if (!col || !s->header) return message == LVM_INSERTCOLUMNA ? -1 : FALSE;
   HDITEMA item;
@@ -741,7 +740,7 @@ LRESULT OnInsertOrSetColumn(HWND hwnd, ListState* s, UINT message, WPARAM wparam
   return result;
 }
 
-LRESULT OnGetColumn(ListState* s, int index, WPARAM wparam, LPARAM lparam) {
+LRESULT OnGetColumn(ListViewState* s, int index, WPARAM wparam, LPARAM lparam) {
   auto* col = reinterpret_cast<LVCOLUMNA*>(lparam);
   if (!col || !s->header || index < 0 || index >= Columns(s)) return FALSE;
   HDITEMA item;
@@ -756,7 +755,7 @@ LRESULT OnGetColumn(ListState* s, int index, WPARAM wparam, LPARAM lparam) {
   return TRUE;
 }
 
-LRESULT OnDeleteColumn(HWND hwnd, ListState* s, int index, WPARAM wparam) {
+LRESULT OnDeleteColumn(HWND hwnd, ListViewState* s, int index, WPARAM wparam) {
   if (!s->header || !SendMessageA(s->header, HDM_DELETEITEM, wparam, 0)) return FALSE;
   for (Row& row : s->rows)
     if (static_cast<size_t>(index) < row.texts.size() && index > 0)
@@ -765,7 +764,7 @@ LRESULT OnDeleteColumn(HWND hwnd, ListState* s, int index, WPARAM wparam) {
   return TRUE;
 }
 
-LRESULT OnSetColumnWidth(HWND hwnd, ListState* s, int index, WPARAM wparam, LPARAM lparam) {
+LRESULT OnSetColumnWidth(HWND hwnd, ListViewState* s, int index, WPARAM wparam, LPARAM lparam) {
   if (index < 0 || index >= Columns(s)) return FALSE;
   int width = static_cast<SHORT>(LOWORD(static_cast<uintptr_t>(lparam)));
   if (width == LVSCW_AUTOSIZE || width == LVSCW_AUTOSIZE_USEHEADER)
@@ -778,13 +777,13 @@ LRESULT OnSetColumnWidth(HWND hwnd, ListState* s, int index, WPARAM wparam, LPAR
   return TRUE;
 }
 
-LRESULT OnSetExtendedStyle(HWND hwnd, ListState* s, WPARAM wparam, LPARAM lparam) {
+LRESULT OnSetExtendedStyle(HWND hwnd, ListViewState* s, WPARAM wparam, LPARAM lparam) {
   const DWORD old = user::SetMaskedStyle(&s->ex_style, wparam, lparam);
   Invalidate(hwnd);
   return old;
 }
 
-LRESULT OnSetImageList(HWND hwnd, ListState* s, WPARAM wparam, LPARAM lparam) {
+LRESULT OnSetImageList(HWND hwnd, ListViewState* s, WPARAM wparam, LPARAM lparam) {
   if (wparam > LVSIL_STATE) return 0;
   HIMAGELIST old = s->images[wparam];
   s->images[wparam] = reinterpret_cast<HIMAGELIST>(lparam);
@@ -792,7 +791,7 @@ LRESULT OnSetImageList(HWND hwnd, ListState* s, WPARAM wparam, LPARAM lparam) {
   return reinterpret_cast<LRESULT>(old);
 }
 
-LRESULT OnSortItems(HWND hwnd, ListState* s, WPARAM wparam, LPARAM lparam) {
+LRESULT OnSortItems(HWND hwnd, ListViewState* s, WPARAM wparam, LPARAM lparam) {
   auto compare = reinterpret_cast<PFNLVCOMPARE>(lparam);
   if (!compare) return FALSE;
   std::stable_sort(s->rows.begin(), s->rows.end(), [&](const Row& a, const Row& b) {
@@ -803,7 +802,7 @@ LRESULT OnSortItems(HWND hwnd, ListState* s, WPARAM wparam, LPARAM lparam) {
 }
 
 // The list view's own messages.
-LRESULT ListViewMessage(HWND hwnd, ListState* s, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT ListViewMessage(HWND hwnd, ListViewState* s, UINT message, WPARAM wparam, LPARAM lparam) {
   const int index = static_cast<int>(wparam);
   switch (message) {
     case LVM_GETITEMCOUNT:
@@ -903,8 +902,8 @@ LRESULT ListViewMessage(HWND hwnd, ListState* s, UINT message, WPARAM wparam, LP
   }
 }
 
-LRESULT ListProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* s = user::StateForMessage<ListState>(hwnd, message);
+LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  auto* s = user::StateForMessage<ListViewState>(hwnd, message);
   if (!s) return DefWindowProcA(hwnd, message, wparam, lparam);
   switch (message) {
     case WM_CREATE:
@@ -953,7 +952,7 @@ LRESULT ListProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 namespace user {
 
 bool RegisterListViewClass() {
-  return RegisterControlClass(WC_LISTVIEWA, ListProc, CS_DBLCLKS | CS_GLOBALCLASS);
+  return RegisterControlClass(WC_LISTVIEWA, ListViewProc, CS_DBLCLKS | CS_GLOBALCLASS);
 }
 
 }  // namespace user

@@ -33,8 +33,6 @@ constexpr UINT kCaptureChanged = 0x0215;
 constexpr WPARAM kVkReturn = 0x0D;
 constexpr WPARAM kVkEscape = 0x1B;
 
-int Width(const RECT& r) { return r.right - r.left; }
-int Height(const RECT& r) { return r.bottom - r.top; }
 bool Inside(const RECT& r, POINT p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
@@ -63,7 +61,7 @@ void Glyph(HDC hdc, const RECT& r, LRESULT which, bool zoomed, int color) {
   HGDIOBJ old = SelectObject(hdc, pen);
   const int cx = (r.left + r.right) / 2;
   const int cy = (r.top + r.bottom) / 2;
-  const int half = std::max(2, std::min(Width(r), Height(r)) / 2 - 3);
+  const int half = std::max(2, std::min(user::Width(r), user::Height(r)) / 2 - 3);
   switch (which) {
     case HTCLOSE:
       for (int d = 0; d < 2; ++d) {
@@ -126,7 +124,8 @@ WindowFrame WindowFrame::Of(HWND hwnd) {
   if (!record) return WindowFrame(0, 0, 0, 0);
   DWORD style = record->style;
   // WM_SETREDRAW FALSE hides the window from painting, not its frame.
-  return WindowFrame(style, record->ex_style, Width(record->window_rect), Height(record->window_rect));
+  return WindowFrame(style, record->ex_style, user::Width(record->window_rect),
+                     user::Height(record->window_rect));
 }
 
 RECT WindowFrame::ClientRect() const {
@@ -413,16 +412,16 @@ void MoveSizeLoop(HWND hwnd, WPARAM command, POINT start) {
           return std::clamp<int>(h, limits.ptMinTrackSize.y,
                                  std::max(limits.ptMinTrackSize.y, limits.ptMaxTrackSize.y));
         };
-        if (left) next.left = next.right - clamp_w(Width(origin_rect) - dx);
-        if (right) next.right = next.left + clamp_w(Width(origin_rect) + dx);
-        if (top) next.top = next.bottom - clamp_h(Height(origin_rect) - dy);
-        if (bottom) next.bottom = next.top + clamp_h(Height(origin_rect) + dy);
+        if (left) next.left = next.right - clamp_w(user::Width(origin_rect) - dx);
+        if (right) next.right = next.left + clamp_w(user::Width(origin_rect) + dx);
+        if (top) next.top = next.bottom - clamp_h(user::Height(origin_rect) - dy);
+        if (bottom) next.bottom = next.top + clamp_h(user::Height(origin_rect) + dy);
         SendMessageA(hwnd, WM_SIZING, edge, reinterpret_cast<LPARAM>(&next));
       }
       if (!EqualRect(&next, &current)) {
         current = next;
         SetWindowPos(hwnd, nullptr, current.left - parent_origin.x, current.top - parent_origin.y,
-                     Width(current), Height(current),
+                     user::Width(current), user::Height(current),
                      SWP_NOZORDER | SWP_NOACTIVATE | (moving ? SWP_NOSIZE : 0));
       }
       continue;
@@ -446,7 +445,7 @@ void MoveSizeLoop(HWND hwnd, WPARAM command, POINT start) {
   }
   if (cancel && IsWindow(hwnd) && !EqualRect(&current, &origin_rect))
     SetWindowPos(hwnd, nullptr, origin_rect.left - parent_origin.x, origin_rect.top - parent_origin.y,
-                 Width(origin_rect), Height(origin_rect), SWP_NOZORDER | SWP_NOACTIVATE);
+                 user::Width(origin_rect), user::Height(origin_rect), SWP_NOZORDER | SWP_NOACTIVATE);
   SetNativeCapture(nullptr);
   if (IsWindow(hwnd)) SendMessageA(hwnd, WM_EXITSIZEMOVE, 0, 0);
 }
@@ -537,7 +536,7 @@ bool DefNonClient(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT
           wparam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0] : reinterpret_cast<RECT*>(lparam);
       *result = 0;
       if (!window) return true;
-      const WindowFrame frame(style, ex_style, Width(*window), Height(*window));
+      const WindowFrame frame(style, ex_style, user::Width(*window), user::Height(*window));
       RECT client = frame.ClientRect();
       OffsetRect(&client, window->left, window->top);
       *window = client;

@@ -25,11 +25,9 @@ using user::LookupWindow;
 using user::LookupWindowLocked;
 using user::WindowLock;
 
-int Width(const RECT& r) { return r.right - r.left; }
-int Height(const RECT& r) { return r.bottom - r.top; }
 RECT Offset(RECT r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
 RECT WholeWindow(const user::WindowRecord& record) {
-  return RECT{0, 0, Width(record.window_rect), Height(record.window_rect)};
+  return RECT{0, 0, user::Width(record.window_rect), user::Height(record.window_rect)};
 }
 
 // What the layer knows about a DC it handed out for a window.
@@ -442,7 +440,7 @@ void PrintWindowInto(HWND hwnd, HDC hdc, LPARAM flags) {
   }
   const int saved = SaveDC(hdc);
   OffsetViewportOrgEx(hdc, client.left, client.top, nullptr);
-  IntersectClipRect(hdc, 0, 0, Width(client), Height(client));
+  IntersectClipRect(hdc, 0, 0, user::Width(client), user::Height(client));
   if (flags & PRF_ERASEBKGND) SendMessageA(hwnd, WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdc), 0);
   if (flags & PRF_CLIENT) SendMessageA(hwnd, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(hdc), flags);
   if (flags & PRF_CHILDREN) {
@@ -457,7 +455,7 @@ void PrintWindowInto(HWND hwnd, HDC hdc, LPARAM flags) {
       }
       const int child_saved = SaveDC(hdc);
       OffsetViewportOrgEx(hdc, child_rect.left, child_rect.top, nullptr);
-      IntersectClipRect(hdc, 0, 0, Width(child_rect), Height(child_rect));
+      IntersectClipRect(hdc, 0, 0, user::Width(child_rect), user::Height(child_rect));
       SendMessageA(*it, WM_PRINT, reinterpret_cast<WPARAM>(hdc),
                    flags | PRF_NONCLIENT | PRF_CLIENT | PRF_ERASEBKGND);
       RestoreDC(hdc, child_saved);
@@ -493,8 +491,8 @@ namespace {
 // A window's shape in surface coordinates.
 Region ShapeLocked(const WindowRecord& record) {
   const POINT origin = SurfaceOriginLocked(record.hwnd, false);
-  Region shape(
-      RECT{origin.x, origin.y, origin.x + Width(record.window_rect), origin.y + Height(record.window_rect)});
+  Region shape(RECT{origin.x, origin.y, origin.x + user::Width(record.window_rect),
+                    origin.y + user::Height(record.window_rect)});
   if (record.has_window_region) {
     Region cut = record.window_region;
     cut.Offset(origin.x, origin.y);
@@ -511,15 +509,15 @@ Region VisibleRegionLocked(HWND hwnd, bool client, bool clip_children) {
   Region visible = ShapeLocked(*record);
   if (client) {
     const POINT origin = SurfaceOriginLocked(hwnd, true);
-    visible = visible.Intersect(RECT{origin.x, origin.y, origin.x + Width(record->client_rect),
-                                     origin.y + Height(record->client_rect)});
+    visible = visible.Intersect(RECT{origin.x, origin.y, origin.x + user::Width(record->client_rect),
+                                     origin.y + user::Height(record->client_rect)});
   }
   for (auto child = record; child->parent;) {
     auto parent = LookupWindowLocked(child->parent);
     if (!parent) break;
     const POINT origin = SurfaceOriginLocked(parent->hwnd, true);
-    visible = visible.Intersect(RECT{origin.x, origin.y, origin.x + Width(parent->client_rect),
-                                     origin.y + Height(parent->client_rect)});
+    visible = visible.Intersect(RECT{origin.x, origin.y, origin.x + user::Width(parent->client_rect),
+                                     origin.y + user::Height(parent->client_rect)});
     if (parent->has_window_region) visible = visible.Intersect(ShapeLocked(*parent));
     if (child->style & WS_CLIPSIBLINGS) {
       for (HWND sibling : parent->children) {
@@ -897,7 +895,7 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
     origin = user::SurfaceOriginLocked(hwnd, true);
     visible = user::VisibleRegionLocked(hwnd, true, false);
     visible.Offset(-origin.x, -origin.y);
-    client = RECT{0, 0, Width(record->client_rect), Height(record->client_rect)};
+    client = RECT{0, 0, user::Width(record->client_rect), user::Height(record->client_rect)};
     children = record->children;
     // What was waiting to be painted moves with the pixels.
     Region source_update = record->update.Intersect(record->client_rect);
@@ -1017,8 +1015,9 @@ int SetWindowRgn(HWND hwnd, HRGN region, BOOL redraw) {
   if (redraw) {
     if (child) {
       // The parent shows through where the window no longer is.
-      Region before = had ? old_shape : Region(RECT{0, 0, Width(old_rect), Height(old_rect)});
-      Region gone = before.Subtract(has ? shape : Region(RECT{0, 0, Width(old_rect), Height(old_rect)}));
+      Region before = had ? old_shape : Region(RECT{0, 0, user::Width(old_rect), user::Height(old_rect)});
+      Region gone =
+          before.Subtract(has ? shape : Region(RECT{0, 0, user::Width(old_rect), user::Height(old_rect)}));
       HWND parent = GetAncestor(hwnd, GA_PARENT);
       POINT offset;
       {

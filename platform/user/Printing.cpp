@@ -41,7 +41,7 @@ struct PrinterDC {
   bool in_page = false;
 };
 
-std::mutex& Lock() {
+std::mutex& PrinterLock() {
   static std::mutex m;
   return m;
 }
@@ -50,8 +50,8 @@ std::map<HDC, std::shared_ptr<PrinterDC>>& Printers() {
   return m;
 }
 
-std::shared_ptr<PrinterDC> Find(HDC hdc) {
-  std::lock_guard lock(Lock());
+std::shared_ptr<PrinterDC> FindPrinter(HDC hdc) {
+  std::lock_guard lock(PrinterLock());
   auto it = Printers().find(hdc);
   return it == Printers().end() ? nullptr : it->second;
 }
@@ -60,7 +60,7 @@ std::shared_ptr<PrinterDC> Find(HDC hdc) {
 void Purge() {
   std::vector<std::shared_ptr<PrinterDC>> gone;
   {
-    std::lock_guard lock(Lock());
+    std::lock_guard lock(PrinterLock());
     for (auto it = Printers().begin(); it != Printers().end();) {
       if (GetObjectType(it->first) == 0) {
         gone.push_back(it->second);
@@ -169,13 +169,13 @@ HDC CreateDCA(const char* driver, const char* device, const char* output, const 
   p->old_bitmap = SelectObject(hdc, p->page);
   RECT all{0, 0, p->width, p->height};
   FillRect(hdc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-  std::lock_guard lock(Lock());
+  std::lock_guard lock(PrinterLock());
   Printers()[hdc] = p;
   return hdc;
 }
 
 int StartDocA(HDC hdc, const DOCINFOA* info) {
-  auto p = Find(hdc);
+  auto p = FindPrinter(hdc);
   if (!p || p->pdf) return SP_ERROR;
   p->title = info && info->lpszDocName ? info->lpszDocName : "Document";
   std::string output = info && info->lpszOutput ? info->lpszOutput : "";
@@ -216,7 +216,7 @@ int StartDocA(HDC hdc, const DOCINFOA* info) {
 }
 
 int StartPage(HDC hdc) {
-  auto p = Find(hdc);
+  auto p = FindPrinter(hdc);
   if (!p || !p->pdf) return SP_ERROR;
   RECT all{0, 0, p->width, p->height};
   FillRect(hdc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
@@ -225,7 +225,7 @@ int StartPage(HDC hdc) {
 }
 
 int EndPage(HDC hdc) {
-  auto p = Find(hdc);
+  auto p = FindPrinter(hdc);
   if (!p || !p->pdf || !p->in_page) return SP_ERROR;
   GdiFlush();
   // The page pixels are 32-bit BGRX rows, which is cairo's RGB24 here.
@@ -244,7 +244,7 @@ int EndPage(HDC hdc) {
 }
 
 int EndDoc(HDC hdc) {
-  auto p = Find(hdc);
+  auto p = FindPrinter(hdc);
   if (!p || !p->pdf) return SP_ERROR;
   if (p->in_page) EndPage(hdc);
   std::error_code ec;
@@ -270,7 +270,7 @@ int EndDoc(HDC hdc) {
 }
 
 int AbortDoc(HDC hdc) {
-  auto p = Find(hdc);
+  auto p = FindPrinter(hdc);
   if (!p || !p->pdf) return SP_ERROR;
   CloseDocument(*p);
   std::error_code ec;
@@ -314,7 +314,7 @@ std::string DefaultPrinterName() {
 }
 
 int PrinterDeviceCaps(HDC hdc, int index) {
-  auto p = Find(hdc);
+  auto p = FindPrinter(hdc);
   if (!p) return GetDeviceCaps(hdc, index);
   switch (index) {
     case TECHNOLOGY:

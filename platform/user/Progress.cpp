@@ -24,13 +24,6 @@ struct ProgressState {
   COLORREF back = kDefault;
 };
 
-DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
-
-void Redraw(HWND hwnd) {
-  InvalidateRect(hwnd, nullptr, FALSE);
-  UpdateWindow(hwnd);
-}
-
 void FillColor(HDC hdc, const RECT& r, COLORREF color) {
   HBRUSH brush = CreateSolidBrush(color);
   FillRect(hdc, &r, brush);
@@ -48,7 +41,7 @@ int Filled(const ProgressState* s, int extent) {
 void Paint(HWND hwnd, ProgressState* s, HDC hdc) {
   RECT client;
   GetClientRect(hwnd, &client);
-  const bool vertical = (Style(hwnd) & PBS_VERTICAL) != 0;
+  const bool vertical = (user::WindowStyle(hwnd) & PBS_VERTICAL) != 0;
   FillColor(hdc, client, s->back == kDefault ? GetSysColor(COLOR_3DFACE) : s->back);
   RECT inner = client;
   DrawEdge(hdc, &inner, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
@@ -64,7 +57,7 @@ void Paint(HWND hwnd, ProgressState* s, HDC hdc) {
     bar.top = inner.bottom - filled;
   else
     bar.right = inner.left + filled;
-  if (Style(hwnd) & PBS_SMOOTH) {
+  if (user::WindowStyle(hwnd) & PBS_SMOOTH) {
     FillColor(hdc, bar, color);
     return;
   }
@@ -82,7 +75,7 @@ void Paint(HWND hwnd, ProgressState* s, HDC hdc) {
 int SetPos(HWND hwnd, ProgressState* s, int pos) {
   const int old = s->pos;
   s->pos = std::clamp(pos, s->low, std::max(s->low, s->high));
-  if (s->pos != old) Redraw(hwnd);
+  if (s->pos != old) user::Redraw(hwnd);
   return old;
 }
 
@@ -112,7 +105,7 @@ LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
         s->high = static_cast<int>(lparam);
       }
       s->pos = std::clamp(s->pos, s->low, std::max(s->low, s->high));
-      Redraw(hwnd);
+      user::Redraw(hwnd);
       return old;
     }
     case PBM_GETRANGE:
@@ -142,7 +135,7 @@ LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       COLORREF& slot = message == PBM_SETBARCOLOR ? s->bar : s->back;
       const COLORREF old = slot;
       slot = static_cast<COLORREF>(lparam);
-      Redraw(hwnd);
+      user::Redraw(hwnd);
       return static_cast<LRESULT>(old);
     }
     case PBM_GETBARCOLOR:
@@ -154,7 +147,7 @@ LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       const int state = static_cast<int>(wparam);
       if (state < PBST_NORMAL || state > PBST_PAUSED) return 0;
       s->state = state;
-      Redraw(hwnd);
+      user::Redraw(hwnd);
       return old;
     }
     case PBM_GETSTATE:

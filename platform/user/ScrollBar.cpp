@@ -60,8 +60,6 @@ std::map<HWND, WindowBars>& BarsTable() {
   return table;
 }
 
-DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
-
 bool IsControl(HWND hwnd) {
   char name[16] = {};
   GetClassNameA(hwnd, name, sizeof(name));
@@ -100,7 +98,7 @@ void StoreBar(HWND hwnd, int bar, const BarData& data) {
 }
 
 bool IsVertical(HWND hwnd, int bar) {
-  if (bar == SB_CTL) return (Style(hwnd) & SBS_VERT) != 0;
+  if (bar == SB_CTL) return (user::WindowStyle(hwnd) & SBS_VERT) != 0;
   return bar == SB_VERT;
 }
 
@@ -174,7 +172,7 @@ Layout ComputeLayout(const RECT& r, bool vertical, const BarData& d, bool enable
 }
 
 bool BarEnabled(HWND hwnd, int bar, const BarData& d) {
-  if (Style(hwnd) & WS_DISABLED) return false;
+  if (user::WindowStyle(hwnd) & WS_DISABLED) return false;
   (void)bar;
   return d.disabled_arrows != ESB_DISABLE_BOTH;
 }
@@ -273,7 +271,7 @@ void PaintControl(HWND hwnd, HDC hdc) {
   if (!s) return;
   RECT client;
   GetClientRect(hwnd, &client);
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   HBRUSH brush = user::ControlColors(hwnd, hdc, WM_CTLCOLORSCROLLBAR);
   if (style & (SBS_SIZEBOX | SBS_SIZEGRIP)) {
     FillRect(hdc, &client, GetSysColorBrush(COLOR_3DFACE));
@@ -323,7 +321,7 @@ void RedrawBar(HWND hwnd, int bar) {
 // Shows or hides a window bar by its style bit; the frame is recalculated.
 void SetBarVisible(HWND hwnd, int bar, bool show) {
   const DWORD bits = bar == SB_HORZ ? WS_HSCROLL : bar == SB_VERT ? WS_VSCROLL : (WS_HSCROLL | WS_VSCROLL);
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   const DWORD wanted = show ? (style | bits) : (style & ~bits);
   if (wanted == style) return;
   SetWindowLongA(hwnd, GWL_STYLE, static_cast<LONG>(wanted));
@@ -569,7 +567,7 @@ LRESULT ScrollBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
-      const DWORD style = Style(hwnd);
+      const DWORD style = user::WindowStyle(hwnd);
       if (style & (SBS_SIZEBOX | SBS_SIZEGRIP)) {
         // The grip sizes the top-level window it sits in.
         HWND top = GetAncestor(hwnd, GA_ROOT);
@@ -778,7 +776,7 @@ BOOL GetScrollBarInfo(HWND hwnd, LONG object, SCROLLBARINFO* info) {
   const int bar = object == OBJID_VSCROLL ? SB_VERT : SB_HORZ;
   BarData d;
   if (!LoadBar(hwnd, bar, &d)) return FALSE;
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   const bool visible = (style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL)) && IsWindowVisible(hwnd);
   FillInfo(hwnd, bar, d, BarRectOnScreen(hwnd, bar), visible, info);
   return TRUE;
@@ -787,7 +785,7 @@ BOOL GetScrollBarInfo(HWND hwnd, LONG object, SCROLLBARINFO* info) {
 namespace user {
 
 void PaintWindowScrollBars(HWND hwnd, HDC hdc) {
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   for (int bar : {SB_HORZ, SB_VERT}) {
     if (!(style & (bar == SB_VERT ? WS_VSCROLL : WS_HSCROLL))) continue;
     BarData d;
@@ -805,7 +803,7 @@ bool WindowScrollBarDefault(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
   static thread_local bool in_nc_paint = false;
   switch (message) {
     case WM_NCPAINT: {
-      if (in_nc_paint || !(Style(hwnd) & (WS_HSCROLL | WS_VSCROLL))) return false;
+      if (in_nc_paint || !(user::WindowStyle(hwnd) & (WS_HSCROLL | WS_VSCROLL))) return false;
       in_nc_paint = true;
       *result = DefWindowProcA(hwnd, message, wparam, lparam);
       in_nc_paint = false;

@@ -20,19 +20,12 @@ struct StaticState {
   HICON icon = nullptr;
 };
 
-DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
-
 std::string TextOf(HWND hwnd) {
   const int length = GetWindowTextLengthA(hwnd);
   std::string text(static_cast<size_t>(length) + 1, '\0');
   GetWindowTextA(hwnd, text.data(), length + 1);
   text.resize(static_cast<size_t>(length));
   return text;
-}
-
-void Redraw(HWND hwnd) {
-  InvalidateRect(hwnd, nullptr, FALSE);
-  UpdateWindow(hwnd);
 }
 
 UINT TextFormat(DWORD style) {
@@ -91,7 +84,7 @@ void PaintBitmap(HDC hdc, HBITMAP bitmap, const RECT& client, bool centre) {
 void Paint(HWND hwnd, StaticState* s, HDC hdc) {
   RECT client;
   GetClientRect(hwnd, &client);
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   const DWORD type = style & SS_TYPEMASK;
   HGDIOBJ old_font = SelectObject(hdc, user::ControlFont(s->font));
   auto fill_sys = [&](int color) { FillRect(hdc, &client, GetSysColorBrush(color)); };
@@ -164,7 +157,7 @@ void Paint(HWND hwnd, StaticState* s, HDC hdc) {
 // A bitmap static takes the bitmap's size unless told to keep its own.
 void FitToImage(HWND hwnd) {
   auto* s = user::StateOf<StaticState>(hwnd);
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   if ((style & SS_TYPEMASK) != SS_BITMAP || (style & (SS_CENTERIMAGE | SS_REALSIZECONTROL)) || !s->image)
     return;
   BITMAP bm;
@@ -175,7 +168,7 @@ void FitToImage(HWND hwnd) {
 LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* s = user::StateForMessage<StaticState>(hwnd, message);
   if (!s) return DefWindowProcA(hwnd, message, wparam, lparam);
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   switch (message) {
     case WM_NCDESTROY:
       return user::DetachState(hwnd, s, message, wparam, lparam);
@@ -193,12 +186,12 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return user::FontMessage(hwnd, message, wparam, lparam, &s->font);
     case WM_SETTEXT: {
       const LRESULT result = DefWindowProcA(hwnd, message, wparam, lparam);
-      Redraw(hwnd);
+      user::Redraw(hwnd);
       return result;
     }
     case WM_ENABLE:
       if (style & SS_NOTIFY) user::NotifyParent(hwnd, wparam ? STN_ENABLE : STN_DISABLE);
-      Redraw(hwnd);
+      user::Redraw(hwnd);
       return 0;
     case WM_LBUTTONDOWN:
       if (style & SS_NOTIFY) user::NotifyParent(hwnd, STN_CLICKED);
@@ -214,7 +207,7 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       HANDLE old = s->image;
       s->image = reinterpret_cast<HANDLE>(lparam);
       FitToImage(hwnd);
-      Redraw(hwnd);
+      user::Redraw(hwnd);
       return reinterpret_cast<LRESULT>(old);
     }
     case STM_GETIMAGE:
@@ -223,7 +216,7 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if ((style & SS_TYPEMASK) != SS_ICON) return 0;
       HANDLE old = s->image;
       s->image = reinterpret_cast<HANDLE>(wparam);
-      Redraw(hwnd);
+      user::Redraw(hwnd);
       return reinterpret_cast<LRESULT>(old);
     }
     case STM_GETICON:

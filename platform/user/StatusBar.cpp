@@ -40,20 +40,13 @@ struct StatusState {
   bool aligning = false;
 };
 
-DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
-
-void Redraw(HWND hwnd) {
-  InvalidateRect(hwnd, nullptr, FALSE);
-  UpdateWindow(hwnd);
-}
-
 int BarHeight(const StatusState* s) {
   return std::max(s->min_height, user::FontLineHeight(s->font) + 2 * kVertBorder + 3);
 }
 
 // Keeps the bar along its parent's bottom (CCS_TOP: top) edge at full width.
 void AlignToParent(HWND hwnd, StatusState* s) {
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   HWND parent = GetParent(hwnd);
   if (!parent || s->aligning) return;
   RECT client, me;
@@ -98,7 +91,7 @@ RECT GripRect(HWND hwnd) {
 
 // The grip only sizes a parent that can be sized and is not maximized.
 bool GripActive(HWND hwnd) {
-  if (!(Style(hwnd) & SBARS_SIZEGRIP)) return false;
+  if (!(user::WindowStyle(hwnd) & SBARS_SIZEGRIP)) return false;
   HWND parent = GetParent(hwnd);
   return parent && (GetWindowLongA(parent, GWL_STYLE) & WS_THICKFRAME) && !IsZoomed(parent);
 }
@@ -170,7 +163,7 @@ void Paint(HWND hwnd, StatusState* s, HDC hdc) {
     for (size_t i = 0; i < s->parts.size(); ++i)
       DrawPart(hwnd, hdc, s->parts[i], PartRect(hwnd, s, i), static_cast<UINT>(i));
   }
-  if (Style(hwnd) & SBARS_SIZEGRIP) DrawGrip(hdc, GripRect(hwnd));
+  if (user::WindowStyle(hwnd) & SBARS_SIZEGRIP) DrawGrip(hdc, GripRect(hwnd));
   SetBkMode(hdc, old_mode);
   SelectObject(hdc, old_font);
 }
@@ -258,7 +251,7 @@ LRESULT StatusProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (!edges || wparam == 0 || wparam > kMaxParts) return FALSE;
       s->edges.assign(edges, edges + wparam);
       s->parts.resize(wparam);
-      Redraw(hwnd);
+      user::Redraw(hwnd);
       return TRUE;
     }
     case SB_GETPARTS: {
@@ -278,7 +271,7 @@ LRESULT StatusProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       } else {
         part->text = lparam ? reinterpret_cast<const char*>(lparam) : "";
       }
-      Redraw(hwnd);
+      user::Redraw(hwnd);
       return TRUE;
     }
     case SB_GETTEXTA: {
@@ -312,7 +305,7 @@ LRESULT StatusProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       const bool simple = wparam != 0;
       if (simple == s->simple) return 0;
       s->simple = simple;
-      Redraw(hwnd);
+      user::Redraw(hwnd);
       NMHDR nm;
       user::SendNotify(hwnd, SBN_SIMPLEMODECHANGE, &nm);
       return 0;
@@ -333,7 +326,7 @@ LRESULT StatusProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case SB_SETBKCOLOR: {
       const COLORREF old = s->back;
       s->back = static_cast<COLORREF>(lparam);
-      Redraw(hwnd);
+      user::Redraw(hwnd);
       return static_cast<LRESULT>(old);
     }
     default:

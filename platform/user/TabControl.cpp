@@ -47,18 +47,11 @@ struct TabState {
   HWND arrows = nullptr;
 };
 
-DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
-
 // 0 top, 1 bottom, 2 left, 3 right.
 int Side(HWND hwnd) {
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   if (style & TCS_VERTICAL) return (style & TCS_RIGHT) ? 3 : 2;
   return (style & TCS_BOTTOM) ? 1 : 0;
-}
-
-void Redraw(HWND hwnd) {
-  InvalidateRect(hwnd, nullptr, FALSE);
-  UpdateWindow(hwnd);
 }
 
 int TabHeight(const TabState* s) {
@@ -66,7 +59,7 @@ int TabHeight(const TabState* s) {
 }
 
 int TabLength(HWND hwnd, const TabState* s, const Tab& tab) {
-  if ((Style(hwnd) & TCS_FIXEDWIDTH) && s->fixed_width > 0) return s->fixed_width;
+  if ((user::WindowStyle(hwnd) & TCS_FIXEDWIDTH) && s->fixed_width > 0) return s->fixed_width;
   int length = user::TextWidth(s->font, tab.text) + 2 * s->pad_x;
   if (s->images && tab.image >= 0) length += kIconWidth + s->pad_x;
   return std::max(length, s->min_width < 0 ? 2 * s->pad_x + 24 : s->min_width);
@@ -146,7 +139,7 @@ RECT BodyRect(HWND hwnd, const TabState* s) {
 
 // Shows the scroll arrows when the tabs run past the control's end.
 void UpdateArrows(HWND hwnd, TabState* s) {
-  if (Side(hwnd) >= 2 || (Style(hwnd) & TCS_MULTILINE)) return;
+  if (Side(hwnd) >= 2 || (user::WindowStyle(hwnd) & TCS_MULTILINE)) return;
   RECT client;
   GetClientRect(hwnd, &client);
   int total = kStripMargin;
@@ -174,7 +167,7 @@ void ScrollTo(HWND hwnd, TabState* s, int first) {
   if (first == s->first_visible) return;
   s->first_visible = first;
   if (s->arrows) SendMessageA(s->arrows, UDM_SETPOS32, 0, first);
-  Redraw(hwnd);
+  user::Redraw(hwnd);
 }
 
 // Scrolls so that tab `index` is not hidden before the first visible tab or under the arrows.
@@ -209,7 +202,7 @@ bool SelectByUser(HWND hwnd, TabState* s, int index) {
   if (user::SendNotify(hwnd, TCN_SELCHANGING, &nm)) return false;
   s->selected = s->focus = index;
   MakeVisible(hwnd, s, index);
-  Redraw(hwnd);
+  user::Redraw(hwnd);
   user::SendNotify(hwnd, TCN_SELCHANGE, &nm);
   return true;
 }
@@ -219,7 +212,7 @@ bool SelectByUser(HWND hwnd, TabState* s, int index) {
 void DrawTab(HWND hwnd, TabState* s, HDC hdc, int index, RECT r) {
   const Tab& tab = s->tabs[static_cast<size_t>(index)];
   const bool selected = index == s->selected;
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   if (style & TCS_OWNERDRAWFIXED) {
     user::SendDrawItem(hwnd, ODT_TAB, static_cast<UINT>(index), selected ? ODS_SELECTED : 0, hdc, r,
                        static_cast<ULONG_PTR>(tab.param));
@@ -248,7 +241,7 @@ void Paint(HWND hwnd, TabState* s, HDC hdc) {
   RECT client;
   GetClientRect(hwnd, &client);
   FillRect(hdc, &client, user::ControlColors(hwnd, hdc, WM_CTLCOLORSTATIC));
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   if (!(style & TCS_BUTTONS)) {
     RECT body = BodyRect(hwnd, s);
     DrawEdge(hdc, &body, EDGE_RAISED, BF_RECT);
@@ -339,7 +332,7 @@ LRESULT OnSetFont(HWND hwnd, TabState* s, WPARAM wparam) {
 
 LRESULT OnFocus(HWND hwnd, TabState* s, UINT message) {
   s->focused = message == WM_SETFOCUS;
-  Redraw(hwnd);
+  user::Redraw(hwnd);
   return 0;
 }
 
@@ -352,7 +345,8 @@ LRESULT OnHScroll(HWND hwnd, TabState* s, WPARAM wparam, LPARAM lparam) {
 LRESULT OnLButtonDown(HWND hwnd, TabState* s, LPARAM lparam) {
   const int hit = HitTest(hwnd, s, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)});
   if (hit < 0) return 0;
-  if ((Style(hwnd) & TCS_FOCUSONBUTTONDOWN) && !(Style(hwnd) & TCS_FOCUSNEVER)) SetFocus(hwnd);
+  if ((user::WindowStyle(hwnd) & TCS_FOCUSONBUTTONDOWN) && !(user::WindowStyle(hwnd) & TCS_FOCUSNEVER))
+    SetFocus(hwnd);
   s->pressed = hit;
   SelectByUser(hwnd, s, hit);
   return 0;
@@ -443,7 +437,7 @@ LRESULT OnSetCurSel(HWND hwnd, TabState* s, int index, int count) {
   const int old = s->selected;
   s->selected = s->focus = index;
   MakeVisible(hwnd, s, index);
-  Redraw(hwnd);
+  user::Redraw(hwnd);
   return old;
 }
 
@@ -484,14 +478,14 @@ LRESULT OnHighlightItem(HWND hwnd, TabState* s, int index, int count, LPARAM lpa
     s->tabs[static_cast<size_t>(index)].state |= TCIS_HIGHLIGHTED;
   else
     s->tabs[static_cast<size_t>(index)].state &= ~TCIS_HIGHLIGHTED;
-  Redraw(hwnd);
+  user::Redraw(hwnd);
   return TRUE;
 }
 
 LRESULT OnDeselectAll(HWND hwnd, TabState* s, int count, WPARAM wparam) {
   for (int i = 0; i < count; ++i)
     if (!wparam || i != s->selected) s->tabs[static_cast<size_t>(i)].state &= ~TCIS_BUTTONPRESSED;
-  Redraw(hwnd);
+  user::Redraw(hwnd);
   return 0;
 }
 

@@ -42,8 +42,7 @@ struct TrackState {
   HFONT font = nullptr;
 };
 
-DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
-bool Vertical(HWND hwnd) { return (Style(hwnd) & TBS_VERT) != 0; }
+bool Vertical(HWND hwnd) { return (user::WindowStyle(hwnd) & TBS_VERT) != 0; }
 
 int PageSize(const TrackState* s) { return s->page >= 0 ? s->page : std::max(1, (s->max - s->min) / 5); }
 
@@ -52,7 +51,7 @@ RECT Turned(bool vertical, int along0, int along1, int across0, int across1) {
   return vertical ? RECT{across0, along0, across1, along1} : RECT{along0, across0, along1, across1};
 }
 
-struct Layout {
+struct TrackLayout {
   bool vertical = false;
   int length = 0;                  // client extent along the bar
   int across = 0;                  // where the thumb starts across the bar
@@ -62,11 +61,11 @@ struct Layout {
   bool ticks_before = false, ticks_after = false;
 };
 
-Layout LayoutOf(HWND hwnd, const TrackState* s) {
-  const DWORD style = Style(hwnd);
+TrackLayout LayoutOf(HWND hwnd, const TrackState* s) {
+  const DWORD style = user::WindowStyle(hwnd);
   RECT client;
   GetClientRect(hwnd, &client);
-  Layout l;
+  TrackLayout l;
   l.vertical = (style & TBS_VERT) != 0;
   l.length = l.vertical ? client.bottom : client.right;
   const bool ticks = !(style & TBS_NOTICKS);
@@ -84,7 +83,7 @@ Layout LayoutOf(HWND hwnd, const TrackState* s) {
 }
 
 // Where a position lies along the bar.
-int AlongOf(const Layout& l, const TrackState* s, int pos) {
+int AlongOf(const TrackLayout& l, const TrackState* s, int pos) {
   const int range = s->max - s->min;
   if (range <= 0) return l.channel0;
   const int64_t span = l.channel1 - l.channel0 - 1;
@@ -92,7 +91,7 @@ int AlongOf(const Layout& l, const TrackState* s, int pos) {
 }
 
 // The position nearest to a point along the bar.
-int PosAt(const Layout& l, const TrackState* s, int along) {
+int PosAt(const TrackLayout& l, const TrackState* s, int along) {
   const int span = l.channel1 - l.channel0 - 1;
   if (span <= 0) return s->min;
   const int64_t range = s->max - s->min;
@@ -100,23 +99,18 @@ int PosAt(const Layout& l, const TrackState* s, int along) {
   return s->min + static_cast<int>((offset * range + span / 2) / span);
 }
 
-RECT ChannelRect(const Layout& l) {
+RECT ChannelRect(const TrackLayout& l) {
   return Turned(l.vertical, l.channel0, l.channel1, l.channel_across0, l.channel_across1);
 }
 
-RECT ThumbRect(const Layout& l, const TrackState* s) {
+RECT ThumbRect(const TrackLayout& l, const TrackState* s) {
   const int at = AlongOf(l, s, s->pos);
   return Turned(l.vertical, at - kThumbWidth / 2, at + kThumbWidth / 2 + 1, l.across,
                 l.across + l.thumb_length);
 }
 
-void Redraw(HWND hwnd) {
-  InvalidateRect(hwnd, nullptr, FALSE);
-  UpdateWindow(hwnd);
-}
-
 void RebuildAutoTicks(HWND hwnd, TrackState* s) {
-  if (!(Style(hwnd) & TBS_AUTOTICKS)) return;
+  if (!(user::WindowStyle(hwnd) & TBS_AUTOTICKS)) return;
   s->tics.clear();
   if (s->freq <= 0) return;
   for (int64_t v = static_cast<int64_t>(s->min) + s->freq; v < s->max; v += s->freq)
@@ -163,7 +157,7 @@ void Step(HWND hwnd, TrackState* s, WORD code) {
       break;
   }
   Clamp(s);
-  if (s->pos != old) Redraw(hwnd);
+  if (s->pos != old) user::Redraw(hwnd);
   Notify(hwnd, code);
 }
 
@@ -171,18 +165,18 @@ void Step(HWND hwnd, TrackState* s, WORD code) {
 
 void FillSys(HDC hdc, const RECT& r, int color) { FillRect(hdc, &r, GetSysColorBrush(color)); }
 
-void DrawChannel(HWND hwnd, const TrackState* s, HDC hdc, const Layout& l) {
+void DrawChannel(HWND hwnd, const TrackState* s, HDC hdc, const TrackLayout& l) {
   RECT r = ChannelRect(l);
   DrawEdge(hdc, &r, EDGE_SUNKEN, BF_RECT | BF_ADJUST);
   FillSys(hdc, r, COLOR_WINDOW);
-  if ((Style(hwnd) & TBS_ENABLESELRANGE) && s->sel_end > s->sel_start) {
+  if ((user::WindowStyle(hwnd) & TBS_ENABLESELRANGE) && s->sel_end > s->sel_start) {
     const RECT sel = Turned(l.vertical, AlongOf(l, s, s->sel_start), AlongOf(l, s, s->sel_end) + 1,
                             l.vertical ? r.left : r.top, l.vertical ? r.right : r.bottom);
     FillSys(hdc, sel, COLOR_HIGHLIGHT);
   }
 }
 
-void DrawTics(const TrackState* s, HDC hdc, const Layout& l) {
+void DrawTics(const TrackState* s, HDC hdc, const TrackLayout& l) {
   std::vector<int> at{AlongOf(l, s, s->min), AlongOf(l, s, s->max)};
   for (DWORD t : s->tics) at.push_back(AlongOf(l, s, static_cast<int>(t)));
   for (int a : at) {
@@ -195,7 +189,7 @@ void DrawTics(const TrackState* s, HDC hdc, const Layout& l) {
   }
 }
 
-void DrawThumb(const TrackState* s, HDC hdc, const Layout& l, bool enabled) {
+void DrawThumb(const TrackState* s, HDC hdc, const TrackLayout& l, bool enabled) {
   RECT r = ThumbRect(l, s);
   FillSys(hdc, r, s->tracking == Tracking::kThumb ? COLOR_3DLIGHT : COLOR_3DFACE);
   DrawEdge(hdc, &r, EDGE_RAISED, BF_RECT);
@@ -209,14 +203,14 @@ void DrawThumb(const TrackState* s, HDC hdc, const Layout& l, bool enabled) {
 void Paint(HWND hwnd, TrackState* s, HDC hdc) {
   RECT client;
   GetClientRect(hwnd, &client);
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   const bool enabled = !(style & WS_DISABLED);
   const UINT state = (s->focused ? CDIS_FOCUS : 0) | (enabled ? 0 : CDIS_DISABLED);
   NMCUSTOMDRAW cd;
   const LRESULT pre = user::CustomDraw(hwnd, &cd, CDDS_PREPAINT, hdc, client, 0, state);
   if (pre & CDRF_SKIPDEFAULT) return;
   FillRect(hdc, &client, user::ControlColors(hwnd, hdc, WM_CTLCOLORSTATIC));
-  const Layout l = LayoutOf(hwnd, s);
+  const TrackLayout l = LayoutOf(hwnd, s);
 
   struct Part {
     DWORD_PTR item;
@@ -246,14 +240,14 @@ void Paint(HWND hwnd, TrackState* s, HDC hdc) {
 
 // ---- input -------------------------------------------------------------------
 
-int AlongOfPoint(const Layout& l, LPARAM lparam) {
+int AlongOfPoint(const TrackLayout& l, LPARAM lparam) {
   return l.vertical ? GET_Y_LPARAM(lparam) : GET_X_LPARAM(lparam);
 }
 
 // A held page click pages one way until the thumb reaches the point it was
 // made at; it never turns back, so the thumb cannot oscillate around it.
 bool PageAgain(HWND hwnd, TrackState* s) {
-  const Layout l = LayoutOf(hwnd, s);
+  const TrackLayout l = LayoutOf(hwnd, s);
   const RECT thumb = ThumbRect(l, s);
   const int t0 = l.vertical ? thumb.top : thumb.left;
   const int t1 = l.vertical ? thumb.bottom : thumb.right;
@@ -278,19 +272,19 @@ void EndTracking(HWND hwnd, TrackState* s, bool notify) {
     Notify(hwnd, TB_ENDTRACK);
   }
   if (GetCapture() == hwnd) ReleaseCapture();
-  Redraw(hwnd);
+  user::Redraw(hwnd);
 }
 
 void ButtonDown(HWND hwnd, TrackState* s, LPARAM lparam) {
   if (GetFocus() != hwnd) SetFocus(hwnd);
-  const Layout l = LayoutOf(hwnd, s);
+  const TrackLayout l = LayoutOf(hwnd, s);
   const RECT thumb = ThumbRect(l, s);
   const POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
   SetCapture(hwnd);
-  if (!(Style(hwnd) & TBS_NOTHUMB) && PtInRect(&thumb, p)) {
+  if (!(user::WindowStyle(hwnd) & TBS_NOTHUMB) && PtInRect(&thumb, p)) {
     s->tracking = Tracking::kThumb;
     s->drag_offset = AlongOfPoint(l, lparam) - AlongOf(l, s, s->pos);
-    Redraw(hwnd);
+    user::Redraw(hwnd);
     return;
   }
   s->tracking = Tracking::kPage;
@@ -301,7 +295,7 @@ void ButtonDown(HWND hwnd, TrackState* s, LPARAM lparam) {
 }
 
 void MouseMove(HWND hwnd, TrackState* s, LPARAM lparam) {
-  const Layout l = LayoutOf(hwnd, s);
+  const TrackLayout l = LayoutOf(hwnd, s);
   if (s->tracking == Tracking::kPage) {
     s->page_target = AlongOfPoint(l, lparam);
     return;
@@ -310,7 +304,7 @@ void MouseMove(HWND hwnd, TrackState* s, LPARAM lparam) {
   const int pos = PosAt(l, s, AlongOfPoint(l, lparam) - s->drag_offset);
   if (pos == s->pos) return;
   s->pos = pos;
-  Redraw(hwnd);
+  user::Redraw(hwnd);
   Notify(hwnd, TB_THUMBTRACK, pos);
 }
 
@@ -369,7 +363,7 @@ LRESULT OnKey(HWND hwnd, TrackState* s, UINT message, WPARAM wparam, LPARAM lpar
 LRESULT OnSetPos(HWND hwnd, TrackState* s, bool redraw_flag, LPARAM lparam) {
   s->pos = static_cast<int>(lparam);
   Clamp(s);
-  if (redraw_flag) Redraw(hwnd);
+  if (redraw_flag) user::Redraw(hwnd);
   return 0;
 }
 
@@ -384,14 +378,14 @@ LRESULT OnSetRange(HWND hwnd, TrackState* s, bool redraw_flag, UINT message, LPA
   }
   Clamp(s);
   RebuildAutoTicks(hwnd, s);
-  if (redraw_flag) Redraw(hwnd);
+  if (redraw_flag) user::Redraw(hwnd);
   return 0;
 }
 
 LRESULT OnSetTicFreq(HWND hwnd, TrackState* s, WPARAM wparam) {
   s->freq = static_cast<int>(wparam);
   RebuildAutoTicks(hwnd, s);
-  Redraw(hwnd);
+  user::Redraw(hwnd);
   return 0;
 }
 
@@ -410,14 +404,14 @@ LRESULT OnSetSel(HWND hwnd, TrackState* s, bool redraw_flag, LPARAM lparam) {
   s->sel_start = LOWORD(static_cast<uintptr_t>(lparam));
   s->sel_end = HIWORD(static_cast<uintptr_t>(lparam));
   Clamp(s);
-  if (redraw_flag) Redraw(hwnd);
+  if (redraw_flag) user::Redraw(hwnd);
   return 0;
 }
 
 LRESULT OnSetSelEnd(HWND hwnd, TrackState* s, bool redraw_flag, UINT message, LPARAM lparam) {
   (message == TBM_SETSELSTART ? s->sel_start : s->sel_end) = static_cast<int>(lparam);
   Clamp(s);
-  if (redraw_flag) Redraw(hwnd);
+  if (redraw_flag) user::Redraw(hwnd);
   return 0;
 }
 
@@ -434,9 +428,9 @@ LRESULT OnSetLineSize(TrackState* s, LPARAM lparam) {
 }
 
 LRESULT OnSetThumbLength(HWND hwnd, TrackState* s, WPARAM wparam) {
-  if (Style(hwnd) & TBS_FIXEDLENGTH) {
+  if (user::WindowStyle(hwnd) & TBS_FIXEDLENGTH) {
     s->thumb_length = std::max(1, static_cast<int>(wparam));
-    Redraw(hwnd);
+    user::Redraw(hwnd);
   }
   return 0;
 }
@@ -463,10 +457,10 @@ LRESULT TrackBarMessage(HWND hwnd, TrackState* s, UINT message, WPARAM wparam, L
       return OnSetTic(hwnd, s, lparam);
     case TBM_CLEARTICS:
       s->tics.clear();
-      if (redraw_flag) Redraw(hwnd);
+      if (redraw_flag) user::Redraw(hwnd);
       return 0;
     case TBM_GETNUMTICS:
-      return (Style(hwnd) & TBS_NOTICKS) ? 0 : static_cast<LRESULT>(s->tics.size()) + 2;
+      return (user::WindowStyle(hwnd) & TBS_NOTICKS) ? 0 : static_cast<LRESULT>(s->tics.size()) + 2;
     case TBM_GETPTICS:
       return s->tics.empty() ? 0 : reinterpret_cast<LRESULT>(s->tics.data());
     case TBM_GETTIC:
@@ -484,7 +478,7 @@ LRESULT TrackBarMessage(HWND hwnd, TrackState* s, UINT message, WPARAM wparam, L
       return s->sel_end;
     case TBM_CLEARSEL:
       s->sel_start = s->sel_end = s->min;
-      if (redraw_flag) Redraw(hwnd);
+      if (redraw_flag) user::Redraw(hwnd);
       return 0;
     case TBM_SETPAGESIZE:
       return OnSetPageSize(s, lparam);
@@ -537,11 +531,11 @@ LRESULT TrackBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_SETFOCUS:
     case WM_KILLFOCUS:
       s->focused = message == WM_SETFOCUS;
-      Redraw(hwnd);
+      user::Redraw(hwnd);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
-      if (Style(hwnd) & WS_DISABLED) return 0;
+      if (user::WindowStyle(hwnd) & WS_DISABLED) return 0;
       ButtonDown(hwnd, s, lparam);
       return 0;
     case WM_MOUSEMOVE:

@@ -36,13 +36,6 @@ struct UpDownState {
   DWORD press_tick = 0;
 };
 
-DWORD Style(HWND hwnd) { return static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE)); }
-
-void Redraw(HWND hwnd) {
-  InvalidateRect(hwnd, nullptr, FALSE);
-  UpdateWindow(hwnd);
-}
-
 char ThousandsSeparator() { return GetLocaleSeparators().decimal == ',' ? '.' : ','; }
 
 std::string Format(HWND hwnd, const UpDownState* s, int value) {
@@ -53,7 +46,7 @@ std::string Format(HWND hwnd, const UpDownState* s, int value) {
   }
   std::snprintf(buffer, sizeof buffer, "%d", value < 0 ? -value : value);
   std::string digits = buffer;
-  if (!(Style(hwnd) & UDS_NOTHOUSANDS))
+  if (!(user::WindowStyle(hwnd) & UDS_NOTHOUSANDS))
     for (int at = static_cast<int>(digits.size()) - 3; at > 0; at -= 3)
       digits.insert(static_cast<size_t>(at), 1, ThousandsSeparator());
   return value < 0 ? "-" + digits : digits;
@@ -75,14 +68,14 @@ int Lowest(const UpDownState* s) { return std::min(s->low, s->high); }
 int Highest(const UpDownState* s) { return std::max(s->low, s->high); }
 
 void ShowInBuddy(HWND hwnd, const UpDownState* s) {
-  if (s->buddy && IsWindow(s->buddy) && (Style(hwnd) & UDS_SETBUDDYINT))
+  if (s->buddy && IsWindow(s->buddy) && (user::WindowStyle(hwnd) & UDS_SETBUDDYINT))
     SetWindowTextA(s->buddy, Format(hwnd, s, s->pos).c_str());
 }
 
 // Takes what the user typed into the buddy as the position; false when the
 // text is no number.
 bool ReadBuddy(HWND hwnd, UpDownState* s) {
-  if (!s->buddy || !IsWindow(s->buddy) || !(Style(hwnd) & UDS_SETBUDDYINT)) return true;
+  if (!s->buddy || !IsWindow(s->buddy) || !(user::WindowStyle(hwnd) & UDS_SETBUDDYINT)) return true;
   int value = 0;
   if (!Parse(s, user::WindowText(s->buddy), &value)) return false;
   s->pos = std::clamp(value, Lowest(s), Highest(s));
@@ -102,7 +95,7 @@ int Increment(const UpDownState* s, bool held) {
 void Notify(HWND hwnd, WORD code, int pos) {
   HWND parent = GetParent(hwnd);
   if (!parent) return;
-  SendMessageA(parent, (Style(hwnd) & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL,
+  SendMessageA(parent, (user::WindowStyle(hwnd) & UDS_HORZ) ? WM_HSCROLL : WM_VSCROLL,
                MAKEWPARAM(code, static_cast<WORD>(pos)), reinterpret_cast<LPARAM>(hwnd));
 }
 
@@ -117,7 +110,7 @@ void Step(HWND hwnd, UpDownState* s, Part part, bool held) {
   nm.iDelta = delta;
   if (user::SendNotify(hwnd, UDN_DELTAPOS, &nm.hdr)) return;
   int next = s->pos + nm.iDelta;
-  const bool wrap = (Style(hwnd) & UDS_WRAP) != 0;
+  const bool wrap = (user::WindowStyle(hwnd) & UDS_WRAP) != 0;
   if (next > Highest(s)) next = wrap ? Lowest(s) : Highest(s);
   if (next < Lowest(s)) next = wrap ? Highest(s) : Lowest(s);
   if (next == s->pos) return;
@@ -131,14 +124,14 @@ Part PartAt(HWND hwnd, LPARAM lparam) {
   GetClientRect(hwnd, &client);
   const POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
   if (!PtInRect(&client, p)) return kNoPart;
-  if (Style(hwnd) & UDS_HORZ) return p.x >= client.right / 2 ? kIncrement : kDecrement;
+  if (user::WindowStyle(hwnd) & UDS_HORZ) return p.x >= client.right / 2 ? kIncrement : kDecrement;
   return p.y < client.bottom / 2 ? kIncrement : kDecrement;
 }
 
 RECT PartRect(HWND hwnd, Part part) {
   RECT r;
   GetClientRect(hwnd, &r);
-  if (Style(hwnd) & UDS_HORZ) {
+  if (user::WindowStyle(hwnd) & UDS_HORZ) {
     (part == kIncrement ? r.left : r.right) = r.right / 2;
   } else {
     (part == kIncrement ? r.bottom : r.top) = r.bottom / 2;
@@ -152,7 +145,7 @@ void EndPress(HWND hwnd, UpDownState* s) {
   KillTimer(hwnd, user::kUpDownRepeatTimer);
   if (GetCapture() == hwnd) ReleaseCapture();
   Notify(hwnd, SB_ENDSCROLL, s->pos);
-  Redraw(hwnd);
+  user::Redraw(hwnd);
 }
 
 // ---- painting ----------------------------------------------------------------
@@ -186,8 +179,8 @@ void DrawArrow(HDC hdc, const RECT& r, int direction, COLORREF color) {
 }
 
 void Paint(HWND hwnd, UpDownState* s, HDC hdc) {
-  const bool horizontal = (Style(hwnd) & UDS_HORZ) != 0;
-  const bool enabled = !(Style(hwnd) & WS_DISABLED);
+  const bool horizontal = (user::WindowStyle(hwnd) & UDS_HORZ) != 0;
+  const bool enabled = !(user::WindowStyle(hwnd) & WS_DISABLED);
   for (Part part : {kIncrement, kDecrement}) {
     RECT r = PartRect(hwnd, part);
     FillRect(hdc, &r, GetSysColorBrush(COLOR_3DFACE));
@@ -221,7 +214,7 @@ void Detach(HWND hwnd, UpDownState* s) {
 
 // Lays the up-down against the buddy's edge inside the buddy's old place.
 void Align(HWND hwnd, HWND buddy) {
-  const DWORD style = Style(hwnd);
+  const DWORD style = user::WindowStyle(hwnd);
   if (!(style & (UDS_ALIGNRIGHT | UDS_ALIGNLEFT))) return;
   HWND parent = GetParent(hwnd);
   RECT b, me;
@@ -246,7 +239,7 @@ HWND Attach(HWND hwnd, UpDownState* s, HWND buddy) {
   Detach(hwnd, s);
   if (!buddy || !IsWindow(buddy)) return old;
   s->buddy = buddy;
-  if (Style(hwnd) & UDS_ARROWKEYS)
+  if (user::WindowStyle(hwnd) & UDS_ARROWKEYS)
     SetWindowSubclass(buddy, BuddyKeys, reinterpret_cast<UINT_PTR>(hwnd), reinterpret_cast<DWORD_PTR>(hwnd));
   Align(hwnd, buddy);
   ShowInBuddy(hwnd, s);
@@ -263,7 +256,7 @@ LRESULT UpDownProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (!s) return DefWindowProcA(hwnd, message, wparam, lparam);
   switch (message) {
     case WM_CREATE:
-      if (Style(hwnd) & UDS_AUTOBUDDY) Attach(hwnd, s, GetWindow(hwnd, GW_HWNDPREV));
+      if (user::WindowStyle(hwnd) & UDS_AUTOBUDDY) Attach(hwnd, s, GetWindow(hwnd, GW_HWNDPREV));
       return 0;
     case WM_DESTROY:
       Detach(hwnd, s);
@@ -279,17 +272,17 @@ LRESULT UpDownProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return user::PaintMessage(hwnd, message, wparam, [&](HDC hdc) { Paint(hwnd, s, hdc); });
     case WM_ENABLE:
       if (!wparam) EndPress(hwnd, s);
-      Redraw(hwnd);
+      user::Redraw(hwnd);
       return 0;
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
-      if (Style(hwnd) & WS_DISABLED) return 0;
+      if (user::WindowStyle(hwnd) & WS_DISABLED) return 0;
       const Part part = PartAt(hwnd, lparam);
       if (part == kNoPart) return 0;
       SetCapture(hwnd);
       s->pressed = s->under_mouse = part;
       s->press_tick = GetTickCount();
-      Redraw(hwnd);
+      user::Redraw(hwnd);
       Step(hwnd, s, part, true);
       SetTimer(hwnd, user::kUpDownRepeatTimer, user::kUpDownFirstDelayMs, nullptr);
       return 0;
@@ -299,7 +292,7 @@ LRESULT UpDownProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       const Part part = PartAt(hwnd, lparam);
       if (part != s->under_mouse) {
         s->under_mouse = part;
-        Redraw(hwnd);
+        user::Redraw(hwnd);
       }
       return 0;
     }
@@ -321,11 +314,11 @@ LRESULT UpDownProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_KEYDOWN:
     case WM_KEYUP: {
-      const bool horizontal = (Style(hwnd) & UDS_HORZ) != 0;
+      const bool horizontal = (user::WindowStyle(hwnd) & UDS_HORZ) != 0;
       Part part = kNoPart;
       if (wparam == VK_UP || (horizontal && wparam == VK_RIGHT)) part = kIncrement;
       if (wparam == VK_DOWN || (horizontal && wparam == VK_LEFT)) part = kDecrement;
-      if (part == kNoPart || (Style(hwnd) & WS_DISABLED))
+      if (part == kNoPart || (user::WindowStyle(hwnd) & WS_DISABLED))
         return DefWindowProcA(hwnd, message, wparam, lparam);
       if (message == WM_KEYDOWN)
         Step(hwnd, s, part, false);
