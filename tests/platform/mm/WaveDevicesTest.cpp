@@ -109,8 +109,8 @@ TEST_F(WaveDevices, OpenChecksFlagsFormatsAndDevices) {
   const UINT loop_in = InId("Loopback Input");
   const Case cases[] = {
       {loop_in, kCd, WAVE_FORMAT_QUERY, MMSYSERR_NOERROR},
-      {loop_in, Pcm(96000, 16, 2), WAVE_FORMAT_QUERY, MMSYSERR_NOERROR},
-      {loop_in, Pcm(44100, 24, 2), WAVE_FORMAT_QUERY, WAVERR_BADFORMAT},
+      {loop_in, PcmFormat(96000, 16, 2), WAVE_FORMAT_QUERY, MMSYSERR_NOERROR},
+      {loop_in, PcmFormat(44100, 24, 2), WAVE_FORMAT_QUERY, WAVERR_BADFORMAT},
       {loop_in, odd_align, WAVE_FORMAT_QUERY, WAVERR_BADFORMAT},
       {loop_in, float_format, WAVE_FORMAT_QUERY, WAVERR_BADFORMAT},
       {loop_in, kCd, WAVE_FORMAT_QUERY | 0x100, MMSYSERR_INVALFLAG},
@@ -418,7 +418,7 @@ TEST_F(WaveDevices, FaultyDeviceRefusesFormatsWithholdsNoticesAndCountsInBytes) 
   WAVEINCAPSA caps;
   ASSERT_EQ(waveInGetDevCapsA(id, &caps, sizeof(caps)), MMSYSERR_NOERROR);
   EXPECT_EQ(caps.dwFormats, WAVE_FORMAT_1M08);
-  const WAVEFORMATEX refused = Pcm(48000, 16, 2);
+  const WAVEFORMATEX refused = PcmFormat(48000, 16, 2);
   EXPECT_EQ(waveInOpen(nullptr, id, &refused, 0, 0, WAVE_FORMAT_QUERY), WAVERR_BADFORMAT);
   HWAVEIN in = nullptr;
   EXPECT_EQ(waveInOpen(&in, id, &refused, 0, 0, CALLBACK_NULL), WAVERR_BADFORMAT);

@@ -56,7 +56,7 @@ std::string WaveImage(const WAVEFORMATEX& f, const std::vector<char>& samples, i
 
 // A PCM header at 44.1 kHz with `bits` in blocks of `block_align` bytes.
 WAVEFORMATEX Container(WORD bits, WORD channels, WORD block_align) {
-  WAVEFORMATEX f = Pcm(44100, bits, channels);
+  WAVEFORMATEX f = PcmFormat(44100, bits, channels);
   f.nBlockAlign = block_align;
   f.nAvgBytesPerSec = 44100u * block_align;
   return f;
@@ -103,7 +103,7 @@ TEST_F(WaveFileInput, CapturesTheFileOverAndOver) {
 TEST_F(WaveFileInput, ConvertsTheFileToTheFormatAsked) {
   // 8-bit mono at 22050 Hz heard as 16-bit stereo at 44100 Hz.
   std::vector<char> samples = {char(0x80), char(0xC0), char(0x40), char(0xFF)};
-  Write(WaveImage(Pcm(22050, 8, 1), samples));
+  Write(WaveImage(PcmFormat(22050, 8, 1), samples));
   wavedev::SetFileInputPath(path_);
   Recorder rec;
   HWAVEIN in = OpenIn("File Input", rec);
@@ -131,7 +131,7 @@ TEST_F(WaveFileInput, DataEndsWhereItsChunkSays) {
   std::string truncated = "LIST";
   Put32(truncated, 200);  // far more than follows
   truncated += "INFOabcdef";
-  const WAVEFORMATEX mono8 = Pcm(8000, 8, 1);
+  const WAVEFORMATEX mono8 = PcmFormat(8000, 8, 1);
   const struct {
     const char* what;
     std::string image;

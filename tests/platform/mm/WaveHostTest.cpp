@@ -45,7 +45,8 @@ class WaveHost : public ::testing::Test {
 
 TEST_F(WaveHost, RealDevicesComeFirstAndVirtualHidesThem) {
   const UINT outputs = waveOutGetNumDevs();
-  if (!wavedev::IsRealWaveOutDevice(0)) GTEST_SKIP() << "by design: no sound card here, not even SDL's dummy one";
+  if (!wavedev::IsRealWaveOutDevice(0))
+    GTEST_SKIP() << "by design: no sound card here, not even SDL's dummy one";
   EXPECT_TRUE(wavedev::IsRealWaveOutDevice(wavedev::MappedWaveOutDevice()));
   EXPECT_LT(wavedev::MappedWaveOutDevice(), wavedev::FindWaveOutDevice("Loopback Output"));
 
@@ -81,7 +82,7 @@ TEST_F(WaveHost, RealDevicesComeFirstAndVirtualHidesThem) {
 // out, seconds of 48 kHz stereo captured from a ramp arrive whole and in order.
 TEST_F(WaveHost, CaptureLosesNothingWhileTheMainThreadIsBusy) {
   constexpr DWORD kRate = 48000;
-  const WAVEFORMATEX format = Pcm(kRate, 16, 2);
+  const WAVEFORMATEX format = PcmFormat(kRate, 16, 2);
   // Longer than the run, as the disk driver records silence after the file.
   std::vector<uint16_t> ramp(kRate * 2 * 6);
   for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint16_t>(i);
@@ -171,7 +172,7 @@ uint64_t ReadPosition(const std::string& file) {
 // Both directions keep moving data while another thread holds the lock that
 // every queue and event shares: their callbacks only meet the port in a ring.
 TEST_F(WaveHost, DevicesKeepRunningWhileTheSharedLockIsHeld) {
-  const WAVEFORMATEX format = Pcm(48000, 16, 2);
+  const WAVEFORMATEX format = PcmFormat(48000, 16, 2);
   std::vector<char> sound(format.nAvgBytesPerSec * 4, 1);
   const std::string in_file = dir_.File("in.raw");
   const std::string out_file = dir_.File("played.raw");

@@ -104,8 +104,8 @@ TEST_P(WaveLoopbackCapture, CapturesWhatIsPlayed) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, WaveLoopbackCapture,
                          ::testing::Values(LoopbackCase{0, kCd}, LoopbackCase{50, kCd},
-                                           LoopbackCase{130, Pcm(8000, 8, 1)},
-                                           LoopbackCase{20, Pcm(48000, 16, 1)}),
+                                           LoopbackCase{130, PcmFormat(8000, 8, 1)},
+                                           LoopbackCase{20, PcmFormat(48000, 16, 1)}),
                          [](const auto& info) { return CaseName(info.param); });
 
 TEST_F(WaveLoopback, LoopedBufferPlaysItsCountOfTimesAndBreakLoopEndsIt) {

@@ -18,7 +18,7 @@
 
 namespace wavetest {
 
-inline plat::WAVEFORMATEX Pcm(plat::DWORD rate, plat::WORD bits, plat::WORD channels) {
+inline plat::WAVEFORMATEX PcmFormat(plat::DWORD rate, plat::WORD bits, plat::WORD channels) {
   plat::WAVEFORMATEX f{};
   f.wFormatTag = plat::WAVE_FORMAT_PCM;
   f.nChannels = channels;
@@ -30,7 +30,7 @@ inline plat::WAVEFORMATEX Pcm(plat::DWORD rate, plat::WORD bits, plat::WORD chan
   return f;
 }
 
-inline const plat::WAVEFORMATEX kCd = Pcm(44100, 16, 2);  // 176400 bytes per second
+inline const plat::WAVEFORMATEX kCd = PcmFormat(44100, 16, 2);  // 176400 bytes per second
 
 // A header with its own memory.
 struct Buffer {

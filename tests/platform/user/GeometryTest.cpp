@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "GeometryTestSupport.h"
 #include "UserTestSupport.h"
 #include "platform/backend/Backend.h"
 #include "platform/backend/HeadlessBackend.h"
@@ -10,11 +11,6 @@
 #include "platform/user/Screen.h"
 
 using namespace plat;
-
-namespace plat {
-[[maybe_unused]] static bool operator==(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
-[[maybe_unused]] static bool operator==(const POINT& a, const POINT& b) { return a.x == b.x && a.y == b.y; }
-}  // namespace plat
 
 namespace {
 

@@ -72,7 +72,7 @@ TEST_F(ListBox, ItemsKeepTextDataAndSortOrder) {
   EXPECT_EQ(SendMessageA(list, LB_GETCURSEL, 0, 0), LB_ERR);
 }
 
-struct KeyCase {
+struct ListBoxKeyCase {
   int vk;
   int from;
   int expected;
@@ -82,7 +82,7 @@ TEST_F(ListBox, KeyboardMovesTheSelectionAndNotifies) {
   HWND list = List(0, 20);
   SetFocus(list);
   const int page = 100 / ItemHeight(list);
-  const KeyCase cases[] = {
+  const ListBoxKeyCase cases[] = {
       {VK_DOWN, 3, 4},
       {VK_UP, 3, 2},
       {VK_UP, 0, 0},
@@ -91,7 +91,7 @@ TEST_F(ListBox, KeyboardMovesTheSelectionAndNotifies) {
       {VK_NEXT, 0, page - 1},
       {VK_PRIOR, 19, 19 - (page - 1)},
   };
-  for (const KeyCase& c : cases) {
+  for (const ListBoxKeyCase& c : cases) {
     SCOPED_TRACE(testing::Message() << "key " << c.vk << " from " << c.from);
     SendMessageA(list, LB_SETCURSEL, static_cast<WPARAM>(c.from), 0);
     notices_.clear();

@@ -239,7 +239,7 @@ TEST_F(ListView, SingleSelectionAndRefusedChanges) {
   for (const Change& c : changes_) EXPECT_EQ(c.code, LVN_ITEMCHANGING) << "nothing changed";
 }
 
-struct KeyCase {
+struct ListViewKeyCase {
   int vk;
   bool shift;
   std::vector<int> selected;
@@ -247,12 +247,12 @@ struct KeyCase {
 };
 
 TEST_F(ListView, KeysMoveTheFocusAndSelection) {
-  const KeyCase cases[] = {
+  const ListViewKeyCase cases[] = {
       {VK_DOWN, false, {2}, 2}, {VK_UP, false, {0}, 0},     {VK_END, false, {4}, 4},
       {VK_HOME, false, {0}, 0}, {VK_DOWN, true, {1, 2}, 2}, {VK_NEXT, false, {4}, 4},
   };
   HWND list = Make();
-  for (const KeyCase& c : cases) {
+  for (const ListViewKeyCase& c : cases) {
     SCOPED_TRACE(c.vk);
     SetKeys(false, false);
     ClickItem(list, 1);

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "GeometryTestSupport.h"
 #include "UserTestSupport.h"
 #include "platform/backend/Backend.h"
 #include "platform/backend/HeadlessBackend.h"
@@ -13,10 +14,6 @@
 #include "platform/user/Screen.h"
 
 using namespace plat;
-
-namespace plat {
-[[maybe_unused]] static bool operator==(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
-}  // namespace plat
 
 namespace {
 

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "GeometryTestSupport.h"
 #include "platform/backend/Backend.h"
 #include "platform/backend/HeadlessBackend.h"
 #include "platform/gdi/Colors.h"
@@ -127,11 +128,6 @@ class Painting : public ::testing::Test {
 };
 
 }  // namespace
-
-namespace plat {
-// For comparisons in these tests only.
-[[maybe_unused]] static bool operator==(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
-}  // namespace plat
 
 // A parent without WS_CLIPCHILDREN paints first and its children over it, in
 // z-order; a sibling below another with WS_CLIPSIBLINGS stays under it.

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "GeometryTestSupport.h"
 #include "platform/backend/Backend.h"
 #include "platform/backend/HeadlessBackend.h"
 #include "platform/gdi/Colors.h"
@@ -22,10 +23,6 @@
 #include "platform/user/Screen.h"
 
 using namespace plat;
-
-namespace plat {
-[[maybe_unused]] static bool operator==(const RECT& a, const RECT& b) { return EqualRect(&a, &b) != FALSE; }
-}  // namespace plat
 
 namespace {
 

@@ -133,20 +133,20 @@ TEST_F(TabControl, ClickSelectsUnlessTheParentVetoes) {
   EXPECT_TRUE(events_.empty()) << "the selected tab is not selected again";
 }
 
-struct KeyCase {
+struct TabKeyCase {
   int vk;
   bool shift, ctrl;
   int from, expected;
 };
 
 TEST_F(TabControl, KeysAndCtrlTabMoveTheSelection) {
-  const KeyCase cases[] = {
+  const TabKeyCase cases[] = {
       {VK_RIGHT, false, false, 0, 1}, {VK_LEFT, false, false, 1, 0}, {VK_LEFT, false, false, 0, 0},
       {VK_END, false, false, 0, 2},   {VK_TAB, false, true, 1, 2},   {VK_TAB, false, true, 2, 0},
       {VK_TAB, true, true, 0, 2},     {VK_TAB, false, false, 0, 0},
   };
   HWND tabs = Make();
-  for (const KeyCase& c : cases) {
+  for (const TabKeyCase& c : cases) {
     SCOPED_TRACE(testing::Message() << c.vk << " from " << c.from);
     SendMessageA(tabs, TCM_SETCURSEL, static_cast<WPARAM>(c.from), 0);
     SetKeys(c.shift, c.ctrl);

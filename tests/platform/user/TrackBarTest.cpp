@@ -40,14 +40,14 @@ class TrackBar : public usertest::ControlTest {
   }
 };
 
-struct KeyCase {
+struct TrackKeyCase {
   int vk;
   WORD code;
   int expected_pos;
 };
 
 TEST_F(TrackBar, KeysMoveByLineAndPageAndReportTheirCodes) {
-  const KeyCase cases[] = {
+  const TrackKeyCase cases[] = {
       {VK_RIGHT, TB_LINEDOWN, 51}, {VK_DOWN, TB_LINEDOWN, 51}, {VK_LEFT, TB_LINEUP, 49},
       {VK_UP, TB_LINEUP, 49},      {VK_NEXT, TB_PAGEDOWN, 70}, {VK_PRIOR, TB_PAGEUP, 30},
       {VK_HOME, TB_TOP, 0},        {VK_END, TB_BOTTOM, 100},
@@ -55,7 +55,7 @@ TEST_F(TrackBar, KeysMoveByLineAndPageAndReportTheirCodes) {
   for (DWORD style : {TBS_HORZ, TBS_VERT}) {
     HWND bar = Make(style);
     SendMessageA(bar, TBM_SETPAGESIZE, 0, 20);
-    for (const KeyCase& c : cases) {
+    for (const TrackKeyCase& c : cases) {
       SCOPED_TRACE(testing::Message() << "style " << style << " key " << c.vk);
       SendMessageA(bar, TBM_SETPOS, TRUE, 50);
       notices_.clear();
