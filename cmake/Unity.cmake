@@ -7,6 +7,11 @@
 # in the sources after them), and generated sources. Sources with options of
 # their own compile alone anyway.
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+# GCC warns of a class in an anonymous namespace used by a class of another
+# file when that file is included: in a batch every source is included.
+if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(-Wno-subobject-linkage)
+endif()
 
 function(quellix_targets_in directory out)
   get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
