@@ -21,6 +21,7 @@
 #include "platform/user/Paint.h"
 #include "platform/vcl/GraphicsBitmap.h"
 #include "resources/ProgramResources.h"
+#include "support/Pixels.h"
 #include "tools/resgen/LedGeometry.h"
 // Last: the X headers it pulls in define macros that clash with names above.
 #include "app/ScreenSupport.h"
@@ -30,10 +31,7 @@ namespace {
 
 using apptest::Pump;
 
-uint32_t Rgb(vcl::TColor c) {
-  const auto v = static_cast<uint32_t>(vcl::ColorToRGB(c));
-  return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
-}
+using testsupport::Rgb;
 
 class ControlPanelSmokeTest : public apptest::ScreenTest {
  protected:

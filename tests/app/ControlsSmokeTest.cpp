@@ -28,6 +28,7 @@
 #include "platform/vcl/ImageCtrls.h"
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
+#include "support/Pixels.h"
 // Last: the X headers it pulls in define macros that clash with names above.
 #include "app/ScreenSupport.h"
 
@@ -39,7 +40,7 @@ using apptest::XScreenshot;
 #endif
 
 uint32_t Rgb(plat::COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
-uint32_t Rgb(vcl::TColor c) { return Rgb(static_cast<plat::COLORREF>(vcl::ColorToRGB(c))); }
+using testsupport::Rgb;
 
 // A pixel to check on the screen, and what was seen there.
 struct Probe {

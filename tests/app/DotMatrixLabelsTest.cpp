@@ -18,6 +18,7 @@
 #include "platform/backend/HeadlessBackend.h"
 #include "platform/user/Geometry.h"
 #include "platform/user/Input.h"
+#include "support/Pixels.h"
 
 namespace {
 
@@ -28,11 +29,7 @@ plat::backend::HeadlessBackend* Screen() {
   return dynamic_cast<plat::backend::HeadlessBackend*>(&plat::backend::Current());
 }
 
-// 0x00RRGGBB, as the screen holds it.
-uint32_t Rgb(vcl::TColor c) {
-  const auto v = static_cast<uint32_t>(vcl::ColorToRGB(c));
-  return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
-}
+using testsupport::Rgb;
 
 double Luminance(uint32_t rgb) {
   return 0.299 * ((rgb >> 16) & 0xFF) + 0.587 * ((rgb >> 8) & 0xFF) + 0.114 * (rgb & 0xFF);

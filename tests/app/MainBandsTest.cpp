@@ -14,6 +14,7 @@
 #include "app/MainWindowFixture.h"
 #include "engine/MMFXGen.h"
 #include "engine/MMWavOut.h"
+#include "support/Pixels.h"
 
 namespace {
 
@@ -343,10 +344,7 @@ TEST_F(MainBandsTest, FlatMusicCurveAndPeakHold) {
   EXPECT_TRUE(w_->MMSpectrum1->PeaksFall());
 }
 
-uint32_t Rgb(vcl::TColor c) {
-  const auto v = static_cast<uint32_t>(vcl::ColorToRGB(c));
-  return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
-}
+using testsupport::Rgb;
 
 // Drawn headless and probed on the screen: the tone's band stands taller than
 // its neighbours, and the level meters are lit.

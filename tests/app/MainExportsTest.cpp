@@ -26,6 +26,7 @@
 #include "platform/vcl/GraphicsBitmap.h"
 #include "platform/vcl/Jpeg.h"
 #include "platform/vcl/Streams.h"
+#include "support/Pixels.h"
 #include "support/SmallVolume.h"
 
 namespace {
@@ -39,7 +40,7 @@ std::string ReadAll(const std::string& name) {
   return text.str();
 }
 
-std::vector<std::string> ReadLines(const std::string& name) {
+std::vector<std::string> ReadCrlfLines(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -137,7 +138,7 @@ TEST_F(MainExportsTest, PairsAndTheViewAreExportedOnlyWhenTheSaveIsConfirmed) {
   const std::string xls = temp_.File("pair.xls");
   file_answers_.push_back(xls);
   FrmMain->btn_txtClick(nullptr);
-  const std::vector<std::string> lines = ReadLines(xls);
+  const std::vector<std::string> lines = ReadCrlfLines(xls);
   ASSERT_EQ(lines.size(), 1023u);
   EXPECT_EQ(lines[0], "0.10 amp1;-19.90 amp2;21.53 freq");
   EXPECT_EQ(lines[1022], "0.10 amp1;-19.90 amp2;22025.19 freq");
@@ -162,9 +163,9 @@ TEST_F(MainExportsTest, PairsAndTheViewAreExportedOnlyWhenTheSaveIsConfirmed) {
   FrmMain->Button22Click(nullptr);
   std::vector<std::string> want = {"14", "18", "22", "28", "36"};
   for (int i = 5; i <= 30; ++i) want.push_back((i < 10 ? " " : "") + std::to_string(i));
-  EXPECT_EQ(ReadLines(folder + "eq_q.sav"), want);
+  EXPECT_EQ(ReadCrlfLines(folder + "eq_q.sav"), want);
   // Slot 4 has no highest values.
-  EXPECT_EQ(ReadLines(folder + "eq_n.sav"), std::vector<std::string>(31, "0"));
+  EXPECT_EQ(ReadCrlfLines(folder + "eq_n.sav"), std::vector<std::string>(31, "0"));
   EXPECT_EQ(FrmMain->Bands().Count(), 0);
   // No equaliser beside the program: nothing started and nothing said.
   EXPECT_EQ(opened_.size(), opened_before);
@@ -323,11 +324,7 @@ TEST_F(MainExportsTest, AResultFileCutInItsLastLineStopsTheExportWithOneMessageN
 
 // ---- the live view's picture ----
 
-// 0x00RRGGBB.
-uint32_t Rgb(vcl::TColor c) {
-  const auto v = static_cast<uint32_t>(vcl::ColorToRGB(c));
-  return (v & 0xFF) << 16 | (v & 0xFF00) | (v >> 16 & 0xFF);
-}
+using testsupport::Rgb;
 
 // The pixels of an image, row by row, as 0x00RRGGBB.
 struct Image {

@@ -32,6 +32,7 @@
 #include "platform/vcl/StdCtrls.h"
 #include "resources/ProgramResources.h"
 #include "skin/SkinData.h"
+#include "support/Pixels.h"
 #include "support/TempDir.h"
 
 namespace {
@@ -41,10 +42,7 @@ using displays::TMMSpectrum;
 
 constexpr const char* kKey = "Vantorel\\Sonavex Pro Lab";
 
-uint32_t Rgb(vcl::TColor c) {
-  auto v = static_cast<uint32_t>(vcl::ColorToRGB(c));
-  return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
-}
+using testsupport::Rgb;
 
 class OutfitSpecTest : public ::testing::Test {
  protected:

@@ -1,14 +1,17 @@
 #pragma once
 // Shared by the control tests: small 24-bit DIBs whose pixels depend on a
 // seed, so two of them differ everywhere and a copy can be compared byte for
-// byte through its saved image; and the fixture with the application and the
-// screen for tests that make forms.
+// byte through its saved image; the ground that controls are painted on, pixels
+// and mouse positions as the tests compare and send them; and the fixture with
+// the application and the screen for tests that make forms.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <memory>
 #include <vector>
 
+#include "platform/user/Input.h"
+#include "platform/vcl/Graphics.h"
 #include "platform/vcl/GraphicsBitmap.h"
 #include "platform/vcl/Streams.h"
 #include "support/FormsFixture.h"
@@ -52,6 +55,17 @@ inline std::vector<uint8_t> ImageOf(vcl::TBitmap& bitmap) {
   vcl::TMemoryStream stream;
   bitmap.SaveToStream(stream);
   return {stream.Memory(), stream.Memory() + stream.Size()};
+}
+
+// A ground that no control paints, so a test sees which pixels a control left.
+inline constexpr vcl::TColor kGround = 0x030201;
+
+// `c`, system colours resolved, as a pixel of a bitmap reads.
+inline vcl::TColor Rgb(vcl::TColor c) { return static_cast<vcl::TColor>(vcl::ColorToRGB(c)); }
+
+// The position of a mouse message.
+inline plat::LPARAM Point(int x, int y) {
+  return plat::MAKELPARAM(static_cast<plat::WORD>(x), static_cast<plat::WORD>(y));
 }
 
 using FormsTest = ::testsupport::FormsTest;

@@ -37,10 +37,10 @@ namespace {
 using plat::backend::MouseButton;
 using vcl::TColor;
 
-constexpr TColor kGround = 0x123456;
+constexpr TColor kButtonGround = 0x123456;
 constexpr TColor kCorner = 0x00FF00;  // every glyph's bottom-left pixel: transparent
 
-TColor Rgb(TColor c) { return vcl::ColorToRGB(c); }
+using testing::Rgb;
 
 // `cells` glyphs of w x h side by side, cell i filled with colours[i] and
 // its bottom-left pixel kCorner.
@@ -80,7 +80,7 @@ class MMBmpBtnTest : public testing::FormsTest {
     button_->SetBitmapList(list_.get());
     button_->SetBitmapIndex(list_->Count() - 1);
   }
-  std::unique_ptr<vcl::TBitmap> Shot() { return testsupport::PaintOnGround(*button_, kGround); }
+  std::unique_ptr<vcl::TBitmap> Shot() { return testsupport::PaintOnGround(*button_, kButtonGround); }
 
   std::unique_ptr<TMMBitmapList> list_;
   std::unique_ptr<TProbeButton> button_;
@@ -167,9 +167,9 @@ TEST_F(MMBmpBtnTest, GlyphsAreDrawnByStateAndAStrayIndexDrawsNothing) {
   EXPECT_EQ(Shot()->Canvas()->Pixels(12, 12), Rgb(vcl::clBtnFace));
   button_->SetEnabled(true);
   button_->OnGetGlyphIndex = [](vcl::TObject*, bool, int& index) { index = 99; };
-  EXPECT_EQ(at_centre(), kGround);  // transparent button, nothing drawn
+  EXPECT_EQ(at_centre(), kButtonGround);  // transparent button, nothing drawn
   button_->OnGetGlyphIndex = [](vcl::TObject*, bool, int& index) { index = -7; };
-  EXPECT_EQ(at_centre(), kGround);
+  EXPECT_EQ(at_centre(), kButtonGround);
 }
 
 TEST_F(MMBmpBtnTest, FrameStylesReleasedAndPressed) {
@@ -239,7 +239,7 @@ TEST_F(MMBmpBtnTest, CentredCaptionSitsSevenPixelsLeftOfCentre) {
   int first = -1, last = -1;
   for (int x = 0; x < 100; ++x)
     for (int y = 0; y < 30; ++y)
-      if (shot->Canvas()->Pixels(x, y) != kGround) {
+      if (shot->Canvas()->Pixels(x, y) != kButtonGround) {
         if (first < 0) first = x;
         last = x;
       }

@@ -55,7 +55,7 @@ VCL_IMPLEMENT_CLASS(controls::TProbePanelFill)
 namespace controls {
 namespace {
 
-constexpr TColor kGround = 0x030201;
+using testing::kGround;
 
 template <class C>
 std::unique_ptr<vcl::TBitmap> PaintOnGround(C& control) {

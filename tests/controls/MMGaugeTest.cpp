@@ -36,7 +36,7 @@ VCL_IMPLEMENT_CLASS(controls::TProbeGauge)
 namespace controls {
 namespace {
 
-constexpr vcl::TColor kFore = 0x0000C0, kBack = 0xF0F0F0, kColor = 0x303030, kGround = 0x010203;
+constexpr vcl::TColor kFore = 0x0000C0, kBack = 0xF0F0F0, kColor = 0x303030, kGaugeGround = 0x010203;
 
 class MMGaugeTest : public vcltest::StdControlsTest {};
 
@@ -129,7 +129,7 @@ class GaugePixels : public MMGaugeTest {
     gauge.SetColor(kColor);
     gauge.SetShowText(show_text);
     gauge.SetProgress(percent);
-    return testsupport::PaintOnGround(gauge, kGround);
+    return testsupport::PaintOnGround(gauge, kGaugeGround);
   }
   static vcl::TColor At(vcl::TBitmap& b, int x, int y) { return b.Canvas()->Pixels(x, y); }
 };

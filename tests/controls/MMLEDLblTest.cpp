@@ -17,8 +17,8 @@
 namespace controls {
 namespace {
 
-class TProbeLabel : public TMMLEDLABEL {
-  VCL_DECLARE_CLASS(TProbeLabel, TMMLEDLABEL)
+class TProbeLedLabel : public TMMLEDLABEL {
+  VCL_DECLARE_CLASS(TProbeLedLabel, TMMLEDLABEL)
  public:
   using TMMLEDLABEL::Paint;
   using TMMLEDLABEL::TMMLEDLABEL;
@@ -27,14 +27,14 @@ class TProbeLabel : public TMMLEDLABEL {
 }  // namespace
 }  // namespace controls
 
-VCL_IMPLEMENT_CLASS(controls::TProbeLabel)
+VCL_IMPLEMENT_CLASS(controls::TProbeLedLabel)
 
 namespace controls {
 namespace {
 
-constexpr vcl::TColor kGround = 0x030201;
+using testing::kGround;
 
-vcl::TColor Rgb(vcl::TColor c) { return static_cast<vcl::TColor>(vcl::ColorToRGB(c)); }
+using testing::Rgb;
 
 std::vector<int> Codes(const std::string& text) {
   std::vector<int> codes;
@@ -114,7 +114,7 @@ TEST_F(MMLEDLblTest, Utf8CaptionsMapToTheFontsOwnCellsOrBlank) {
 }
 
 TEST_F(MMLEDLblTest, CellsArePaintedFromTheRecolouredFont) {
-  TProbeLabel label(nullptr);
+  TProbeLedLabel label(nullptr);
   label.SetFontSize(fs11x13);
   label.SetLEDColor(vcl::clYellow);
   label.SetInactiveColor(vcl::clMaroon);

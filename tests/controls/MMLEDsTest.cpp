@@ -54,9 +54,9 @@ VCL_IMPLEMENT_CLASS(controls::TProbeMode)
 namespace controls {
 namespace {
 
-constexpr TColor kGround = 0x030201;
+using testing::kGround;
 
-TColor Rgb(TColor c) { return static_cast<TColor>(vcl::ColorToRGB(c)); }
+using testing::Rgb;
 
 TColor PixelOf(vcl::TBitmap& b, int x, int y) { return Rgb(b.Canvas()->Pixels(x, y)); }
 

@@ -36,7 +36,7 @@ namespace {
 
 using vcl::TColor;
 
-constexpr TColor kGround = 0x204060;
+constexpr TColor kLabelGround = 0x204060;
 constexpr TColor kShadow = 0x0000FF;
 constexpr TColor kFace = 0x000000;
 
@@ -44,7 +44,7 @@ struct Image {
   std::unique_ptr<vcl::TBitmap> bitmap;
   int w = 0, h = 0;
   TColor At(int x, int y) const {
-    if (x < 0 || y < 0 || x >= w || y >= h) return kGround;
+    if (x < 0 || y < 0 || x >= w || y >= h) return kLabelGround;
     return bitmap->Canvas()->Pixels(x, y);
   }
 };
@@ -59,7 +59,7 @@ class MMLabelTest : public testing::FormsTest {
     label_->SetBounds(0, 0, 80, 40);
   }
   Image Paint() {
-    Image image{testsupport::PaintOnGround(*label_, kGround), label_->Width(), label_->Height()};
+    Image image{testsupport::PaintOnGround(*label_, kLabelGround), label_->Width(), label_->Height()};
     return image;
   }
   // The face alone, drawn at the label's origin.
@@ -140,16 +140,16 @@ TEST_F(MMLabelTest, ShadowCopiesLieAtTheirDepthAndDirectionOrExtruded) {
         for (int i = first; i <= c.depth; ++i) {
           const TColor s = face.At(x + min_o - i * c.dx, y + min_o - i * c.dy);
           shadow_ink |= s == kFace;
-          shadow_partial |= s != kGround;
+          shadow_partial |= s != kLabelGround;
         }
         if (f == kFace) {
           ++face_pixels;
           ASSERT_EQ(shot.At(x, y), kFace) << x << "," << y;
-        } else if (f == kGround && shadow_ink) {
+        } else if (f == kLabelGround && shadow_ink) {
           ++shadow_pixels;
           ASSERT_EQ(shot.At(x, y), kShadow) << x << "," << y;
-        } else if (f == kGround && !shadow_partial) {
-          ASSERT_EQ(shot.At(x, y), kGround) << x << "," << y;
+        } else if (f == kLabelGround && !shadow_partial) {
+          ASSERT_EQ(shot.At(x, y), kLabelGround) << x << "," << y;
         }
       }
     }
@@ -179,7 +179,7 @@ TEST_F(MMLabelTest, RaisedFaceShiftsByAlignmentAndTheHighlightSitsUpLeft) {
           ASSERT_EQ(shot.At(x, y), kFace) << x << "," << y;
         }
         // The highlight is drawn over the shadow, the face over both.
-        if (plain.At(x - c.shift + 1, y) == kFace && plain.At(x - c.shift, y - 1) == kGround) {
+        if (plain.At(x - c.shift + 1, y) == kFace && plain.At(x - c.shift, y - 1) == kLabelGround) {
           ++lights;
           ASSERT_EQ(shot.At(x, y), 0x00FF00) << x << "," << y;
         }
@@ -208,7 +208,7 @@ TEST_F(MMLabelTest, BitmapFillsTheLettersAndOpaqueLabelFillsItsColour) {
         ++inside;
         ASSERT_EQ(shot.At(x, y), 0x00C000) << x << "," << y;
       }
-      if (face.At(x, y) == kGround) {
+      if (face.At(x, y) == kLabelGround) {
         ++outside;
         ASSERT_EQ(shot.At(x, y), 0xC00000) << x << "," << y;
       }

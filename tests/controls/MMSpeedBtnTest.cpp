@@ -42,7 +42,7 @@ namespace {
 
 using vcl::TColor;
 
-constexpr TColor kGround = 0x030201;
+using testing::kGround;
 
 // A strip of `cells` square-ish cells of w x h on olive (the transparent
 // colour), each with an ink square from (2, 2) to (w - 3, h - 3).
@@ -65,9 +65,7 @@ std::unique_ptr<vcl::TBitmap> GlyphStrip(int w, int h, std::initializer_list<TCo
 plat::COLORREF Rgb(TColor c) { return vcl::ColorToRGB(c); }
 plat::COLORREF At(vcl::TBitmap& b, int x, int y) { return Rgb(b.Canvas()->Pixels(x, y)); }
 
-plat::LPARAM Point(int x, int y) {
-  return plat::MAKELPARAM(static_cast<plat::WORD>(x), static_cast<plat::WORD>(y));
-}
+using testing::Point;
 
 class MMSpeedBtnTest : public testing::FormsTest {
  protected:

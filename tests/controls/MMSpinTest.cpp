@@ -28,9 +28,7 @@ std::string Bounds(const vcl::TControl* c) {
          std::to_string(c->Height());
 }
 
-plat::LPARAM Point(int x, int y) {
-  return plat::MAKELPARAM(static_cast<plat::WORD>(x), static_cast<plat::WORD>(y));
-}
+using testing::Point;
 
 class MMSpinTest : public testing::FormsTest {
  protected:

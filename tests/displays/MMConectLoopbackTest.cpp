@@ -29,8 +29,8 @@ namespace {
 using connectortest::TDisplayLog;
 using connectortest::TFakeDisplay;
 
-constexpr int32_t kRate = 44100;
-constexpr int32_t kBytesPerSecond = kRate * 4;
+using testsupport::kBytesPerSecond;
+using testsupport::kRate;
 constexpr int32_t kInBufferBytes = kBytesPerSecond / 10;
 
 class ConnectorLoopbackTest : public ::testing::Test {

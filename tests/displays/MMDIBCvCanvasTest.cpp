@@ -31,8 +31,8 @@ std::vector<PALETTEENTRY> PaletteEntries(HPALETTE palette) {
   return entries;
 }
 
-COLORREF Rgb(const RGBQUAD& q) { return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue); }
-COLORREF Rgb(const PALETTEENTRY& e) { return RGB(e.peRed, e.peGreen, e.peBlue); }
+COLORREF ColorOf(const RGBQUAD& q) { return RGB(q.rgbRed, q.rgbGreen, q.rgbBlue); }
+COLORREF ColorOf(const PALETTEENTRY& e) { return RGB(e.peRed, e.peGreen, e.peBlue); }
 
 std::string ErrorOf(const std::function<void()>& action) {
   try {
@@ -51,7 +51,7 @@ TEST(DIBCanvas, NewCanvasHoldsOneBlackPixelAt8Bits) {
   EXPECT_TRUE(canvas.HandleAllocated());
   ASSERT_NE(canvas.PixelBits(), nullptr);
   EXPECT_EQ(canvas.PixelBits()[0], 0);
-  EXPECT_EQ(Rgb(ColorTable(canvas)[0]), RGB(0, 0, 0));
+  EXPECT_EQ(ColorOf(ColorTable(canvas)[0]), RGB(0, 0, 0));
   EXPECT_EQ(canvas.BackGroundBits(), nullptr);
 }
 
@@ -117,9 +117,9 @@ TEST(DIBCanvas, PaletteHoldsTheStaticColoursAroundABlackMiddle) {
   ASSERT_EQ(entries.size(), 256u);
   for (int i = 0; i < 256; ++i) {
     const bool middle = i >= 10 && i <= 245;
-    const COLORREF expected = middle ? RGB(0, 0, 0) : Rgb(system->palPalEntry[i]);
-    EXPECT_EQ(Rgb(table[i]), expected) << i;
-    EXPECT_EQ(Rgb(entries[i]), expected) << i;
+    const COLORREF expected = middle ? RGB(0, 0, 0) : ColorOf(system->palPalEntry[i]);
+    EXPECT_EQ(ColorOf(table[i]), expected) << i;
+    EXPECT_EQ(ColorOf(entries[i]), expected) << i;
   }
 }
 
@@ -133,24 +133,24 @@ TEST(DIBCanvas, PrivatePaletteFillsEntries10To246) {
   canvas.SetLogPalette(palette);
   engine::TGlobalPtr<LOGPALETTE> system(engine::CreateSystemLogPalette());
   auto entries = PaletteEntries(canvas.Palette());
-  EXPECT_EQ(Rgb(entries[9]), Rgb(system->palPalEntry[9]));
-  EXPECT_EQ(Rgb(entries[10]), RGB(10, 7, 245));
+  EXPECT_EQ(ColorOf(entries[9]), ColorOf(system->palPalEntry[9]));
+  EXPECT_EQ(ColorOf(entries[10]), RGB(10, 7, 245));
   EXPECT_EQ(entries[10].peFlags, PC_NOCOLLAPSE);
-  EXPECT_EQ(Rgb(entries[199]), RGB(199, 7, 56));
-  EXPECT_EQ(Rgb(entries[200]), RGB(0, 0, 0));  // past the private palette's count
-  EXPECT_EQ(Rgb(entries[246]), RGB(0, 0, 0));
-  EXPECT_EQ(Rgb(entries[247]), Rgb(system->palPalEntry[247]));
+  EXPECT_EQ(ColorOf(entries[199]), RGB(199, 7, 56));
+  EXPECT_EQ(ColorOf(entries[200]), RGB(0, 0, 0));  // past the private palette's count
+  EXPECT_EQ(ColorOf(entries[246]), RGB(0, 0, 0));
+  EXPECT_EQ(ColorOf(entries[247]), ColorOf(system->palPalEntry[247]));
   EXPECT_EQ(canvas.ColorToDIB(RGB(120, 7, 135)), 120);
 
   // An invalid palette leaves the default one.
   palette->palVersion = 0x200;
   canvas.SetLogPalette(palette);
   entries = PaletteEntries(canvas.Palette());
-  EXPECT_EQ(Rgb(entries[10]), RGB(0, 0, 0));
+  EXPECT_EQ(ColorOf(entries[10]), RGB(0, 0, 0));
   palette->palVersion = 0x300;
   palette->palNumEntries = 257;
   canvas.SetLogPalette(palette);
-  EXPECT_EQ(Rgb(PaletteEntries(canvas.Palette())[10]), RGB(0, 0, 0));
+  EXPECT_EQ(ColorOf(PaletteEntries(canvas.Palette())[10]), RGB(0, 0, 0));
 }
 
 TEST(DIBCanvas, AnimatedBlockEndsAtEntry246WithColoursNoOtherEntryHolds) {
@@ -168,7 +168,7 @@ TEST(DIBCanvas, AnimatedBlockEndsAtEntry246WithColoursNoOtherEntryHolds) {
       EXPECT_EQ(entries[i].peFlags, PC_RESERVED) << i;
       for (int k = 0; k < 256; ++k) {
         if (k == i) continue;
-        EXPECT_NE(Rgb(entries[k]), Rgb(entries[i])) << i << " vs " << k;
+        EXPECT_NE(ColorOf(entries[k]), ColorOf(entries[i])) << i << " vs " << k;
       }
     }
   }
@@ -176,9 +176,9 @@ TEST(DIBCanvas, AnimatedBlockEndsAtEntry246WithColoursNoOtherEntryHolds) {
   canvas.SetAnimatedColorCount(3);
   // The smallest free values, in order: black is taken by entry 0.
   const auto entries = PaletteEntries(canvas.Palette());
-  EXPECT_EQ(Rgb(entries[244]), 1u);
-  EXPECT_EQ(Rgb(entries[245]), 2u);
-  EXPECT_EQ(Rgb(entries[246]), 3u);
+  EXPECT_EQ(ColorOf(entries[244]), 1u);
+  EXPECT_EQ(ColorOf(entries[245]), 2u);
+  EXPECT_EQ(ColorOf(entries[246]), 3u);
   EXPECT_EQ(ErrorOf([&] { canvas.SetAnimatedColorCount(237); }), "Invalid count of animated colors");
   EXPECT_EQ(ErrorOf([&] { canvas.SetAnimatedColorCount(-1); }), "Invalid count of animated colors");
   EXPECT_EQ(canvas.AnimatedColorCount(), 3);
@@ -196,8 +196,8 @@ TEST(DIBCanvas, AnimationChangesTheColourTableNotThePixels) {
   std::vector<uint8_t> before(canvas.PixelBits(), canvas.PixelBits() + 4);
   canvas.SetAnimatedColor(1, vcl::clRed);
   EXPECT_EQ(std::vector<uint8_t>(canvas.PixelBits(), canvas.PixelBits() + 4), before);
-  EXPECT_EQ(Rgb(ColorTable(canvas)[246]), RGB(255, 0, 0));
-  EXPECT_EQ(Rgb(PaletteEntries(canvas.Palette())[246]), RGB(255, 0, 0));
+  EXPECT_EQ(ColorOf(ColorTable(canvas)[246]), RGB(255, 0, 0));
+  EXPECT_EQ(ColorOf(PaletteEntries(canvas.Palette())[246]), RGB(255, 0, 0));
   EXPECT_EQ(PaletteEntries(canvas.Palette())[246].peFlags, PC_RESERVED);
   EXPECT_EQ(GetPixel(canvas.Handle(), 1, 0), RGB(255, 0, 0));
   EXPECT_EQ(GetPixel(canvas.Handle(), 2, 0), RGB(0, 0, 0));
@@ -208,27 +208,27 @@ TEST(DIBCanvas, AnimationChangesTheColourTableNotThePixels) {
 TEST(DIBCanvas, BatchesWriteOnlyAtTheOutermostEnd) {
   TMMDIBCanvas canvas(nullptr);
   canvas.SetAnimatedColorCount(2);
-  const COLORREF first = Rgb(ColorTable(canvas)[245]);
+  const COLORREF first = ColorOf(ColorTable(canvas)[245]);
   canvas.BeginAnimate();
   canvas.BeginAnimate();
   canvas.SetAnimatedColor(1, vcl::clLime);
   canvas.EndAnimate();
-  EXPECT_EQ(Rgb(ColorTable(canvas)[246]), 2u) << "an inner end writes nothing";
+  EXPECT_EQ(ColorOf(ColorTable(canvas)[246]), 2u) << "an inner end writes nothing";
   canvas.EndAnimate();
-  EXPECT_EQ(Rgb(ColorTable(canvas)[245]), first);
-  EXPECT_EQ(Rgb(ColorTable(canvas)[246]), RGB(0, 255, 0));
-  EXPECT_EQ(Rgb(PaletteEntries(canvas.Palette())[246]), RGB(0, 255, 0));
+  EXPECT_EQ(ColorOf(ColorTable(canvas)[245]), first);
+  EXPECT_EQ(ColorOf(ColorTable(canvas)[246]), RGB(0, 255, 0));
+  EXPECT_EQ(ColorOf(PaletteEntries(canvas.Palette())[246]), RGB(0, 255, 0));
   // An unmatched end changes nothing.
   canvas.EndAnimate();
   canvas.SetAnimatedColor(0, vcl::clBlue);
-  EXPECT_EQ(Rgb(ColorTable(canvas)[245]), RGB(0, 0, 255));
+  EXPECT_EQ(ColorOf(ColorTable(canvas)[245]), RGB(0, 0, 255));
 }
 
 TEST(DIBCanvas, ColoursConvertToPixelValuesOfTheDepth) {
   TMMDIBCanvas canvas(nullptr);
   const auto entries = PaletteEntries(canvas.Palette());
   const int red = canvas.ColorToDIB(vcl::clRed);
-  EXPECT_EQ(Rgb(entries[red]), RGB(255, 0, 0));
+  EXPECT_EQ(ColorOf(entries[red]), RGB(255, 0, 0));
   {
     TDIBDrawingPass pass(canvas);
     canvas.DIB_SetTColor(vcl::clRed);
@@ -313,9 +313,9 @@ TEST(DIBCanvas, BackgroundColoursFillThePaletteAt8Bits) {
   TMMDIBCanvas canvas(nullptr);
   canvas.SetBackGroundBitmap(bitmap.get());
   const auto entries = PaletteEntries(canvas.Palette());
-  EXPECT_EQ(Rgb(entries[10]), RGB(10, 100, 3));
-  EXPECT_EQ(Rgb(entries[244]), RGB(244, 100, 3));
-  EXPECT_EQ(Rgb(entries[245]), RGB(0, 0, 0));
+  EXPECT_EQ(ColorOf(entries[10]), RGB(10, 100, 3));
+  EXPECT_EQ(ColorOf(entries[244]), RGB(244, 100, 3));
+  EXPECT_EQ(ColorOf(entries[245]), RGB(0, 0, 0));
 }
 
 TEST(DIBCanvas, DrawToDCCopiesThePartInsideTheDIB) {

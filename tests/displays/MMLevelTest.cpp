@@ -14,6 +14,7 @@
 #include "displays/DibCanvasTestSupport.h"
 #include "displays/DisplayUnits.h"
 #include "displays/MMLevel.h"
+#include "displays/PcmFormatSupport.h"
 #include "displays/ScreenTestSupport.h"
 #include "engine/MMObj.h"
 #include "engine/MMPCMSup.h"
@@ -43,11 +44,7 @@ int32_t LevelFor(int n, int num_spots, int sensitivy = -35) {
   return static_cast<int32_t>(std::lround(32767 * std::pow(10.0, db / 20)));
 }
 
-plat::WAVEFORMATEX Format(int bits, int channels, int rate = 44100) {
-  plat::WAVEFORMATEX format{};
-  engine::BuildPCMFormat(format, bits, channels, rate);
-  return format;
-}
+using displaytest::Format;
 
 // 35 spots inside the default one-pixel bevel, no peak hold.
 void MakeThirtyFiveSpots(TMMCustomLevel& meter) {

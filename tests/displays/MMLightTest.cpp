@@ -14,6 +14,7 @@
 #include "displays/DibCanvasTestSupport.h"
 #include "displays/DisplayUnits.h"
 #include "displays/MMLight.h"
+#include "displays/PcmFormatSupport.h"
 #include "displays/ScreenTestSupport.h"
 #include "engine/MMPCMSup.h"
 #include "platform/vcl/FormReader.h"
@@ -24,11 +25,7 @@ using displaytest::Rgb;
 
 namespace {
 
-plat::WAVEFORMATEX Format(int bits, int channels, int rate) {
-  plat::WAVEFORMATEX format{};
-  engine::BuildPCMFormat(format, bits, channels, rate);
-  return format;
-}
+using displaytest::Format;
 
 // 16-bit mono, rectangular window, at rate / fft_length.
 void UseMono16(TMMLight& light, int rate, int fft_length) {

@@ -33,8 +33,8 @@ using namespace displays;
 
 namespace {
 
-constexpr int32_t kRate = 44100;
-constexpr int32_t kBytesPerSecond = kRate * 4;
+using testsupport::kBytesPerSecond;
+using testsupport::kRate;
 constexpr int32_t kInBufferBytes = 4096;
 
 class OscopeLoopbackTest : public ::testing::Test {

@@ -20,6 +20,7 @@
 #include "displays/DisplayUnits.h"
 #include "displays/MMConect.h"
 #include "displays/MMOscope.h"
+#include "displays/PcmFormatSupport.h"
 #include "displays/ScaleTextSupport.h"
 #include "displays/ScreenTestSupport.h"
 #include "engine/MMPCMSup.h"
@@ -57,11 +58,7 @@ class TTestScope : public TMMOscope {
   uint32_t Ink(vcl::TColor c) const { return static_cast<uint32_t>(DIBCanvas()->ColorToDIB(c)); }
 };
 
-plat::WAVEFORMATEX Format(int bits, int channels, int rate = 44100) {
-  plat::WAVEFORMATEX format{};
-  engine::BuildPCMFormat(format, bits, channels, rate);
-  return format;
-}
+using displaytest::Format;
 
 std::tuple<int, int, int, int> Tuple(const vcl::TRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 

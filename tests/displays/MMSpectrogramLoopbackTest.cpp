@@ -25,8 +25,8 @@ using namespace displays;
 
 namespace {
 
-constexpr int32_t kRate = 44100;
-constexpr int32_t kBytesPerSecond = kRate * 4;
+using testsupport::kBytesPerSecond;
+using testsupport::kRate;
 
 class SpectrogramLoopbackTest : public ::testing::Test {
  protected:

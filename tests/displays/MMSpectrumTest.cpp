@@ -52,7 +52,7 @@ class TTestSpectrum : public TMMSpectrum {
 };
 
 // 16-bit mono frames of a sine of `amplitude` centred on bin k of n.
-std::vector<int16_t> Sine(int n, double k, double amplitude) {
+std::vector<int16_t> BinSine(int n, double k, double amplitude) {
   std::vector<int16_t> s(static_cast<size_t>(n));
   for (int i = 0; i < n; ++i)
     s[static_cast<size_t>(i)] =
@@ -112,7 +112,7 @@ TEST(MMSpectrumTest, FullScaleAndQuieterSinesGiveTheirValuesAndHeights) {
   s.OnGainOverflow = [&](vcl::TObject*) { ++overflows; };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.amplitude);
-    const auto block = Sine(128, 10, c.amplitude);
+    const auto block = BinSine(128, 10, c.amplitude);
     s.SetLogAmp(true);
     EXPECT_EQ(s.AmpShift(), 23);
     EXPECT_EQ(s.AmpFactor(0), 4470);
@@ -139,10 +139,10 @@ TEST(MMSpectrumTest, HammingWindowLowersTheLogValueByItsCoherentGain) {
   TTestSpectrum s(nullptr);
   SetUpSine(s);
   s.SetLogAmp(true);
-  Feed(s, Sine(128, 10, 32767));
+  Feed(s, BinSine(128, 10, 32767));
   const int32_t rectangular = s.DisplayValue(10);
   s.SetWindow(engine::fwHamming);
-  Feed(s, Sine(128, 10, 32767));
+  Feed(s, BinSine(128, 10, 32767));
   EXPECT_NEAR(rectangular - s.DisplayValue(10), 14560, 100);
 }
 
@@ -151,12 +151,12 @@ TEST(MMSpectrumTest, TiltedLoudHighToneSaturatesInsteadOfWrapping) {
   SetUpSine(s);
   s.SetGain(sg12db);
   // Near the top of the band the second difference quadruples the sine.
-  Feed(s, Sine(128, 60, 32767));
+  Feed(s, BinSine(128, 60, 32767));
   const auto bin = s.FFTBin(60);
   EXPECT_EQ(std::max(std::abs(bin[0]), std::abs(bin[1])), 32767);
   EXPECT_EQ(HighestBin(s), 60);
   s.SetLogAmp(true);
-  Feed(s, Sine(128, 60, 32767));
+  Feed(s, BinSine(128, 60, 32767));
   EXPECT_EQ(HighestBin(s), 60);
   EXPECT_GT(s.DisplayValue(60), 0);
 }
@@ -165,7 +165,7 @@ TEST(MMSpectrumTest, GetPeakOfASineAndOfSilence) {
   TTestSpectrum s(nullptr);
   SetUpSine(s);
   TMMSpectrumPeak peak;
-  Feed(s, Sine(128, 10, 32767));
+  Feed(s, BinSine(128, 10, 32767));
   s.GetPeak(peak);
   EXPECT_EQ(peak.Bin, 10);
   EXPECT_NEAR(peak.Frequency, 904.39, 0.01);
@@ -174,13 +174,13 @@ TEST(MMSpectrumTest, GetPeakOfASineAndOfSilence) {
   EXPECT_EQ(peak.Height, 86);
   s.SetLogFreq(true);
   s.SetLogAmp(true);
-  Feed(s, Sine(128, 10, 32767));
+  Feed(s, BinSine(128, 10, 32767));
   s.GetPeak(peak);
   EXPECT_EQ(peak.Bin, 10);
   EXPECT_NEAR(peak.Frequency, 861.33, 0.01);
   EXPECT_EQ(peak.Height, 87);
   // Bins 0 and 1 of the log axis read a quarter bin up.
-  Feed(s, Sine(128, 1, 32767));
+  Feed(s, BinSine(128, 1, 32767));
   s.GetPeak(peak);
   EXPECT_EQ(peak.Bin, 1);
   EXPECT_NEAR(peak.Frequency, 107.67, 0.01);
@@ -240,7 +240,7 @@ TEST(MMSpectrumTest, HandlerGivenBinsAreClampedBeforeUse) {
   EXPECT_EQ(s.FirstBin(2), -1);
   EXPECT_EQ(s.EndBin(2), 0);
   // Column 0 covers bins 5 ... 63 (its end clamped to 64), so it holds the tone.
-  Feed(s, Sine(128, 63, 20000));
+  Feed(s, BinSine(128, 63, 20000));
   EXPECT_EQ(HighestBin(s), 5);
   EXPECT_GT(HeightAtBin(s, 5), 40);
 }
@@ -308,7 +308,7 @@ TEST(MMSpectrumTest, DecayFactorsAndUniformLengths) {
 TEST(MMSpectrumTest, AveragingModesOverABlockAndTwoSilentOnes) {
   TTestSpectrum probe(nullptr);
   SetUpSine(probe);
-  Feed(probe, Sine(128, 10, 16384));
+  Feed(probe, BinSine(128, 10, 16384));
   const int32_t m = probe.DisplayValue(10);
   const float f = 0.1f;  // Decay 2
   const float e1 = (1 - f) * m;
@@ -329,7 +329,7 @@ TEST(MMSpectrumTest, AveragingModesOverABlockAndTwoSilentOnes) {
     SetUpSine(s);
     s.SetDecayMode(c.mode);
     s.SetDecay(2);
-    Feed(s, Sine(128, 10, 16384));
+    Feed(s, BinSine(128, 10, 16384));
     EXPECT_NEAR(s.DisplayValue(10), c.values[0], 1);
     Feed(s, std::vector<int16_t>(128, 0));
     EXPECT_NEAR(s.DisplayValue(10), c.values[1], 1);
@@ -337,7 +337,7 @@ TEST(MMSpectrumTest, AveragingModesOverABlockAndTwoSilentOnes) {
     EXPECT_NEAR(s.DisplayValue(10), c.values[2], 1);
     // Averaged log heights come from value * 2.1 and stay within reach.
     s.SetLogAmp(true);
-    Feed(s, Sine(128, 10, 32767));
+    Feed(s, BinSine(128, 10, 32767));
     EXPECT_GE(HeightAtBin(s, 10), 80);
   }
 }
@@ -437,7 +437,7 @@ TEST_F(MMSpectrumPeakTest, HeldPeaksStayThenDropOrFall) {
     SetUpSine(*s);
     s->SetPeakSpeed(c.peak_speed);
     s->SetPeaksFall(c.fall);
-    Feed(*s, Sine(128, 10, 32767));  // 86 px: 44 of 44 spots
+    Feed(*s, BinSine(128, 10, 32767));  // 86 px: 44 of 44 spots
     Feed(*s, std::vector<int16_t>(128, 0));
     ASSERT_EQ(PeakAtBin(*s, 10), 44);
     int done = 0;
@@ -454,7 +454,7 @@ TEST_F(MMSpectrumPeakTest, PeakTimerRunsExactlyWhileEnabledWithPeaks) {
   SetUpSine(s);
   s.SetPeakDelay(0);
   auto hold = [&] {
-    Feed(s, Sine(128, 10, 32767));
+    Feed(s, BinSine(128, 10, 32767));
     Feed(s, std::vector<int16_t>(128, 0));
   };
   // NumPeaks 0, disabled, NumPeaks 1, enabled: the timer runs again.
@@ -1055,9 +1055,9 @@ TEST_F(MMSpectrumScreenTest, AFrameIntervalDrawsFastRefreshesOnceAFrame) {
   s->SetBitLength(engine::b16Bit);
   s->SetMode(engine::mMono);
   const int n = s->FFTLength();
-  const std::vector<int16_t> loud = Sine(n, 8, 20000);
-  const std::vector<int16_t> mid = Sine(n, 8, 10000);
-  const std::vector<int16_t> quiet = Sine(n, 8, 2000);
+  const std::vector<int16_t> loud = BinSine(n, 8, 20000);
+  const std::vector<int16_t> mid = BinSine(n, 8, 10000);
+  const std::vector<int16_t> quiet = BinSine(n, 8, 2000);
   int drawn = 0;  // the peak label comes with every picture
   s->Canvas()->SetRecorder([&](const vcl::TCanvasCall& call) { drawn += call.kind == vcl::ccText; });
   auto bin8 = [&] {

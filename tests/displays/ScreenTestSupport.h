@@ -18,13 +18,11 @@
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Forms.h"
 #include "support/FormsFixture.h"
+#include "support/Pixels.h"
 
 namespace displaytest {
 
-inline uint32_t Rgb(vcl::TColor c) {
-  auto v = static_cast<uint32_t>(vcl::ColorToRGB(c));
-  return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
-}
+using testsupport::Rgb;
 
 // The forms' fixture, with what the closed forms leave in the queue handled
 // before the application goes.

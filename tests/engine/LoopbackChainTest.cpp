@@ -28,8 +28,8 @@
 namespace engine {
 namespace {
 
-constexpr int32_t kRate = 44100;
-constexpr int32_t kBytesPerSecond = kRate * 4;  // 16-bit stereo
+using testsupport::kBytesPerSecond;
+using testsupport::kRate;
 constexpr int32_t kInBufferBytes = kBytesPerSecond / 10;
 constexpr int32_t kOutBufferBytes = kBytesPerSecond / 20;
 constexpr int32_t kFFTLength = 1024;

@@ -22,8 +22,8 @@
 namespace engine {
 namespace {
 
-constexpr int32_t kRate = 44100;
-constexpr int32_t kBytesPerSecond = kRate * 4;  // 16-bit stereo
+using testsupport::kBytesPerSecond;
+using testsupport::kRate;
 constexpr int32_t kBufferBytes = kBytesPerSecond / 50;
 
 // Between the generator and the output, on the device thread: keeps each

@@ -6,35 +6,33 @@
 #include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/Forms.h"
 
-using namespace vcl;
-
 namespace {
 
 class WindowRoutines : public ::testing::Test {
  protected:
   void SetUp() override {
-    InitApplication();
-    InitForms();
+    vcl::InitApplication();
+    vcl::InitForms();
   }
   void TearDown() override {
-    DoneForms();
-    DoneApplication();
+    vcl::DoneForms();
+    vcl::DoneApplication();
   }
 };
 
 }  // namespace
 
 TEST_F(WindowRoutines, MapClientPointGoesThroughScreenCoordinates) {
-  TForm form(nullptr);
-  form.SetBorderStyle(bsNone);
+  vcl::TForm form(nullptr);
+  form.SetBorderStyle(vcl::bsNone);
   form.SetBounds(100, 50, 300, 200);
-  auto* left = new TPanel(&form);
+  auto* left = new vcl::TPanel(&form);
   left->SetParent(&form);
-  left->SetBevelOuter(bvNone);
+  left->SetBevelOuter(vcl::bvNone);
   left->SetBounds(10, 20, 50, 50);
-  auto* right = new TPanel(&form);
+  auto* right = new vcl::TPanel(&form);
   right->SetParent(&form);
-  right->SetBevelOuter(bvNone);
+  right->SetBevelOuter(vcl::bvNone);
   right->SetBounds(150, 5, 50, 50);
   form.Show();
 

@@ -34,7 +34,7 @@ namespace {
 // Never zero, so what was played stands out from the silence around it.
 plat::BYTE PatternByte(size_t i) { return static_cast<plat::BYTE>(i % 251 + 1); }
 
-std::vector<plat::BYTE> Pattern(size_t bytes) {
+std::vector<plat::BYTE> OutPattern(size_t bytes) {
   std::vector<plat::BYTE> p(bytes);
   for (size_t i = 0; i < bytes; ++i) p[i] = PatternByte(i);
   return p;
@@ -52,10 +52,10 @@ plat::WAVEFORMATEX StereoFormat() {
 }
 
 // A source of `total` pattern bytes that loops as the file sources do.
-class TPatternSource : public TMMDSPComponent {
-  VCL_DECLARE_CLASS(TPatternSource, TMMDSPComponent)
+class TOutPatternSource : public TMMDSPComponent {
+  VCL_DECLARE_CLASS(TOutPatternSource, TMMDSPComponent)
  public:
-  explicit TPatternSource(vcl::TComponent* owner) : TMMDSPComponent(owner) {}
+  explicit TOutPatternSource(vcl::TComponent* owner) : TMMDSPComponent(owner) {}
 
   void BufferLoad(plat::WAVEHDR* lpwh, bool& more_buffers) override {
     auto* h = static_cast<TMMWaveHdr*>(lpwh);
@@ -90,7 +90,7 @@ class TPatternSource : public TMMDSPComponent {
   int resets = 0;
 };
 
-VCL_IMPLEMENT_CLASS(TPatternSource, DSPOutputProp())
+VCL_IMPLEMENT_CLASS(TOutPatternSource, DSPOutputProp())
 
 // Raw capture of the loopback input: every byte it hears from its start on.
 class LoopbackCapture {
@@ -186,7 +186,7 @@ class WaveOutTest : public ::testing::Test {
   // A source of `bytes` feeding a wave output on `device`, events recorded.
   void MakeChain(size_t bytes, TMMDeviceId device, const Delivery& d = kWindow) {
     UseSystem(d);
-    source_ = std::make_unique<TPatternSource>(nullptr);
+    source_ = std::make_unique<TOutPatternSource>(nullptr);
     source_->total = bytes;
     out_ = std::make_unique<TMMWaveOut>(nullptr);
     out_->SetInput(source_.get());
@@ -265,7 +265,7 @@ class WaveOutTest : public ::testing::Test {
   bool system_set_ = false;
   TMMDeviceId loopback_ = InvalidId;
   TMMDeviceId faulty_ = InvalidId;
-  std::unique_ptr<TPatternSource> source_;
+  std::unique_ptr<TOutPatternSource> source_;
   std::unique_ptr<TMMWaveOut> out_;
   std::function<void()> on_ready_;
   std::atomic<int> errors_{0};
@@ -297,7 +297,7 @@ TEST_P(WaveOutDeliveryTest, PlaysTheSourceByteForByteAndStopsOnTheMainThread) {
   EXPECT_TRUE(stop_on_main_);
   EXPECT_EQ(out_->State(), TMMWaveOut::kOpened);
   EXPECT_EQ(ready_bytes_, bytes);
-  EXPECT_EQ(capture.Heard(), Pattern(bytes));
+  EXPECT_EQ(capture.Heard(), OutPattern(bytes));
   EXPECT_EQ(errors_, 0);
   out_->Close();
   EXPECT_EQ(out_->State(), 0u);
@@ -320,7 +320,7 @@ TEST_P(WaveOutDeliveryTest, LoopCountTwoPlaysTheStreamThreeTimes) {
     EXPECT_EQ(loop_positions_, (std::vector<int64_t>{0, 0}));
   }
   EXPECT_EQ(ready_bytes_, 3 * bytes);
-  std::vector<plat::BYTE> three = Pattern(bytes);
+  std::vector<plat::BYTE> three = OutPattern(bytes);
   three.insert(three.end(), three.begin(), three.end());
   three.insert(three.end(), three.begin(), three.begin() + bytes);
   EXPECT_EQ(capture.Heard(), three);
@@ -443,8 +443,8 @@ TEST_F(WaveOutTest, RewindPlaysAgainFromTheSourcesStart) {
   const std::vector<plat::BYTE> heard = capture.Heard();
   ASSERT_GT(heard.size(), bytes);
   const size_t before = heard.size() - bytes;
-  EXPECT_EQ(std::vector<plat::BYTE>(heard.begin(), heard.begin() + before), Pattern(before));
-  EXPECT_EQ(std::vector<plat::BYTE>(heard.begin() + before, heard.end()), Pattern(bytes));
+  EXPECT_EQ(std::vector<plat::BYTE>(heard.begin(), heard.begin() + before), OutPattern(before));
+  EXPECT_EQ(std::vector<plat::BYTE>(heard.begin() + before, heard.end()), OutPattern(bytes));
 }
 
 TEST_F(WaveOutTest, PauseAndRestartResumeWhereThePlayingPaused) {
@@ -463,7 +463,7 @@ TEST_F(WaveOutTest, PauseAndRestartResumeWhereThePlayingPaused) {
   // The silence of the pause splits the stream; nothing of it is lost.
   std::vector<plat::BYTE> heard = capture.Heard();
   std::erase(heard, plat::BYTE{0});
-  EXPECT_EQ(heard, Pattern(bytes));
+  EXPECT_EQ(heard, OutPattern(bytes));
 }
 
 TEST_F(WaveOutTest, HourGlassShowsWhileALargeRingFills) {

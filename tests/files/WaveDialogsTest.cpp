@@ -39,7 +39,7 @@ namespace {
 
 using files::TMMWaveOpenDialog;
 
-constexpr int kRate = 44100;
+using testsupport::kRate;
 
 // A 1 kHz sine at full scale, the same on both channels.
 Bytes FullScaleTone(int frames) {

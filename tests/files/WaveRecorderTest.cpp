@@ -43,8 +43,8 @@ namespace {
 
 using files::TMMWaveRecorder;
 
-constexpr int kRate = 44100;
-constexpr int32_t kBytesPerSecond = kRate * 4;
+using testsupport::kBytesPerSecond;
+using testsupport::kRate;
 constexpr int32_t kInBufferBytes = kBytesPerSecond / 10;
 
 // The disk the fake free-space query describes: room for `ok_answers`
@@ -321,7 +321,8 @@ TEST_F(WaveRecorderTest, ARecordingEndedByAFullDiskIsKeptAndToldOnce) {
 // is killed.
 TEST_F(WaveRecorderTest, KilledRecorderChild) {
   const char* target = std::getenv("QUELLIX_KILLED_RECORDER_TARGET");
-  if (target == nullptr) GTEST_SKIP() << "by design: runs as a child of ARecorderKilledMidFileLeavesTheTargetAsItWas";
+  if (target == nullptr)
+    GTEST_SKIP() << "by design: runs as a child of ARecorderKilledMidFileLeavesTheTargetAsItWas";
   TMMWaveRecorder recorder(nullptr);
   Prepare(recorder, target, engine::cmWindow);
   recorder.Record();

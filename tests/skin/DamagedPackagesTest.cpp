@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "skin/SkinBitmaps.h"
 #include "skin/SkinFormFixture.h"
 #include "skin/SkinLzh.h"
 
@@ -24,13 +25,7 @@ std::vector<uint8_t> ShippedPackage() {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-int Luminance(uint32_t rgb) {
-  return (299 * static_cast<int>(rgb >> 16 & 0xFF) + 587 * static_cast<int>(rgb >> 8 & 0xFF) +
-          114 * static_cast<int>(rgb & 0xFF) + 500) /
-         1000;
-}
-
-using Rows = std::vector<std::vector<uint32_t>>;
+using CaptionRows = std::vector<std::vector<uint32_t>>;
 
 class DamagedPackageTest : public SkinScreenTest {
  protected:
@@ -56,11 +51,11 @@ class DamagedPackageTest : public SkinScreenTest {
   }
 
   // The caption bar as the screen shows it, with the caption `text`.
-  Rows CaptionBar(const std::string& text) {
+  CaptionRows CaptionBar(const std::string& text) {
     dialog_->SetCaption(text);
     Pump();
     TWinSkinForm* skinned = SkinOf(dialog_);
-    Rows rows;
+    CaptionRows rows;
     for (int y = 0; skinned && y < skinned->BorderTop(); ++y) {
       rows.emplace_back();
       for (int x = 0; x < dialog_->Width(); ++x)
@@ -72,16 +67,16 @@ class DamagedPackageTest : public SkinScreenTest {
   // What a user sees of a package that loads: a framed window whose caption
   // bar is the skin's (as the whole package paints it, but for a few damaged
   // pixels) and whose caption text stands out from the bar.
-  void ExpectCaption(const Rows& intact_bare, const std::string& what) {
+  void ExpectCaption(const CaptionRows& intact_bare, const std::string& what) {
     TWinSkinForm* skinned = SkinOf(dialog_);
     ASSERT_NE(skinned, nullptr) << what << ": the window is not skinned";
-    const Rows bare = CaptionBar("");
+    const CaptionRows bare = CaptionBar("");
     ASSERT_EQ(bare.size(), intact_bare.size()) << what << ": the caption bar's height changed";
     size_t same = 0, all = 0;
     for (size_t y = 0; y < bare.size(); ++y)
       for (size_t x = 0; x < bare[y].size(); ++x, ++all) same += bare[y][x] == intact_bare[y][x] ? 1 : 0;
     EXPECT_GE(same * 10, all * 9) << what << ": the caption bar is not the skin's";
-    const Rows titled = CaptionBar("Input Preferences");
+    const CaptionRows titled = CaptionBar("Input Preferences");
     int contrast = 0;
     for (size_t y = 0; y < titled.size(); ++y)
       for (size_t x = static_cast<size_t>(skinned->BorderLeft()); x < titled[y].size(); ++x)
@@ -96,7 +91,7 @@ TEST_F(DamagedPackageTest, CutOrFlippedPackagesAreRefusedOrDrawTheirCaption) {
   const std::vector<uint8_t> package = ShippedPackage();
   ASSERT_GT(package.size(), 1000u);
   ASSERT_TRUE(Wear(package));
-  const Rows intact_bare = CaptionBar("");
+  const CaptionRows intact_bare = CaptionBar("");
 
   // Cut anywhere, from the size word on: the stream then needs bits past
   // its end, and nothing of it is worn.

@@ -13,12 +13,10 @@
 
 using namespace skin;
 using namespace skin_test;
-using plat::RGB;
 using vcl::TColor;
 
 namespace {
 
-TColor Rgb(int r, int g, int b) { return static_cast<TColor>(RGB(r, g, b)); }
 TColor Grey(int v) { return Rgb(v, v, v); }
 
 class ImgUtilTest : public ::testing::Test {

@@ -21,6 +21,7 @@
 #include "platform/user/Window.h"
 #include "platform/vcl/ComCtrls.h"
 #include "platform/vcl/StdCtrls.h"
+#include "skin/SkinBitmaps.h"
 #include "skin/SkinFormFixture.h"
 #include "skin/WinSkinEdits.h"
 #include "skin/WinSkinScroll.h"
@@ -38,13 +39,6 @@ const char* const kShippedPackages[] = {
     "mxskin24.skn", "mxskin28.skn", "mxskin29.SKN", "mxskin30.skn", "mxskin35.skn",
     "mxskin40.skn", "mxskin47.skn", "mxskin56.skn", "mxskin59.skn", "mxskin67.skn",
 };
-
-// Brightness of a 0xRRGGBB pixel as the eye weighs the channels, 0 to 255.
-int Luminance(uint32_t rgb) {
-  const int r = static_cast<int>(rgb >> 16 & 0xFF), g = static_cast<int>(rgb >> 8 & 0xFF),
-            b = static_cast<int>(rgb & 0xFF);
-  return (299 * r + 587 * g + 114 * b + 500) / 1000;
-}
 
 // Pixels this much brighter or darker than what is around them are drawn
 // on it, not part of it.

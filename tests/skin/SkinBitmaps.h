@@ -1,5 +1,6 @@
 #pragma once
 // Small bitmaps for pixel checks: built from rows of colours, read back as rows.
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -9,6 +10,16 @@
 #include "platform/vcl/GraphicsBitmap.h"
 
 namespace skin_test {
+
+// The colour of components 0..255.
+inline vcl::TColor Rgb(int r, int g, int b) { return r | g << 8 | b << 16; }
+
+// Brightness of a 0xRRGGBB pixel as the eye weighs the channels, 0 to 255.
+inline int Luminance(uint32_t rgb) {
+  const int r = static_cast<int>(rgb >> 16 & 0xFF), g = static_cast<int>(rgb >> 8 & 0xFF),
+            b = static_cast<int>(rgb & 0xFF);
+  return (299 * r + 587 * g + 114 * b + 500) / 1000;
+}
 
 using Rows = std::vector<std::vector<vcl::TColor>>;
 

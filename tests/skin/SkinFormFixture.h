@@ -49,8 +49,10 @@ inline std::string FramesBmp(int width, int height, int frames, bool stacked,
   return std::string(reinterpret_cast<const char*>(out.Memory()), static_cast<size_t>(out.Size()));
 }
 
-// The face and shadow colours of the control tests' skins.
+// The face and shadow colours of the control tests' skins, as the skin file
+// states them and as the controls paint them.
 inline constexpr const char* kControlColours = "[Colours]\nButtonFace=32,64,96\nButtonShadow=48,32,16\n";
+inline constexpr vcl::TColor kFace = 0x604020, kShadow = 0x102030;
 
 struct TestSkinOptions {
   // Extra description lines for [Personality]; the first of equal keys

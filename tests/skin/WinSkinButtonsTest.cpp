@@ -131,7 +131,6 @@ VCL_IMPLEMENT_CLASS(TPropertiesCheckBox, ObjProp("Properties", &TPropertiesCheck
 
 namespace {
 
-constexpr vcl::TColor kFace = 0x604020;  // ButtonFace 32,64,96
 constexpr vcl::TColor kGlyph = 0x30C090;
 constexpr vcl::TColor kKey = 0xFF00FF;
 

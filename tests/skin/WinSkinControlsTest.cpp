@@ -32,8 +32,6 @@ using displaytest::Rgb;
 
 namespace {
 
-constexpr vcl::TColor kFace = 0x604020;    // ButtonFace 32,64,96
-constexpr vcl::TColor kShadow = 0x102030;  // ButtonShadow 48,32,16
 // Status bar edges of 3, extra images of 5.
 const std::vector<vcl::TColor> kEdges = {0x0000A0, 0x00A000, 0xA00000};
 const std::vector<vcl::TColor> kExtra = {0x000011, 0x000022, 0x000033, 0x000044, 0xFFFF00};

@@ -10,6 +10,7 @@
 
 #include "platform/vcl/Graphics.h"
 #include "resources/ProgramResources.h"
+#include "skin/SkinBitmaps.h"
 #include "skin/SkinDraw.h"
 #include "skin/SkinPackageFixtures.h"
 #include "skin/SkinReader.h"
@@ -18,10 +19,9 @@
 
 using namespace skin;
 using skin_test::Member;
+using skin_test::Rgb;
 
 namespace {
-
-vcl::TColor Rgb(int r, int g, int b) { return r | g << 8 | b << 16; }
 
 // A 24-bit BMP member of one colour, with single pixels set after filling.
 std::string Bmp(int width, int height, vcl::TColor fill = vcl::clSilver,

@@ -24,8 +24,6 @@ using displaytest::Rgb;
 
 namespace {
 
-constexpr vcl::TColor kFace = 0x604020;    // ButtonFace 32,64,96
-constexpr vcl::TColor kShadow = 0x102030;  // ButtonShadow 48,32,16
 // Combo frames 1..4: normal, pressed, disabled, focused or hovered.
 const std::vector<vcl::TColor> kSunk = {0x000070, 0x007000, 0x700000, 0x707000};
 const std::vector<vcl::TColor> kComboButton = {0x0000C0, 0x00C000, 0xC00000, 0x00C0C0};

@@ -35,7 +35,6 @@ using displaytest::Rgb;
 
 namespace {
 
-constexpr vcl::TColor kFace = 0x604020;  // ButtonFace 32,64,96
 // Headerbar: normal, hot.
 const std::vector<vcl::TColor> kHeader = {0x0000C8, 0x00C8C8};
 

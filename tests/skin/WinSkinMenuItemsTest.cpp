@@ -37,7 +37,7 @@ namespace {
 constexpr vcl::TColor kFrameRed = 0x0000C8, kInsideBlue = 0xC80000;
 constexpr vcl::TColor kNormal = 0x30C030, kSelected = 0x800000, kOther = 0x808080, kLine = 0x0080FF;
 // MenuText, HilightText, ButtonShadow, ButtonText of the test skin.
-constexpr vcl::TColor kMenuText = 0x0A0A0A, kHilightText = 0x00FAFA, kShadow = 0x780078,
+constexpr vcl::TColor kMenuText = 0x0A0A0A, kHilightText = 0x00FAFA, kMenuShadow = 0x780078,
                       kButtonText = 0x005A00;
 
 // Once the open popup shows a highlighted item: the probe runs, then the
@@ -251,7 +251,7 @@ TEST_F(WinSkinMenuItemsTest, BarPopupItemsAreDrawnOnTheSkin) {
     above_line =
         Pixel(popup, x, sep.top) == Rgb(kInsideBlue) && Pixel(popup, x, sep.top + 5) == Rgb(kInsideBlue);
     const plat::RECT text{off.left + 24, off.top, off.right, off.bottom};
-    shadow = Count(popup, text, kShadow);
+    shadow = Count(popup, text, kMenuShadow);
     dark = Count(popup, text, kMenuText);
   });
   EXPECT_EQ(separator_height, 8);

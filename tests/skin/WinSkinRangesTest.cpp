@@ -28,7 +28,6 @@ using displaytest::Rgb;
 
 namespace {
 
-constexpr vcl::TColor kShadow = 0x102030;  // ButtonShadow 48,32,16
 // Tracks in three equal parts: first cap, middle, last cap.
 const std::vector<vcl::TColor> kTrack = {0x0000C0, 0x00C000, 0xC00000};
 const std::vector<vcl::TColor> kThumbHorz = {0x000080, 0x008000, 0x800000, 0x008080, 0x808000};

@@ -64,13 +64,11 @@ VCL_IMPLEMENT_CLASS(TUpDown)
 
 namespace {
 
-constexpr vcl::TColor kFace = 0x604020;  // ButtonFace 32,64,96
 // Tabs frames 1..5: a tab, the focused tab, then unused ones.
 const std::vector<vcl::TColor> kTabFrames = {0x0000C0, 0x00C000, 0xC00000, 0x00C0C0, 0xC0C000};
 constexpr vcl::TColor kPane = 0x408080;
 constexpr vcl::TColor kNormalText = 0x00FFFF;  // 255,255,0
 constexpr vcl::TColor kFocusText = 0xFFFF00;   // 0,255,255
-constexpr vcl::TColor kShadow = 0x102030;      // ButtonShadow 48,32,16
 // Up-down frames 1..8 (first half 1-4, second half 5-8) and their glyphs.
 const std::vector<vcl::TColor> kUpDownVert = {0x101080, 0x102080, 0x103080, 0x104080,
                                               0x105080, 0x106080, 0x107080, 0x108080};

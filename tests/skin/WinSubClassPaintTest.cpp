@@ -34,7 +34,6 @@ namespace {
 
 std::array<int, 4> Sides(const vcl::TRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
-constexpr vcl::TColor kFace = 0x604020;  // ButtonFace 32,64,96
 constexpr vcl::TColor kKey = 0xFF00FF;
 // Buttons frames 1..5, each 10 x 10; frame 3 has a key-coloured pixel at (4, 4).
 constexpr vcl::TColor kFrames[] = {0x0000C0, 0x00C000, 0xC00000, 0x00C0C0, 0xC0C000};

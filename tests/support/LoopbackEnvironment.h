@@ -6,6 +6,7 @@
 // it link the engine.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -19,6 +20,10 @@
 #include "resources/ProgramResources.h"
 
 namespace testsupport {
+
+// The format the tests play and record on the pair: 44.1 kHz, 16-bit stereo.
+inline constexpr int32_t kRate = 44100;
+inline constexpr int32_t kBytesPerSecond = kRate * 4;
 
 class LoopbackEnvironment {
  public:
