@@ -721,6 +721,8 @@ class TFrmMain : public vcl::TForm {
   void AnalyzerEditor1Click(vcl::TObject* sender);
   void ClearfreezedSpectrumbackground1Click(vcl::TObject* sender);
   void btn_freezeClick(vcl::TObject* sender);
+  // The spectrum's background picture, a published property only, off.
+  void SpectrumBackgroundOff();
 
   // ---- device dialogs and input pairs (MainDevices.cpp) ----
   void InputDevice1Click(vcl::TObject* sender);

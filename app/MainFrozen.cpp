@@ -74,9 +74,9 @@ void TFrmMain::AnalyzerEditor1Click(vcl::TObject*) {
   if (FrmSavBin) FrmSavBin->Show();
 }
 
-void TFrmMain::ClearfreezedSpectrumbackground1Click(vcl::TObject*) {
-  vcl::SetOrdProp(MMSpectrum1, "UseBackGroundDIB", 0);
-}
+void TFrmMain::SpectrumBackgroundOff() { vcl::SetOrdProp(MMSpectrum1, "UseBackGroundDIB", 0); }
+
+void TFrmMain::ClearfreezedSpectrumbackground1Click(vcl::TObject*) { SpectrumBackgroundOff(); }
 
 void TFrmMain::btn_freezeClick(vcl::TObject*) {
   MMConnector1->SetRefreshOnStop(false);

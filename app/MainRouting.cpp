@@ -21,9 +21,6 @@ vcl::TColor OutfitColour(const char* button, vcl::TColor current) {
   return current;
 }
 
-// The spectrum's background picture is a published property only.
-void BackgroundOff(displays::TMMSpectrum* spectrum) { vcl::SetOrdProp(spectrum, "UseBackGroundDIB", 0); }
-
 }  // namespace
 
 void TFrmMain::ApplySpectrumOutfit() {
@@ -47,7 +44,7 @@ void TFrmMain::RouteRealtime() {
   MMWaveOut1->Close();
   ApplySpectrumOutfit();
   MMConnector1->SetInput(MMWaveIn1);
-  BackgroundOff(MMSpectrum1);
+  SpectrumBackgroundOff();
   MMConnector1->SetOutput(conect2);
   MMConnector1->SetLevel1(MMLevel1);
   MMConnector1->SetLevel2(MMLevel2);
@@ -73,7 +70,7 @@ void TFrmMain::RoutePlayer() {
   conect2->SetLevel1(MMLevel3);
   conect2->SetLevel2(MMLevel4);
   conect2->SetOscope1(MMOscope1);
-  BackgroundOff(MMSpectrum1);
+  SpectrumBackgroundOff();
   MMSpectrum1->SetEnabled(false);
   MMSpectrum1->SetEnabled(true);
 }
@@ -118,7 +115,7 @@ void TFrmMain::LineIn1Click(vcl::TObject*) { StartRealtime(false); }
 void TFrmMain::Button25Click(vcl::TObject*) { StartRealtime(true); }
 
 void TFrmMain::Frequ1Click(vcl::TObject*) {
-  BackgroundOff(MMSpectrum1);
+  SpectrumBackgroundOff();
   const bool rms = DisplayRMSLevelMeter1->Checked();
   MMLevel5->SetEnabled(rms);
   MMLevel6->SetEnabled(rms);
@@ -144,7 +141,7 @@ void TFrmMain::WavePlayer1Click(vcl::TObject*) {
 void TFrmMain::btn_restartClick(vcl::TObject*) {
   MMConnector1->SetRefreshOnStop(true);
   MMConnector1->SetAutoTrigger(true);
-  BackgroundOff(MMSpectrum1);
+  SpectrumBackgroundOff();
 }
 
 }  // namespace app

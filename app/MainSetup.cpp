@@ -43,9 +43,6 @@ vcl::TCustomForm* FindForm(const char* name) {
   return nullptr;
 }
 
-// The spectrum's background picture is a published property only.
-void BackgroundOff(displays::TMMSpectrum* spectrum) { vcl::SetOrdProp(spectrum, "UseBackGroundDIB", 0); }
-
 }  // namespace
 
 // ---- setup page -------------------------------------------------------------------------------
@@ -165,7 +162,7 @@ void TFrmMain::ShowPanels(std::initializer_list<vcl::TControl*> panels) {
 }
 
 void TFrmMain::ShowPage(std::initializer_list<vcl::TControl*> panels) {
-  BackgroundOff(MMSpectrum1);
+  SpectrumBackgroundOff();
   sp_peaksChange(this);
   ShowPanels(panels);
   LayoutLevelMeters();
@@ -180,7 +177,7 @@ void TFrmMain::btn_fullClick(vcl::TObject*) {
 }
 
 void TFrmMain::btn_averageClick(vcl::TObject*) {
-  BackgroundOff(MMSpectrum1);
+  SpectrumBackgroundOff();
   ShowPanels({pan_main, PanAverage});
   // The average page analyses files: the live input stays closed until "Run".
   MMWaveOut1->Close();

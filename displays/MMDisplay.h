@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 
 #include "displays/MMFrameLayout.h"
@@ -88,5 +89,13 @@ inline double DecayFactorOf(int32_t decay) {
 }
 // The values dmUniform averages for Decay 1..16: (Decay - 1) x 2 within 1..32.
 inline int32_t UniformDecayLength(int32_t decay) { return std::clamp((decay - 1) * 2, 1, 32); }
+
+// Trunc into an Integer; curve and level values stay far inside it, the clamp
+// only keeps a wild input defined.
+inline int32_t TruncToInt(double value) {
+  constexpr double lo = std::numeric_limits<int32_t>::min();
+  constexpr double hi = std::numeric_limits<int32_t>::max();
+  return static_cast<int32_t>(std::trunc(std::clamp(value, lo, hi)));
+}
 
 }  // namespace displays

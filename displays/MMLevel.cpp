@@ -20,14 +20,6 @@ using engine::TMMMode;
 
 namespace {
 
-// Trunc into an Integer; curve values stay far inside it, the clamp only
-// keeps a wild input defined.
-int32_t TruncToInt(double value) {
-  constexpr double lo = std::numeric_limits<int32_t>::min();
-  constexpr double hi = std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(std::trunc(std::clamp(value, lo, hi)));
-}
-
 int32_t SaturateToInt(int64_t value) {
   return static_cast<int32_t>(
       std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));

@@ -33,12 +33,6 @@ constexpr float kGainUnit = 0.0005f;
 // Far beyond any useful shading, near enough that the products stay exact.
 constexpr float kMaxSphereFactor = 10000.0f;
 
-int32_t TruncToInt(double value) {
-  constexpr double lo = std::numeric_limits<int32_t>::min();
-  constexpr double hi = std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(std::trunc(std::clamp(value, lo, hi)));
-}
-
 int32_t Log2(int32_t power_of_two) {
   int32_t order = 0;
   while ((1 << (order + 1)) <= power_of_two) ++order;

@@ -24,7 +24,7 @@ namespace {
 
 // Scopes in run mode, for the full-repaint marks of the scrolling ones.
 // Changed on the main thread, read by passes on any thread.
-std::mutex& ListMutex() {
+std::mutex& OscopeListMutex() {
   static std::mutex m;
   return m;
 }
@@ -123,7 +123,7 @@ TMMOscope::TMMOscope(vcl::TComponent* owner) : TMMDIBGraphicControl(owner) {
   SetFFTLength(128);
   SetBounds(Left(), Top(), 194, 90);
   if (!DesignMode()) {
-    std::lock_guard list(ListMutex());
+    std::lock_guard list(OscopeListMutex());
     OscopeList().push_back(this);
     registered_ = true;
   }
@@ -133,7 +133,7 @@ TMMOscope::~TMMOscope() {
   TMMDrawBatch::Forget(this);
   if (readout_active_) plat::ClipCursor(nullptr);
   if (registered_) {
-    std::lock_guard list(ListMutex());
+    std::lock_guard list(OscopeListMutex());
     std::erase(OscopeList(), this);
   }
 }
@@ -142,7 +142,7 @@ void TMMOscope::ChangeDesignMode(bool value) {
   inherited::ChangeDesignMode(value);
   if (DesignMode() || registered_) return;
   {
-    std::lock_guard list(ListMutex());
+    std::lock_guard list(OscopeListMutex());
     OscopeList().push_back(this);
     registered_ = true;
   }
@@ -151,7 +151,7 @@ void TMMOscope::ChangeDesignMode(bool value) {
 }
 
 void TMMOscope::MarkOthersForRepaint() {
-  std::lock_guard list(ListMutex());
+  std::lock_guard list(OscopeListMutex());
   for (TMMOscope* other : OscopeList())
     if (other != this) other->full_repaint_ = true;
 }

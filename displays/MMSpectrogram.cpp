@@ -50,7 +50,7 @@ TMMSpectrogramRGB Rgb(long double r, long double g, long double b) {
   return {Component(r), Component(g), Component(b)};
 }
 
-int32_t TruncToInt(long double value) {
+int32_t TruncExtended(long double value) {
   constexpr long double lo = std::numeric_limits<int32_t>::min();
   constexpr long double hi = std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(std::trunc(std::clamp(value, lo, hi)));
@@ -62,7 +62,7 @@ int16_t Saturate16(long double value) {
 
 // The spectrograms in run mode; changed on the main thread, read by passes
 // on any thread.
-std::mutex& ListMutex() {
+std::mutex& SpectrogramListMutex() {
   static std::mutex m;
   return m;
 }
@@ -125,7 +125,7 @@ void BuildSpectrogramFrequencyMap(int32_t fft_length, int32_t sample_rate, float
     const long double b = std::floor(0.01L + f0 +
                                      (static_cast<long double>(y) / height) *
                                          (half - static_cast<long double>(scale) * f0) / scale);
-    const int32_t bin = engine::IntClamp(TruncToInt(b), 0, half - 1);
+    const int32_t bin = engine::IntClamp(TruncExtended(b), 0, half - 1);
     row_first_bin[y] = bin;
     if (y > 0) row_end_bin[y - 1] = bin;
   }
@@ -145,9 +145,9 @@ int32_t SpectrogramBinValue(int32_t re, int32_t im, bool log_amp, float amp_fact
   // In 64 bits: two 16-bit extremes would wrap a 32-bit sum to a negative.
   const int64_t p = static_cast<int64_t>(re) * re + static_cast<int64_t>(im) * im;
   const long double offset = -90 - sensitivy;
-  if (!log_amp) return TruncToInt(std::sqrt(static_cast<long double>(p)) * amp_factor + offset) + 10;
+  if (!log_amp) return TruncExtended(std::sqrt(static_cast<long double>(p)) * amp_factor + offset) + 10;
   const long double lp = std::log(static_cast<long double>(std::max<int64_t>(p, 1)));
-  return TruncToInt(lp * (20 * static_cast<long double>(amp_factor)) + 2 * offset) + 10;
+  return TruncExtended(lp * (20 * static_cast<long double>(amp_factor)) + 2 * offset) + 10;
 }
 
 void ComposeSpectrogramColumn(const int32_t* values, const int32_t* row_first_bin, const int32_t* row_end_bin,
@@ -176,7 +176,7 @@ void ComposeSpectrogramColumn(const int32_t* values, const int32_t* row_first_bi
 }
 
 int32_t SpectrogramFreqDivisions(int32_t sample_rate, float scale, int32_t height) {
-  int32_t n = TruncToInt(sample_rate / 2.0L / 1000 * scale);
+  int32_t n = TruncExtended(sample_rate / 2.0L / 1000 * scale);
   while (n > 1 && height / n < 10) n /= 2;
   return std::max(n, 1);
 }
@@ -191,7 +191,7 @@ std::vector<std::string> SpectrogramScaleLabels(int32_t sample_rate, float scale
   for (int32_t i = 0; i <= divisions; ++i) {
     const long double khz = i * step + static_cast<long double>(base) / 1000;
     if (base == 0 && scale == 1)
-      std::snprintf(text, sizeof text, "%d", TruncToInt(std::nearbyint(khz - 0.05L)));
+      std::snprintf(text, sizeof text, "%d", TruncExtended(std::nearbyint(khz - 0.05L)));
     else
       std::snprintf(text, sizeof text, "%4.2Lf", khz);
     labels.emplace_back(text);
@@ -304,19 +304,19 @@ TMMSpectrogram::~TMMSpectrogram() {
 }
 
 void TMMSpectrogram::RegisterSpectrogram() {
-  std::lock_guard list(ListMutex());
+  std::lock_guard list(SpectrogramListMutex());
   auto& all = SpectrogramList();
   if (std::find(all.begin(), all.end(), this) == all.end()) all.push_back(this);
 }
 
 void TMMSpectrogram::UnregisterSpectrogram() {
-  std::lock_guard list(ListMutex());
+  std::lock_guard list(SpectrogramListMutex());
   auto& all = SpectrogramList();
   all.erase(std::remove(all.begin(), all.end(), this), all.end());
 }
 
 void TMMSpectrogram::MarkOthersForRepaint() {
-  std::lock_guard list(ListMutex());
+  std::lock_guard list(SpectrogramListMutex());
   for (TMMSpectrogram* other : SpectrogramList())
     if (other != this) other->full_repaint_ = true;
 }
@@ -586,7 +586,7 @@ void TMMSpectrogram::SetAmplitudeScale(int32_t value) {
 
 int32_t TMMSpectrogram::FrequencyBase() const {
   Lock lock(DisplayLock());
-  return TruncToInt(frequency_base_);
+  return TruncExtended(frequency_base_);
 }
 
 float TMMSpectrogram::FrequencyBaseValue() const {
@@ -606,7 +606,7 @@ void TMMSpectrogram::SetFrequencyBase(int32_t value) {
   Invalidate();
 }
 
-int32_t TMMSpectrogram::FrequencyScale() const { return TruncToInt(frequency_scale_); }
+int32_t TMMSpectrogram::FrequencyScale() const { return TruncExtended(frequency_scale_); }
 
 void TMMSpectrogram::SetFrequencyScale(int32_t value) {
   value = engine::IntClamp(value, 1, 16);

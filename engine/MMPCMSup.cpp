@@ -10,8 +10,6 @@ static_assert(std::endian::native == std::endian::little, "PCM data is little-en
 
 namespace {
 
-constexpr int32_t kUnityGain = 16384;
-
 // Sample buffers come at any byte offset, so 16-bit access goes through memcpy.
 int16_t Load16(const uint8_t* p) {
   int16_t v;

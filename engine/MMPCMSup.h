@@ -18,6 +18,11 @@ void BuildPCMFormat(plat::WAVEFORMATEX& format, int32_t bits, int32_t channels, 
 // to dest. Other widths are not converted and give 0.
 int32_t ConvertPCMBits(int32_t dest_bits, void* dest, int32_t src_bits, const void* src, int32_t src_bytes);
 
+// The 14-bit fixed-point gain that leaves samples as they are, and the
+// highest volume the players and the CD copy take.
+constexpr int32_t kUnityGain = 16384;
+constexpr int32_t kMaxGain = 2 * kUnityGain;
+
 // Multiplies every sample in place by a 14-bit fixed-point gain (16384 is
 // unity; mono uses the left gain). True when a sample was clipped.
 bool ApplyPCMGain(const plat::WAVEFORMATEX* format, void* buffer, int32_t bytes, int32_t left_gain,

@@ -16,7 +16,6 @@ using engine::TMMWaveHdr;
 using plat::WAVEFORMATEX;
 
 constexpr uint16_t kInvalidWaveFormatMessage = 62;
-constexpr const char* kUnableToConvert = "Unable to convert to destination format";
 constexpr int32_t kMaxBlockSize = 8192;
 constexpr int32_t kMinBlockRequest = 65536;
 constexpr int kMaxFailedTries = 5;

@@ -20,6 +20,9 @@ class EMMConverterError : public vcl::Exception {
   using Exception::Exception;
 };
 
+// What a converter raises when its input cannot become its destination format.
+inline constexpr const char* kUnableToConvert = "Unable to convert to destination format";
+
 enum TMMConvertQuality : uint8_t { cqHigh, cqLow };
 
 enum TMMRequiredParam : uint8_t { rpBits, rpChannels, rpSampleRate };

@@ -7,6 +7,7 @@
 #include "engine/MMPCMSup.h"
 #include "engine/MMUtils.h"
 #include "engine/MMWaveIO.h"
+#include "files/MMACMCvt.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace files {
@@ -16,7 +17,6 @@ namespace {
 using engine::TMMWaveHdr;
 using plat::WAVEFORMATEX;
 
-constexpr const char* kUnableToConvert = "Unable to convert to destination format";
 constexpr int32_t kSourceBlock = 4096;
 constexpr int32_t kStepExpansion = 4;  // 16-bit bytes per code byte
 

@@ -9,9 +9,15 @@
 #include <vector>
 
 #include "engine/MMDSPObj.h"
+#include "engine/MMRIFF.h"
 #include "platform/vcl/SysUtils.h"
 
 namespace files {
+
+// The form type of wave files, and the header read's flag for a wave the
+// program reads as a sound file (the wave and MPEG classes read them so).
+inline constexpr plat::FOURCC kWaveForm = engine::MakeFOURCC('W', 'A', 'V', 'E');
+inline constexpr uint32_t kWaveReadFlags = 1;
 
 enum TMMAudioFileType : uint8_t { ftNone, ftWave, ftMpeg, ftWMA, ftVorbis, ftCDA };
 

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "engine/MMACMSup.h"
+#include "engine/MMPCMSup.h"
 #include "engine/MMWaveHdr.h"
 #include "engine/MMWaveIO.h"
 #include "platform/kernel/Files.h"
@@ -19,8 +20,9 @@ namespace files {
 
 namespace {
 
-constexpr int32_t kMaxVolume = 32768;
-constexpr int32_t kUnity = 16384;
+using engine::kMaxGain;
+using engine::kUnityGain;
+
 constexpr int32_t kTailBytes = 4;
 // A handled error silences its buffer; this many in a row end the play
 // instead of reporting an error for every buffer the output asks for.
@@ -98,7 +100,7 @@ VCL_IMPLEMENT_CLASS(TMMAudioFile, EventProp("OnFileLoading", &TMMAudioFile::OnFi
                             &TMMAudioFile::SetMpegTrailingHeader),
                     EnumProp("FileType", &TMMAudioFile::GetFileType, &TMMAudioFile::SetFileType,
                              {"ftNone", "ftWave", "ftMpeg", "ftWMA", "ftVorbis", "ftCDA"}),
-                    IntProp("Volume", &TMMAudioFile::Volume, &TMMAudioFile::SetVolume).Default(kUnity),
+                    IntProp("Volume", &TMMAudioFile::Volume, &TMMAudioFile::SetVolume).Default(kUnityGain),
                     IntProp("Panning", &TMMAudioFile::Panning, &TMMAudioFile::SetPanning).Default(0))
 
 TMMCustomAudioFile::TMMCustomAudioFile(vcl::TComponent* owner) : TMMBaseAudioFile(owner) {
@@ -357,14 +359,14 @@ int32_t TMMCustomAudioFile::DataEnd() const {
 void TMMCustomAudioFile::SetVolume(int32_t value) {
   std::lock_guard guard(lock_);
   if (value == volume_) return;
-  volume_ = std::clamp(value, 0, kMaxVolume);
+  volume_ = std::clamp(value, 0, kMaxGain);
   if (started_) UpdateFadeList();
 }
 
 void TMMCustomAudioFile::SetPanning(int32_t value) {
   std::lock_guard guard(lock_);
   if (value == panning_) return;
-  panning_ = std::clamp(value, -kMaxVolume, kMaxVolume);
+  panning_ = std::clamp(value, -kMaxGain, kMaxGain);
   if (started_) UpdateFadeList();
 }
 
@@ -405,9 +407,9 @@ void TMMCustomAudioFile::UndoFadeOutFrom() {
 void TMMCustomAudioFile::PanGains(int32_t gain, int32_t& left, int32_t& right) const {
   left = right = gain;
   if (panning_ > 0)
-    left = static_cast<int32_t>(int64_t{kMaxVolume - panning_} * left / kMaxVolume);
+    left = static_cast<int32_t>(int64_t{kMaxGain - panning_} * left / kMaxGain);
   else
-    right = static_cast<int32_t>(int64_t{kMaxVolume + panning_} * right / kMaxVolume);
+    right = static_cast<int32_t>(int64_t{kMaxGain + panning_} * right / kMaxGain);
 }
 
 void TMMCustomAudioFile::UpdateFadeList() {

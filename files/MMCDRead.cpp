@@ -18,8 +18,6 @@ constexpr uint16_t kMsgUnableToLoad = 40;
 constexpr uint16_t kMsgChangeWhileOpen = 60;
 constexpr uint16_t kMsgInvalidDeviceId = 61;
 constexpr int32_t kBlockFrameBytes = 2368;
-constexpr int32_t kUnity = 16384;
-constexpr int32_t kMaxVolume = 32768;
 
 // The module's entries, bound by name in this order.
 struct CDEntries {
@@ -233,7 +231,7 @@ VCL_IMPLEMENT_CLASS(
               "dtNEC",  "dtPANASONIC", "dtPHILIPS", "dtPIONEER",  "dtPLASMON", "dtPLEXTOR", "dtRICOH",
               "dtSONY", "dtTOSHIBA",   "dtTEAC",    "dtYAMAHA"})
         .Stored(false),
-    IntProp("CopyVolume", &TMMCDReader::CopyVolume, &TMMCDReader::SetCopyVolume).Default(kUnity),
+    IntProp("CopyVolume", &TMMCDReader::CopyVolume, &TMMCDReader::SetCopyVolume).Default(engine::kUnityGain),
     BoolProp("IgnoreSpeed", &TMMCDReader::IgnoreSpeed, &TMMCDReader::SetIgnoreSpeed).Default(false))
 
 TMMCDReader::TMMCDReader(vcl::TComponent* owner) : engine::TMMDSPComponent(owner), toc_(kCDTOCBytes, 0) {
@@ -305,7 +303,7 @@ void TMMCDReader::SetIgnoreSpeed(bool value) {
   ignore_speed_ = value;
 }
 
-void TMMCDReader::SetCopyVolume(int32_t value) { copy_volume_ = std::clamp(value, 0, kMaxVolume); }
+void TMMCDReader::SetCopyVolume(int32_t value) { copy_volume_ = std::clamp(value, 0, engine::kMaxGain); }
 
 void TMMCDReader::SetDeviceID(engine::TMMDeviceId value) {
   CheckClosed();
@@ -537,7 +535,7 @@ bool TMMCDReader::ReadFrames(void* buffer, int32_t frames) {
     if (!dev_started_ || aborted_) return false;
     Check(rc);
   }
-  if (copy_volume_ != kUnity)
+  if (copy_volume_ != engine::kUnityGain)
     engine::ApplyPCMGain(GetFormat(), buffer, frames * kCDFrameBytes, copy_volume_, copy_volume_);
   return true;
 }

@@ -3,14 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/MMPCMSup.h"
 #include "files/MMCutLst.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace files {
 
 namespace {
-
-constexpr int32_t kUnity = 16384;
 
 // One channel's gain walking linearly over `frames` frames, the remainder of
 // the difference spread exactly (Bresenham).
@@ -93,8 +92,8 @@ void Ramp(const Segment& seg, uint8_t* data, int64_t n, int bits, int channels, 
   for (int side = 0; side < ramps; ++side) {
     const int32_t from = side == 0 ? seg.start_left : seg.start_right;
     const int32_t to = side == 0 ? seg.end_left : seg.end_right;
-    if (from == kUnity && to == kUnity) {
-      reached[side] = kUnity;
+    if (from == engine::kUnityGain && to == engine::kUnityGain) {
+      reached[side] = engine::kUnityGain;
       continue;
     }
     // The channels this side's gain reaches: 1, 3, ... or 2, 4, ...

@@ -25,8 +25,6 @@ namespace {
 
 constexpr uint16_t kMsgUnableToLoad = 40;
 constexpr uint16_t kMsgChangeWhileOpen = 60;
-constexpr plat::FOURCC kWaveForm = engine::MakeFOURCC('W', 'A', 'V', 'E');
-constexpr uint32_t kWaveReadFlags = 1;
 // A file up to this size is walked where it is opened: its walk is over in
 // a few milliseconds, sooner than a worker thread would report it.
 constexpr uintmax_t kForegroundScanBytes = 1u << 20;

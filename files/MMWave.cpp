@@ -20,10 +20,6 @@ namespace files {
 
 namespace {
 
-constexpr plat::FOURCC kWaveForm = engine::MakeFOURCC('W', 'A', 'V', 'E');
-// The header read's flag for a wave the program reads as a sound file.
-constexpr uint32_t kWaveReadFlags = 1;
-
 constexpr uint16_t kMsgUnknown = 6;
 constexpr uint16_t kMsgWaveFilter = 4;
 constexpr uint16_t kMsgErrorReading = 130;

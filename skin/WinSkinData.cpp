@@ -9,6 +9,7 @@
 #include "skin/ImgUtil.h"
 #include "skin/SkinDraw.h"
 #include "skin/SkinReader.h"
+#include "skin/SkinRects.h"
 #include "skin/WinSkinIni.h"
 
 namespace skin {
@@ -595,10 +596,6 @@ class TLoader {
     }
     bar->Frame = 1;
     s_.Toolbar = std::move(bar);
-  }
-
-  static vcl::TRect Margins(const TDataSkinObject& e) {
-    return vcl::Rect(e.LeftWidth, e.TopHeight, e.RightWidth, e.BottomHeight);
   }
 
   void LoadMenuBarBackground() {

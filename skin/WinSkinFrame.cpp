@@ -13,6 +13,7 @@
 #include "platform/user/Screen.h"
 #include "skin/SkinData.h"
 #include "skin/SkinDraw.h"
+#include "skin/SkinRects.h"
 #include "skin/WinSkinData.h"
 #include "skin/WinSkinForm.h"
 #include "skin/WinSkinMenu.h"
@@ -20,10 +21,6 @@
 namespace skin {
 
 namespace {
-
-vcl::TRect Margins(const TDataSkinObject& e) {
-  return vcl::Rect(e.LeftWidth, e.TopHeight, e.RightWidth, e.BottomHeight);
-}
 
 int Frames(const TDataSkinObject& e) { return std::max(e.Frame, 1); }
 

@@ -12,6 +12,7 @@
 #include "platform/user/NonClient.h"
 #include "platform/user/Screen.h"
 #include "platform/vcl/ExtTimer.h"
+#include "skin/SkinRects.h"
 #include "skin/WinSkinData.h"
 #include "skin/WinSkinDlg.h"
 #include "skin/WinSkinForm.h"
@@ -23,16 +24,6 @@ namespace {
 
 bool Inside(const vcl::TRect& r, plat::POINT p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
-}
-
-plat::POINT PointOf(plat::LPARAM lparam) {
-  return plat::POINT{static_cast<plat::SHORT>(plat::LOWORD(static_cast<uintptr_t>(lparam))),
-                     static_cast<plat::SHORT>(plat::HIWORD(static_cast<uintptr_t>(lparam)))};
-}
-
-plat::LPARAM ParamOf(plat::POINT p) {
-  return static_cast<plat::LPARAM>(
-      plat::MAKELONG(static_cast<plat::WORD>(p.x), static_cast<plat::WORD>(p.y)));
 }
 
 }  // namespace
@@ -97,7 +88,7 @@ plat::POINT TWinSkinForm::ToWindowPoint(plat::POINT screen) const {
 plat::LRESULT TWinSkinForm::HitTest(plat::POINT screen) {
   // What the window's own procedure says outside the window and its region
   // stands; the frame inside is the skin's, not the platform's layout.
-  const plat::LRESULT passed = PassOn(plat::WM_NCHITTEST, 0, ParamOf(screen));
+  const plat::LRESULT passed = PassOn(plat::WM_NCHITTEST, 0, LParamOf(screen));
   if (passed == plat::HTNOWHERE || passed == plat::HTTRANSPARENT || passed == plat::HTERROR) return passed;
   plat::RECT window{};
   plat::GetWindowRect(handle_, &window);

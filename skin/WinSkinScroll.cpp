@@ -37,15 +37,6 @@ void DrawElement(plat::HDC dc, const TRect& r, TDataSkinObject* e, bool tile, in
   SkinDrawElement(dc, r, &e->Bitmap, false, tile, e->Trans == 1, std::max(frames, 1), frame, Margins(*e));
 }
 
-vcl::TPoint PointOf(plat::LPARAM lparam) {
-  return vcl::TPoint{static_cast<int16_t>(plat::LOWORD(lparam)), static_cast<int16_t>(plat::HIWORD(lparam))};
-}
-
-plat::LPARAM LParamOf(vcl::TPoint p) {
-  return static_cast<plat::LPARAM>(
-      plat::MAKELONG(static_cast<plat::WORD>(p.x), static_cast<plat::WORD>(p.y)));
-}
-
 // a * b / c rounded, in 64 bits: a control's range may span every int.
 int64_t MulDiv64(int64_t a, int64_t b, int64_t c) {
   const int64_t product = a * b;

@@ -4,14 +4,11 @@
 #include <cstddef>
 
 #include "BmpWriter.h"
+#include "LedColors.h"
 
 namespace resgen {
 
 namespace {
-
-constexpr Rgb kLit{255, 255, 255};
-constexpr Rgb kUnlit{192, 192, 192};
-constexpr Rgb kBack{0, 0, 0};
 
 struct Glyph {
   int code;

@@ -3,15 +3,12 @@
 #include <cstddef>
 
 #include "BmpWriter.h"
+#include "LedColors.h"
 #include "LedGeometry.h"
 
 namespace resgen {
 
 namespace {
-
-constexpr Rgb kLit{255, 255, 255};
-constexpr Rgb kUnlit{192, 192, 192};
-constexpr Rgb kBack{0, 0, 0};
 
 // Lit segments of the digits 0..9, bit 0 = segment a ... bit 6 = segment g.
 constexpr uint8_t kDigitSegments[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};

@@ -9,12 +9,12 @@ namespace resgen {
 namespace {
 
 constexpr int kSide = 16;
-constexpr Rgb kInk{0, 0, 0};
-constexpr Rgb kPaper{255, 255, 255};
+constexpr Rgb kMenuInk{0, 0, 0};
+constexpr Rgb kMenuPaper{255, 255, 255};
 
 // A window outline with a two-pixel title edge, in glyph coordinates.
 void Window(std::vector<Rgb>& pixels, int glyph, int left, int top, int right, int bottom) {
-  auto put = [&](int x, int y) { pixels[static_cast<size_t>(y) * kSide * 4 + glyph * kSide + x] = kInk; };
+  auto put = [&](int x, int y) { pixels[static_cast<size_t>(y) * kSide * 4 + glyph * kSide + x] = kMenuInk; };
   for (int x = left; x <= right; ++x) {
     put(x, top);
     put(x, top + 1);
@@ -29,9 +29,9 @@ void Window(std::vector<Rgb>& pixels, int glyph, int left, int top, int right, i
 }  // namespace
 
 std::vector<uint8_t> DrawMenuGlyphs() {
-  std::vector<Rgb> pixels(static_cast<size_t>(kSide) * kSide * 4, kPaper);
+  std::vector<Rgb> pixels(static_cast<size_t>(kSide) * kSide * 4, kMenuPaper);
   auto put = [&](int glyph, int x, int y) {
-    pixels[static_cast<size_t>(y) * kSide * 4 + glyph * kSide + x] = kInk;
+    pixels[static_cast<size_t>(y) * kSide * 4 + glyph * kSide + x] = kMenuInk;
   };
   // Restore: two overlapping windows.
   Window(pixels, 0, 6, 3, 12, 8);

@@ -8,14 +8,6 @@ namespace resgen {
 
 namespace {
 
-// Indices into the standard 16-colour table written with the bitmap.
-enum Ink : uint8_t { kGreen = 2, kSilver = 7, kGrey = 8, kLime = 10, kWhite = 15 };
-
-constexpr Rgb kPalette[16] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
-                              {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
-                              {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
-                              {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
-
 class Strip {
  public:
   Strip(int cell_width, int cell_height)
@@ -41,7 +33,7 @@ class Strip {
     }
   }
 
-  std::vector<uint8_t> Bmp() const { return WriteBmp4(3 * cw_, ch_, kPalette, pixels_); }
+  std::vector<uint8_t> Bmp() const { return WriteBmp4(3 * cw_, ch_, kStandardPalette, pixels_); }
 
  private:
   int cw_, ch_;

@@ -7,17 +7,6 @@
 
 namespace resgen {
 
-namespace {
-
-enum Ink : uint8_t { kBlack = 0, kGreen = 2, kSilver = 7, kGrey = 8, kLime = 10, kWhite = 15 };
-
-constexpr Rgb kPalette[16] = {{0, 0, 0},       {128, 0, 0},   {0, 128, 0},   {128, 128, 0},
-                              {0, 0, 128},     {128, 0, 128}, {0, 128, 128}, {192, 192, 192},
-                              {128, 128, 128}, {255, 0, 0},   {0, 255, 0},   {255, 255, 0},
-                              {0, 0, 255},     {255, 0, 255}, {0, 255, 255}, {255, 255, 255}};
-
-}  // namespace
-
 std::vector<uint8_t> DrawWaveGlyph() {
   constexpr int n = kWaveGlyphSize;
   std::vector<uint8_t> pixels(static_cast<size_t>(n * n), kSilver);
@@ -48,7 +37,7 @@ std::vector<uint8_t> DrawWaveGlyph() {
     set(x, static_cast<int>(std::lround(middle)), kGreen);
     set(x, static_cast<int>(std::lround(middle - v)), kLime);
   }
-  return WriteBmp4(n, n, kPalette, pixels);
+  return WriteBmp4(n, n, kStandardPalette, pixels);
 }
 
 }  // namespace resgen
