@@ -1,11 +1,12 @@
-# With CMAKE_UNITY_BUILD on (scripts/test and scripts/test-release turn it
-# on), each target compiles its sources in batches of eight: the standard and
-# project headers are read once a batch instead of once a file, which halves
-# the build on a small machine. Sources that cannot share a batch compile
-# alone: those that include the X headers, directly or through a header of
-# ours (Xlib defines macros such as KeyPress and Button1 that clash with names
-# in the sources after them), and generated sources. Sources with options of
-# their own compile alone anyway.
+# Each target compiles its sources in batches of eight (a unity build): the
+# standard and project headers are read once a batch instead of once a file,
+# which halves a build from scratch on a small machine. A developer who
+# rebuilds one file often can turn it off (-DCMAKE_UNITY_BUILD=OFF). Sources
+# that cannot share a batch compile alone: those that include the X headers,
+# directly or through a header of ours (Xlib defines macros such as KeyPress
+# and Button1 that clash with names in the sources after them), and generated
+# sources. Sources with options of their own compile alone anyway.
+set(CMAKE_UNITY_BUILD ON CACHE BOOL "Compile each target's sources in batches")
 set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
 # GCC warns of a class in an anonymous namespace used by a class of another
 # file when that file is included: in a batch every source is included.

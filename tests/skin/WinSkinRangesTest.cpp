@@ -29,7 +29,7 @@ using displaytest::Rgb;
 namespace {
 
 // Tracks in three equal parts: first cap, middle, last cap.
-const std::vector<vcl::TColor> kTrack = {0x0000C0, 0x00C000, 0xC00000};
+const std::vector<vcl::TColor> kRangeTrack = {0x0000C0, 0x00C000, 0xC00000};
 const std::vector<vcl::TColor> kThumbHorz = {0x000080, 0x008000, 0x800000, 0x008080, 0x808000};
 const std::vector<vcl::TColor> kThumbVert = {0x404080, 0x408040, 0x804040, 0x408080, 0x808040};
 // Combo frames 1..4: normal, pressed, disabled, hovered.
@@ -64,8 +64,8 @@ class WinSkinRangesTest : public SkinControlFormTest {
         "[ComboButton]\nImage=combo.bmp\n"
         "[Progress]\nBitmap=progress.bmp\nStyle=1\n"
         "[Progress.Chunk]\nImage=chunk.bmp\nTile=1\nLeftWidth=3\n";
-    o.extra = {{"track.bmp", FramesBmp(12, 4, 3, false, kTrack)},
-               {"trackv.bmp", FramesBmp(4, 12, 3, true, kTrack)},
+    o.extra = {{"track.bmp", FramesBmp(12, 4, 3, false, kRangeTrack)},
+               {"trackv.bmp", FramesBmp(4, 12, 3, true, kRangeTrack)},
                {"thumbh.bmp", FramesBmp(50, 20, 5, false, kThumbHorz)},
                {"thumbv.bmp", FramesBmp(100, 10, 5, false, kThumbVert)},
                {"combo.bmp", FramesBmp(72, 21, 4, false, kComboButton)},
@@ -118,13 +118,13 @@ TEST_F(WinSkinRangesTest, TrackBarShowsTheSkinsChannelAndThumb) {
     };
     const int length = vertical ? ch.bottom - ch.top : ch.right - ch.left;
     ASSERT_GT(length, 40);
-    EXPECT_EQ(channel(0), Rgb(kTrack[0]));
-    EXPECT_EQ(channel(3), Rgb(kTrack[0]));
-    EXPECT_EQ(channel(4), Rgb(kTrack[1]));
-    EXPECT_EQ(channel(length / 5), Rgb(kTrack[1]));
-    EXPECT_EQ(channel(length - 5), Rgb(kTrack[1]));
-    EXPECT_EQ(channel(length - 4), Rgb(kTrack[2]));
-    EXPECT_EQ(channel(length - 1), Rgb(kTrack[2]));
+    EXPECT_EQ(channel(0), Rgb(kRangeTrack[0]));
+    EXPECT_EQ(channel(3), Rgb(kRangeTrack[0]));
+    EXPECT_EQ(channel(4), Rgb(kRangeTrack[1]));
+    EXPECT_EQ(channel(length / 5), Rgb(kRangeTrack[1]));
+    EXPECT_EQ(channel(length - 5), Rgb(kRangeTrack[1]));
+    EXPECT_EQ(channel(length - 4), Rgb(kRangeTrack[2]));
+    EXPECT_EQ(channel(length - 1), Rgb(kRangeTrack[2]));
     // Frame 2 of the thumb stretched into the thumb's rectangle.
     EXPECT_EQ(AtClient(bar, (th.left + th.right) / 2, (th.top + th.bottom) / 2), Rgb(c.thumb));
     EXPECT_EQ(AtClient(bar, th.left, th.top), Rgb(c.thumb));
