@@ -170,6 +170,7 @@ class WaveOutTest : public ::testing::Test {
     vcl::Application->OnException = nullptr;
     MMUtilsFinalize();
     plat::SetVersionProfile(std::nullopt);
+    vcl::DoneApplication();
   }
 
   void UseSystem(const Delivery& d) {
