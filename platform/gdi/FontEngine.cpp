@@ -20,6 +20,17 @@
 
 #include "platform/gdi/TextUtf8.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUELLIX_LEAK_CHECKS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUELLIX_LEAK_CHECKS 1
+#endif
+#endif
+#ifdef QUELLIX_LEAK_CHECKS
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace plat::fonts {
 
 // One FreeType library, one fontconfig configuration and one lock for both:
@@ -451,9 +462,25 @@ TextMask Font::Render(std::string_view utf8, std::span<const int> char_advances,
 
 // ---- FontEngine
 
+namespace {
+
+// fontconfig points into the configuration it loads with encoded offsets,
+// which the leak checker cannot follow: while the configuration lives, a check
+// in the middle of a process (the fuzz targets check after an input) takes
+// some of its pieces for leaked. They go with the configuration
+// (FcConfigDestroy), as a check when the process ends sees.
+FcConfig* LoadSystemConfig() {
+#ifdef QUELLIX_LEAK_CHECKS
+  __lsan::ScopedDisabler loaded_unchecked;
+#endif
+  return FcInitLoadConfigAndFonts();
+}
+
+}  // namespace
+
 FontEngine::FontEngine() : state_(std::make_shared<EngineState>()) {
   FT_Init_FreeType(&state_->library);
-  state_->config = FcInitLoadConfigAndFonts();
+  state_->config = LoadSystemConfig();
 }
 
 FontEngine::FontEngine(const std::vector<std::string>& font_dirs) : state_(std::make_shared<EngineState>()) {

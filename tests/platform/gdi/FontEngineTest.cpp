@@ -7,6 +7,10 @@
 
 #include "platform/gdi/FontEngine.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace plat::fonts {
 namespace {
 
@@ -323,6 +327,20 @@ TEST(FontEngineTest, ThreadsMeasureAndRenderAtOnce) {
   for (auto& th : threads) th.join();
   for (int t = 0; t < 8; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// A leak check while an engine lives (the fuzz targets check after each
+// input) finds nothing: fontconfig's loaded configuration is not taken for a
+// leak, and the engine frees it when it ends.
+TEST(FontEngineTest, ALeakCheckWhileTheEngineLivesFindsNothing) {
+  {
+    FontEngine engine;
+    ASSERT_NE(engine.Realize(Spec("Arial", -12)), nullptr);
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+  }
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+}
+#endif
 
 }  // namespace
 }  // namespace plat::fonts
