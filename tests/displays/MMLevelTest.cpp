@@ -14,7 +14,6 @@
 #include "displays/DibCanvasTestSupport.h"
 #include "displays/DisplayUnits.h"
 #include "displays/MMLevel.h"
-#include "displays/PcmFormatSupport.h"
 #include "displays/ScreenTestSupport.h"
 #include "engine/MMObj.h"
 #include "engine/MMPCMSup.h"
@@ -22,6 +21,7 @@
 #include "platform/kernel/Clock.h"
 #include "platform/vcl/FormReader.h"
 #include "platform/vcl/FormWriter.h"
+#include "support/PcmFormat.h"
 
 using namespace displays;
 using displaytest::Rgb;
@@ -44,7 +44,7 @@ int32_t LevelFor(int n, int num_spots, int sensitivy = -35) {
   return static_cast<int32_t>(std::lround(32767 * std::pow(10.0, db / 20)));
 }
 
-using displaytest::Format;
+using testsupport::Pcm;
 
 // 35 spots inside the default one-pixel bevel, no peak hold.
 void MakeThirtyFiveSpots(TMMCustomLevel& meter) {
@@ -179,7 +179,7 @@ TEST(MMLevelTest, BlockPeakFollowsWidthChannelsAndOffsets) {
     SCOPED_TRACE(c.name);
     TMMLevel meter(nullptr);
     meter.SetMeterScale(4);  // no curve
-    const plat::WAVEFORMATEX format = Format(c.bits, c.channels);
+    const plat::WAVEFORMATEX format = Pcm(c.bits, c.channels);
     meter.SetWaveFormat(&format);
     meter.SetChannel(c.channel);
     const int frames = static_cast<int>(c.samples.size()) / c.channels;
@@ -221,7 +221,7 @@ TEST(MMLevelTest, TransferCurvesOfTheMeterScales) {
   };
   TMMLevel meter(nullptr);
   MakeThirtyFiveSpots(meter);
-  const plat::WAVEFORMATEX format = Format(16, 1);
+  const plat::WAVEFORMATEX format = Pcm(16, 1);
   meter.SetWaveFormat(&format);
   meter.SetSamples(1);
   int gain_overflows = 0;
@@ -270,7 +270,7 @@ TEST(MMLevelTest, IntegrationAveragesTheLastCountValues) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TMMLevel meter(nullptr);
-    const plat::WAVEFORMATEX format = Format(16, 1);
+    const plat::WAVEFORMATEX format = Pcm(16, 1);
     meter.SetWaveFormat(&format);
     meter.SetSamples(1);
     meter.SetMeterScale(4);
@@ -403,19 +403,19 @@ TEST(MMLevelTest, WritersClampOrIgnoreOutOfRangeValues) {
 TEST(MMLevelTest, FormatSetsWidthAndChannelsButNotTheRate) {
   TMMLevel meter(nullptr);
   EXPECT_EQ(meter.BytesPerRefresh(), 50);
-  const plat::WAVEFORMATEX stereo = Format(16, 2, 22050);
+  const plat::WAVEFORMATEX stereo = Pcm(16, 2, 22050);
   meter.SetWaveFormat(&stereo);
   EXPECT_EQ(meter.BitLength(), engine::b16Bit);
   EXPECT_EQ(meter.Mode(), engine::mStereo);
   EXPECT_EQ(meter.BytesPerRefresh(), 200);
   EXPECT_EQ(meter.SampleRate(), 44100);
 
-  plat::WAVEFORMATEX bad[4] = {Format(16, 2), Format(16, 2), Format(16, 2), Format(16, 2)};
+  plat::WAVEFORMATEX bad[4] = {Pcm(16, 2), Pcm(16, 2), Pcm(16, 2), Pcm(16, 2)};
   bad[0].wFormatTag = 3;
   bad[1].wBitsPerSample = 12;
   bad[2].nChannels = 3;
   bad[3].nSamplesPerSec = 1000;
-  const plat::WAVEFORMATEX mono8 = Format(8, 1);
+  const plat::WAVEFORMATEX mono8 = Pcm(8, 1);
   meter.SetWaveFormat(&mono8);
   const plat::WAVEFORMATEX* formats[] = {&bad[0], &bad[1], &bad[2], &bad[3], nullptr};
   for (const plat::WAVEFORMATEX* format : formats) {
@@ -838,7 +838,7 @@ TEST_F(MMLevelScreenTest, ShowLevelFromAWorkerWhilePaintingAndTicking) {
   TMMLevel* meter = ShowMeter();
   meter->SetPeakDelay(1);
   meter->SetPeakSpeed(1);
-  const plat::WAVEFORMATEX format = Format(16, 2);
+  const plat::WAVEFORMATEX format = Pcm(16, 2);
   meter->SetWaveFormat(&format);
   std::atomic<bool> done{false};
   std::thread delivery([&] {

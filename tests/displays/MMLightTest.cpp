@@ -14,22 +14,22 @@
 #include "displays/DibCanvasTestSupport.h"
 #include "displays/DisplayUnits.h"
 #include "displays/MMLight.h"
-#include "displays/PcmFormatSupport.h"
 #include "displays/ScreenTestSupport.h"
 #include "engine/MMPCMSup.h"
 #include "platform/vcl/FormReader.h"
 #include "platform/vcl/FormWriter.h"
+#include "support/PcmFormat.h"
 
 using namespace displays;
 using displaytest::Rgb;
 
 namespace {
 
-using displaytest::Format;
+using testsupport::Pcm;
 
 // 16-bit mono, rectangular window, at rate / fft_length.
 void UseMono16(TMMLight& light, int rate, int fft_length) {
-  const plat::WAVEFORMATEX format = Format(16, 1, rate);
+  const plat::WAVEFORMATEX format = Pcm(16, 1, rate);
   light.SetWaveFormat(&format);
   light.SetFFTLength(fft_length);
   light.SetWindow(engine::fwRectangular);
@@ -256,7 +256,7 @@ TEST(MMLightTest, SamplesOfEachWidthAndChannelAndTheirOverflow) {
     TMMLight light(nullptr);
     int overflows = 0;
     light.OnPcmOverflow = [&](vcl::TObject*) { ++overflows; };
-    const plat::WAVEFORMATEX format = Format(c.bits, c.channels, 8000);
+    const plat::WAVEFORMATEX format = Pcm(c.bits, c.channels, 8000);
     light.SetWaveFormat(&format);
     light.SetFFTLength(8);
     light.SetWindow(engine::fwRectangular);
@@ -369,7 +369,7 @@ TEST(MMLightTest, WritersClampTheirValues) {
   }
   // A 16-bit stereo format at 44100 Hz.
   light.SetFFTLength(128);
-  const plat::WAVEFORMATEX format = Format(16, 2, 44100);
+  const plat::WAVEFORMATEX format = Pcm(16, 2, 44100);
   light.SetWaveFormat(&format);
   EXPECT_EQ(light.SampleRate(), 44100);
   EXPECT_EQ(light.BytesPerRefresh(), 512);

@@ -20,7 +20,6 @@
 #include "displays/DisplayUnits.h"
 #include "displays/MMConect.h"
 #include "displays/MMOscope.h"
-#include "displays/PcmFormatSupport.h"
 #include "displays/ScaleTextSupport.h"
 #include "displays/ScreenTestSupport.h"
 #include "engine/MMPCMSup.h"
@@ -31,6 +30,7 @@
 #include "platform/vcl/FormWriter.h"
 #include "platform/vcl/SysUtils.h"
 #include "support/ClockPusher.h"
+#include "support/PcmFormat.h"
 
 using namespace displays;
 using engine::TMMBits;
@@ -58,13 +58,13 @@ class TTestScope : public TMMOscope {
   uint32_t Ink(vcl::TColor c) const { return static_cast<uint32_t>(DIBCanvas()->ColorToDIB(c)); }
 };
 
-using displaytest::Format;
+using testsupport::Pcm;
 
 std::tuple<int, int, int, int> Tuple(const vcl::TRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 // A 16-bit mono scope of the given size with the default bevel, 24 bits deep.
 void Shape(TTestScope& scope, int width, int height) {
-  const auto format = Format(16, 1);
+  const auto format = Pcm(16, 1);
   scope.SetWaveFormat(&format);
   scope.SetBitsPerPixel(24);
   scope.SetBounds(0, 0, width, height);
@@ -169,7 +169,7 @@ TEST(MMOscopeDataTest, BytesPerRefreshCoverWhatTheTraceReads) {
 
 TEST(MMOscopeDataTest, LayoutOfTheAnalyserScopeAndAmpDivisions) {
   TTestScope scope(nullptr);
-  const auto format = Format(16, 2);
+  const auto format = Pcm(16, 2);
   scope.SetWaveFormat(&format);
   scope.SetDrawAmpScale(true);
   scope.SetDrawTimeScale(true);
@@ -432,12 +432,12 @@ TEST(MMOscopeWritersTest, LimitsAndFormat) {
   scope.SetEffect(efNone);
   EXPECT_EQ(scope.EffectLow(), 33);
 
-  auto bad = Format(16, 2);
+  auto bad = Pcm(16, 2);
   bad.wBitsPerSample = 12;
   EXPECT_THROW(scope.SetWaveFormat(&bad), EMMOscopeError);
   EXPECT_EQ(scope.BitLength(), engine::b8Bit);
   scope.SetZoom(1);
-  const auto four = Format(16, 4);
+  const auto four = Pcm(16, 4);
   scope.SetWaveFormat(&four);
   EXPECT_EQ(scope.Mode(), engine::mMultiChannel);
   EXPECT_EQ(scope.BytesPerRefresh(), 8 * scope.PointCount());
@@ -473,7 +473,7 @@ class MMOscopeScreenTest : public displaytest::ScreenTest {
   TTestScope* ShowScope(bool amp_scale = false) {
     auto* scope = new TTestScope(NewForm());
     scope->SetParent(form_);
-    const auto format = Format(16, 1);
+    const auto format = Pcm(16, 1);
     scope->SetWaveFormat(&format);
     scope->SetDrawAmpScale(amp_scale);
     scope->SetBounds(10, 10, amp_scale ? 166 : 102, 52);
@@ -523,7 +523,7 @@ TEST_F(MMOscopeScreenTest, ABatchOfScrollColumnsDrawsWhatTheColumnsDrawOneByOne)
   TTestScope* plain = ShowScope();
   auto* batched = new TTestScope(form_);
   batched->SetParent(form_);
-  const auto format = Format(16, 1);
+  const auto format = Pcm(16, 1);
   batched->SetWaveFormat(&format);
   batched->SetBounds(10, 64, 102, 52);
   batched->SetBitsPerPixel(24);
@@ -590,7 +590,7 @@ TEST_F(MMOscopeScreenTest, AnIdleStepDrawsTheScopeOnceFromTheNewestStretch) {
   auto shows = [&](int x, int value) {
     return At(10 + trace.left + x, 10 + trace.top + scope->RowOf(value)) == displaytest::Rgb(vcl::clAqua);
   };
-  const auto format = Format(16, 1);
+  const auto format = Pcm(16, 1);
   // 100 frames a stretch, 80 stretches a block.
   constexpr int kFrames = 8000;
   struct Case {
@@ -684,7 +684,7 @@ TEST_F(MMOscopeScreenTest, ScaleLabelsAreWholeAndPrintedOnce) {
   ASSERT_NE(Screen(), nullptr);
   auto* scope = new TTestScope(NewForm());
   scope->SetParent(form_);
-  const auto format = Format(16, 2);
+  const auto format = Pcm(16, 2);
   scope->SetWaveFormat(&format);
   scope->SetKind(okConLines);
   scope->SetDrawAmpScale(true);

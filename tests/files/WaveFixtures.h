@@ -19,6 +19,7 @@
 #include "engine/MMWaveHdr.h"
 #include "engine/MMWaveIO.h"
 #include "files/MMCutLst.h"
+#include "support/PcmFormat.h"
 
 extern "C" char** environ;
 
@@ -33,12 +34,7 @@ inline files::TMMCutRange CutRange(int64_t start, int64_t length) {
   return r;
 }
 
-inline plat::WAVEFORMATEX Pcm(int bits, int channels, int rate) {
-  plat::WAVEFORMATEX f{};
-  engine::BuildPCMFormat(f, static_cast<uint16_t>(bits), static_cast<uint16_t>(channels),
-                         static_cast<uint32_t>(rate));
-  return f;
-}
+using testsupport::Pcm;
 
 // A 1 kHz tone at half scale, the same on every channel.
 inline Bytes Tone(const plat::WAVEFORMATEX& f, int frames) {
