@@ -63,6 +63,13 @@ void TFrmMain::SetZoomEdits(bool enabled) {
     MMSpectrum1->SetFreqLabel(i, kThirdOctaveLabels[static_cast<size_t>(i)]);
 }
 
+void TFrmMain::EnableSpectrum() {
+  // Its own transform in a band mode would be drawn on the band axis: a tone
+  // would show as bars and held marks at a few tens of hertz until a pass
+  // replaced them, and the marks of a disabled spectrum never fall.
+  MMSpectrum1->SetEnabled(bands_.Count() < kFewestBands);
+}
+
 void TFrmMain::RefuseZoomRange() {
   plat::MessageBeep(plat::MB_OKBEEP);
   if (applied_mode_ < 0) {
@@ -138,15 +145,20 @@ void TFrmMain::rg_octaveClick(vcl::TObject*) {
   } else {
     SetZoomEdits(true);
     MMSpectrum1->SetFFTLength(2 * kZoomBands);
-    MMLabel53->SetCaption(
-        vcl::Format("Frequ resolution > %0.2f",
-                    static_cast<double>(MMSpectrum1->SampleRate() / 2) / (MMPeakDetect1->FFTLength() / 2)));
     const std::array<int32_t, kFreqLabelCount> labels = BandScaleLabels(bands_.Table());
     for (int j = 0; j < kFreqLabelCount; ++j) MMSpectrum1->SetFreqLabel(j, labels[static_cast<size_t>(j)]);
     applied_zoom_ = rg_zoom->ItemIndex();
   }
+  if (bands_.Count() >= kFewestBands) {
+    // The bands come from the peak detector's transform: its resolution, in
+    // every band mode (the read-out would otherwise keep another mode's).
+    MMLabel53->SetCaption(
+        vcl::Format("Frequ resolution > %0.2f",
+                    static_cast<double>(MMSpectrum1->SampleRate() / 2) / (MMPeakDetect1->FFTLength() / 2)));
+  }
   bands_.ClearHeld();
   applied_mode_ = mode;
+  EnableSpectrum();
 }
 
 void TFrmMain::rg_zoomClick(vcl::TObject*) {

@@ -184,6 +184,10 @@ void TFrmMain::FormShow(vcl::TObject*) {
   MMSpectrum1->SetShowInfo(true);
   MMSpectrum1->SetDisplayPeak(true);
   Panel3->SetColor(vcl::clBlack);
+  // The meters read the first buffers on the stored ballistics, not on the
+  // description's until start-up ends: another curve would show the tone
+  // several decibels louder for that second.
+  if (fOutfitL) fOutfitL->ApplyStoredBallistics();
   StartStoredInput();
   MMPeakDetect1->SetMeterScale(4);
   MMPeakDetect1->SetReferenceMinus18(false);

@@ -443,6 +443,9 @@ class TFrmMain : public vcl::TForm {
   // Enables the zoom range controls; disabling also gives the spectrum's
   // scale the third-octave labels.
   void SetZoomEdits(bool enabled);
+  // Lets the spectrum analyse the connector's data in the FFT modes; in the
+  // band modes it stays disabled and shows the values each pass gives it.
+  void EnableSpectrum();
   // The bands of the display mode in force (none in the FFT modes).
   const TBandAnalyser& Bands() const { return bands_; }
   // While on, each pass keeps every spectrum column's highest display value.

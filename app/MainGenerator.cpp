@@ -100,7 +100,7 @@ void TFrmMain::Button1Click(vcl::TObject*) {
   MMWaveOut1->Stop();
   ApplySpectrumOutfit();
   MMSpectrum1->SetEnabled(false);
-  MMSpectrum1->SetEnabled(true);
+  EnableSpectrum();
   ApplyDisplaySettings();
   ClickIfBound(Lab_l);
   MMWaveOut1->Close();

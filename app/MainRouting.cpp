@@ -53,7 +53,7 @@ void TFrmMain::RouteRealtime() {
   conect2->SetOscope1(MMOscope1);
   conect2->SetOutput(MMPeakDetect1);
   MMSpectrum1->SetEnabled(false);
-  MMSpectrum1->SetEnabled(true);
+  EnableSpectrum();
 }
 
 void TFrmMain::RoutePlayer() {
@@ -72,14 +72,14 @@ void TFrmMain::RoutePlayer() {
   conect2->SetOscope1(MMOscope1);
   SpectrumBackgroundOff();
   MMSpectrum1->SetEnabled(false);
-  MMSpectrum1->SetEnabled(true);
+  EnableSpectrum();
 }
 
 void TFrmMain::RouteCompare() {
   MMWaveIn1->Close();
   MMWaveOut1->Close();
   ApplySpectrumOutfit();
-  MMSpectrum1->SetEnabled(true);
+  EnableSpectrum();
   conect2->SetLevel2(MMLevel4);
   CheckBox8->SetEnabled(true);
   MMConnector1->SetInput(MMWaveIn1);
@@ -92,7 +92,7 @@ void TFrmMain::RouteCompare() {
   MMConnector3->SetEnabled(true);
   conect2->SetInput(MMConnector1);
   conect2->SetLevel1(MMLevel3);
-  MMSpectrum1->SetEnabled(true);
+  EnableSpectrum();
   MMWaveIn1->Start();
   MMWaveOut1->Start();
 }
@@ -103,7 +103,7 @@ void TFrmMain::StartRealtime(bool from_run) {
   if (from_run) MMSpectrum1->SetDecay(spin_DecayA->Value());
   RouteRealtime();
   MMSpectrum1->SetEnabled(false);
-  MMSpectrum1->SetEnabled(true);
+  EnableSpectrum();
   MMWaveIn1->Start();
   const bool rms = DisplayRMSLevelMeter1->Checked();
   MMLevel5->SetEnabled(rms);
@@ -127,7 +127,7 @@ void TFrmMain::Frequ1Click(vcl::TObject*) {
   MMConnector1->SetInput(MMWaveOut1);
   MMConnector1->SetOutput(conect2);
   ResetCompareView();
-  MMSpectrum1->SetEnabled(true);
+  EnableSpectrum();
 }
 
 void TFrmMain::WavePlayer1Click(vcl::TObject*) {

@@ -4,8 +4,10 @@
 // first peak detector's maxima.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -14,7 +16,10 @@
 #include "app/MainWindowFixture.h"
 #include "engine/MMFXGen.h"
 #include "engine/MMWavOut.h"
+#include "platform/mm/WaveFileInput.h"
+#include "support/ClockPusher.h"
 #include "support/Pixels.h"
+#include "tests/files/WaveFixtures.h"
 
 namespace {
 
@@ -225,15 +230,15 @@ TEST_F(MainBandsTest, ModeSwitchesSetTheSpectrumAndClearTheHeldBands) {
     int32_t fft_length;
     bool filter, log_freq, labels, zoom_edits;
     int decay;
-    const char* resolution;  // MMLabel53, or null where the mode leaves it
+    const char* resolution;  // MMLabel53: the detector's resolution in the band modes
   } cases[] = {
-      {0, 32, 64, true, false, true, false, 4, nullptr},
-      {1, 64, 128, true, false, true, false, 4, nullptr},
+      {0, 32, 64, true, false, true, false, 4, "Frequ resolution > 2.69"},
+      {1, 64, 128, true, false, true, false, 4, "Frequ resolution > 2.69"},
       {4, 0, 2048, false, true, false, false, 7, "Frequ resolution > 21.53"},
-      {3, 256, 512, true, false, true, false, 4, nullptr},
+      {3, 256, 512, true, false, true, false, 4, "Frequ resolution > 2.69"},
       {5, 0, 4096, false, true, false, false, 7, "Frequ resolution > 10.77"},
       {6, 256, 512, true, false, true, true, 4, "Frequ resolution > 2.69"},
-      {2, 128, 256, true, false, true, false, 4, nullptr},
+      {2, 128, 256, true, false, true, false, 4, "Frequ resolution > 2.69"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.mode);
@@ -254,9 +259,7 @@ TEST_F(MainBandsTest, ModeSwitchesSetTheSpectrumAndClearTheHeldBands) {
     EXPECT_EQ(w_->spin_DecayA->Value(), c.decay);
     EXPECT_EQ(s->Decay(), c.decay);
     EXPECT_TRUE(s->ExternPeakFreq());
-    if (c.resolution) {
-      EXPECT_EQ(w_->MMLabel53->Caption(), c.resolution);
-    }
+    EXPECT_EQ(w_->MMLabel53->Caption(), c.resolution);
     if (c.bands == 0) {
       EXPECT_TRUE(s->Enabled()) << "the FFT modes analyse in the spectrum";
       EXPECT_EQ(s->PeakFreqOffset(), c.fft_length == 2048 ? 9.5f : -1.3f);  // at 44100 Hz
@@ -417,6 +420,168 @@ TEST_F(MainBandsTest, APeakDetectorWithoutAFormatSkipsTheBandStep) {
   for (int32_t i = 0; i <= w_->Bands().Count(); ++i) ASSERT_EQ(w_->MMSpectrum1->DisplayValue(i), 777) << i;
   EXPECT_TRUE(errors_.empty()) << errors_.front();
   EXPECT_TRUE(messages_.empty()) << messages_.front();
+}
+
+// What the window shows of a steady tone from the first frame drawn, through
+// every change that restarts or re-sizes the analysis. The file input plays
+// a 1 kHz sine at half of full scale from its first sample, so every block
+// the analysis is given holds the tone and nothing else.
+//
+// The bound: the windows in force (Hamming over the detector's blocks of
+// 4096 frames in the band modes; Welch, Hanning, Blackman and Hamming over
+// the spectrum's 2048 or 4096 points) leak less than -60 dB at half the
+// tone's frequency, 23 bins or more away from it; what any frame shows below
+// 500 Hz stays 40 dB under the tone, which leaves the decay and the rounding
+// of the display values their room. The meters read at most 0.5 dB above
+// their reading once the step has settled, and a peak read-out names a
+// frequency within half an octave of the tone.
+class FirstFrameTest : public mainwindow::MainWindowTest {
+ protected:
+  static constexpr double kTone = 1000;
+  static constexpr double kBoundDb = -40;
+
+  void SetUp() override {
+    MainWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    // One second of the tone, 16-bit stereo: whole periods, which the device
+    // plays round without a seam.
+    const std::string file = temp_.File("tone.wav");
+    const plat::WAVEFORMATEX format = filestest::Pcm(16, 2);
+    filestest::WriteWave(file, format, filestest::Tone(format, 44100));
+    ASSERT_FALSE(HasFatalFailure());
+    plat::wavedev::SetFileInputPath(file);
+    const auto id = plat::wavedev::FindWaveInDevice("File Input");
+    ASSERT_GE(static_cast<int>(id), 0);
+    app::WriteInteger("DeviceID in", static_cast<int>(id));
+    app::WriteString("DeviceName in", "File Input");
+    UseManualClockMovedByPasses();
+    pump_round_ = 5;
+  }
+  void TearDown() override {
+    testsupport::ClockPusher pusher;
+    if (w_) w_->MMConnector1->OnTrigger = original_;
+    MainWindowTest::TearDown();
+    plat::wavedev::SetFileInputPath("");
+  }
+
+  // The main block up to the end of start-up, every pass looked at from the first.
+  void StartWatching() {
+    app::ShowStartupWindow();
+    app::CreateForms();
+    w_ = app::FrmMain;
+    ASSERT_NE(w_, nullptr);
+    original_ = w_->MMConnector1->OnTrigger;
+    ASSERT_TRUE(original_);
+    w_->MMConnector1->OnTrigger = [this](vcl::TObject* sender) {
+      // What the spectrum drew of the block itself, then what the pass drew.
+      Look("its own analysis");
+      original_(sender);
+      Look("the pass");
+      ++passes_;
+      for (int i = 0; i < 2; ++i) levels_[i].push_back((i == 0 ? w_->MMLevel1 : w_->MMLevel2)->LastLevel());
+    };
+    step_ = "start";
+    w_->Show();
+    ASSERT_TRUE(PumpUntil([] { return app::FrmMain->StartupDone(); }));
+    Settle();
+  }
+
+  // The frequency a display value stands for.
+  double FrequencyOf(int32_t index) const {
+    const int32_t bands = w_->Bands().Count();
+    if (bands > 0) return w_->Bands().Table().Centres.at(static_cast<size_t>(index));
+    return static_cast<double>(index) * w_->MMSpectrum1->SampleRate() / w_->MMSpectrum1->FFTLength();
+  }
+
+  void Look(const char* what) {
+    displays::TMMSpectrum* s = w_->MMSpectrum1;
+    const int32_t bands = w_->Bands().Count();
+    const int32_t count = bands > 0 ? bands + 1 : s->FFTLength() / 2;
+    std::vector<int32_t> values(static_cast<size_t>(count));
+    s->CopyDisplayValues(values);
+    int64_t tone = 0, low = 0;
+    int32_t low_at = -1;
+    for (int32_t i = 0; i < count; ++i) {
+      const double f = FrequencyOf(i);
+      const int64_t v = values[static_cast<size_t>(i)];
+      if (f < kTone / 2 && v > low) {
+        low = v;
+        low_at = i;
+      }
+      if (f >= kTone / 2) tone = std::max(tone, v);
+    }
+    const auto fault = [&](const std::string& text) {
+      if (faults_.size() < 12)
+        faults_.push_back(step_ + ", pass " + std::to_string(passes_) + ", " + what + ": " + text);
+    };
+    if (low > 0 && 20 * std::log10(static_cast<double>(low) / std::max<int64_t>(tone, 1)) > kBoundDb)
+      fault("value " + std::to_string(low) + " at " + std::to_string(FrequencyOf(low_at)) + " Hz against " +
+            std::to_string(tone) + " for the tone");
+    const std::string label = s->PeakLabel();
+    if (!label.empty()) {
+      const double hz = std::strtod(label.c_str(), nullptr);
+      if (!(hz > kTone / std::sqrt(2.0) && hz < kTone * std::sqrt(2.0)))
+        fault("peak read-out \"" + label + "\"");
+    }
+  }
+
+  // Serves the window for six input buffers' worth of clock; the meters'
+  // last readings of the step are its settled level.
+  void Settle() {
+    const int64_t until = passes_ + 60;
+    ASSERT_TRUE(PumpUntil([&] { return passes_ >= until; }, 20000)) << step_;
+    for (int i = 0; i < 2; ++i) {
+      std::vector<int32_t>& seen = levels_[i];
+      ASSERT_GE(seen.size(), 20u) << step_;
+      const int32_t settled = seen.back();
+      const int32_t most = *std::max_element(seen.begin(), seen.end());
+      if (settled > 0 && 20 * std::log10(static_cast<double>(most) / settled) > 0.5 && faults_.size() < 12)
+        faults_.push_back(step_ + ": meter " + std::to_string(i + 1) + " read " + std::to_string(most) +
+                          ", settled at " + std::to_string(settled));
+      seen.clear();
+    }
+  }
+
+  void Step(const std::string& name, const std::function<void()>& change) {
+    step_ = name;
+    change();
+    Settle();
+  }
+
+  app::TFrmMain* w_ = nullptr;
+  vcl::TNotifyEvent original_;
+  std::string step_;
+  int64_t passes_ = 0;
+  std::vector<int32_t> levels_[2];
+  std::vector<std::string> faults_;
+};
+
+TEST_F(FirstFrameTest, AToneShowsAsItselfFromTheFirstFrameThroughEveryChange) {
+  StartWatching();
+  const char* const modes[] = {"1/3 octave",    "1/6 octave",    "1/12 octave", "1/24 octave",
+                               "FFT 2048 bars", "FFT 4096 bars", "zoom"};
+  for (const int mode : {0, 1, 3, 4, 5, 6, 2}) Step(modes[mode], [&] { w_->rg_octave->SetItemIndex(mode); });
+  Step("Run", [&] { w_->Button25->Click(); });
+  Step("FFT 2048 bars again", [&] { w_->rg_octave->SetItemIndex(4); });
+  for (const int window : {2, 3, 1, 5}) {
+    Step("window " + std::to_string(window), [&] { w_->MMSpinButton3->SetValue(window); });
+  }
+  for (const int channel : {1, 2, 0}) {
+    Step("channel " + std::to_string(channel), [&] { w_->MMSpinButton2->SetValue(channel); });
+  }
+  Step("1/12 octave again", [&] { w_->rg_octave->SetItemIndex(2); });
+  // The generator page's Start: the generator at the tone's frequency, the
+  // analysis fed from the output as it plays.
+  Step("generator start", [&] {
+    w_->MMGenerator1->SetFrequency(kTone);
+    w_->Button1->Click();
+  });
+  Step("FFT 2048 bars with the generator", [&] { w_->rg_octave->SetItemIndex(4); });
+  Step("1/24 octave with the generator", [&] { w_->rg_octave->SetItemIndex(3); });
+  std::string all;
+  for (const std::string& f : faults_) all += "\n  " + f;
+  EXPECT_TRUE(faults_.empty()) << all;
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
 }  // namespace
