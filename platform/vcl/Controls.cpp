@@ -1065,6 +1065,9 @@ void TWinControl::InsertControl(TControl* control) {
       (dynamic_cast<TWinControl*>(control) && static_cast<TWinControl*>(control)->ContainsControl(this)))
     throw EInvalidOperation("A control cannot be its own parent");
   Insert(control);
+  // A description read into the control names only the font attributes it
+  // changes: they apply over the parent's font, not the class's.
+  if (control->ComponentState().Contains(csReading)) control->Perform(CM_PARENTFONTCHANGED);
   if (!control->ComponentState().Contains(csReading)) {
     control->Perform(CM_PARENTCOLORCHANGED);
     control->Perform(CM_PARENTFONTCHANGED);

@@ -2060,6 +2060,7 @@ object FrmMain: TFrmMain
         Width = 200
         Height = 20
         Caption = ''
+        ParentFont = True
       end
     end
     object PanData: TPanel

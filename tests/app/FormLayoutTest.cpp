@@ -16,12 +16,16 @@
 
 #include "MainWindowFixture.h"
 #include "app/PrintPage.h"
+#include "controls/MMLabel.h"
+#include "platform/gdi/FontEngine.h"
 #include "platform/gdi/Gdi.h"
 #include "platform/gdi/Text.h"
+#include "platform/kernel/Resources.h"
 #include "platform/user/Geometry.h"
 #include "platform/user/Printing.h"
 #include "platform/vcl/Controls.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "platform/vcl/Filer.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/Printers.h"
 #include "platform/vcl/StdCtrls.h"
@@ -220,6 +224,145 @@ TEST_F(FormLayoutTest, NoControlLeavesItsParentOrCoversASibling) {
   check(page);
   delete page;
   EXPECT_EQ(checked, 22) << "every form description of the program";
+  std::ostringstream all;
+  for (const std::string& f : faults) all << "\n  " << f;
+  EXPECT_TRUE(faults.empty()) << faults.size() << " faults:" << all.str();
+}
+
+// ---- the fonts and captions of the labels ----
+
+// A form's description as the program reads it.
+vcl::TFormObject Description(const vcl::TCustomForm* form) {
+  std::string name = form->ClassName();
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const plat::HRSRC found = plat::FindResourceA(nullptr, name.c_str(), plat::RT_RCDATA);
+  if (!found) return {};
+  const auto* text = static_cast<const char*>(plat::LockResource(plat::LoadResource(nullptr, found)));
+  return vcl::ParseFormText(std::string_view(text, plat::SizeofResource(nullptr, found)));
+}
+
+const vcl::TFormObject* FindObject(const vcl::TFormObject& root, const std::string& name) {
+  if (root.name == name) return &root;
+  for (const vcl::TFormObject& child : root.children)
+    if (const vcl::TFormObject* found = FindObject(child, name)) return found;
+  return nullptr;
+}
+
+const vcl::TFormValue* FindProperty(const vcl::TFormObject* object, const std::string& name) {
+  if (!object) return nullptr;
+  for (const vcl::TFormProperty& p : object->properties)
+    if (p.name == name) return &p.value;
+  return nullptr;
+}
+
+// The face and size a control's description names for it; what it does not
+// name is its parent's: the form's own font is its form's choice.
+struct NamedFont {
+  std::string name;
+  int size = 0;
+};
+
+NamedFont Named(const vcl::TFormObject& description, TControl* c) {
+  const vcl::TFormObject* own = FindObject(description, c->Name());
+  NamedFont named{c->Parent()->Font()->Name(), c->Parent()->Font()->Size()};
+  if (const vcl::TFormValue* v = FindProperty(own, "Font.Name")) named.name = v->text;
+  if (const vcl::TFormValue* v = FindProperty(own, "Font.Size")) named.size = static_cast<int>(v->int_value);
+  if (const vcl::TFormValue* v = FindProperty(own, "Font.Height")) {
+    vcl::TFont font;
+    font.SetHeight(static_cast<int>(v->int_value));
+    named.size = font.Size();
+  }
+  return named;
+}
+
+// The caption as drawn: a single '&' marks the accelerator and takes no room.
+std::string DrawnText(const std::string& caption) {
+  std::string text;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+    text += caption[i];
+  }
+  return text;
+}
+
+// Every fault of the labels of `parent` and below it: a font its description
+// does not name, a face that is not the one named, text that leaves its box.
+void CheckLabels(const std::string& where, const vcl::TFormObject& description, TWinControl* parent,
+                 std::vector<std::string>& faults) {
+  for (int i = 0; i < parent->ControlCount(); ++i) {
+    TControl* c = parent->Controls(i);
+    if (auto* w = dynamic_cast<TWinControl*>(c)) CheckLabels(where, description, w, faults);
+    auto* label = dynamic_cast<vcl::TCustomLabel*>(c);
+    auto* mm_label = dynamic_cast<controls::TMMLabel*>(c);
+    if (!label && !mm_label) continue;
+    const std::string who = where + ": " + NameOf(c) + " \"" + c->Caption() + "\"";
+    vcl::TFont* font = c->Font();
+    const NamedFont named = Named(description, c);
+    // The peak window sizes its read-out's font to its width.
+    const bool sized_by_window = where == "fPeak" && c->Name() == "Label1";
+    if (font->Name() != named.name || (font->Size() != named.size && !sized_by_window))
+      faults.push_back(who + " draws with " + font->Name() + " " + std::to_string(font->Size()) +
+                       ", which its form does not name (" + named.name + " " + std::to_string(named.size) +
+                       ")");
+    // The face that draws answers to the name, not a stand-in for an unknown one.
+    plat::HDC dc = plat::CreateCompatibleDC(nullptr);
+    plat::HGDIOBJ old = plat::SelectObject(dc, font->Handle());
+    char face[64] = {};
+    plat::GetTextFaceA(dc, sizeof face, face);
+    const std::string text = DrawnText(c->Caption());
+    plat::SIZE size{};
+    plat::GetTextExtentPoint32A(dc, text.c_str(), static_cast<int>(text.size()), &size);
+    plat::RECT wrapped{0, 0, c->Width(), 0};
+    const bool wraps = label && label->WordWrap();
+    if (wraps)
+      plat::DrawTextA(dc, text.c_str(), static_cast<int>(text.size()), &wrapped,
+                      plat::DT_CALCRECT | plat::DT_WORDBREAK);
+    plat::SelectObject(dc, old);
+    plat::DeleteDC(dc);
+    if (vcl::CompareText(face, named.name) != 0)
+      faults.push_back(who + " is drawn in the face " + face + " for " + named.name);
+    if (text.empty()) continue;
+    // The 3-D label draws its copies displaced by their depths.
+    const int extra = mm_label ? std::max(mm_label->DepthHighlight(), mm_label->DepthShadow()) : 0;
+    const int need_w = wraps ? 0 : static_cast<int>(size.cx) + extra;
+    const int need_h = (wraps ? static_cast<int>(wrapped.bottom) : static_cast<int>(size.cy)) + extra;
+    if (need_w > c->Width() || need_h > c->Height())
+      faults.push_back(who + " needs " + std::to_string(need_w) + "x" + std::to_string(need_h) +
+                       ", its box is " + std::to_string(c->Width()) + "x" + std::to_string(c->Height()));
+  }
+}
+
+TEST_F(FormLayoutTest, EveryLabelDrawsInTheFontItsFormNamesAndFitsItsBox) {
+  Start();
+  std::vector<std::string> faults;
+  const auto check = [&](vcl::TCustomForm* form, const std::string& when) {
+    ASSERT_NE(form, nullptr);
+    const vcl::TFormObject description = Description(form);
+    ASSERT_FALSE(description.class_name.empty()) << form->Name();
+    CheckLabels(form->Name() + when, description, form, faults);
+  };
+  // The main window in every display mode, each of which sets the
+  // resolution read-out, and with the peak detector started, which sets it too.
+  app::TFrmMain* w = app::FrmMain;
+  const char* const modes[] = {"1/3", "1/6", "1/12", "1/24", "FFT 2048", "FFT 4096", "zoom"};
+  for (int mode = 0; mode < 7; ++mode) {
+    w->rg_octave->SetItemIndex(mode);
+    check(w, std::string(" in ") + modes[mode]);
+  }
+  w->Button9->Click();
+  check(w, " with the peak detector started");
+  w->Button10->Click();
+  for (const mainwindow::ProgramWindow& window : mainwindow::ProgramWindows()) {
+    vcl::TCustomForm* form = window.form();
+    ASSERT_NE(form, nullptr) << window.name;
+    EXPECT_TRUE(OpenAndClose(form, window.open, [&] { check(form, ""); })) << window.name;
+  }
+  check(app::fSpecBack, "");
+  vcl::Printer()->SetPrinterIndex(vcl::Printer()->Printers()->IndexOf(plat::user::kPdfPrinterName));
+  file_answers_.push_back(temp_.File("page.pdf"));
+  auto* page = new app::TfPrint(vcl::Application);
+  check(page, "");
+  delete page;
   std::ostringstream all;
   for (const std::string& f : faults) all << "\n  " << f;
   EXPECT_TRUE(faults.empty()) << faults.size() << " faults:" << all.str();
