@@ -15,7 +15,7 @@ namespace app {
 void TFrmMain::StoreFrozenSpectrum(int slot) {
   std::optional<TWaitCursor> wait(std::in_place);
   SaveDialog1->SetDefaultExt("sav");
-  SaveDialog1->SetFilter("Sonavex Peak Data |*.sav");
+  SaveDialog1->SetFilter(kSpectrumValueFilter);
   SaveDialog1->SetTitle("Save Sonavex Peak Data");
   // Without its folder the spectrum is not saved and the current directory
   // stays; file errors of the store say nothing.
@@ -50,7 +50,7 @@ void TFrmMain::LoadFrozenSpectrum(int slot) {
   }
   if (FrmSavBin) FrmSavBin->Show();
   MMWaveIn1->Start();
-  MMSpectrum1->SetEnabled(true);
+  EnableSpectrum();
 }
 
 void TFrmMain::LoadFrozenBackground(int slot) {

@@ -24,6 +24,8 @@ std::string PeakDataFolder();
 // Creates the peak-data folder when it is missing; false when it is not there
 // afterwards.
 bool PreparePeakDataFolder();
+// The file dialogs' filter for the frozen spectra's value files.
+inline constexpr const char* kSpectrumValueFilter = "Sonavex Peak Data |*.sav";
 
 // Writes the lines, CR LF, through a temporary file beside `target`, so an
 // earlier file is replaced only by a whole one. EFCreateError naming the

@@ -31,8 +31,12 @@ void TFrmSavBin::ShowSlotFile(int slot, const std::string& file_name) {
 }
 
 void TFrmSavBin::LoadSlot(int slot) {
-  // The dialog keeps the filter and title it was last given.
+  // A slot takes a value file: the dialog lists those, whatever an earlier
+  // load of another kind left in it (its title stays as last given).
   vcl::TOpenDialog* dialog = FrmMain->LoadDialog1;
+  dialog->SetFilter(kSpectrumValueFilter);
+  dialog->SetFilterIndex(1);
+  dialog->SetDefaultExt("sav");
   dialog->SetInitialDir(PeakDataFolder());
   if (!dialog->Execute()) return;
   ShowSlotFile(slot, dialog->FileName());

@@ -39,6 +39,9 @@ void TfSetupPrint::FormShow(vcl::TObject*) {
 
 void TfSetupPrint::btnFreezClick(vcl::TObject*) {
   vcl::TOpenDialog* dialog = FrmMain->LoadDialog1;
+  dialog->SetFilter(kSpectrumValueFilter);
+  dialog->SetFilterIndex(1);
+  dialog->SetDefaultExt("sav");
   dialog->SetInitialDir(PeakDataFolder());
   if (!dialog->Execute()) return;
   FrmMain->FrozenFileName = dialog->FileName();

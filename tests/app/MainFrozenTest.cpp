@@ -4,6 +4,7 @@
 // on the screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -22,7 +23,10 @@
 #include "controls/MMColBtn.h"
 #include "controls/MMLEDLbl.h"
 #include "platform/kernel/Files.h"
+#include "platform/user/Button.h"
+#include "platform/user/CommonDialogs.h"
 #include "platform/user/Geometry.h"
+#include "platform/user/ListBox.h"
 #include "platform/user/Paint.h"
 #include "platform/vcl/GraphicsBitmap.h"
 #include "platform/vcl/StdCtrls.h"
@@ -132,12 +136,40 @@ TEST_F(FrozenSpectraTest, SlotsAreStoredLoadedAndAssigned) {
   ASSERT_NE(app::FrmSavBin, nullptr);
   EXPECT_TRUE(app::FrmSavBin->Visible());
   EXPECT_TRUE(FrmMain->MMWaveIn1->DeviceStarted());
-  EXPECT_TRUE(FrmMain->MMSpectrum1->Enabled());
+  // Analysing itself in the FFT modes only: in a band mode the passes give
+  // it the bands' values.
+  EXPECT_EQ(FrmMain->MMSpectrum1->Enabled(), FrmMain->Bands().Count() == 0);
 
-  // The slot window assigns a file and shows its name in capitals.
-  file_answers_.push_back(folder + "my.sav");
+  // The slot window assigns a file and shows its name in capitals. Its
+  // dialog offers and lists the value files, whatever a load of another
+  // kind set before.
+  FrmMain->LoadDialog1->SetFilter("Sonavex Projects |*.prj");
   std::ofstream(folder + "my.sav") << "1\r\n";
+  std::ofstream(folder + "notes.txt") << "1\r\n";
+  std::ofstream(folder + "setup.prj") << "1\r\n";
+  std::vector<std::string> listed;
+  plat::SetDialogScript([&](const plat::DialogRequest& request) -> std::optional<plat::DialogAnswer> {
+    file_dialogs_.push_back(request);
+    if (request.kind != plat::DialogKind::Open) return std::nullopt;
+    const plat::HWND list = plat::user::ChildById(request.dialog, plat::kFileDialogListId);
+    const int rows = list ? static_cast<int>(plat::SendMessageA(list, plat::LB_GETCOUNT, 0, 0)) : 0;
+    for (int row = 0; row < rows; ++row) {
+      char text[512] = {};
+      plat::SendMessageA(list, plat::LB_GETTEXT, static_cast<plat::WPARAM>(row),
+                         reinterpret_cast<plat::LPARAM>(text));
+      listed.emplace_back(text);
+    }
+    plat::DialogAnswer answer;
+    answer.file_name = folder + "my.sav";
+    return answer;
+  });
   app::FrmSavBin->SpeedButton13Click(nullptr);
+  ASSERT_FALSE(file_dialogs_.empty());
+  EXPECT_EQ(file_dialogs_.back().choices, std::vector<std::string>{"Sonavex Peak Data "});
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "my.sav"), listed.end());
+  EXPECT_NE(std::find(listed.begin(), listed.end(), "a.sav"), listed.end());
+  EXPECT_EQ(std::find(listed.begin(), listed.end(), "notes.txt"), listed.end());
+  EXPECT_EQ(std::find(listed.begin(), listed.end(), "setup.prj"), listed.end());
   EXPECT_EQ(app::FrmSavBin->SlotLabels[3]->Caption(), "MY.SAV");
   EXPECT_EQ(FrmMain->BinSlotFiles[3], folder + "my.sav");
   EXPECT_EQ(file_dialogs_.back().text + "/", folder) << "opened in the peak-data folder";
