@@ -140,14 +140,24 @@ std::vector<Shot> MenuShots() {
 struct Page {
   const char* name;
   const char* button;  // in the main window's bottom bar
+  // A page that plays the generator: its panel, its start button, pressed
+  // before the picture, and its stop button, pressed after it; "Run" then
+  // opens the live input again, which the stop leaves closed.
+  const char* panel = nullptr;
+  const char* start = nullptr;
+  const char* stop = nullptr;
 };
 
 // In this order: the average page closes the live input, which "Run" opens again.
 const Page kPages[] = {
-    {"main-page-analyzer-setup", "btn_analyzer"},  {"main-page-fullscreen", "btn_full"},
-    {"main-page-compare", "btn_Compare"},          {"main-page-generator", "btn_Generator"},
-    {"main-page-peak-detector", "btn_PeakD"},      {"main-page-records-peaks", "btn_rec_Peaks"},
-    {"main-page-wav-mp3-player", "btn_wavPlayer"}, {"main-page-average", "btn_average"},
+    {"main-page-analyzer-setup", "btn_analyzer"},
+    {"main-page-fullscreen", "btn_full"},
+    {"main-page-compare", "btn_Compare", "PanCali", "btn_scomp", "Button21"},
+    {"main-page-generator", "btn_Generator", "PanGenerat", "Button1", "Button2"},
+    {"main-page-peak-detector", "btn_PeakD"},
+    {"main-page-records-peaks", "btn_rec_Peaks"},
+    {"main-page-wav-mp3-player", "btn_wavPlayer"},
+    {"main-page-average", "btn_average"},
     {"main-page-average-run", "Button25"},
 };
 
@@ -177,7 +187,8 @@ const char* const kMenuNames[] = {
     "average", "preferences",        "mp3-wav-tools", "printer",     "info"};
 
 // One second of a 1 kHz sine at half of full scale, 16-bit stereo at 44.1 kHz:
-// a whole number of periods, so the file input plays it round without a click.
+// a whole number of periods, so the file input, which plays its file round
+// for as long as it is open, plays the tone without a click for the whole run.
 bool WriteTone(const std::string& path) {
   constexpr int kRate = 44100;
   std::vector<int16_t> pcm;
@@ -446,9 +457,32 @@ class Gallery {
         continue;
       }
       session_->Click(button->x, button->y);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      if (page.start) ClickPageControl(page, page.start);
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
       Save(page.name, page.button);
+      if (page.stop) {
+        ClickPageControl(page, page.stop);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        if (const auto run = MainButtonCentre("Button25")) session_->Click(run->x, run->y);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      }
     }
+  }
+
+  // Clicks a control of a page: the pages stand centred in the window's
+  // width, at the foot of the maximised window as at the foot of the description.
+  void ClickPageControl(const Page& page, const char* control) {
+    const FormLayout form = FormLayout::Load("MainForm");
+    const auto panel = form.Control(page.panel);
+    const auto c = form.Control(control);
+    const auto main = Main();
+    if (!panel || !c || !main)
+      return notes_.push_back(std::string(page.name) + ": " + control + " was not found");
+    const int x =
+        main->rect.x + 4 + (main->rect.width - panel->width) / 2 + (c->left - panel->left) + c->width / 2;
+    const int y = main->rect.Bottom() - 4 - (form.ClientHeight() - (c->top + c->height / 2));
+    session_->Click(x, y);
   }
 
   // The spectrum drawn in each display mode and analyser mode, on the
