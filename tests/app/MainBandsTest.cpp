@@ -427,13 +427,14 @@ TEST_F(MainBandsTest, APeakDetectorWithoutAFormatSkipsTheBandStep) {
 // a 1 kHz sine at half of full scale from its first sample, so every block
 // the analysis is given holds the tone and nothing else.
 //
-// The bound: the windows in force (Hamming over the detector's blocks of
-// 4096 frames in the band modes; Welch, Hanning, Blackman and Hamming over
-// the spectrum's 2048 or 4096 points) leak less than -60 dB at half the
-// tone's frequency, 23 bins or more away from it; what any frame shows below
-// 500 Hz stays 40 dB under the tone, which leaves the decay and the rounding
-// of the display values their room. The meters read at most 0.5 dB above
-// their reading once the step has settled, and a peak read-out names a
+// The bound: below half the tone's frequency the windows in force leak at
+// most -50 dB under the tone (Hamming over the spectrum's 2048 points; over
+// 4096, -70 dB; the project's Gaussian -70 and -88 dB, Welch -80 and -78,
+// Hanning -91 and -118, Blackman -99 and -126; Hamming over the detector's
+// blocks of 4096 frames in the band modes -59 dB): what any frame shows
+// below 500 Hz stays 40 dB under the tone, which leaves the decay and the
+// rounding of the display values their room. The meters read at most 0.5 dB
+// above their reading once the step has settled, and a peak read-out names a
 // frequency within half an octave of the tone.
 class FirstFrameTest : public mainwindow::MainWindowTest {
  protected:
