@@ -571,6 +571,12 @@ TEST_F(FirstFrameTest, AToneShowsAsItselfFromTheFirstFrameThroughEveryChange) {
     Step("channel " + std::to_string(channel), [&] { w_->MMSpinButton2->SetValue(channel); });
   }
   Step("1/12 octave again", [&] { w_->rg_octave->SetItemIndex(2); });
+  // A change of device: channel pair 1's command, its input the file input.
+  Step("device of pair 1", [&] {
+    app::WriteInteger(app::MultiKey(1), static_cast<int>(plat::wavedev::FindWaveInDevice("File Input")));
+    app::WriteString(app::MultiNameKey(1), "File Input");
+    w_->S2Click(w_);
+  });
   // The generator page's Start: the generator at the tone's frequency, the
   // analysis fed from the output as it plays.
   Step("generator start", [&] {
