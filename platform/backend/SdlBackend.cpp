@@ -68,6 +68,7 @@ struct SdlBackend::Window {
   bool pending_all = true;
   Clock::time_point next_frame{};    // the earliest the window is presented again
   bool hidden_as_minimized = false;  // minimised without a window manager
+  bool minimized_unowned = false;    // minimised under a window manager without its owner's name
   bool visible = false;
   bool topmost = false;
   bool popup = false;
@@ -485,8 +486,20 @@ bool SdlBackend::Minimize(HWND window) {
     w->hidden_as_minimized = true;
     return true;
   }
+  // A window manager may minimise an owned window's whole family with it
+  // (openbox does): the window goes alone, without its owner's name, which
+  // it takes again once it is back (see SDL_WINDOWEVENT_SHOWN).
+  if (w->owner && WindowManager()) {
+    x11::SetTransientFor(w->sdl, nullptr);
+    w->minimized_unowned = true;
+  }
   SDL_MinimizeWindow(w->sdl);
   return true;
+}
+
+void SdlBackend::OwnAgain(Window& w) {
+  if (!std::exchange(w.minimized_unowned, false)) return;
+  if (const Window* owner = w.owner ? Find(w.owner) : nullptr) x11::SetTransientFor(w.sdl, owner->sdl);
 }
 
 bool SdlBackend::Maximize(HWND window) {
@@ -583,7 +596,7 @@ bool SdlBackend::SetOwner(HWND window, HWND owner, bool modal) {
   const Window* o = owner != window ? Find(owner) : nullptr;
   w->owner = o ? owner : nullptr;
   w->modal = modal && o;
-  x11::SetTransientFor(w->sdl, o ? o->sdl : nullptr);
+  if (!w->minimized_unowned) x11::SetTransientFor(w->sdl, o ? o->sdl : nullptr);
   // A window that belongs with a stay-on-top window stays on top with it, as
   // a window manager keeps transients in their own layer only. SDL rewrites
   // the whole state of a hidden window for that, so the modal state follows.
@@ -947,6 +960,7 @@ void SdlBackend::TranslateWindowEvent(const SDL_Event& sdl, Window& w, std::vect
       emit(EventType::Minimized);
       break;
     case SDL_WINDOWEVENT_SHOWN:
+      OwnAgain(w);
       // Hidden for a minimise, and mapped again by another program (a pager,
       // a tool): it is back.
       if (w.hidden_as_minimized) {
@@ -1005,6 +1019,8 @@ void SdlBackend::Translate(const SDL_Event& sdl, std::vector<Event>& out) {
   switch (sdl.type) {
     case SDL_SYSWMEVENT:
       if (const auto buttons = x11::ButtonsDownAtKey(sdl.syswm.msg)) {
+        x_keys_seen_ = true;
+        x_key_press_ = x11::IsKeyPress(sdl.syswm.msg);
         key_buttons_ = *buttons;
         // A button up when the key was typed was released before it, where
         // the release went (the window manager keeps those of its own drags).
@@ -1054,6 +1070,10 @@ void SdlBackend::Translate(const SDL_Event& sdl, std::vector<Event>& out) {
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+      // A window that takes the focus while keys are held down hears of them
+      // from SDL as pressed in it, with no X event behind them: their presses
+      // went to another window, and the window does not act on them.
+      if (sdl.type == SDL_KEYDOWN && x_keys_seen_ && !std::exchange(x_key_press_, false)) break;
       const KeyCode code =
           MapSdlKey(sdl.key.keysym.sym, sdl.key.keysym.scancode, (sdl.key.keysym.mod & KMOD_NUM) != 0);
       if (code.vk == 0) break;

@@ -135,6 +135,8 @@ class SdlBackend : public Backend {
   void FlushDue(LayerClock::time_point now);
   // Until the first waiting window's frame is due, -1 when none waits.
   int MillisecondsToNextFrame(LayerClock::time_point now) const;
+  // Names the owner again in a window minimised without it, once it is back.
+  void OwnAgain(Window& w);
   // Puts the kept shape on the X window (after every change of size too).
   bool ApplyShape(Window& w);
   void ApplyClip();
@@ -150,6 +152,8 @@ class SdlBackend : public Backend {
   unsigned key_buttons_ = 0;   // X's mouse buttons down when the last key was typed
   unsigned buttons_down_ = 0;  // the buttons whose presses we have had, in the same bits
   std::vector<Event> held_keys_;
+  bool x_keys_seen_ = false;  // X's key events come along (the X11 driver)
+  bool x_key_press_ = false;  // the X key press behind the next SDL key press
   unsigned held_for_ = 0;      // the buttons whose presses the held keys wait for
   bool release_held_ = false;  // an event showed those buttons up
   LayerClock::time_point held_until_{};

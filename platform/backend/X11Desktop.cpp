@@ -334,6 +334,10 @@ std::optional<unsigned> ButtonsDownAtKey(const SDL_SysWMmsg* message) {
   return e.xkey.state & (Button1Mask | Button2Mask | Button3Mask);
 }
 
+bool IsKeyPress(const SDL_SysWMmsg* message) {
+  return message && message->subsystem == SDL_SYSWM_X11 && message->msg.x11.event.type == KeyPress;
+}
+
 std::optional<unsigned> ButtonsDownAt(const SDL_SysWMmsg* message) {
   if (!message || message->subsystem != SDL_SYSWM_X11) return std::nullopt;
   const XEvent& e = message->msg.x11.event;

@@ -79,6 +79,8 @@ unsigned long WindowId(SDL_Window* window);
 // its state holds them (Button1Mask, Button2Mask, Button3Mask); nullopt for
 // any other event.
 std::optional<unsigned> ButtonsDownAtKey(const SDL_SysWMmsg* message);
+// Whether the event is an X key press.
+bool IsKeyPress(const SDL_SysWMmsg* message);
 // The same for any X event that carries the pointer's state: keys, buttons,
 // motion, the pointer entering or leaving.
 std::optional<unsigned> ButtonsDownAt(const SDL_SysWMmsg* message);

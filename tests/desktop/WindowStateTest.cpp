@@ -12,6 +12,7 @@
 #include "desktop/DesktopFixture.h"
 // After the fixture, which brings Xlib after the test framework.
 #include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 #include <X11/extensions/shape.h>
 
 namespace desktop {
@@ -489,6 +490,32 @@ TEST_P(WindowState, OwnedWindowsNameTheLiveMainWindowThroughSkinChangesAndRestor
   EXPECT_GT(dialog_now->stacking, main->stacking) << "the main window came above its modal dialog";
   ClickControl(*dialog_now, FormLayout::Load("DrvIn"), "btnCancel");
   Check(Desk().WaitGone(kInputTitle), "the dialog closes on Cancel");
+}
+
+// Alt+F4 closes a dialog (by the window manager's binding or the program's
+// own); the Alt's release then reaches the main window, which opens no menu
+// for a key whose press went elsewhere.
+TEST_P(WindowState, AltF4OnADialogClosesItAndLeavesNoMenuOpen) {
+  const auto main = LaunchToMainWindow();
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(ChooseMenuItem(*main, 6, 1));  // Preferences > Input Device
+  const auto dialog = Desk().WaitWindow(kInputTitle);
+  ASSERT_TRUE(dialog) << "windows:" << Windows();
+  Desk().Settle(dialog->rect);
+  // Alt is let go once the dialog has gone, as a person does.
+  Display* x = Desk().X();
+  const KeyCode alt = XKeysymToKeycode(x, XK_Alt_L);
+  XTestFakeKeyEvent(x, alt, True, CurrentTime);
+  Desk().Press(XK_F4);
+  const bool gone = Desk().WaitGone(kInputTitle);
+  XTestFakeKeyEvent(x, alt, False, CurrentTime);
+  XSync(x, False);
+  ASSERT_TRUE(gone) << "Alt+F4 did not close the dialog";
+  const auto bar = Rect{main->rect.x, main->rect.y, main->rect.width, 60};
+  Desk().WaitSteady(bar);
+  EXPECT_FALSE(Desk().WaitUntil([&] { return ShownMenu().has_value(); }, std::chrono::milliseconds(800)))
+      << "a menu opened after the dialog closed; windows:" << Windows();
+  EXPECT_TRUE(Desk().FindWindow(kMainTitle)) << "the main window went too";
 }
 
 QUELLIX_DESKTOP_ALL_MANAGERS(WindowState);

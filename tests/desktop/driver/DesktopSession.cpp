@@ -285,6 +285,11 @@ bool DesktopSession::StartProgram(std::string* why) {
   return true;
 }
 
+bool DesktopSession::SignalWindowManager(int signal) {
+  if (wm_ <= 0) return false;
+  return kill(options_.window_manager == WindowManager::kXfwm4 ? -wm_ : wm_, signal) == 0;
+}
+
 bool DesktopSession::ProgramAlive() {
   if (program_ <= 0) return false;
   int status = 0;

@@ -136,9 +136,9 @@ class DesktopSession {
   // quellix-desktop-screens in the system's temporary folder; gives the path.
   std::string SaveScreen(const std::string& name);
 
-  // The window manager's process (or its group's leader), -1 without one:
-  // tests stop and continue it to play a slow desktop.
-  pid_t WindowManagerPid() const { return wm_; }
+  // Sends `signal` to the window manager (with its session bus where it has
+  // one): tests stop and continue it to play a slow desktop. False without one.
+  bool SignalWindowManager(int signal);
 
   // Asks a window to close as the window manager's close button does.
   void AskToClose(Window window);
