@@ -518,6 +518,29 @@ TEST_P(WindowState, AltF4OnADialogClosesItAndLeavesNoMenuOpen) {
   EXPECT_TRUE(Desk().FindWindow(kMainTitle)) << "the main window went too";
 }
 
+// A tool window's minimise box minimises that window alone (a window
+// manager may take a transient's whole family with it); brought back, it
+// names its owner again.
+TEST_P(WindowState, AToolWindowMinimisesAlone) {
+  const auto main = LaunchToMainWindow();
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(ChooseMenuItem(*main, 2, 10));  // the big peak display
+  const auto tool = Desk().WaitWindow("Max Peak Frequency");
+  ASSERT_TRUE(tool) << "windows:" << Windows();
+  Desk().Settle(tool->rect);
+  const Window owner = TransientFor(*tool);
+  Desk().Click(tool->rect.Right() - 48, tool->rect.y + 10);
+  ASSERT_TRUE(Desk().WaitGone("Max Peak Frequency")) << "the tool window did not minimise";
+  EXPECT_FALSE(Desk().WaitGone(kMainTitle, std::chrono::milliseconds(1500)))
+      << "the main window went with the tool window";
+  BringBack(tool->id);
+  const auto back = Desk().WaitWindow("Max Peak Frequency");
+  ASSERT_TRUE(back) << "the tool window did not come back; windows:" << Windows();
+  EXPECT_TRUE(Desk().WaitUntil([&] { return TransientFor(*back) == owner; }, std::chrono::seconds(3)))
+      << "the tool window names 0x" << std::hex << TransientFor(*back) << " as its owner, before 0x" << owner;
+  EXPECT_TRUE(Desk().FindWindow(kMainTitle));
+}
+
 QUELLIX_DESKTOP_ALL_MANAGERS(WindowState);
 
 }  // namespace
