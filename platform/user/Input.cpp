@@ -59,7 +59,10 @@ struct InputState {
   // click put the focus.
   DWORD click_thread = 0;  // the queue of the click waited for; 0: none
   DWORD click_since = 0;   // when it was posted, on the layer's clock
-  bool click_in_hand = false;  // taken from its queue, its thread not yet back for more
+  // The thread that has taken a click from its queue and not yet come back
+  // for more: set as the click leaves the queue, under the queues' lock, so
+  // that a click is always either queued or in hand.
+  std::atomic<DWORD> click_in_hand{0};
   std::deque<backend::Event> held;
 };
 
@@ -311,7 +314,7 @@ void HandleMouse(const backend::Event& e) {
     if (record) {
       state.click_thread = record->thread_id;
       state.click_since = GetTickCount();
-      state.click_in_hand = false;
+      state.click_in_hand = 0;
     }
   }
 }
@@ -434,26 +437,25 @@ bool WaitingForClick() {
   auto& state = State();
   DWORD thread = 0;
   bool overdue = false;
-  bool in_hand = false;
   {
     std::lock_guard lock(state.mutex);
     thread = state.click_thread;
     overdue = GetTickCount() - state.click_since > kClickHoldLimitMs;
-    in_hand = state.click_in_hand;
   }
   if (!thread) return false;
   bool waiting = false;
   // A thread that does not handle its click within the limit holds no one's input.
   if (auto queue = FindThreadQueue(thread); queue && !overdue) {
     std::lock_guard lock(waitcore::Mutex());
-    waiting = in_hand || std::any_of(queue->posted.begin(), queue->posted.end(),
-                                     [](const MSG& m) { return IsClickMessage(m.message); });
+    waiting = state.click_in_hand.load() == thread ||
+              std::any_of(queue->posted.begin(), queue->posted.end(),
+                          [](const MSG& m) { return IsClickMessage(m.message); });
   }
   if (!waiting) {
     std::lock_guard lock(state.mutex);
     if (state.click_thread == thread) {
       state.click_thread = 0;
-      state.click_in_hand = false;
+      state.click_in_hand = 0;
     }
   }
   return waiting;
@@ -539,24 +541,23 @@ LRESULT HitTest(HWND hwnd, POINT screen_point) {
 
 void NoteAskingForMessage() {
   auto& state = State();
+  DWORD me = GetCurrentThreadId();
+  if (!state.click_in_hand.compare_exchange_strong(me, 0)) return;
   bool held = false;
   {
     std::lock_guard lock(state.mutex);
-    if (!state.click_in_hand || state.click_thread != GetCurrentThreadId()) return;
-    state.click_in_hand = false;
     held = !state.held.empty();
   }
   // Input held behind the click may go now: the thread that pumps is woken for it.
   if (held && !IsMainThread()) SignalQueueInput(GetMainThreadId());
 }
 
+void NoteClickTaken(const MSG& msg) {
+  // Handled once this thread comes back for its next message.
+  if (IsClickMessage(msg.message)) State().click_in_hand.store(GetCurrentThreadId());
+}
+
 void NoteRetrievedInput(const MSG& msg) {
-  if (IsClickMessage(msg.message)) {
-    // Handled once this thread comes back for its next message.
-    auto& state = State();
-    std::lock_guard lock(state.mutex);
-    if (state.click_thread == GetCurrentThreadId()) state.click_in_hand = true;
-  }
   auto set = [](int vk, bool down) {
     if (vk <= 0 || vk > 255) return;
     BYTE& key = thread_keys[static_cast<size_t>(vk)];

@@ -97,7 +97,10 @@ bool PeekCore(MSG* out, const Filter& filter, bool remove) {
       }
       if (filter.Window(it->hwnd) && filter.Range(it->message)) {
         *out = *it;
-        if (remove) posted.erase(it);
+        if (remove) {
+          posted.erase(it);
+          user::NoteClickTaken(*out);
+        }
         NoteSeenLocked(*queue, now);
         Retrieved(*out);
         return true;
