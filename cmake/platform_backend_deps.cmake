@@ -2,6 +2,6 @@
 pkg_check_modules(SDL2B REQUIRED IMPORTED_TARGET sdl2)
 target_link_libraries(platform_backend PUBLIC PkgConfig::SDL2B)
 # The X side of SDL's windows: the hints a window manager reads, and our own
-# handling of X errors.
-pkg_check_modules(X11B REQUIRED IMPORTED_TARGET x11)
+# handling of X errors and the windows' shapes.
+pkg_check_modules(X11B REQUIRED IMPORTED_TARGET x11 xext)
 target_link_libraries(platform_backend PRIVATE PkgConfig::X11B)

@@ -1,7 +1,6 @@
 #include "platform/backend/SdlBackend.h"
 
 #include <SDL.h>
-#include <SDL_shape.h>
 #include <poll.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
@@ -25,16 +24,15 @@ namespace plat::backend {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using Clock = LayerClock;
 // A window is presented at most once a display frame (60 a second).
 constexpr Clock::duration kFrame = std::chrono::microseconds(16667);
 // More changed rectangles than this in one frame go as their bounding box.
 constexpr size_t kMaxPendingRects = 24;
-// How long keys typed with a mouse button down wait for that button's press.
-constexpr Clock::duration kKeyHoldLimit = std::chrono::milliseconds(400);
-// How long a window shown waits off the screen for its first whole picture,
-// counted from when its thread next serves its messages.
-constexpr Clock::duration kMapWait = std::chrono::milliseconds(1000);
+// The longest keys typed with a mouse button down wait for that button's
+// press, where neither the press nor a sign of the button up comes (a
+// window manager that has stopped answering): a last resort.
+constexpr Clock::duration kKeyHoldLimit = std::chrono::seconds(5);
 
 // A mouse button's bit in X's state of the pointer (Button1Mask...).
 unsigned ButtonBit(MouseButton button) {
@@ -59,10 +57,10 @@ struct SdlBackend::Window {
   }
   RECT rect;
   BackingSurface backing;
-  std::string title;
-  Uint32 flags = 0;
-  bool shaped = false;                     // SDL's window is a shaped one
-  std::optional<std::vector<RECT>> shape;  // window coordinates; none: rectangular
+  // The shape the layer gave, in window coordinates; none: a plain
+  // rectangle, as is one that covered the whole window when it was given.
+  std::optional<std::vector<RECT>> shape;
+  bool shaped = false;  // the X window has a shape of its own now
   SDL_Window* sdl = nullptr;
   // Surface rectangles changed since the window was last presented, held
   // until its next frame is due; `pending_all` asks for the whole surface.
@@ -70,6 +68,7 @@ struct SdlBackend::Window {
   bool pending_all = true;
   Clock::time_point next_frame{};    // the earliest the window is presented again
   bool hidden_as_minimized = false;  // minimised without a window manager
+  bool minimized_unowned = false;    // minimised under a window manager without its owner's name
   bool visible = false;
   bool topmost = false;
   bool popup = false;
@@ -77,9 +76,6 @@ struct SdlBackend::Window {
   HWND owner = nullptr;
   bool modal = false;
   uint64_t raised = 0;  // when it last went to the top
-  // SDL's ids of the windows this one replaced (made again with a shape):
-  // input the desktop sent them before they went is still this window's.
-  std::vector<uint32_t> former_ids;
   bool restate = false;  // shown under a window manager: states asked again once it draws
   // Shown, and kept off the screen until it has painted whole or kMapWait has passed.
   bool map_pending = false;
@@ -187,9 +183,6 @@ bool AltHeld() { return (SDL_GetModState() & KMOD_ALT) != 0; }
 
 SDL_Rect ToSdl(const RECT& r) { return SDL_Rect{r.left, r.top, r.right - r.left, r.bottom - r.top}; }
 
-// Where SDL keeps a shaped window while its shape is being set.
-constexpr int kShapeParking = -1000;
-
 bool EnvSet(const char* name) {
   const char* value = std::getenv(name);
   return value && *value;
@@ -288,8 +281,6 @@ const SdlBackend::Window* SdlBackend::Find(HWND window) const {
 SdlBackend::Window* SdlBackend::FindById(uint32_t id) {
   for (auto& [hwnd, w] : windows_)
     if (SDL_GetWindowID(w->sdl) == id) return w.get();
-  for (auto& [hwnd, w] : windows_)
-    if (std::find(w->former_ids.begin(), w->former_ids.end(), id) != w->former_ids.end()) return w.get();
   return nullptr;
 }
 
@@ -305,8 +296,6 @@ bool SdlBackend::OpenWindow(HWND window, const WindowParams& params) {
   else if (params.tool_window)
     flags |= SDL_WINDOW_SKIP_TASKBAR | SDL_WINDOW_UTILITY;
   const SDL_Rect r = ToSdl(w->rect);
-  w->title = params.title;
-  w->flags = flags;
   w->visible = params.visible;
   w->topmost = params.topmost;
   w->popup = params.popup;
@@ -339,10 +328,9 @@ bool SdlBackend::SetWindowRect(HWND window, const RECT& rect) {
   w->rect = FitWindowRect(rect);
   const SDL_Rect r = ToSdl(w->rect);
   SDL_SetWindowPosition(w->sdl, r.x, r.y);
-  const bool resized = r.w != old.right - old.left || r.h != old.bottom - old.top;
-  if (resized || !w->shaped) SDL_SetWindowSize(w->sdl, r.w, r.h);
+  SDL_SetWindowSize(w->sdl, r.w, r.h);
   w->backing.Resize(r.w, r.h);
-  if (w->shaped && resized) ApplyShape(*w);
+  if (r.w != old.right - old.left || r.h != old.bottom - old.top) ApplyShape(*w);
   return true;
 }
 
@@ -498,8 +486,20 @@ bool SdlBackend::Minimize(HWND window) {
     w->hidden_as_minimized = true;
     return true;
   }
+  // A window manager may minimise an owned window's whole family with it
+  // (openbox does): the window goes alone, without its owner's name, which
+  // it takes again once it is back (see SDL_WINDOWEVENT_SHOWN).
+  if (w->owner && WindowManager()) {
+    x11::SetTransientFor(w->sdl, nullptr);
+    w->minimized_unowned = true;
+  }
   SDL_MinimizeWindow(w->sdl);
   return true;
+}
+
+void SdlBackend::OwnAgain(Window& w) {
+  if (!std::exchange(w.minimized_unowned, false)) return;
+  if (const Window* owner = w.owner ? Find(w.owner) : nullptr) x11::SetTransientFor(w.sdl, owner->sdl);
 }
 
 bool SdlBackend::Maximize(HWND window) {
@@ -515,6 +515,7 @@ bool SdlBackend::Maximize(HWND window) {
       w->rect = FitWindowRect(area);
       w->backing.Resize(w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
       w->pending_all = true;
+      ApplyShape(*w);
     }
   }
   SDL_MaximizeWindow(w->sdl);
@@ -544,6 +545,7 @@ bool SdlBackend::Restore(HWND window) {
     w->rect = w->restore_rect;
     w->backing.Resize(w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
     w->pending_all = true;
+    ApplyShape(*w);
   }
   SDL_RestoreWindow(w->sdl);
   return true;
@@ -554,7 +556,6 @@ bool SdlBackend::SetTitle(HWND window, const std::string& title) {
   if (!w) return false;
   SDL_SetWindowTitle(w->sdl, title.c_str());
   x11::SetTitle(w->sdl, title);
-  w->title = title;
   return true;
 }
 
@@ -595,7 +596,7 @@ bool SdlBackend::SetOwner(HWND window, HWND owner, bool modal) {
   const Window* o = owner != window ? Find(owner) : nullptr;
   w->owner = o ? owner : nullptr;
   w->modal = modal && o;
-  x11::SetTransientFor(w->sdl, o ? o->sdl : nullptr);
+  if (!w->minimized_unowned) x11::SetTransientFor(w->sdl, o ? o->sdl : nullptr);
   // A window that belongs with a stay-on-top window stays on top with it, as
   // a window manager keeps transients in their own layer only. SDL rewrites
   // the whole state of a hidden window for that, so the modal state follows.
@@ -722,99 +723,33 @@ bool SdlBackend::Present(HWND window, const std::vector<RECT>& dirty) {
   return true;
 }
 
-bool SdlBackend::MakeShaped(Window& w) {
-  if (w.shaped) return true;
-  const SDL_Rect r = ToSdl(w.rect);
-  const Uint32 live = SDL_GetWindowFlags(w.sdl);
-  // SDL makes shaped windows hidden and borderless; shown once they have their shape.
-  SDL_Window* shaped = SDL_CreateShapedWindow(w.title.c_str(), r.x, r.y, r.w, r.h,
-                                              (w.flags & ~SDL_WINDOW_SHOWN) | SDL_WINDOW_HIDDEN);
-  if (!shaped) return false;
-  if (!SDL_IsShapedWindow(shaped)) {
-    SDL_DestroyWindow(shaped);
-    return false;
-  }
-  // A click on the window as it was, not yet taken from the desktop, would go
-  // with the old window: it is taken now and kept under the old window's id.
-  SDL_PumpEvents();
-  // The desktop's states of the window go with it: the focus it has or was
-  // asked for, and a maximise.
-  const bool wm = WindowManager();
-  const bool focused = (live & SDL_WINDOW_SHOWN) && (w.activation_asked || x11::HasInputFocus(w.sdl));
-  const bool maximized = wm && x11::Maximized(w.sdl);
-  w.former_ids.push_back(SDL_GetWindowID(w.sdl));
-  SDL_DestroyWindow(w.sdl);
-  w.sdl = shaped;
-  w.shaped = true;
-  SDL_SetWindowHitTest(w.sdl, &SdlThunks::HitTest, this);
-  // SDL makes shaped windows of a fixed size, which a window manager would
-  // neither maximise nor let the user size.
-  if (w.flags & SDL_WINDOW_RESIZABLE) SDL_SetWindowResizable(w.sdl, SDL_TRUE);
-  x11::SetClassHint(w.sdl);
-  x11::SetTitle(w.sdl, w.title);
-  if (live & SDL_WINDOW_ALWAYS_ON_TOP) SDL_SetWindowAlwaysOnTop(w.sdl, SDL_TRUE);
-  if (const Window* owner = w.owner ? Find(w.owner) : nullptr) {
-    x11::SetTransientFor(w.sdl, owner->sdl);
-    x11::SetWmState(w.sdl, x11::WmState::kModal, w.modal);
-  }
-  ApplyShape(w);
-  if (maximized) SDL_MaximizeWindow(w.sdl);
-  if (focused && wm) x11::SetUserTime(w.sdl, user_time_);
-  if (live & SDL_WINDOW_SHOWN) SDL_ShowWindow(w.sdl);
-  if (focused && wm) {
-    x11::RequestActivation(w.sdl, user_time_, nullptr);
-  } else if (focused) {
-    SDL_SetWindowInputFocus(w.sdl);
-  }
-  // The new window starts with the whole picture.
-  w.pending.clear();
-  w.pending_all = true;
-  Flush(w);
-  return true;
-}
-
 bool SdlBackend::ApplyShape(Window& w) {
-  if (!w.shaped) return false;
-  int width = 0;
-  int height = 0;
-  SDL_GetWindowSize(w.sdl, &width, &height);
-  if (width <= 0 || height <= 0) return false;
-  SDL_Surface* mask = SDL_CreateRGBSurfaceWithFormat(0, width, height, 32, SDL_PIXELFORMAT_ARGB8888);
-  if (!mask) return false;
-  const Uint32 opaque = SDL_MapRGBA(mask->format, 0, 0, 0, 255);
-  if (!w.shape) {
-    SDL_FillRect(mask, nullptr, opaque);
-  } else {
-    SDL_FillRect(mask, nullptr, SDL_MapRGBA(mask->format, 0, 0, 0, 0));
-    for (const RECT& part : *w.shape) {
-      const RECT c = ClipRect(part, width, height);
-      if (IsEmpty(c)) continue;
-      const SDL_Rect area = ToSdl(c);
-      SDL_FillRect(mask, &area, opaque);
-    }
-  }
-  SDL_WindowShapeMode mode;
-  mode.mode = ShapeModeBinarizeAlpha;
-  mode.parameters.binarizationCutoff = 128;
-  const bool ok = SDL_SetWindowShape(w.sdl, mask, &mode) == 0;
-  SDL_FreeSurface(mask);
-  SDL_SetWindowPosition(w.sdl, w.rect.left, w.rect.top);
+  // The shape goes on the X window as it is, which keeps its place, its
+  // picture, its states and everything the desktop knows of it.
+  const bool ok = x11::SetShape(w.sdl, w.shape ? &*w.shape : nullptr);
+  w.shaped = ok && w.shape;
   return ok;
 }
 
 bool SdlBackend::SetWindowShape(HWND window, const std::optional<std::vector<RECT>>& shape) {
   Window* w = Find(window);
   if (!w) return false;
-  w->shape = shape;
-  // A rectangular window needs no shaping; a shaped one takes a full mask.
-  if (!shape && !w->shaped) return true;
-  if (!w->shaped) return MakeShaped(*w);
+  // One rectangle over the whole window is no shape: the window stays a
+  // plain rectangle, whatever size it takes later.
+  const int width = w->rect.right - w->rect.left;
+  const int height = w->rect.bottom - w->rect.top;
+  const bool whole = shape && shape->size() == 1 && shape->front().left <= 0 && shape->front().top <= 0 &&
+                     shape->front().right >= width && shape->front().bottom >= height;
+  w->shape = whole ? std::nullopt : shape;
+  if (!w->shape && !w->shaped) return true;
   return ApplyShape(*w);
 }
 
 bool SdlBackend::IsShaped(HWND window) const {
   const Window* w = Find(window);
-  return w && w->shaped && SDL_IsShapedWindow(w->sdl);
+  bool shaped = false;
+  RECT extents{};
+  return w && w->shaped && x11::ShapeExtents(w->sdl, &shaped, &extents) && shaped;
 }
 
 std::optional<uint32_t> SdlBackend::ReadBackPixel(HWND window, int x, int y) {
@@ -1004,8 +939,6 @@ void SdlBackend::TranslateWindowEvent(const SDL_Event& sdl, Window& w, std::vect
       x11::RootPosition(w.sdl, &x, &y);
       // The layer's own moves come back too; only news is passed on.
       if (x == w.rect.left && y == w.rect.top) break;
-      // Where SDL parks a shaped window while it reshapes it; ApplyShape brings it back.
-      if (w.shaped && x == kShapeParking && y == kShapeParking) break;
       w.rect = RECT{x, y, x + (w.rect.right - w.rect.left), y + (w.rect.bottom - w.rect.top)};
       emit(EventType::Moved);
       break;
@@ -1019,12 +952,7 @@ void SdlBackend::TranslateWindowEvent(const SDL_Event& sdl, Window& w, std::vect
       if (fitted.right == w.rect.right && fitted.bottom == w.rect.bottom) break;
       w.rect = fitted;
       w.backing.Resize(fitted.right - fitted.left, fitted.bottom - fitted.top);
-      if (w.shaped) {
-        // Sized by the window manager: SDL's shape mask is still of the old
-        // size until the size goes through SDL once more.
-        SDL_SetWindowSize(w.sdl, fitted.right - fitted.left, fitted.bottom - fitted.top);
-        ApplyShape(w);
-      }
+      ApplyShape(w);
       emit(EventType::Resized);
       break;
     }
@@ -1032,6 +960,7 @@ void SdlBackend::TranslateWindowEvent(const SDL_Event& sdl, Window& w, std::vect
       emit(EventType::Minimized);
       break;
     case SDL_WINDOWEVENT_SHOWN:
+      OwnAgain(w);
       // Hidden for a minimise, and mapped again by another program (a pager,
       // a tool): it is back.
       if (w.hidden_as_minimized) {
@@ -1090,11 +1019,18 @@ void SdlBackend::Translate(const SDL_Event& sdl, std::vector<Event>& out) {
   switch (sdl.type) {
     case SDL_SYSWMEVENT:
       if (const auto buttons = x11::ButtonsDownAtKey(sdl.syswm.msg)) {
+        x_keys_seen_ = true;
+        x_key_press_ = x11::IsKeyPress(sdl.syswm.msg);
         key_buttons_ = *buttons;
         // A button up when the key was typed was released before it, where
         // the release went (the window manager keeps those of its own drags).
         buttons_down_ &= key_buttons_;
       }
+      // The button the held keys wait for is up by this event's word: its
+      // press went elsewhere, and the keys go on, ahead of this event.
+      if (const auto buttons = x11::ButtonsDownAt(sdl.syswm.msg);
+          buttons && !held_keys_.empty() && (*buttons & held_for_) == 0)
+        release_held_ = true;
       break;
     case SDL_WINDOWEVENT:
       if (Window* w = FindById(sdl.window.windowID)) TranslateWindowEvent(sdl, *w, out);
@@ -1134,6 +1070,10 @@ void SdlBackend::Translate(const SDL_Event& sdl, std::vector<Event>& out) {
       break;
     case SDL_KEYDOWN:
     case SDL_KEYUP: {
+      // A window that takes the focus while keys are held down hears of them
+      // from SDL as pressed in it, with no X event behind them: their presses
+      // went to another window, and the window does not act on them.
+      if (sdl.type == SDL_KEYDOWN && x_keys_seen_ && !std::exchange(x_key_press_, false)) break;
       const KeyCode code =
           MapSdlKey(sdl.key.keysym.sym, sdl.key.keysym.scancode, (sdl.key.keysym.mod & KMOD_NUM) != 0);
       if (code.vk == 0) break;
@@ -1174,6 +1114,7 @@ bool SdlBackend::HoldsKey(const Event& e) {
     return false;
   }
   if (hold_given_up_) return false;
+  held_for_ = key_buttons_ & ~buttons_down_;
   held_until_ = Clock::now() + kKeyHoldLimit;
   return true;
 }
@@ -1207,6 +1148,7 @@ int SdlBackend::PollEvents(EventSink& sink, DWORD timeout_ms) {
   auto handle = [&](const SDL_Event& sdl) {
     out.clear();
     Translate(sdl, out);
+    if (std::exchange(release_held_, false) && !held_keys_.empty()) ReleaseHeldKeys(sink, &delivered);
     for (const Event& e : out) Deliver(e, sink, &delivered);
   };
   // Keys held for a press that never came (it went to another program or the

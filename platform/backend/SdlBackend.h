@@ -16,16 +16,33 @@
 
 #include "platform/backend/Backend.h"
 #include "platform/backend/BackingSurface.h"
+#include "platform/kernel/Clock.h"
 
 struct SDL_Cursor;
 union SDL_Event;
 
 namespace plat::backend {
 
+// The layer's clock as a std::chrono clock: the frames, the holds and the
+// waits of the backend follow it, so tests drive them.
+struct LayerClock {
+  using duration = std::chrono::microseconds;
+  using rep = duration::rep;
+  using period = duration::period;
+  using time_point = std::chrono::time_point<LayerClock>;
+  static constexpr bool is_steady = true;
+  static time_point now() { return time_point(duration(ClockNowMicroseconds())); }
+};
+
 class SdlBackend : public Backend {
  public:
   SdlBackend();
   ~SdlBackend() override;
+
+  // The longest a window shown waits off the screen for its first whole
+  // picture, counted from when its thread next serves its messages: a last
+  // resort for a window whose picture never comes whole.
+  static constexpr std::chrono::milliseconds kMapWait{5000};
 
   std::string_view Name() const override { return "sdl"; }
   bool Ready(std::string* error = nullptr) override;
@@ -66,11 +83,11 @@ class SdlBackend : public Backend {
   bool NeedsPolling() const override { return true; }
   int MillisecondsToNextPresent() const override;
   void SetHitTest(HitTestCallback callback) override;
-  // A window takes a shape once SDL has made it a shaped window: the first
-  // shape re-creates it as one. Where SDL cannot shape windows (no shape
-  // support in the display), it stays rectangular and false is returned.
+  // The shape goes on the window's one X window for its whole life, through
+  // the X server's shape extension; where the server has none, the window
+  // stays rectangular and false is returned.
   bool SetWindowShape(HWND window, const std::optional<std::vector<RECT>>& shape) override;
-  // True once the window is a shaped SDL window (tests).
+  // True while the X window has a shape of its own (tests).
   bool IsShaped(HWND window) const;
 
   // What the window shows at a pixel, 0x00RRGGBB, read back from SDL's window
@@ -115,27 +132,31 @@ class SdlBackend : public Backend {
   // them; false on failure.
   bool Flush(Window& w);
   // Presents every window with changes whose frame is due.
-  void FlushDue(std::chrono::steady_clock::time_point now);
+  void FlushDue(LayerClock::time_point now);
   // Until the first waiting window's frame is due, -1 when none waits.
-  int MillisecondsToNextFrame(std::chrono::steady_clock::time_point now) const;
-  // Makes SDL's window a shaped one, keeping place, title, flags and picture.
-  bool MakeShaped(Window& w);
-  // Sets the kept shape at the window's current size and puts the window
-  // back where the layer has it (SDL parks a window it reshapes off screen).
+  int MillisecondsToNextFrame(LayerClock::time_point now) const;
+  // Names the owner again in a window minimised without it, once it is back.
+  void OwnAgain(Window& w);
+  // Puts the kept shape on the X window (after every change of size too).
   bool ApplyShape(Window& w);
   void ApplyClip();
   void Translate(const SDL_Event& sdl, std::vector<Event>& out);
   // Keys never overtake a click. A window manager that takes a press with its
   // focus grab hands it on only after keys typed meanwhile have reached us;
   // those keys were typed with the button down, as their X events say: they
-  // are held until a press comes, or for a bounded time.
+  // are held until the press comes, or until an X event says the button is
+  // up (the press went elsewhere), or at the last for kKeyHoldLimit.
   bool HoldsKey(const Event& e);
   void Deliver(const Event& e, EventSink& sink, int* delivered);
   void ReleaseHeldKeys(EventSink& sink, int* delivered);
   unsigned key_buttons_ = 0;   // X's mouse buttons down when the last key was typed
   unsigned buttons_down_ = 0;  // the buttons whose presses we have had, in the same bits
   std::vector<Event> held_keys_;
-  std::chrono::steady_clock::time_point held_until_{};
+  bool x_keys_seen_ = false;  // X's key events come along (the X11 driver)
+  bool x_key_press_ = false;  // the X key press behind the next SDL key press
+  unsigned held_for_ = 0;      // the buttons whose presses the held keys wait for
+  bool release_held_ = false;  // an event showed those buttons up
+  LayerClock::time_point held_until_{};
   bool hold_given_up_ = false;  // the press held for went elsewhere: no more holding until it is up
   void TranslateWindowEvent(const SDL_Event& sdl, Window& w, std::vector<Event>& out);
   Event PointerEvent(EventType type, Window& w, int x, int y);

@@ -5,6 +5,7 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -286,11 +287,73 @@ void RequestActivation(SDL_Window* window, unsigned long time, SDL_Window* curre
   XFlush(t.display);
 }
 
+bool SetShape(SDL_Window* window, const std::vector<RECT>* rects) {
+  const XTarget t = TargetOf(window);
+  if (!t.display) return false;
+  int event_base = 0, error_base = 0;
+  if (!XShapeQueryExtension(t.display, &event_base, &error_base)) return false;
+  if (!rects) {
+    XShapeCombineMask(t.display, t.window, ShapeBounding, 0, 0, None, ShapeSet);
+  } else {
+    std::vector<XRectangle> parts;
+    parts.reserve(rects->size());
+    for (const RECT& r : *rects) {
+      if (r.right <= r.left || r.bottom <= r.top) continue;
+      parts.push_back(XRectangle{static_cast<short>(std::clamp(r.left, -32768, 32767)),
+                                 static_cast<short>(std::clamp(r.top, -32768, 32767)),
+                                 static_cast<unsigned short>(std::min(r.right - r.left, 65535)),
+                                 static_cast<unsigned short>(std::min(r.bottom - r.top, 65535))});
+    }
+    XShapeCombineRectangles(t.display, t.window, ShapeBounding, 0, 0, parts.data(),
+                            static_cast<int>(parts.size()), ShapeSet, Unsorted);
+  }
+  XFlush(t.display);
+  return true;
+}
+
+bool ShapeExtents(SDL_Window* window, bool* shaped, RECT* extents) {
+  const XTarget t = TargetOf(window);
+  int event_base = 0, error_base = 0;
+  if (!t.display || !XShapeQueryExtension(t.display, &event_base, &error_base)) return false;
+  Bool bounding = False, clip = False;
+  int x = 0, y = 0, cx = 0, cy = 0;
+  unsigned width = 0, height = 0, cw = 0, ch = 0;
+  if (!XShapeQueryExtents(t.display, t.window, &bounding, &x, &y, &width, &height, &clip, &cx, &cy, &cw, &ch))
+    return false;
+  *shaped = bounding;
+  *extents = RECT{x, y, x + static_cast<int>(width), y + static_cast<int>(height)};
+  return true;
+}
+
+unsigned long WindowId(SDL_Window* window) { return TargetOf(window).window; }
+
 std::optional<unsigned> ButtonsDownAtKey(const SDL_SysWMmsg* message) {
   if (!message || message->subsystem != SDL_SYSWM_X11) return std::nullopt;
   const XEvent& e = message->msg.x11.event;
   if (e.type != KeyPress && e.type != KeyRelease) return std::nullopt;
   return e.xkey.state & (Button1Mask | Button2Mask | Button3Mask);
+}
+
+bool IsKeyPress(const SDL_SysWMmsg* message) {
+  return message && message->subsystem == SDL_SYSWM_X11 && message->msg.x11.event.type == KeyPress;
+}
+
+std::optional<unsigned> ButtonsDownAt(const SDL_SysWMmsg* message) {
+  if (!message || message->subsystem != SDL_SYSWM_X11) return std::nullopt;
+  const XEvent& e = message->msg.x11.event;
+  constexpr unsigned kButtons = Button1Mask | Button2Mask | Button3Mask;
+  switch (e.type) {
+    case KeyPress:
+    case KeyRelease:
+      return e.xkey.state & kButtons;
+    case MotionNotify:
+      return e.xmotion.state & kButtons;
+    case EnterNotify:
+    case LeaveNotify:
+      return e.xcrossing.state & kButtons;
+    default:
+      return std::nullopt;
+  }
 }
 
 }  // namespace plat::backend::x11

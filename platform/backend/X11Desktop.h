@@ -5,6 +5,9 @@
 // nothing where SDL's windows are not X windows.
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "platform/kernel/Types.h"
 
 struct SDL_Window;
 struct SDL_SysWMmsg;
@@ -61,9 +64,25 @@ void SetUserTime(SDL_Window* window, unsigned long time);
 // that has the focus, if any.
 void RequestActivation(SDL_Window* window, unsigned long time, SDL_Window* current);
 
+// The window's bounding (and so input) shape, on the window as it is: the
+// rectangles in window coordinates, or nullptr for a plain rectangle, which
+// follows every size the window takes. False where the X server cannot
+// shape windows or the window is not an X window.
+bool SetShape(SDL_Window* window, const std::vector<RECT>* rects);
+// Whether the window has a bounding shape of its own, and its extents in
+// window coordinates (the window's own rectangle where it has none) (tests).
+bool ShapeExtents(SDL_Window* window, bool* shaped, RECT* extents);
+// The X window's id, 0 where it is not an X window (tests).
+unsigned long WindowId(SDL_Window* window);
+
 // For an X key event: the pointer's buttons down when the key was typed, as
 // its state holds them (Button1Mask, Button2Mask, Button3Mask); nullopt for
 // any other event.
 std::optional<unsigned> ButtonsDownAtKey(const SDL_SysWMmsg* message);
+// Whether the event is an X key press.
+bool IsKeyPress(const SDL_SysWMmsg* message);
+// The same for any X event that carries the pointer's state: keys, buttons,
+// motion, the pointer entering or leaving.
+std::optional<unsigned> ButtonsDownAt(const SDL_SysWMmsg* message);
 
 }  // namespace plat::backend::x11

@@ -28,8 +28,9 @@ namespace plat {
 namespace {
 
 constexpr UINT kDoubleClickMs = 500;
-// How long input waits behind a click that its window's thread has not taken.
-constexpr std::chrono::seconds kClickHoldLimit{1};
+// The longest input waits behind a click its window's thread has not
+// handled, on the layer's clock: a last resort for a thread that is stuck.
+constexpr DWORD kClickHoldLimitMs = 5000;
 
 using user::LookupWindowLocked;
 using user::WindowLock;
@@ -53,10 +54,15 @@ struct InputState {
   bool under_pointer_nonclient = false;
   LastPress last_press;
   // Input is translated in the order it happened: once a click is queued,
-  // later events wait here until the click has left its queue, so a key goes
-  // where the click put the focus.
-  DWORD click_thread = 0;                             // the queue of the click waited for; 0: none
-  std::chrono::steady_clock::time_point click_since;  // when it was posted
+  // later events wait here until the click has been handled (its thread has
+  // taken it and come back for its next message), so a key goes where the
+  // click put the focus.
+  DWORD click_thread = 0;  // the queue of the click waited for; 0: none
+  DWORD click_since = 0;   // when it was posted, on the layer's clock
+  // The thread that has taken a click from its queue and not yet come back
+  // for more: set as the click leaves the queue, under the queues' lock, so
+  // that a click is always either queued or in hand.
+  std::atomic<DWORD> click_in_hand{0};
   std::deque<backend::Event> held;
 };
 
@@ -307,7 +313,8 @@ void HandleMouse(const backend::Event& e) {
     std::lock_guard lock(state.mutex);
     if (record) {
       state.click_thread = record->thread_id;
-      state.click_since = std::chrono::steady_clock::now();
+      state.click_since = GetTickCount();
+      state.click_in_hand = 0;
     }
   }
 }
@@ -425,7 +432,7 @@ bool IsClickMessage(UINT m) {
   return (m > WM_MOUSEMOVE && m <= WM_MOUSELAST) || (m > WM_NCMOUSEMOVE && m <= WM_NCMBUTTONDBLCLK);
 }
 
-// Whether the last click is still waiting in its queue; forgets it once it is not.
+// Whether the last click is still queued or being handled; forgets it once it is not.
 bool WaitingForClick() {
   auto& state = State();
   DWORD thread = 0;
@@ -433,21 +440,25 @@ bool WaitingForClick() {
   {
     std::lock_guard lock(state.mutex);
     thread = state.click_thread;
-    overdue = std::chrono::steady_clock::now() - state.click_since > kClickHoldLimit;
+    overdue = GetTickCount() - state.click_since > kClickHoldLimitMs;
   }
   if (!thread) return false;
-  bool queued = false;
-  // A thread that does not take its click within the limit holds no one's input.
+  bool waiting = false;
+  // A thread that does not handle its click within the limit holds no one's input.
   if (auto queue = FindThreadQueue(thread); queue && !overdue) {
     std::lock_guard lock(waitcore::Mutex());
-    queued = std::any_of(queue->posted.begin(), queue->posted.end(),
-                         [](const MSG& m) { return IsClickMessage(m.message); });
+    waiting = state.click_in_hand.load() == thread ||
+              std::any_of(queue->posted.begin(), queue->posted.end(),
+                          [](const MSG& m) { return IsClickMessage(m.message); });
   }
-  if (!queued) {
+  if (!waiting) {
     std::lock_guard lock(state.mutex);
-    if (state.click_thread == thread) state.click_thread = 0;
+    if (state.click_thread == thread) {
+      state.click_thread = 0;
+      state.click_in_hand = 0;
+    }
   }
-  return queued;
+  return waiting;
 }
 
 // Translates the held events in order, up to the next click.
@@ -518,6 +529,7 @@ int MillisecondsToNextPresent() {
 
 int PumpBackendEvents(DWORD timeout_ms) {
   InstallInputDefaults();
+  NoteAskingForMessage();
   const int earlier = TranslateHeld();
   Sink sink;
   return earlier + backend::Current().PollEvents(sink, earlier ? 0 : timeout_ms);
@@ -527,17 +539,25 @@ LRESULT HitTest(HWND hwnd, POINT screen_point) {
   return SendMessageA(hwnd, WM_NCHITTEST, 0, PointParam(screen_point));
 }
 
-void NoteRetrievedInput(const MSG& msg) {
-  if (IsClickMessage(msg.message)) {
-    // Input held behind this click may go now: the thread that pumps is woken for it.
-    auto& state = State();
-    bool held = false;
-    {
-      std::lock_guard lock(state.mutex);
-      held = !state.held.empty();
-    }
-    if (held) SignalQueueInput(GetMainThreadId());
+void NoteAskingForMessage() {
+  auto& state = State();
+  DWORD me = GetCurrentThreadId();
+  if (!state.click_in_hand.compare_exchange_strong(me, 0)) return;
+  bool held = false;
+  {
+    std::lock_guard lock(state.mutex);
+    held = !state.held.empty();
   }
+  // Input held behind the click may go now: the thread that pumps is woken for it.
+  if (held && !IsMainThread()) SignalQueueInput(GetMainThreadId());
+}
+
+void NoteClickTaken(const MSG& msg) {
+  // Handled once this thread comes back for its next message.
+  if (IsClickMessage(msg.message)) State().click_in_hand.store(GetCurrentThreadId());
+}
+
+void NoteRetrievedInput(const MSG& msg) {
   auto set = [](int vk, bool down) {
     if (vk <= 0 || vk > 255) return;
     BYTE& key = thread_keys[static_cast<size_t>(vk)];

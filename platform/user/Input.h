@@ -223,6 +223,11 @@ void SetWindowEventHandler(void (*handler)(const backend::Event& event));
 // thread's key states; a window that goes loses capture, tracking and focus.
 void InstallInputDefaults();
 void NoteRetrievedInput(const MSG& msg);
+// A message leaves the thread's queue (called under the queues' lock).
+void NoteClickTaken(const MSG& msg);
+// The thread asks for its next message (or pumps input): a click it took
+// before has been handled, and the input held behind it goes on.
+void NoteAskingForMessage();
 // The QS_ kinds of input held back behind a click that is still queued: it
 // counts as waiting input, as queued messages do.
 DWORD HeldInputKinds();

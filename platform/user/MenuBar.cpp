@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <utility>
 
 #include "platform/gdi/Colors.h"
 #include "platform/user/Focus.h"
@@ -189,8 +190,11 @@ LRESULT CALLBACK_BarSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
   }
 }
 
-// Thread state of Alt pressed alone: its release opens the bar.
+// Thread state of Alt pressed alone: its release opens the bar of the
+// window its press went to, and no other (Alt+F4 closes a dialog that
+// handles F4 itself; the release then reaches the window below).
 thread_local bool t_alt_alone = false;
+thread_local HWND t_alt_root = nullptr;
 
 // The default procedure's side of menu keys: F10 and a lone Alt open the
 // bar, Alt+letter the bar item with that accelerator, Alt+Space the system
@@ -219,12 +223,13 @@ bool DefMenuKeys(HWND hwnd, UINT message, WPARAM wparam, LPARAM, LRESULT* result
   if (message == WM_SYSKEYUP || message == WM_KEYUP) {
     if (wparam == static_cast<WPARAM>(VK_MENU) && t_alt_alone) {
       t_alt_alone = false;
-      key_menu(0);
+      if (root == std::exchange(t_alt_root, nullptr)) key_menu(0);
     }
     return true;
   }
   if (wparam == static_cast<WPARAM>(VK_MENU)) {
     t_alt_alone = true;
+    t_alt_root = root;
     return true;
   }
   t_alt_alone = false;

@@ -97,7 +97,10 @@ bool PeekCore(MSG* out, const Filter& filter, bool remove) {
       }
       if (filter.Window(it->hwnd) && filter.Range(it->message)) {
         *out = *it;
-        if (remove) posted.erase(it);
+        if (remove) {
+          posted.erase(it);
+          user::NoteClickTaken(*out);
+        }
         NoteSeenLocked(*queue, now);
         Retrieved(*out);
         return true;
@@ -304,6 +307,7 @@ BOOL PeekMessageA(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max, UINT re
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  user::NoteAskingForMessage();
   PumpInput();
   if (!PeekCore(msg, Filter{hwnd, filter_min, filter_max}, (remove & PM_REMOVE) != 0)) return FALSE;
   user::RetrievedMessageHook(msg, remove);
@@ -321,6 +325,7 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max) {
   }
   const Filter filter{hwnd, filter_min, filter_max};
   for (;;) {
+    user::NoteAskingForMessage();
     PumpInput();
     if (PeekCore(msg, filter, true)) {
       user::RetrievedMessageHook(msg, PM_REMOVE);
@@ -331,6 +336,7 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max) {
 }
 
 BOOL WaitMessage() {
+  user::NoteAskingForMessage();
   auto queue = CurrentThreadQueue();
   {
     std::unique_lock lock(waitcore::Mutex());

@@ -3,7 +3,12 @@
 // an edit and a memo take typed text, Backspace and Enter.
 #include <X11/keysym.h>
 
+#include <signal.h>
+
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 #include "desktop/DesktopFixture.h"
 
@@ -70,24 +75,45 @@ TEST_P(DropDown, TheListOpensUnderTheComboBoxAndTheItemClickedShowsInIt) {
   Check(Desk().WaitGone(kInputTitle), "the dialog closes on Cancel");
 }
 
-using Typing = DesktopTest;
-
 // Printer > Print Spectrum Setup: an edit with a label text and a memo.
-TEST_P(Typing, AnEditTakesTypedTextAndBackspaceAndAMemoStartsALineOnEnter) {
-  const auto main = LaunchToMainWindow();
-  ASSERT_TRUE(main);
-  ASSERT_TRUE(ChooseMenuItem(*main, 8, 1));
-  const auto dialog = Desk().WaitWindow("Printer input");
-  ASSERT_TRUE(dialog) << "no print setup window; windows:" << Windows();
-  Desk().Settle(dialog->rect);
-  const FormLayout form = FormLayout::Load("SetupPrint");
-  const Rect edit = ControlRectOnScreen(*dialog, form, "edMain");
-  const Rect inside{edit.x + 2, edit.y + 2, edit.width - 4, edit.height - 4};
-  // The text's right end; the caret may stand one or two pixels after it.
-  const auto text_end = [&] {
+class PrintSetup : public DesktopTest {
+ protected:
+  // Opens the window; false with a failure when it does not show.
+  bool Open() {
+    const auto main = LaunchToMainWindow();
+    if (!main || !ChooseMenuItem(*main, 8, 1)) return false;
+    dialog = Desk().WaitWindow("Printer input");
+    if (!dialog) {
+      ADD_FAILURE() << "no print setup window; windows:" << Windows();
+      return false;
+    }
+    Desk().Settle(dialog->rect);
+    const Rect edit = ControlRectOnScreen(*dialog, form, "edMain");
+    inside = Rect{edit.x + 2, edit.y + 2, edit.width - 4, edit.height - 4};
+    const Rect memo = ControlRectOnScreen(*dialog, form, "Memo1");
+    memo_text = Rect{memo.x + 3, memo.y + 2, memo.width - 24, memo.height - 4};
+    return true;
+  }
+  // The edit's text's right end; the caret may stand one or two pixels after it.
+  int EditTextEnd() {
     const auto columns = InkColumns(inside);
     return columns.empty() ? inside.x : columns.back();
-  };
+  }
+  size_t MemoLines() {
+    return TextRows(memo_text, memo_text.Right() - 2, memo_text.x, memo_text.Right() - 2).size();
+  }
+
+  const FormLayout form = FormLayout::Load("SetupPrint");
+  std::optional<TopWindow> dialog;
+  Rect inside;     // the edit's text area
+  Rect memo_text;  // the memo's, without its scroll bar
+};
+
+class Typing : public PrintSetup {};
+
+TEST_P(Typing, AnEditTakesTypedTextAndBackspaceAndAMemoStartsALineOnEnter) {
+  ASSERT_TRUE(Open());
+  const auto text_end = [&] { return EditTextEnd(); };
   Desk().Click(inside.Right() - 10, inside.CentreY());  // after the text: the caret goes to its end
   Desk().Press(XK_End);
   Desk().WaitSteady(inside);
@@ -106,8 +132,6 @@ TEST_P(Typing, AnEditTakesTypedTextAndBackspaceAndAMemoStartsALineOnEnter) {
   // The memo: two words, Enter between them, start a second line. The click
   // and the first keys come in one burst: the keys go where the click put
   // the focus, however soon they follow it.
-  const Rect memo = ControlRectOnScreen(*dialog, form, "Memo1");
-  const Rect memo_text{memo.x + 3, memo.y + 2, memo.width - 24, memo.height - 4};
   const int edit_end = text_end();
   // Openbox takes the press with its focus grab and hands it on after the
   // keys typed meanwhile have reached the program.
@@ -140,8 +164,70 @@ TEST_P(Typing, AnEditTakesTypedTextAndBackspaceAndAMemoStartsALineOnEnter) {
   Check(Desk().WaitGone("Printer input"), "the window closes by its close box");
 }
 
+// A window manager that answers late: stopped for 1.5 s of every 1.65 s
+// while the test clicks and types, as on a desktop under heavy load.
+class SlowWindowManager {
+ public:
+  explicit SlowWindowManager(DesktopSession& desk) : desk_(desk), pacer_([this] { Run(); }) {}
+  ~SlowWindowManager() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    wake_.notify_all();
+    pacer_.join();
+    desk_.SignalWindowManager(SIGCONT);
+  }
+  SlowWindowManager(const SlowWindowManager&) = delete;
+  SlowWindowManager& operator=(const SlowWindowManager&) = delete;
+
+ private:
+  void Run() {
+    std::unique_lock lock(mutex_);
+    while (!done_) {
+      desk_.SignalWindowManager(SIGSTOP);
+      if (wake_.wait_for(lock, std::chrono::milliseconds(1500), [&] { return done_; })) break;
+      desk_.SignalWindowManager(SIGCONT);
+      wake_.wait_for(lock, std::chrono::milliseconds(150), [&] { return done_; });
+    }
+  }
+  DesktopSession& desk_;
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  bool done_ = false;
+  std::thread pacer_;
+};
+
+class SlowDesktop : public PrintSetup {};
+
+// The window manager takes the press with its focus grab and hands it on
+// only when it runs again, long after the keys typed behind the click have
+// reached the program: they still go where the click puts the focus.
+TEST_P(SlowDesktop, KeysTypedAfterAClickGoWhereTheClickPutsTheFocus) {
+  ASSERT_TRUE(Open());
+  Desk().Click(inside.Right() - 10, inside.CentreY());
+  Desk().Press(XK_End);
+  Desk().WaitSteady(inside);
+  const int edit_end = EditTextEnd();
+  {
+    SlowWindowManager slow(Desk());
+    Desk().Click(memo_text.x + 40, memo_text.y + 30);
+    Desk().Type("Ab");
+    Check(Desk().WaitUntil([&] { return MemoLines() == 1; }), "the text typed after the click shows in the memo");
+  }
+  Desk().WaitSteady(inside);
+  // A letter would add six pixels or more.
+  Check(EditTextEnd() <= edit_end + 3, "the edit the click left keeps its text");
+  const Point close = CloseBox(*dialog);
+  Desk().Click(close.x, close.y);
+  Check(Desk().WaitGone("Printer input"), "the window closes by its close box");
+}
+
 QUELLIX_DESKTOP_MODES(DropDown);
-QUELLIX_DESKTOP_MODES(Typing);
+QUELLIX_DESKTOP_ALL_MANAGERS(Typing);
+// Only a window manager takes clicks first.
+INSTANTIATE_TEST_SUITE_P(Openbox, SlowDesktop, ::testing::Values(WindowManager::kOpenbox), ModeParamName);
+INSTANTIATE_TEST_SUITE_P(Xfwm4, SlowDesktop, ::testing::Values(WindowManager::kXfwm4), ModeParamName);
 
 }  // namespace
 }  // namespace desktop

@@ -33,6 +33,10 @@ void DesktopTest::SetUp() {
   if (!OnPath("Xvfb")) GTEST_SKIP() << "by design: Xvfb is not installed";
   if (GetParam() == WindowManager::kOpenbox && !OnPath("openbox"))
     GTEST_SKIP() << "by design: openbox is not installed";
+  // scripts/install-deps installs it: a machine without it has not been set up.
+  if (GetParam() == WindowManager::kXfwm4) {
+    ASSERT_TRUE(OnPath("xfwm4") && OnPath("dbus-run-session")) << "xfwm4 or dbus-run-session is not installed";
+  }
   session_ = std::make_unique<DesktopSession>(SessionOptions{GetParam(), "", {}});
 }
 

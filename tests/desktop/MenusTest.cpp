@@ -108,7 +108,11 @@ TEST_P(Menus, EveryItemThatOpensAWindowOpensItAndTheWindowAnswersTheMouse) {
       Desk().Press(XK_Escape);
       continue;
     }
+    const auto clicked = Clock::now();
     const auto window = Desk().WaitWindow(c.title);
+    // From the click on the item to the window on the screen, found by
+    // polling (every 15 ms and the time a look at the screen's windows takes).
+    if (window) std::printf("shown after the click: %5lld ms  %s\n", MillisecondsSince(clicked), c.what);
     if (!window) {
       ADD_FAILURE() << "\"" << c.title << "\" did not appear; windows:" << Windows() << "\nscreen: "
                     << Desk().SaveScreen(std::string("menu-") + std::to_string(c.menu) + "-" +

@@ -1,13 +1,19 @@
 // The states the desktop holds, as the program shows them: maximised and
 // restored by the caption's button or by the window manager's own commands,
 // the keyboard with the window the user opened, the active caption drawn
-// active, with and without a dock that takes a strip of the screen.
+// active, with and without a dock that takes a strip of the screen. After
+// every change the window's shape is its whole size, and the windows it
+// owns name it, the one window it keeps for its whole life.
 #include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
 
 #include "desktop/DesktopFixture.h"
+// After the fixture, which brings Xlib after the test framework.
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <X11/extensions/shape.h>
 
 namespace desktop {
 namespace {
@@ -88,6 +94,81 @@ class WindowState : public DesktopTest {
     return found == 2;
   }
 
+  // What is wrong with the window's shape (empty when nothing): it covers the
+  // whole window, and each of its corners takes the pointer for the program.
+  std::string ShapeFault(const TopWindow& window) {
+    Display* x = Desk().X();
+    Bool bounding = False, clip = False;
+    int bx = 0, by = 0, cx = 0, cy = 0;
+    unsigned bw = 0, bh = 0, cw = 0, ch = 0;
+    if (!XShapeQueryExtents(x, window.id, &bounding, &bx, &by, &bw, &bh, &clip, &cx, &cy, &cw, &ch))
+      return "the shape of the window could not be read";
+    std::string fault;
+    if (bounding && (bx > 0 || by > 0 || static_cast<int>(bw) + bx < window.rect.width ||
+                     static_cast<int>(bh) + by < window.rect.height))
+      fault += "the shape's extents are " + std::to_string(bw) + "x" + std::to_string(bh) + "+" +
+               std::to_string(bx) + "+" + std::to_string(by) + " in a window of " + Describe(window.rect) + "; ";
+    const Rect& r = window.rect;
+    for (const auto& [px, py] : {std::pair{r.x + 1, r.y + 1}, std::pair{r.Right() - 2, r.y + 1},
+                                 std::pair{r.x + 1, r.Bottom() - 2}, std::pair{r.Right() - 2, r.Bottom() - 2}}) {
+      // The deepest window at the point, as the X server routes the pointer.
+      const Window root = DefaultRootWindow(x);
+      Window at = root, child = 0;
+      int dx = 0, dy = 0;
+      for (int depth = 0; depth < 8 && XTranslateCoordinates(x, root, at, px, py, &dx, &dy, &child) && child;
+           ++depth)
+        at = child;
+      if (at != window.id)
+        fault += "the pointer at (" + std::to_string(px) + ", " + std::to_string(py) + ") is not the window's; ";
+    }
+    return fault;
+  }
+  void CheckShape(const std::optional<TopWindow>& window, const std::string& when) {
+    if (!window) return;
+    std::string fault;
+    // A size the program has just heard of may wait a frame for its shape.
+    Desk().WaitUntil([&] { return (fault = ShapeFault(*window)).empty(); }, std::chrono::seconds(2));
+    Check(fault.empty(), "the window is whole " + when + ": " + fault);
+  }
+  // The window the X server names as the window's owner, 0 for none.
+  Window TransientFor(const TopWindow& window) {
+    Window owner = 0;
+    return XGetTransientForHint(Desk().X(), window.id, &owner) ? owner : 0;
+  }
+  bool ManagerHasIconic(Window window) {
+    Display* x = Desk().X();
+    const Atom wm_state = XInternAtom(x, "WM_STATE", False);
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long state = -1;
+    if (XGetWindowProperty(x, window, wm_state, 0, 2, False, wm_state, &type, &format, &count, &after, &data) ==
+            Success &&
+        data && count >= 1)
+      state = reinterpret_cast<long*>(data)[0];
+    if (data) XFree(data);
+    return state == IconicState;
+  }
+  // Brings a minimised window back as a task bar does (without a window
+  // manager: as a tool maps it again).
+  void BringBack(Window window) {
+    Display* x = Desk().X();
+    if (GetParam() != WindowManager::kNone) {
+      XEvent e{};
+      e.xclient.type = ClientMessage;
+      e.xclient.window = window;
+      e.xclient.message_type = XInternAtom(x, "_NET_ACTIVE_WINDOW", False);
+      e.xclient.format = 32;
+      e.xclient.data.l[0] = 2;  // from a pager or task bar
+      XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    } else {
+      XMapRaised(x, window);
+    }
+    XSync(x, False);
+  }
+  static Point MinBox(const TopWindow& main) { return Point{main.rect.Right() - 50, main.rect.y + 10}; }
+
   static bool Fills(const Rect& r, const Rect& area) {
     return r.x == area.x && r.y == area.y && r.width == area.width && r.height == area.height;
   }
@@ -132,10 +213,12 @@ class WindowState : public DesktopTest {
     const Rect work = Desk().WorkArea();
     ASSERT_TRUE(Fills(main->rect, work)) << "the main window opens maximised: it is " << Describe(main->rect)
                                          << ", the work area " << Describe(work);
-    const bool manager = GetParam() == WindowManager::kOpenbox;
+    const bool manager = GetParam() != WindowManager::kNone;
     if (manager) {
       EXPECT_TRUE(ManagerSaysMaximized(*main)) << "the window manager was not told of the maximise";
     }
+    const Window id = main->id;
+    CheckShape(main, "at the start");
     const auto maximized_corner = Corner(*main);
     ASSERT_TRUE(maximized_corner);
 
@@ -146,6 +229,7 @@ class WindowState : public DesktopTest {
     if (manager) {
       EXPECT_FALSE(ManagerSaysMaximized(*main)) << "the window manager still holds it maximised";
     }
+    CheckShape(main, "after the caption's restore");
     const auto restored_corner = Corner(*main);
     ASSERT_TRUE(restored_corner);
     EXPECT_GT(Differing(*restored_corner, *maximized_corner), 20)
@@ -158,6 +242,8 @@ class WindowState : public DesktopTest {
     if (manager) {
       EXPECT_TRUE(ManagerSaysMaximized(*main));
     }
+    CheckShape(main, "after the caption's maximise");
+    EXPECT_EQ(main->id, id) << "the main window is another X window than at the start";
     if (!manager) return;
 
     // The manager restores: the frame gets its border and its maximise glyph,
@@ -165,6 +251,7 @@ class WindowState : public DesktopTest {
     AskManager(*main, false);
     main = WaitMain(false);
     ASSERT_TRUE(main && main->rect.width < work.width) << "the window manager's restore did not show";
+    CheckShape(main, "after the manager's restore");
     auto corner = Corner(*main);
     ASSERT_TRUE(corner);
     EXPECT_EQ(Differing(*corner, *restored_corner), 0)
@@ -174,6 +261,7 @@ class WindowState : public DesktopTest {
     main = WaitMain(true);
     ASSERT_TRUE(main && Fills(main->rect, Desk().WorkArea()))
         << "after the manager's restore the caption's box did not maximise";
+    CheckShape(main, "after the manager's restore and the caption's maximise");
 
     // The manager restores, then maximises: the box restores again.
     AskManager(*main, false);
@@ -182,6 +270,7 @@ class WindowState : public DesktopTest {
     AskManager(*main, true);
     main = WaitMain(true);
     ASSERT_TRUE(main && Fills(main->rect, Desk().WorkArea())) << "the window manager's maximise did not show";
+    CheckShape(main, "after the manager's maximise");
     corner = Corner(*main);
     ASSERT_TRUE(corner);
     EXPECT_EQ(Differing(*corner, *maximized_corner), 0)
@@ -191,6 +280,8 @@ class WindowState : public DesktopTest {
     main = WaitMain(false);
     ASSERT_TRUE(main && main->rect.width < work.width)
         << "after the manager's maximise the caption's box did not restore";
+    CheckShape(main, "after the manager's maximise and the caption's restore");
+    EXPECT_EQ(main->id, id) << "the main window is another X window than at the start";
   }
 };
 
@@ -287,28 +378,170 @@ TEST_P(WindowState, TheActiveCaptionIsDrawnActiveAtStartAndAfterMinimiseAndResto
   EXPECT_TRUE(active_again(*main)) << "the caption is not drawn active after a click";
 
   // Minimised by its caption's box, then brought back as a task bar does.
-  const Point min_box{main->rect.Right() - 50, main->rect.y + 10};
+  const Point min_box = MinBox(*main);
   Desk().Click(min_box.x, min_box.y);
   ASSERT_TRUE(Desk().WaitGone(kMainTitle)) << "the main window did not minimise";
-  Display* x = Desk().X();
-  if (GetParam() == WindowManager::kOpenbox) {
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = main->id;
-    e.xclient.message_type = XInternAtom(x, "_NET_ACTIVE_WINDOW", False);
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = 2;  // from a pager or task bar
-    XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
-  } else {
-    XMapRaised(x, main->id);
-  }
-  XSync(x, False);
+  BringBack(main->id);
   main = Desk().WaitWindow(kMainTitle);
   ASSERT_TRUE(main) << "the main window did not come back";
+  CheckShape(main, "after minimise and restore");
   EXPECT_TRUE(active_again(*main)) << "the caption is not drawn active after minimise and restore";
 }
 
-QUELLIX_DESKTOP_MODES(WindowState);
+// Minimised by its caption's box as soon as it shows, the main window is the
+// same X window all along: the desktop holds it minimised and gives it back.
+TEST_P(WindowState, MinimisedRightAfterTheStartItComesBackWhole) {
+  auto main = LaunchToMainWindow();
+  ASSERT_TRUE(main);
+  const Point box = MinBox(*main);
+  Desk().Click(box.x, box.y);
+  ASSERT_TRUE(Desk().WaitGone(kMainTitle)) << "the main window did not minimise";
+  XWindowAttributes attributes{};
+  ASSERT_TRUE(XGetWindowAttributes(Desk().X(), main->id, &attributes))
+      << "the main window's X window is gone: the program made another";
+  if (GetParam() != WindowManager::kNone) {
+    Check(Desk().WaitUntil([&] { return ManagerHasIconic(main->id); }),
+          "the window manager holds the main window minimised (WM_STATE iconic)");
+  }
+  BringBack(main->id);
+  const auto back = Desk().WaitWindow(kMainTitle);
+  ASSERT_TRUE(back) << "the main window did not come back; windows:" << Windows();
+  EXPECT_EQ(back->id, main->id);
+  CheckShape(back, "after it came back");
+}
+
+// A skin change, a restore by the caption and one by the window manager,
+// with stay-on-top tool windows and then a modal dialog open: the main window
+// is one X window all along, every owned window names a window that is
+// there, and the modal dialog stays above the main window.
+TEST_P(WindowState, OwnedWindowsNameTheLiveMainWindowThroughSkinChangesAndRestores) {
+  auto main = LaunchToMainWindow();
+  ASSERT_TRUE(main);
+  const Window id = main->id;
+  ASSERT_TRUE(ChooseMenuItem(*main, 6, 5));  // Preferences > Level Settings
+  ASSERT_TRUE(Desk().WaitWindow("Levels settings")) << "windows:" << Windows();
+  ASSERT_TRUE(ChooseMenuItem(*main, 6, 3));  // Preferences > Spectrum outfit, which holds the skins
+  const auto outfit = Desk().WaitWindow("Outfit preference");
+  ASSERT_TRUE(outfit) << "windows:" << Windows();
+  Desk().Settle(outfit->rect);
+  // The skins' radio group: 14 items in 4 columns of 4 rows, under its caption.
+  const Rect skins = ControlRectOnScreen(*outfit, FormLayout::Load("SpectrumOutfit"), "rg_skin");
+  const auto before = Desk().GrabScreen();
+  ASSERT_TRUE(before);
+  const int row_height = (skins.height - 20) / 4;
+  Desk().Click(skins.x + 24, skins.y + 16 + row_height + row_height / 2);  // Skin 2
+  Check(Desk().WaitChange(*before, 2000), "the main window wears another skin");
+  main = Desk().WaitWindow(kMainTitle);
+  ASSERT_TRUE(main);
+  Desk().WaitSteady(main->rect);
+  main = Desk().FindWindow(kMainTitle);
+  ASSERT_TRUE(main);
+  EXPECT_EQ(main->id, id) << "the skin change made the main window anew";
+  CheckShape(main, "after the skin change");
+
+  // The caption restores, the window manager (or a tool) maximises again.
+  Point box{main->rect.Right() - 32, main->rect.y + 10};
+  Desk().Click(box.x, box.y);
+  Desk().WaitUntil([&] {
+    main = Desk().FindWindow(kMainTitle);
+    return main && main->rect.width < Desk().WorkArea().width;
+  });
+  ASSERT_TRUE(main);
+  Desk().WaitSteady(main->rect);
+  main = Desk().FindWindow(kMainTitle);
+  ASSERT_TRUE(main);
+  CheckShape(main, "after the caption's restore");
+
+  ASSERT_TRUE(ChooseMenuItem(*main, 6, 1));  // Preferences > Input Device, a modal dialog
+  const auto dialog = Desk().WaitWindow(kInputTitle);
+  ASSERT_TRUE(dialog) << "windows:" << Windows();
+  // Minimised by the desktop and brought back, as a task bar does.
+  if (GetParam() != WindowManager::kNone) {
+    Display* x = Desk().X();
+    XIconifyWindow(x, main->id, DefaultScreen(x));
+    XSync(x, False);
+    Desk().WaitUntil([&] { return ManagerHasIconic(main->id); }, std::chrono::seconds(3));
+    BringBack(main->id);
+  }
+  main = Desk().WaitWindow(kMainTitle);
+  ASSERT_TRUE(main);
+  ClickAndLetStackingSettle(*main, main->rect.x + 40, main->rect.CentreY());
+  main = Desk().FindWindow(kMainTitle);
+  ASSERT_TRUE(main) << "windows:" << Windows();
+  EXPECT_EQ(main->id, id) << "the main window is another X window than at the start";
+  // Each names a window of the program that is there: the main window, or
+  // the window it was opened from.
+  const auto shown = Desk().Windows();
+  for (const char* title : {"Levels settings", "Outfit preference", kInputTitle}) {
+    const auto owned = Desk().FindWindow(title);
+    if (!owned) {
+      ADD_FAILURE() << title << " is not shown; windows:" << Windows();
+      continue;
+    }
+    const Window owner = TransientFor(*owned);
+    if (!owner) continue;
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const TopWindow& w) { return w.id == owner; }))
+        << title << " names 0x" << std::hex << owner << " as its owner, which is not a window of the program";
+  }
+  EXPECT_EQ(TransientFor(*Desk().FindWindow("Levels settings")), main->id)
+      << "the level settings opened from the main window do not name it";
+  const auto dialog_now = Desk().FindWindow(kInputTitle);
+  ASSERT_TRUE(dialog_now);
+  EXPECT_GT(dialog_now->stacking, main->stacking) << "the main window came above its modal dialog";
+  ClickControl(*dialog_now, FormLayout::Load("DrvIn"), "btnCancel");
+  Check(Desk().WaitGone(kInputTitle), "the dialog closes on Cancel");
+}
+
+// Alt+F4 closes a dialog (by the window manager's binding or the program's
+// own); the Alt's release then reaches the main window, which opens no menu
+// for a key whose press went elsewhere.
+TEST_P(WindowState, AltF4OnADialogClosesItAndLeavesNoMenuOpen) {
+  const auto main = LaunchToMainWindow();
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(ChooseMenuItem(*main, 6, 1));  // Preferences > Input Device
+  const auto dialog = Desk().WaitWindow(kInputTitle);
+  ASSERT_TRUE(dialog) << "windows:" << Windows();
+  Desk().Settle(dialog->rect);
+  // Alt is let go once the dialog has gone, as a person does.
+  Display* x = Desk().X();
+  const KeyCode alt = XKeysymToKeycode(x, XK_Alt_L);
+  XTestFakeKeyEvent(x, alt, True, CurrentTime);
+  Desk().Press(XK_F4);
+  const bool gone = Desk().WaitGone(kInputTitle);
+  XTestFakeKeyEvent(x, alt, False, CurrentTime);
+  XSync(x, False);
+  ASSERT_TRUE(gone) << "Alt+F4 did not close the dialog";
+  const auto bar = Rect{main->rect.x, main->rect.y, main->rect.width, 60};
+  Desk().WaitSteady(bar);
+  EXPECT_FALSE(Desk().WaitUntil([&] { return ShownMenu().has_value(); }, std::chrono::milliseconds(800)))
+      << "a menu opened after the dialog closed; windows:" << Windows();
+  EXPECT_TRUE(Desk().FindWindow(kMainTitle)) << "the main window went too";
+}
+
+// A tool window's minimise box minimises that window alone (a window
+// manager may take a transient's whole family with it); brought back, it
+// names its owner again.
+TEST_P(WindowState, AToolWindowMinimisesAlone) {
+  const auto main = LaunchToMainWindow();
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(ChooseMenuItem(*main, 2, 10));  // the big peak display
+  const auto tool = Desk().WaitWindow("Max Peak Frequency");
+  ASSERT_TRUE(tool) << "windows:" << Windows();
+  Desk().Settle(tool->rect);
+  const Window owner = TransientFor(*tool);
+  Desk().Click(tool->rect.Right() - 48, tool->rect.y + 10);
+  ASSERT_TRUE(Desk().WaitGone("Max Peak Frequency")) << "the tool window did not minimise";
+  EXPECT_FALSE(Desk().WaitGone(kMainTitle, std::chrono::milliseconds(1500)))
+      << "the main window went with the tool window";
+  BringBack(tool->id);
+  const auto back = Desk().WaitWindow("Max Peak Frequency");
+  ASSERT_TRUE(back) << "the tool window did not come back; windows:" << Windows();
+  EXPECT_TRUE(Desk().WaitUntil([&] { return TransientFor(*back) == owner; }, std::chrono::seconds(3)))
+      << "the tool window names 0x" << std::hex << TransientFor(*back) << " as its owner, before 0x" << owner;
+  EXPECT_TRUE(Desk().FindWindow(kMainTitle));
+}
+
+QUELLIX_DESKTOP_ALL_MANAGERS(WindowState);
 
 }  // namespace
 }  // namespace desktop

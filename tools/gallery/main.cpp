@@ -687,13 +687,16 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--wm") {
       wm = desktop::WindowManager::kOpenbox;
+    } else if (arg == "--xfwm4") {
+      wm = desktop::WindowManager::kXfwm4;
     } else if (arg == "--only" && i + 1 < argc) {
       only = argv[++i];
     } else if (arg == "--help" || arg == "-h" || (!arg.empty() && arg[0] == '-')) {
       std::fprintf(stderr,
-                   "usage: gallery [--wm] [--only PART] FOLDER\n"
+                   "usage: gallery [--wm | --xfwm4] [--only PART] FOLDER\n"
                    "  Saves a PNG of every page, menu and window of the program in FOLDER.\n"
                    "  --wm         under openbox instead of without a window manager\n"
+                   "  --xfwm4      under xfwm4\n"
                    "  --only PART  only the pictures whose names contain PART\n");
       return arg == "--help" || arg == "-h" ? 0 : 2;
     } else {

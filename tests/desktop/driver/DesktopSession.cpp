@@ -67,7 +67,17 @@ TempFolder::~TempFolder() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-const char* ModeName(WindowManager mode) { return mode == WindowManager::kOpenbox ? "openbox" : "none"; }
+const char* ModeName(WindowManager mode) {
+  switch (mode) {
+    case WindowManager::kOpenbox:
+      return "openbox";
+    case WindowManager::kXfwm4:
+      return "xfwm4";
+    case WindowManager::kNone:
+      break;
+  }
+  return "none";
+}
 
 std::string Describe(const Rect& r) {
   return std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) + "+" +
@@ -97,12 +107,12 @@ DesktopSession::DesktopSession(SessionOptions options) : options_(std::move(opti
 DesktopSession::~DesktopSession() {
   if (program_ > 0) StopProgram(std::chrono::seconds(5));
   if (display_) XCloseDisplay(display_);
-  Reap(wm_, std::chrono::seconds(2));
+  Reap(wm_, std::chrono::seconds(2), options_.window_manager == WindowManager::kXfwm4);
   Reap(xvfb_, std::chrono::seconds(5));
 }
 
 pid_t DesktopSession::Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                            const std::string& out, const std::string& err, int keep_fd) {
+                            const std::string& out, const std::string& err, int keep_fd, bool own_group) {
   std::vector<std::string> args = argv, vars = env;
   std::vector<char*> arg_ptrs, env_ptrs;
   for (auto& a : args) arg_ptrs.push_back(a.data());
@@ -116,6 +126,7 @@ pid_t DesktopSession::Spawn(const std::vector<std::string>& argv, const std::vec
   // runner's timeout it would otherwise keep a screen and the runner's pipe.
   prctl(PR_SET_PDEATHSIG, SIGKILL);
   if (getppid() != parent) _exit(127);
+  if (own_group) setpgid(0, 0);
   const int out_fd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
   const int null_fd = open("/dev/null", O_RDONLY);
@@ -133,7 +144,7 @@ pid_t DesktopSession::Spawn(const std::vector<std::string>& argv, const std::vec
   _exit(127);
 }
 
-void DesktopSession::Reap(pid_t& pid, std::chrono::milliseconds grace) {
+void DesktopSession::Reap(pid_t& pid, std::chrono::milliseconds grace, bool group) {
   if (pid <= 0) return;
   const auto wait_for = [&](std::chrono::milliseconds limit) {
     const auto end = Clock::now() + limit;
@@ -144,10 +155,14 @@ void DesktopSession::Reap(pid_t& pid, std::chrono::milliseconds grace) {
     }
     return false;
   };
-  kill(pid, SIGTERM);
+  // A stopped process (a test that played a slow desktop) ends too.
+  kill(group ? -pid : pid, SIGCONT);
+  kill(group ? -pid : pid, SIGTERM);
   if (!wait_for(grace)) {
-    kill(pid, SIGKILL);
+    kill(group ? -pid : pid, SIGKILL);
     waitpid(pid, nullptr, 0);
+  } else if (group) {
+    kill(-pid, SIGKILL);  // what the leader started and left behind
   }
   pid = -1;
 }
@@ -200,10 +215,16 @@ bool DesktopSession::StartScreen(std::string* why) {
   }
   if (options_.window_manager == WindowManager::kNone) return true;
 
-  wm_ = Spawn({"openbox", "--sm-disable"},
-              {"DISPLAY=" + display_name_, "HOME=" + temp_.path().string(),
-               "XDG_CONFIG_HOME=" + temp_.File("wm-config"), "PATH=" + EnvOr("PATH", "/usr/bin:/bin")},
-              temp_.File("openbox.log"), temp_.File("openbox.log"));
+  const std::vector<std::string> wm_env = {
+      "DISPLAY=" + display_name_, "HOME=" + temp_.path().string(), "XDG_CONFIG_HOME=" + temp_.File("wm-config"),
+      "XDG_RUNTIME_DIR=" + temp_.path().string(), "PATH=" + EnvOr("PATH", "/usr/bin:/bin")};
+  const std::string wm_log = temp_.File("wm.log");
+  if (options_.window_manager == WindowManager::kXfwm4) {
+    // Xfwm4 reads its settings over a session bus: one of its own.
+    wm_ = Spawn({"dbus-run-session", "--", "xfwm4", "--compositor=off"}, wm_env, wm_log, wm_log, -1, true);
+  } else {
+    wm_ = Spawn({"openbox", "--sm-disable"}, wm_env, wm_log, wm_log);
+  }
   // The window manager has the screen once the root names its check window
   // and that window names itself.
   const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
@@ -224,7 +245,8 @@ bool DesktopSession::StartScreen(std::string* why) {
     const Window w = check_window(DefaultRootWindow(display_));
     return w != 0 && check_window(w) == w;
   });
-  if (!ready) *why = "openbox did not take the screen: " + ReadFile(temp_.File("openbox.log"));
+  if (!ready)
+    *why = std::string(ModeName(options_.window_manager)) + " did not take the screen: " + ReadFile(wm_log);
   return ready;
 }
 
@@ -261,6 +283,11 @@ bool DesktopSession::StartProgram(std::string* why) {
     return false;
   }
   return true;
+}
+
+bool DesktopSession::SignalWindowManager(int signal) {
+  if (wm_ <= 0) return false;
+  return kill(options_.window_manager == WindowManager::kXfwm4 ? -wm_ : wm_, signal) == 0;
 }
 
 bool DesktopSession::ProgramAlive() {

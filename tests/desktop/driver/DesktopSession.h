@@ -1,6 +1,6 @@
 #pragma once
-// The real program on a private X screen: its own Xvfb (and openbox when the
-// test asks for a window manager), the program started fresh in a temporary
+// The real program on a private X screen: its own Xvfb (and openbox or xfwm4
+// when the test asks for a window manager), the program started fresh in a temporary
 // home, its top-level windows found by their process id and titles, input
 // through XTest at screen positions and the screen read back. Every wait
 // polls against a deadline, so a loaded machine only makes a test slower.
@@ -37,7 +37,7 @@ class TempFolder {
 
 using Clock = std::chrono::steady_clock;
 
-enum class WindowManager { kNone, kOpenbox };
+enum class WindowManager { kNone, kOpenbox, kXfwm4 };
 const char* ModeName(WindowManager mode);
 
 struct Rect {
@@ -136,6 +136,10 @@ class DesktopSession {
   // quellix-desktop-screens in the system's temporary folder; gives the path.
   std::string SaveScreen(const std::string& name);
 
+  // Sends `signal` to the window manager (with its session bus where it has
+  // one): tests stop and continue it to play a slow desktop. False without one.
+  bool SignalWindowManager(int signal);
+
   // Asks a window to close as the window manager's close button does.
   void AskToClose(Window window);
   // Ends the program as a user does, by a close request to `main`. Gives how it
@@ -148,9 +152,11 @@ class DesktopSession {
   static constexpr std::chrono::milliseconds kWait{20000};
 
  private:
+  // `own_group`: the process and what it starts form a process group, which
+  // Reap ends whole (a window manager with its session bus).
   pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-              const std::string& out, const std::string& err, int keep_fd = -1);
-  void Reap(pid_t& pid, std::chrono::milliseconds grace);
+              const std::string& out, const std::string& err, int keep_fd = -1, bool own_group = false);
+  void Reap(pid_t& pid, std::chrono::milliseconds grace, bool group = false);
   std::string Title(Window w);
   bool Ours(Window w);
   Window ClientOf(Window w, int depth);

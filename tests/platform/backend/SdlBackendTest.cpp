@@ -75,14 +75,16 @@ TEST_F(SdlDesktop, PresentedSurfaceIsWhatTheRendererShows) {
 }
 
 // A change within a frame of the last shown one waits for that frame: the
-// backend says when it is due, and a poll then puts it on the screen.
+// backend says when it is due, and a poll then puts it on the screen. The
+// frames follow the layer's clock, which the test drives.
 TEST_F(SdlDesktop, AChangeHeldForTheFrameSaysWhenItIsDue) {
+  ScopedManualClock clock;
   const HWND w = Hwnd(1);
   ASSERT_TRUE(sdl.OpenWindow(w, Params(40, 40, 200, 150)));
   Pump();
   Surface* s = sdl.WindowSurface(w);
   ASSERT_NE(s, nullptr);
-  std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  clock::AdvanceMs(40);
   Fill(*s, 0x00C08040);
   const uint64_t before = counters::Presents();
   ASSERT_TRUE(sdl.Present(w, {}));
@@ -93,9 +95,12 @@ TEST_F(SdlDesktop, AChangeHeldForTheFrameSaysWhenItIsDue) {
   ASSERT_TRUE(sdl.Present(w, {RECT{10, 10, 20, 20}}));
   EXPECT_EQ(counters::Presents(), before + 1) << "a change in the same frame shows at once";
   const int due = sdl.MillisecondsToNextPresent();
-  ASSERT_GE(due, 0) << "a held change is not announced";
+  ASSERT_GE(due, 16) << "a held change is not announced, or announced before its frame";
   EXPECT_LE(due, 18);
-  std::this_thread::sleep_for(std::chrono::milliseconds(due));
+  clock::AdvanceMs(due - 2);
+  sdl.PollEvents(sink, 0);
+  EXPECT_EQ(counters::Presents(), before + 1) << "the held change is shown before its frame";
+  clock::AdvanceMs(2);
   sdl.PollEvents(sink, 0);
   EXPECT_EQ(counters::Presents(), before + 2) << "the held change is not shown when due";
   EXPECT_EQ(sdl.MillisecondsToNextPresent(), -1);
@@ -137,9 +142,7 @@ TEST_F(SdlDesktop, SeveralWindowsCursorsAndScreen) {
   sdl.SetCapture(nullptr);
 }
 
-// The first shape re-creates the window as a shaped one; it keeps its place,
-// its picture and its size changes, and SDL's parking of a window it reshapes
-// is no move of the window.
+// A shaped window keeps its place, its picture and its size changes.
 TEST_F(SdlDesktop, ShapedWindowKeepsPlacePictureAndSize) {
   const HWND w = Hwnd(1);
   ASSERT_TRUE(sdl.OpenWindow(w, Params(300, 200, 400, 280)));

@@ -21,11 +21,13 @@
 #include "BackendTestSupport.h"
 #include "platform/backend/SdlBackend.h"
 #include "platform/backend/X11Desktop.h"
+#include "platform/kernel/Clock.h"
 
 // After the other headers: X defines macros such as None and Status.
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/shape.h>
 
 using namespace plat;
 using namespace plat::backend;
@@ -288,9 +290,10 @@ TEST_F(XDesktop, APopupThatComesAndGoesLeavesTheKeyboardWhereItWas) {
   }
 }
 
-// A skinned window takes its shape once it is shown, and SDL makes a shaped
-// window anew: a click the desktop sent the window as it was still arrives.
-TEST_F(XDesktop, AClickSentBeforeTheWindowTakesItsShapeArrives) {
+// A skinned window takes its shape once it is shown: the shape goes on the
+// X window as it is, so the window keeps its id (which the windows it owns
+// name), and a click the desktop sent it before arrives.
+TEST_F(XDesktop, AShapeGoesOnTheWindowAsItIsAndFollowsItsSize) {
   WindowParams params = Params(120, 100, 420, 300);
   params.title = "Shaped later";
   ASSERT_TRUE(sdl.OpenWindow(Hwnd(1), params));
@@ -320,12 +323,69 @@ TEST_F(XDesktop, AClickSentBeforeTheWindowTakesItsShapeArrives) {
   ASSERT_TRUE(sdl.SetWindowShape(Hwnd(1), std::vector<RECT>{RECT{0, 0, 300, 150}, RECT{0, 150, 150, 200}}));
   ASSERT_TRUE(sdl.IsShaped(Hwnd(1)));
   Pump();
+  EXPECT_EQ(Named("Shaped later"), window) << "the shape made another X window";
   const auto downs = sink.Of(EventType::MouseDown);
   ASSERT_EQ(downs.size(), 1u);
   EXPECT_EQ(downs[0].window, Hwnd(1));
   EXPECT_EQ(downs[0].screen.x, 270);
   EXPECT_EQ(downs[0].screen.y, 160);
   EXPECT_EQ(sink.Of(EventType::MouseUp).size(), 1u);
+
+  // The shape as the X server has it: its extents, and where the pointer lands.
+  const auto extents = [&] {
+    XSync(display, False);
+    Bool bounding = False, clip = False;
+    int x = 0, y = 0, cx = 0, cy = 0;
+    unsigned w = 0, h = 0, cw = 0, ch = 0;
+    XShapeQueryExtents(display, window, &bounding, &x, &y, &w, &h, &clip, &cx, &cy, &cw, &ch);
+    return std::vector<long>{bounding, x, y, static_cast<long>(w), static_cast<long>(h)};
+  };
+  EXPECT_EQ(extents(), (std::vector<long>{True, 0, 0, 300, 200}));
+  // A window larger than before keeps the shape given; a shape that covers
+  // the whole window is none, and grows with the window.
+  ASSERT_TRUE(sdl.SetWindowRect(Hwnd(1), RECT{120, 100, 520, 400}));
+  Pump();
+  EXPECT_EQ(extents(), (std::vector<long>{True, 0, 0, 300, 200}));
+  ASSERT_TRUE(sdl.SetWindowShape(Hwnd(1), std::vector<RECT>{RECT{0, 0, 400, 300}}));
+  EXPECT_FALSE(sdl.IsShaped(Hwnd(1)));
+  ASSERT_TRUE(sdl.SetWindowRect(Hwnd(1), RECT{100, 100, 700, 500}));
+  Pump();
+  EXPECT_EQ(extents(), (std::vector<long>{False, 0, 0, 600, 400}));
+  EXPECT_EQ(Named("Shaped later"), window);
+  sdl.CloseWindow(Hwnd(1));
+}
+
+// A window shown stays off the screen until its first picture is whole,
+// however long that takes within the last-resort bound, which runs on the
+// layer's clock; past the bound it shows anyway.
+TEST_F(XDesktop, AWindowShowsOnceItsPictureIsWholeOrTheBoundHasPassed) {
+  ScopedManualClock clock;
+  const auto map_state = [&](const char* title) {
+    XSync(display, False);
+    XWindowAttributes a{};
+    const Window w = Named(title);
+    return w && XGetWindowAttributes(display, w, &a) ? a.map_state : -1;
+  };
+  for (const bool painted : {true, false}) {
+    const char* title = painted ? "Painted" : "Never painted";
+    WindowParams params = Params(100, 100, 300, 200, false);
+    params.title = title;
+    const HWND hwnd = Hwnd(painted ? 1 : 2);
+    ASSERT_TRUE(sdl.OpenWindow(hwnd, params));
+    ASSERT_TRUE(sdl.Show(hwnd, true));
+    Pump();
+    clock::AdvanceMs(1500);
+    Pump();
+    EXPECT_EQ(map_state(title), IsUnmapped) << title << ": on the screen before its picture is whole";
+    if (painted) {
+      sdl.ShowPainted(hwnd);
+    } else {
+      clock::Advance(std::chrono::duration_cast<std::chrono::microseconds>(SdlBackend::kMapWait).count());
+      Pump();
+    }
+    EXPECT_EQ(map_state(title), IsViewable) << title;
+    sdl.CloseWindow(hwnd);
+  }
 }
 
 // Other threads wake the loop while windows come and go as fast as menus do:

@@ -456,6 +456,44 @@ TEST_F(MenuLoop, MenuKeysReachTheTopLevelWindowWithoutABar) {
   on_message_ = nullptr;
 }
 
+// Alt+F4 on a window that closes on F4 itself: the focus goes back to the
+// window under it, which hears the Alt's release without having had its
+// press, and opens nothing for it.
+TEST_F(MenuLoop, AnAltWhosePressWentToAnotherWindowOpensNothingOnRelease) {
+  HWND dialog = Make(nullptr, WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE);
+  SetForegroundWindow(dialog);
+  SetFocus(dialog);
+  Pump();
+  std::vector<std::pair<HWND, LPARAM>> heard;
+  on_message_ = [&](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
+    if (message == WM_SYSCOMMAND && (wparam & 0xFFF0) == SC_KEYMENU) heard.emplace_back(hwnd, lparam);
+    if (hwnd == dialog && message == WM_SYSKEYDOWN && wparam == VK_F4) {
+      DestroyWindow(dialog);
+      SetForegroundWindow(hwnd_);
+      SetFocus(hwnd_);
+      *result = 0;
+      return true;
+    }
+    return false;
+  };
+  screen_->InjectKey(VK_MENU, true);
+  screen_->InjectKey(VK_F4, true);
+  screen_->InjectKey(VK_F4, false);
+  Pump();
+  ASSERT_FALSE(IsWindow(dialog));
+  ASSERT_EQ(GetFocus(), hwnd_);
+  screen_->InjectKey(VK_MENU, false);
+  Pump();
+  EXPECT_TRUE(heard.empty());
+  EXPECT_EQ(user::TrackedMenu(), nullptr);
+  // Alt alone in the window itself still opens its menu.
+  screen_->InjectKey(VK_MENU, true);
+  screen_->InjectKey(VK_MENU, false);
+  Pump();
+  EXPECT_EQ(heard, (std::vector<std::pair<HWND, LPARAM>>{{hwnd_, 0}}));
+  on_message_ = nullptr;
+}
+
 TEST_F(MenuLoop, SystemMenuStatesFollowTheWindow) {
   struct Case {
     int show;
