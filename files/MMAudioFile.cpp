@@ -79,6 +79,36 @@ std::string UnreadableText(const std::string& name) {
   return "This is not a valid Audiofile";
 }
 
+constexpr plat::WORD kTagExtensible = 0xFFFE;
+
+// The coding of a format in words: its tag's name, or its number; an
+// extensible format's sub-format the same where its GUID carries a tag,
+// else the GUID.
+std::string CodingName(const plat::WAVEFORMATEX* f) {
+  auto tag_name = [](plat::WORD tag) {
+    plat::WAVEFORMATEX only{};
+    only.wFormatTag = tag;
+    const std::string name = engine::GetFormatTagName(&only);
+    if (name != "Unknown") return name;
+    char text[24];
+    std::snprintf(text, sizeof text, "format 0x%04X", tag);
+    return std::string(text);
+  };
+  if (f->wFormatTag != kTagExtensible || f->cbSize < 22) return tag_name(f->wFormatTag);
+  const auto* guid = reinterpret_cast<const uint8_t*>(f + 1) + 6;
+  static constexpr uint8_t kTagGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                               0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  if (guid[2] == 0 && guid[3] == 0 && std::memcmp(guid + 4, kTagGuidTail, sizeof kTagGuidTail) == 0)
+    return tag_name(static_cast<plat::WORD>(guid[0] | (guid[1] << 8))) + " (extensible)";
+  char text[64];
+  std::snprintf(
+      text, sizeof text,
+      "extensible sub-format {%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid[3],
+      guid[2], guid[1], guid[0], guid[5], guid[4], guid[7], guid[6], guid[8], guid[9], guid[10], guid[11],
+      guid[12], guid[13], guid[14], guid[15]);
+  return text;
+}
+
 }  // namespace
 
 VCL_IMPLEMENT_CLASS(TMMBaseAudioFile)
@@ -208,6 +238,7 @@ void TMMCustomAudioFile::CreateHandler(const TMMFileClass& cls, const std::strin
   next->OnScanEnded = [this](vcl::TObject* sender) { HandlerScanEnded(static_cast<TMMCustomFile*>(sender)); };
   DoFileLoading();
   next->SetFileName(name);
+  if (next->IsEmpty()) throw EMMAudioError(ShownName(name) + " holds no samples.");
   if (const std::string why = UnplayableText(name, next->GetFormat()); !why.empty()) throw EMMAudioError(why);
   TMMCustomFile* previous = handler_;
   try {
@@ -253,13 +284,7 @@ std::string TMMCustomAudioFile::UnplayableText(const std::string& name, const pl
   plat::WAVEFORMATEX pcm{};
   engine::SuggestPCMFormat(f, pcm);
   if (pcm.wFormatTag != 0) return {};
-  std::string coding = engine::GetFormatTagName(f);
-  if (coding == "Unknown") {
-    char tag[16];
-    std::snprintf(tag, sizeof tag, "0x%04X", f->wFormatTag);
-    coding = std::string("format ") + tag;
-  }
-  return shown + " holds " + coding + " audio, which the player cannot decode.";
+  return shown + " holds " + CodingName(f) + " audio, which the player cannot decode.";
 }
 
 int32_t TMMCustomAudioFile::ScanProgress() const {
