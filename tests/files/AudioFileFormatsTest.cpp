@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -466,6 +467,40 @@ TEST_F(AudioFileFormatsTest, WaveFilesOpenByTheirContentUnderAnyName) {
     EXPECT_EQ(player.GetFileType(), files::ftWave);
     EXPECT_EQ(player.DataEnd(), 500);
     EXPECT_EQ(FirstBytes(player, pcm16.size()), pcm16);
+  }
+}
+
+// An MP3 with a megabyte of zeros or 70 KB of random bytes in its middle,
+// opened while another file is open: its length is the stream's without the
+// gap, and it plays to the end of it.
+TEST_F(AudioFileFormatsTest, AGappedMp3OpensAfterAnotherFileAtItsWholeLength) {
+  Mp3Spec spec;
+  spec.seconds = 6;
+  const Bytes mp3 = EncodeMp3(spec);
+  const size_t middle = mp3.size() / 2 / 417 * 417;  // 128 kbit/s: frames of 417 and 418 bytes
+  size_t at = 0;
+  while (at + 417 <= middle) at += 417 + ((mp3[at + 2] >> 1) & 1);
+  const std::string clean = Write("clean.mp3", mp3);
+  const std::string other =
+      Write("other.wav", RiffImage("RIFF", FormatChunk(1, 1, 8000, 16, 2), Bytes(1600, 0)));
+  TMMAudioFile player(nullptr);
+  player.SetFadesOn(false);
+  OpenBehindDisplay(player, clean);
+  const int32_t length = player.DataEnd();
+  const size_t whole = FirstBytes(player, SIZE_MAX).size();
+  std::mt19937 random(66);
+  Bytes noise(70000);
+  for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+  for (const Bytes& gap : {Bytes(1 << 20, 0), noise}) {
+    SCOPED_TRACE(gap.size());
+    Bytes gapped = mp3;
+    gapped.insert(gapped.begin() + static_cast<std::ptrdiff_t>(at), gap.begin(), gap.end());
+    const std::string file = Write("gapped.mp3", gapped);
+    OpenBehindDisplay(player, other);
+    OpenBehindDisplay(player, file);
+    ASSERT_EQ(player.FileName(), file);
+    EXPECT_EQ(player.DataEnd(), length);
+    EXPECT_EQ(FirstBytes(player, SIZE_MAX).size(), whole);
   }
 }
 
