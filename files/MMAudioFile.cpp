@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <numeric>
 #include <utility>
 
 #include "engine/MMACMSup.h"
 #include "engine/MMPCMSup.h"
 #include "engine/MMWaveHdr.h"
 #include "engine/MMWaveIO.h"
+#include "files/MMWave.h"
 #include "platform/kernel/Files.h"
 #include "platform/mm/MMIO.h"
 #include "platform/vcl/TypInfo.h"
@@ -315,6 +317,30 @@ void TMMCustomAudioFile::ResetConverters() {
   pcm_->Reset();
 }
 
+// A rate changer starts cold: at a place other than the start it is given
+// the input from a while before the place, and what it makes of that is
+// dropped, so the sound from the place on is what a run from the start
+// gives there. The place moves to where the two rates' samples meet (less
+// than one output sample earlier). Wave files only: their positions are samples.
+void TMMCustomAudioFile::PrimeConverter() {
+  constexpr int64_t kPrimeOutputFrames = 2048;
+  const plat::WAVEFORMATEX* in = handler_ ? handler_->GetFormat() : nullptr;
+  const plat::WAVEFORMATEX* out = pcm_->GetFormat();
+  if (!in || !out || !pcm_->Converting() || in->wFormatTag != plat::WAVE_FORMAT_PCM ||
+      !dynamic_cast<TMMCustomWaveFile*>(handler_) || in->nSamplesPerSec == out->nSamplesPerSec ||
+      in->nSamplesPerSec == 0 || out->nSamplesPerSec == 0)
+    return;
+  const int64_t in_rate = in->nSamplesPerSec, out_rate = out->nSamplesPerSec;
+  const int64_t step = in_rate / std::gcd(in_rate, out_rate);  // input samples between meeting points
+  const int64_t at = handler_->GetPosition() / step * step;
+  if (at <= 0) return;
+  const int64_t want = (kPrimeOutputFrames * in_rate / out_rate + step - 1) / step * step;
+  const int64_t before = std::min(at, want);
+  handler_->SetPosition(at - before);
+  pcm_->Reset();
+  pcm_->SkipOutput(before * out_rate / in_rate * out->nBlockAlign);
+}
+
 void TMMCustomAudioFile::CloseFile() {
   std::lock_guard guard(lock_);
   if (handler_) {
@@ -366,6 +392,7 @@ void TMMCustomAudioFile::SetPosition(int32_t ms) {
     run_start_ = IsEmpty() ? ms : std::min<int32_t>(ms, static_cast<int32_t>(handler_->GetTimePosition()));
     bytes_to_end_ = BytesToEnd(ms);
     ResetConverters();
+    PrimeConverter();
     UpdateFadeList();
   }
 }
@@ -553,6 +580,7 @@ void TMMCustomAudioFile::Started() {
     if (seek_while_stopped_) handler_->SetTimePosition(*seek_while_stopped_);
     seek_while_stopped_.reset();
     run_start_ = GetPosition();
+    PrimeConverter();
     bytes_to_end_ = BytesToEnd(run_start_);
     UpdateFadeList();
     started_ = true;

@@ -504,6 +504,56 @@ TEST_F(AudioFileFormatsTest, AGappedMp3OpensAfterAnotherFileAtItsWholeLength) {
   }
 }
 
+// Files above the devices' rates play converted to a half or a quarter of
+// their rate. After a seek, stopped or while playing, the sound from the
+// place on is the whole run's from there, within 2 LSB: the rate changer is
+// primed with the input before the place and does not start cold.
+TEST_F(AudioFileFormatsTest, SeeksAboveTheDevicesRatesPlayAsTheWholeRun) {
+  for (const int rate : {192000, 176400, 384000}) {
+    SCOPED_TRACE(rate);
+    const int frames = rate * 2;
+    Bytes data;
+    for (int i = 0; i < frames; ++i)
+      for (double hz : {1000.0, 13000.0}) {
+        const double t = static_cast<double>(i) / rate;
+        Put16(data, static_cast<int>(std::lround(9000 * std::sin(2 * M_PI * hz * t) +
+                                                 6000 * std::sin(2 * M_PI * 37000.0 * t + hz))));
+      }
+    const std::string file = Write("high.wav", RiffImage("RIFF", FormatChunk(1, 2, rate, 16, 4), data));
+    TMMAudioFile player(nullptr);
+    player.SetFadesOn(false);
+    OpenBehindDisplay(player, file);
+    const Bytes whole = FirstBytes(player, SIZE_MAX);
+    const int out_rate = rate > 200000 ? rate / 4 : rate / 2;
+    ASSERT_NEAR(static_cast<double>(whole.size()), 2.0 * out_rate * 4, 4.0 * 64);
+    for (int i = 0; i < 10; ++i) {
+      const int32_t ms = 37 + i * 181;
+      const bool playing = i % 2 == 1;
+      SCOPED_TRACE(testing::Message() << ms << " ms" << (playing ? ", while playing" : ""));
+      const int64_t at = (int64_t{ms} * rate + 500) / 1000 / (rate / out_rate) * (rate / out_rate);
+      const size_t from = static_cast<size_t>(at / (rate / out_rate)) * 4;
+      Bytes out;
+      if (playing) {
+        player.OpenChain(4096);
+        player.StartChain();
+        ReadAll(player, 4096, nullptr, 8192);
+        player.SetPosition(ms);
+        out = ReadAll(player, 4096, nullptr, 4096);
+        player.StopChain();
+        player.CloseChain();
+      } else {
+        player.SetPosition(ms);
+        out = FirstBytes(player, 4096);
+      }
+      ASSERT_EQ(out.size(), 4096u);
+      int worst = 0;
+      for (size_t k = 0; k < out.size() / 2; ++k)
+        worst = std::max(worst, std::abs(At(out, k) - At(whole, from / 2 + k)));
+      EXPECT_LE(worst, 2);
+    }
+  }
+}
+
 // IMA and MS ADPCM files with the headers ffmpeg writes: byte rate 16000,
 // 1024-byte blocks, a "fact" count and a LIST chunk. Their length is that
 // of their blocks, as sox gives it, and every seek plays from the start of
