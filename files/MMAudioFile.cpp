@@ -387,10 +387,11 @@ void TMMCustomAudioFile::SetPosition(int32_t ms) {
   if (started_) {
     end_of_data_ = tail_given_ = false;
     bytes_delivered_ = 0;
-    // A block-coded file goes on from the start of the block holding the
-    // time: the position counts from there, so it never runs ahead of the data.
-    run_start_ = IsEmpty() ? ms : std::min<int32_t>(ms, static_cast<int32_t>(handler_->GetTimePosition()));
-    bytes_to_end_ = BytesToEnd(ms);
+    // The file goes on from where its seek landed: the start of the block
+    // holding the time in a block-coded file, the nearest frame in an MPEG
+    // file. The position counts from there, so it is where the sound is.
+    run_start_ = IsEmpty() ? ms : static_cast<int32_t>(handler_->GetTimePosition());
+    bytes_to_end_ = BytesToEnd(run_start_);
     ResetConverters();
     PrimeConverter();
     UpdateFadeList();

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -545,9 +546,14 @@ int32_t SeekFrame(Decoder* d, int32_t frame) {
   const int32_t rc = OpenStream(d);
   if (rc != kOk) return rc;
   d->opened = true;
-  // The library decodes one frame unheard before the one it seeks to.
+  // The library decodes one frame unheard before the one it seeks to. The
+  // filter's cycle has 16 steps of 32 samples: a frame of 1152 or 384
+  // samples comes back to the same step every 4 frames, one of 576 (layer
+  // III at the lower rates) every 8.
+  const int steps = std::max(d->layout.first.samples / 32, 1);
+  const int32_t cycle = 16 / std::gcd(16, steps);
   int32_t start = std::max(frame - PreFrames(d), 0);
-  if (start > 0) start = (start - 1) / 4 * 4 + 1;
+  if (start > 0) start = (start - 1) / cycle * cycle + 1;
   if (start == 1) start = 0;
   if (mpg123_seek_frame(d->mh, LibraryFrame(d, start), SEEK_SET) < 0) return kErrPosition;
   for (int32_t f = start; f < frame; ++f) {

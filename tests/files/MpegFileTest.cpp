@@ -752,6 +752,45 @@ TEST_F(MpegFile, SeeksIntoLowBitRateStreamsDecodeAsTheWholeRunDoes) {
   }
 }
 
+// A seek to any frame decodes that frame and the next ones exactly as the
+// whole run does, in every layer at the lower rates too.
+TEST_F(MpegFile, ASeekToAnyFrameDecodesAsTheWholeRun) {
+  Mp3Spec low;
+  low.rate = 8000;
+  low.channels = 1;
+  low.kbps = 16;
+  low.seconds = 3;
+  low.left_hz = 440;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    size_t samples;  // a frame's
+  };
+  const Case cases[] = {
+      {"layer III, 8 kHz", EncodeMp3(low), 576},
+      {"layer II, 16 kHz", MakeLayer12({2, 16000, 32, 60}), 1152},
+      {"layer I, 16 kHz", MakeLayer12({1, 16000, 64, 60}), 384},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Make("any.mp3", c.bytes);
+    const std::vector<int16_t> whole = LibraryDecode(path);
+    TMMMpeg mpeg;
+    mpeg.SetFileName(path);
+    ASSERT_EQ(static_cast<size_t>(mpeg.Frames()) * c.samples, whole.size());
+    mpeg.Open();
+    for (int32_t target = 1; target + 2 < mpeg.Frames(); ++target) {
+      mpeg.SetPosition(target);
+      std::vector<int16_t> heard(c.samples * 2);
+      ASSERT_EQ(mpeg.ReadData(heard.data(), static_cast<int32_t>(heard.size() * 2)),
+                static_cast<int32_t>(heard.size() * 2));
+      EXPECT_TRUE(
+          std::equal(heard.begin(), heard.end(), whole.begin() + static_cast<ptrdiff_t>(target * c.samples)))
+          << "frame " << target;
+    }
+  }
+}
+
 // A file asked about again is walked once; one rewritten in place, at once
 // and to the same size, is walked anew.
 TEST_F(MpegFile, AFileRewrittenInPlaceShowsItsNewLength) {
@@ -863,6 +902,42 @@ TEST_F(MpegPlayer, TheLengthIsTheFramesDurationsAndTheEndOfTheSoundIsTheLength) 
     file.CloseChain();
     EXPECT_GE(file.GetPosition(), file.DataEnd());
   }
+}
+
+// A seek while playing into the middle of a long frame (72 ms at 8 kHz)
+// lands on the nearest frame: the position shown right after it is that
+// frame's time, where the sound goes on, never a time before the sound, and
+// what plays is the whole decode from that frame (a layer III frame at the
+// lower rates holds 576 samples: the synthesis filter's cycle comes round
+// every 8 frames, not every 4, and the decoder starts on such a frame).
+TEST_F(MpegPlayer, AfterASeekWhilePlayingThePositionIsWhereTheSoundGoesOn) {
+  Mp3Spec spec;
+  spec.rate = 8000;
+  spec.channels = 1;
+  spec.kbps = 8;
+  spec.seconds = 6;
+  spec.left_hz = 440;
+  const std::string path = Make("slow.mp3", EncodeMp3(spec));
+  const std::vector<int16_t> whole = LibraryDecode(path);
+  TMMAudioFile file(nullptr);
+  file.SetFadesOn(false);
+  file.SetFileName(path);
+  ASSERT_EQ(file.GetFileType(), ftMpeg);
+  file.OpenChain(4096);
+  file.StartChain();
+  std::vector<int16_t> buffer(2048);
+  bool more = true;
+  file.ReadBuffer(buffer.data(), 4096, more);
+  for (const int32_t ms : {1000, 2050, 3030, 4100}) {
+    SCOPED_TRACE(ms);
+    file.SetPosition(ms);
+    const int64_t frame = std::llround(ms / 72.0);
+    EXPECT_EQ(file.GetPosition(), std::lround(frame * 72.0));
+    ASSERT_EQ(file.ReadBuffer(buffer.data(), 4096, more), 4096);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), whole.begin() + frame * 576));
+  }
+  file.StopChain();
+  file.CloseChain();
 }
 
 // What a file is, its content says: MPEG audio named .mp1, .mpga, in capitals,
