@@ -74,6 +74,17 @@ double Rms(const std::vector<int16_t>& pcm, int channels, int channel) {
   return n ? std::sqrt(sum / static_cast<double>(n)) : 0;
 }
 
+// A 440 Hz tone in MPEG-2.5 layer III, mono at 8 kHz: frames of 576 samples.
+Mp3Spec Mono8k(int kbps, double seconds) {
+  Mp3Spec spec;
+  spec.rate = 8000;
+  spec.channels = 1;
+  spec.kbps = kbps;
+  spec.seconds = seconds;
+  spec.left_hz = 440;
+  return spec;
+}
+
 class MpegFile : public ::testing::Test {
  protected:
   std::string Make(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -755,19 +766,13 @@ TEST_F(MpegFile, SeeksIntoLowBitRateStreamsDecodeAsTheWholeRunDoes) {
 // A seek to any frame decodes that frame and the next ones exactly as the
 // whole run does, in every layer at the lower rates too.
 TEST_F(MpegFile, ASeekToAnyFrameDecodesAsTheWholeRun) {
-  Mp3Spec low;
-  low.rate = 8000;
-  low.channels = 1;
-  low.kbps = 16;
-  low.seconds = 3;
-  low.left_hz = 440;
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
     size_t samples;  // a frame's
   };
   const Case cases[] = {
-      {"layer III, 8 kHz", EncodeMp3(low), 576},
+      {"layer III, 8 kHz", EncodeMp3(Mono8k(16, 3)), 576},
       {"layer II, 16 kHz", MakeLayer12({2, 16000, 32, 60}), 1152},
       {"layer I, 16 kHz", MakeLayer12({1, 16000, 64, 60}), 384},
   };
@@ -911,13 +916,7 @@ TEST_F(MpegPlayer, TheLengthIsTheFramesDurationsAndTheEndOfTheSoundIsTheLength) 
 // lower rates holds 576 samples: the synthesis filter's cycle comes round
 // every 8 frames, not every 4, and the decoder starts on such a frame).
 TEST_F(MpegPlayer, AfterASeekWhilePlayingThePositionIsWhereTheSoundGoesOn) {
-  Mp3Spec spec;
-  spec.rate = 8000;
-  spec.channels = 1;
-  spec.kbps = 8;
-  spec.seconds = 6;
-  spec.left_hz = 440;
-  const std::string path = Make("slow.mp3", EncodeMp3(spec));
+  const std::string path = Make("slow.mp3", EncodeMp3(Mono8k(8, 6)));
   const std::vector<int16_t> whole = LibraryDecode(path);
   TMMAudioFile file(nullptr);
   file.SetFadesOn(false);
