@@ -789,6 +789,9 @@ class TFrmMain : public vcl::TForm {
 
  private:
   void ScanIntoSlot(int slot);
+  // Asks for the file to scan and opens it in the player; false when the
+  // player refused it (the user has been told why).
+  bool LoadScanFile();
   void StartScan();
   // A running scan is stopped, its pump waited for, and dropped.
   void StopScan();

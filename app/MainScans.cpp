@@ -99,12 +99,20 @@ void TFrmMain::SetScanPasses(bool on_pump) {
   }
 }
 
-void TFrmMain::LoadFileClick(vcl::TObject*) {
+void TFrmMain::LoadFileClick(vcl::TObject*) { LoadScanFile(); }
+
+bool TFrmMain::LoadScanFile() {
   MMWaveOut1->Close();
   MMWaveIn1->Close();
   OpenMp3->SetInitialDir(ReadString("InitDir Trigger", OpenMp3->InitialDir()));
   if (OpenMp3->Execute()) {
-    waveplayer->SetFileName(OpenMp3->FileName());
+    try {
+      waveplayer->SetFileName(OpenMp3->FileName());
+    } catch (const vcl::Exception&) {
+      // The player keeps the file it had, and nothing is scanned for this one.
+      vcl::Application->HandleException(this);
+      return false;
+    }
     OpenMp3->SetInitialDir(vcl::ExtractFilePath(OpenMp3->FileName()));
     WriteString("InitDir Trigger", OpenMp3->InitialDir());
     // The source and the connector leave the devices.
@@ -114,6 +122,7 @@ void TFrmMain::LoadFileClick(vcl::TObject*) {
   // The highest values start over for the next scan.
   SetCollectMaxBins(false);
   SetCollectMaxBins(true);
+  return true;
 }
 
 void TFrmMain::btnStartClick(vcl::TObject*) {
@@ -230,7 +239,7 @@ void TFrmMain::ScanIntoSlot(int slot) {
   StopScan();
   Trigger->Reset();
   SelectScanSlot(slot);
-  LoadFileClick(this);
+  if (!LoadScanFile()) return;
   btnStartClick(this);
   MMSpectrum1->SetDecay(spin_DecayA->Value());
 }

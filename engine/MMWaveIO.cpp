@@ -285,6 +285,19 @@ int32_t WaveOpenRIFF(plat::HMMIO& handle, plat::MMCKINFO& riff, const void*& res
   return WIOERR_NOERROR;
 }
 
+// Whether the 8 bytes at `offset` are a chunk's header: an id of printable
+// characters and a size that ends inside the RIFF chunk.
+bool ChunkHeaderAt(plat::HMMIO handle, int64_t offset, int64_t riff_end) {
+  uint8_t head[8] = {};
+  if (offset + 8 > riff_end || plat::mmioSeek64(handle, offset, plat::SEEK_SET_) != offset ||
+      plat::mmioRead(handle, reinterpret_cast<char*>(head), 8) != 8)
+    return false;
+  for (int i = 0; i < 4; ++i)
+    if (head[i] < 0x20 || head[i] > 0x7E) return false;
+  const int64_t size = head[4] | (head[5] << 8) | (head[6] << 16) | (int64_t{head[7]} << 24);
+  return offset + 8 + size <= riff_end;
+}
+
 // Everything a header read has made so far; freed unless released.
 struct ReadState {
   plat::HMMIO handle = nullptr;
@@ -313,10 +326,25 @@ constexpr plat::WORD kTagExtensible = 0xFFFE;
 // The extra bytes of a format whose cbSize the caller has checked.
 const uint8_t* ExtraBytes(const plat::WAVEFORMATEX& f) { return reinterpret_cast<const uint8_t*>(&f + 1); }
 
-bool IsExtensiblePcm(const plat::WAVEFORMATEX& f) {
-  if (f.wFormatTag != kTagExtensible || f.cbSize < 22) return false;
+// The tag an extensible format's sub-format GUID carries; the format's own
+// tag otherwise.
+plat::WORD EffectiveTag(const plat::WAVEFORMATEX& f) {
+  if (f.wFormatTag != kTagExtensible || f.cbSize < 22) return f.wFormatTag;
   const uint8_t* extra = ExtraBytes(f);
-  return (extra[6] | (extra[7] << 8)) == plat::WAVE_FORMAT_PCM;
+  return static_cast<plat::WORD>(extra[6] | (extra[7] << 8));
+}
+
+bool IsExtensiblePcm(const plat::WAVEFORMATEX& f) {
+  return f.wFormatTag == kTagExtensible && f.cbSize >= 22 && EffectiveTag(f) == plat::WAVE_FORMAT_PCM;
+}
+
+constexpr plat::WORD kTagFloat = 0x0003;
+
+// The samples per block a block-coded format's first extra word gives.
+uint32_t ExtraSamplesPerBlock(const plat::WAVEFORMATEX& f) {
+  if (f.cbSize < 2) return 0;
+  const uint8_t* extra = ExtraBytes(f);
+  return static_cast<uint32_t>(extra[0] | (extra[1] << 8));
 }
 
 // Moves low-justified samples to the top of their containers, in place:
@@ -343,6 +371,31 @@ void LiftLowJustified(TWaveIORec* rec, uint8_t* p, int32_t n, int64_t at) {
 }
 
 }  // namespace
+
+uint32_t WaveSamplesPerBlock(const plat::WAVEFORMATEX& format) {
+  const uint32_t channels = format.nChannels;
+  const uint32_t align = format.nBlockAlign;
+  if (channels == 0 || align == 0) return 0;
+  switch (EffectiveTag(format)) {
+    case plat::WAVE_FORMAT_PCM:
+    case kTagFloat:
+    case plat::WAVE_FORMAT_ALAW:
+    case plat::WAVE_FORMAT_MULAW:
+      return 1;
+    case plat::WAVE_FORMAT_ADPCM:
+      // A 7-byte header a channel (two frames in it), then 4-bit codes.
+      if (const uint32_t n = ExtraSamplesPerBlock(format); n != 0) return n;
+      return align > 7 * channels ? (align - 7 * channels) * 2 / channels + 2 : 0;
+    case plat::WAVE_FORMAT_IMA_ADPCM:
+      // A 4-byte header a channel (one frame in it), then 4-bit codes.
+      if (const uint32_t n = ExtraSamplesPerBlock(format); n != 0) return n;
+      return align > 4 * channels ? (align - 4 * channels) * 2 / channels + 1 : 0;
+    case plat::WAVE_FORMAT_GSM610:
+      return ExtraSamplesPerBlock(format);
+    default:
+      return 0;
+  }
+}
 
 int32_t PcmSampleContainer(const plat::WAVEFORMATEX& format, int32_t& low_bytes) {
   low_bytes = 0;
@@ -415,8 +468,9 @@ int32_t WaveReadInfo(TWaveIORec*& rec, const char* name, plat::FOURCC form_type,
   const int64_t file_size = end;
   // A RIFF size of 0 is a recording that never got its sizes written (a
   // crash): it runs to the end of the file, as one that claims too much.
-  if (riff.cksize == 0 || static_cast<int64_t>(riff.dwDataOffset) + riff.cksize > file_size)
-    riff.cksize = static_cast<plat::DWORD>(file_size - riff.dwDataOffset);
+  const bool riff_sized =
+      riff.cksize != 0 && static_cast<int64_t>(riff.dwDataOffset) + riff.cksize <= file_size;
+  if (!riff_sized) riff.cksize = static_cast<plat::DWORD>(file_size - riff.dwDataOffset);
   const int64_t riff_end = static_cast<int64_t>(riff.dwDataOffset) + riff.cksize;
 
   if (int32_t r = CreateRIFFInfoList(st.info); r != RIFF_NOERROR) return r;
@@ -424,6 +478,7 @@ int32_t WaveReadInfo(TWaveIORec*& rec, const char* name, plat::FOURCC form_type,
 
   bool have_fmt = false, have_data = false, have_fact = false, after_data = false;
   int64_t data_offset = 0, after_data_header = -1;
+  int64_t fact_count = -1;    // the frames the "fact" chunk counts
   plat::DWORD data_size = 0;  // as the data chunk claims it
   for (;;) {
     plat::MMCKINFO ck{};
@@ -459,12 +514,20 @@ int32_t WaveReadInfo(TWaveIORec*& rec, const char* name, plat::FOURCC form_type,
       after_data = true;
       data_offset = ck.dwDataOffset;
       data_size = claimed_size;
-      // Without its size, everything after the header is samples: nothing
-      // there is read as a chunk.
-      if (claimed_size == 0) break;
+      // Without its size, everything after the header is samples (a
+      // recording that never got its sizes): nothing there is read as a
+      // chunk. Where the file's sizes were written and a chunk follows at
+      // once, the data chunk is empty.
+      if (claimed_size == 0) {
+        if (riff_sized && ChunkHeaderAt(st.handle, data_offset, riff_end)) after_data_header = data_offset;
+        break;
+      }
     } else if (ck.ckid == kFact) {
       if (have_fact) break;
-      have_fact = true;  // the count does not change the length
+      have_fact = true;
+      uint8_t count[4] = {};
+      if (ck.cksize >= 4 && plat::mmioRead(st.handle, reinterpret_cast<char*>(count), 4) == 4)
+        fact_count = count[0] | (count[1] << 8) | (count[2] << 16) | (int64_t{count[3]} << 24);
     }
     if (plat::mmioAscend(st.handle, &ck, 0) != 0) {
       if (have_data) break;
@@ -491,6 +554,16 @@ int32_t WaveReadInfo(TWaveIORec*& rec, const char* name, plat::FOURCC form_type,
   TWaveIORec* r = st.rec;
   plat::WAVEFORMATEX& wfx = r->wfx;
   if (wfx.wFormatTag == plat::WAVE_FORMAT_PCM) wfx.cbSize = 0;
+  // A block align of 0 where every frame is whole samples: one sample of
+  // each channel, in bytes.
+  if (wfx.nBlockAlign == 0 && wfx.nChannels != 0 && wfx.wBitsPerSample != 0) {
+    const plat::WORD tag = EffectiveTag(wfx);
+    const uint32_t frame = uint32_t{wfx.nChannels} * ((wfx.wBitsPerSample + 7u) / 8u);
+    if ((tag == plat::WAVE_FORMAT_PCM || tag == kTagFloat || tag == plat::WAVE_FORMAT_ALAW ||
+         tag == plat::WAVE_FORMAT_MULAW) &&
+        frame <= 0xFFFF)
+      wfx.nBlockAlign = static_cast<plat::WORD>(frame);
+  }
   const int64_t stored_align = wfx.nBlockAlign;
   if (stored_align == 0) return WIOERR_FORMAT;
   if (wfx.wFormatTag == plat::WAVE_FORMAT_PCM || IsExtensiblePcm(wfx)) {
@@ -504,6 +577,15 @@ int32_t WaveReadInfo(TWaveIORec*& rec, const char* name, plat::FOURCC form_type,
     wfx.nAvgBytesPerSec = static_cast<plat::DWORD>(stored_align) * wfx.nSamplesPerSec;
     r->dwLowJustified = static_cast<uint32_t>(low);
   }
+  // The blocks decide the rate of the data; writers put all sorts of byte
+  // rates into block-coded formats' headers.
+  r->dwSamplesPerBlock = WaveSamplesPerBlock(wfx);
+  if (r->dwSamplesPerBlock != 0 && wfx.nSamplesPerSec != 0) {
+    const uint64_t rate =
+        (uint64_t{wfx.nSamplesPerSec} * static_cast<uint64_t>(stored_align) + r->dwSamplesPerBlock / 2) /
+        r->dwSamplesPerBlock;
+    if (rate != 0 && rate <= 0xFFFFFFFFu) wfx.nAvgBytesPerSec = static_cast<plat::DWORD>(rate);
+  }
   if (!UsableFormat(wfx)) return WIOERR_FORMAT;
 
   const int64_t data_end = plat::WaveDataEnd(data_offset, data_size, file_size, after_data_header);
@@ -513,6 +595,10 @@ int32_t WaveReadInfo(TWaveIORec*& rec, const char* name, plat::FOURCC form_type,
   r->dwFileSize = file_size;
   r->dwDataOffset = data_offset;
   r->dwLength = WaveIOBytesToSamples(r, r->dwDataBytes);
+  // The last block of a block-coded file is filled up: the "fact" chunk
+  // counts the frames that are sound, where it agrees with the blocks.
+  if (r->dwSamplesPerBlock > 1 && fact_count > r->dwLength - r->dwSamplesPerBlock && fact_count < r->dwLength)
+    r->dwLength = fact_count;
   r->dwFirstSample = 0;
   r->dwLastSample = r->dwLength;
   r->lpFileName = st.name;
@@ -576,11 +662,14 @@ int32_t WaveSeek(TWaveIORec* rec, int64_t sample) {
   const int64_t align = rec->wfx.nBlockAlign > 0 ? rec->wfx.nBlockAlign : 1;
   // The block holding the sample, not the next one: the bytes before it,
   // rounded down to a block start.
-  int64_t b =
-      rec->ExactBytesPerSec != 0
-          ? static_cast<int64_t>(static_cast<double>(target) * rec->ExactBytesPerSec /
-                                 std::max<double>(rec->wfx.nSamplesPerSec, 1))
-          : MulDivRound64(target, rec->wfx.nAvgBytesPerSec, std::max<int64_t>(rec->wfx.nSamplesPerSec, 1));
+  int64_t b = 0;
+  if (rec->ExactBytesPerSec != 0)
+    b = static_cast<int64_t>(static_cast<double>(target) * rec->ExactBytesPerSec /
+                             std::max<double>(rec->wfx.nSamplesPerSec, 1));
+  else if (rec->dwSamplesPerBlock != 0)
+    b = target / rec->dwSamplesPerBlock * align;
+  else
+    b = MulDivRound64(target, rec->wfx.nAvgBytesPerSec, std::max<int64_t>(rec->wfx.nSamplesPerSec, 1));
   if (b > rec->dwDataBytes) b = rec->dwDataBytes;
   b = b / align * align;
   if (rec->hmmio != nullptr) {
@@ -604,6 +693,22 @@ int32_t WaveSeek(TWaveIORec* rec, int64_t sample) {
   rec->dwPosition = WaveIOBytesToSamples(rec, b) - rec->dwFirstSample;
   return WIOERR_NOERROR;
 }
+
+namespace {
+
+// The region's frame that the bytes left before its end begin at.
+int64_t PositionBeforeEnd(const TWaveIORec* rec) {
+  const int64_t region = rec->dwLastSample - rec->dwFirstSample;
+  if (rec->dwSamplesPerBlock <= 1 || rec->ExactBytesPerSec != 0)
+    return region - WaveIOBytesToSamples(rec, rec->dwBytesLeft);
+  // A "fact" count may end the region inside its last block: count the
+  // blocks from the data's start instead.
+  const int64_t end = std::min(WaveIOSamplesToBytes(rec, rec->dwLastSample), rec->dwDataBytes);
+  const int64_t at = WaveIOBytesToSamples(rec, std::max<int64_t>(end - rec->dwBytesLeft, 0));
+  return std::clamp<int64_t>(at - rec->dwFirstSample, 0, region);
+}
+
+}  // namespace
 
 int32_t WaveRead(TWaveIORec* rec, void* buffer, int32_t bytes) {
   if (rec == nullptr || (rec->hmmio == nullptr && rec->hFile == nullptr) || bytes < 0) return -1;
@@ -630,7 +735,7 @@ int32_t WaveRead(TWaveIORec* rec, void* buffer, int32_t bytes) {
     rec->dwBytesLeft = 0;
   else
     rec->dwBytesLeft = rec->dwBytesLeft - got > 0 ? rec->dwBytesLeft - got : 0;
-  rec->dwPosition = (rec->dwLastSample - rec->dwFirstSample) - WaveIOBytesToSamples(rec, rec->dwBytesLeft);
+  rec->dwPosition = PositionBeforeEnd(rec);
   return got;
 }
 
@@ -770,11 +875,19 @@ int32_t WaveFreeInfo(TWaveIORec*& rec) {
 int64_t WaveIOBytesToSamples(const TWaveIORec* rec, int64_t bytes) {
   if (rec->ExactBytesPerSec != 0)
     return NearestInt64(static_cast<double>(bytes) * rec->wfx.nSamplesPerSec / rec->ExactBytesPerSec);
+  if (rec->dwSamplesPerBlock != 0 && rec->wfx.nBlockAlign != 0)
+    return MulDivRound64(bytes, rec->dwSamplesPerBlock, rec->wfx.nBlockAlign);
   return MulDivRound64(bytes, rec->wfx.nSamplesPerSec, rec->wfx.nAvgBytesPerSec);
 }
 
 int64_t WaveIOSamplesToBytes(const TWaveIORec* rec, int64_t samples) {
   int64_t b = 0;
+  if (rec->ExactBytesPerSec == 0 && rec->dwSamplesPerBlock != 0 && rec->wfx.nBlockAlign != 0) {
+    // Every block that holds one of the frames, the last one whole.
+    const int64_t spb = rec->dwSamplesPerBlock;
+    const int64_t blocks = samples >= 0 ? (samples + spb - 1) / spb : -(-samples / spb);
+    return blocks * rec->wfx.nBlockAlign;
+  }
   if (rec->ExactBytesPerSec != 0) {
     b = rec->wfx.nSamplesPerSec != 0
             ? NearestInt64(static_cast<double>(samples) * rec->ExactBytesPerSec / rec->wfx.nSamplesPerSec)

@@ -84,8 +84,14 @@ struct TWaveIORec {
   char* lpFileName;       // memory sources: a copy of the MMIOINFO descriptor
   TRIFFDispList* lpDisp;
   TRIFFInfoList* lpInfo;
-  double ExactBytesPerSec;  // 0: the format's nAvgBytesPerSec
-  uint32_t dwCreated;       // made by WaveCreateFile rather than opened
+  double ExactBytesPerSec;  // 0: the format's blocks, else its nAvgBytesPerSec
+  // Frames one block of the data holds: 1 where each block is one frame
+  // (PCM, float, a-law, mu-law), the format's own count for block-coded
+  // formats (ADPCM); 0 where the format does not say, and the byte rate
+  // counts. Lengths and positions are then whole blocks, whatever the
+  // header's byte rate claims.
+  uint32_t dwSamplesPerBlock;
+  uint32_t dwCreated;  // made by WaveCreateFile rather than opened
   // Samples stored low-justified in wider containers (24 bits in 4 bytes):
   // the bytes WaveRead moves each up to the container's top. Such a record
   // is read only.
@@ -136,7 +142,11 @@ int32_t WaveWrite(TWaveIORec* rec, const void* buffer, int32_t bytes);
 int32_t WaveCloseFile(TWaveIORec* rec);
 int32_t WaveFreeInfo(TWaveIORec*& rec);
 
+// The frames `format`'s blocks hold, as dwSamplesPerBlock gives them.
+uint32_t WaveSamplesPerBlock(const plat::WAVEFORMATEX& format);
+
 int64_t WaveIOBytesToSamples(const TWaveIORec* rec, int64_t bytes);
+// Rounded up to whole blocks.
 int64_t WaveIOSamplesToBytes(const TWaveIORec* rec, int64_t samples);
 
 }  // namespace engine

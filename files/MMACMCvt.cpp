@@ -154,6 +154,7 @@ void TMMACMConverter::Stopped() {
 
 void TMMACMConverter::Reset() {
   inherited::Reset();
+  skip_bytes_ = 0;
   if (conversion_) {
     engine::ResetACMConversion(conversion_);
     end_of_input_ = false;
@@ -237,6 +238,12 @@ void TMMACMConverter::BufferLoad(plat::WAVEHDR* lpwh, bool& more_buffers) {
   int64_t stalled = 0;
   const int64_t max_stalled = std::max<int64_t>(input_format_->nAvgBytesPerSec, kMinStallBytes);
   for (;;) {
+    if (skip_bytes_ > 0) {
+      const int32_t drop = static_cast<int32_t>(
+          std::min<int64_t>(skip_bytes_, conversion_->DestLength - conversion_->DestRead));
+      conversion_->DestRead += drop;
+      skip_bytes_ -= drop;
+    }
     const int32_t n = std::min(conversion_->DestLength - conversion_->DestRead, wanted);
     if (n > 0) {
       std::memcpy(data + recorded,

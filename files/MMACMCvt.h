@@ -4,6 +4,7 @@
 // outside, TMMPCMConverter into PCM (the manager's suggestion for the input,
 // or one built from its own properties). Equal formats or a disabled
 // converter pass the data through. Both work pushed and pulled.
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/MMACMSup.h"
@@ -61,6 +62,9 @@ class TMMACMConverter : public engine::TMMDSPComponent {
   bool Converting() const { return conversion_ != nullptr; }
   // The conversion failed; the stream has ended until the chain is closed.
   bool Failed() const { return failed_; }
+  // Drops the next `bytes` of converted output a pull would give: what a
+  // rate changer made of input it was primed with. A reset forgets it.
+  void SkipOutput(int64_t bytes) { skip_bytes_ = std::max<int64_t>(bytes, 0); }
 
  protected:
   const plat::WAVEFORMATEX* InputFormat() const { return input_format_; }
@@ -92,6 +96,7 @@ class TMMACMConverter : public engine::TMMDSPComponent {
   bool more_buffers_ = false;
   bool end_of_input_ = false;
   bool failed_ = false;
+  int64_t skip_bytes_ = 0;
   TMMConvertQuality quality_ = cqLow;
   engine::TMMWaveHdr own_header_{};
 };

@@ -6,12 +6,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <numeric>
 #include <utility>
 
 #include "engine/MMACMSup.h"
 #include "engine/MMPCMSup.h"
 #include "engine/MMWaveHdr.h"
 #include "engine/MMWaveIO.h"
+#include "files/MMWave.h"
 #include "platform/kernel/Files.h"
 #include "platform/mm/MMIO.h"
 #include "platform/vcl/TypInfo.h"
@@ -77,6 +79,36 @@ std::string UnreadableText(const std::string& name) {
   }
   if (rec) engine::WaveFreeInfo(rec);
   return "This is not a valid Audiofile";
+}
+
+constexpr plat::WORD kTagExtensible = 0xFFFE;
+
+// The coding of a format in words: its tag's name, or its number; an
+// extensible format's sub-format the same where its GUID carries a tag,
+// else the GUID.
+std::string CodingName(const plat::WAVEFORMATEX* f) {
+  auto tag_name = [](plat::WORD tag) {
+    plat::WAVEFORMATEX only{};
+    only.wFormatTag = tag;
+    const std::string name = engine::GetFormatTagName(&only);
+    if (name != "Unknown") return name;
+    char text[24];
+    std::snprintf(text, sizeof text, "format 0x%04X", tag);
+    return std::string(text);
+  };
+  if (f->wFormatTag != kTagExtensible || f->cbSize < 22) return tag_name(f->wFormatTag);
+  const auto* guid = reinterpret_cast<const uint8_t*>(f + 1) + 6;
+  static constexpr uint8_t kTagGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                               0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  if (guid[2] == 0 && guid[3] == 0 && std::memcmp(guid + 4, kTagGuidTail, sizeof kTagGuidTail) == 0)
+    return tag_name(static_cast<plat::WORD>(guid[0] | (guid[1] << 8))) + " (extensible)";
+  char text[64];
+  std::snprintf(
+      text, sizeof text,
+      "extensible sub-format {%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X}", guid[3],
+      guid[2], guid[1], guid[0], guid[5], guid[4], guid[7], guid[6], guid[8], guid[9], guid[10], guid[11],
+      guid[12], guid[13], guid[14], guid[15]);
+  return text;
 }
 
 }  // namespace
@@ -208,6 +240,7 @@ void TMMCustomAudioFile::CreateHandler(const TMMFileClass& cls, const std::strin
   next->OnScanEnded = [this](vcl::TObject* sender) { HandlerScanEnded(static_cast<TMMCustomFile*>(sender)); };
   DoFileLoading();
   next->SetFileName(name);
+  if (next->IsEmpty()) throw EMMAudioError(ShownName(name) + " holds no samples.");
   if (const std::string why = UnplayableText(name, next->GetFormat()); !why.empty()) throw EMMAudioError(why);
   TMMCustomFile* previous = handler_;
   try {
@@ -253,13 +286,7 @@ std::string TMMCustomAudioFile::UnplayableText(const std::string& name, const pl
   plat::WAVEFORMATEX pcm{};
   engine::SuggestPCMFormat(f, pcm);
   if (pcm.wFormatTag != 0) return {};
-  std::string coding = engine::GetFormatTagName(f);
-  if (coding == "Unknown") {
-    char tag[16];
-    std::snprintf(tag, sizeof tag, "0x%04X", f->wFormatTag);
-    coding = std::string("format ") + tag;
-  }
-  return shown + " holds " + coding + " audio, which the player cannot decode.";
+  return shown + " holds " + CodingName(f) + " audio, which the player cannot decode.";
 }
 
 int32_t TMMCustomAudioFile::ScanProgress() const {
@@ -288,6 +315,30 @@ void TMMCustomAudioFile::HandlerScanEnded(TMMCustomFile* sender) {
 void TMMCustomAudioFile::ResetConverters() {
   adpcm_->Reset();
   pcm_->Reset();
+}
+
+// A rate changer starts cold: at a place other than the start it is given
+// the input from a while before the place, and what it makes of that is
+// dropped, so the sound from the place on is what a run from the start
+// gives there. The place moves to where the two rates' samples meet (less
+// than one output sample earlier). Wave files only: their positions are samples.
+void TMMCustomAudioFile::PrimeConverter() {
+  constexpr int64_t kPrimeOutputFrames = 2048;
+  const plat::WAVEFORMATEX* in = handler_ ? handler_->GetFormat() : nullptr;
+  const plat::WAVEFORMATEX* out = pcm_->GetFormat();
+  if (!in || !out || !pcm_->Converting() || in->wFormatTag != plat::WAVE_FORMAT_PCM ||
+      !dynamic_cast<TMMCustomWaveFile*>(handler_) || in->nSamplesPerSec == out->nSamplesPerSec ||
+      in->nSamplesPerSec == 0 || out->nSamplesPerSec == 0)
+    return;
+  const int64_t in_rate = in->nSamplesPerSec, out_rate = out->nSamplesPerSec;
+  const int64_t step = in_rate / std::gcd(in_rate, out_rate);  // input samples between meeting points
+  const int64_t at = handler_->GetPosition() / step * step;
+  if (at <= 0) return;
+  const int64_t want = (kPrimeOutputFrames * in_rate / out_rate + step - 1) / step * step;
+  const int64_t before = std::min(at, want);
+  handler_->SetPosition(at - before);
+  pcm_->Reset();
+  pcm_->SkipOutput(before * out_rate / in_rate * out->nBlockAlign);
 }
 
 void TMMCustomAudioFile::CloseFile() {
@@ -336,11 +387,13 @@ void TMMCustomAudioFile::SetPosition(int32_t ms) {
   if (started_) {
     end_of_data_ = tail_given_ = false;
     bytes_delivered_ = 0;
-    // A block-coded file goes on from the start of the block holding the
-    // time: the position counts from there, so it never runs ahead of the data.
-    run_start_ = IsEmpty() ? ms : std::min<int32_t>(ms, static_cast<int32_t>(handler_->GetTimePosition()));
-    bytes_to_end_ = BytesToEnd(ms);
+    // The file goes on from where its seek landed: the start of the block
+    // holding the time in a block-coded file, the nearest frame in an MPEG
+    // file. The position counts from there, so it is where the sound is.
+    run_start_ = IsEmpty() ? ms : static_cast<int32_t>(handler_->GetTimePosition());
+    bytes_to_end_ = BytesToEnd(run_start_);
     ResetConverters();
+    PrimeConverter();
     UpdateFadeList();
   }
 }
@@ -528,6 +581,7 @@ void TMMCustomAudioFile::Started() {
     if (seek_while_stopped_) handler_->SetTimePosition(*seek_while_stopped_);
     seek_while_stopped_.reset();
     run_start_ = GetPosition();
+    PrimeConverter();
     bytes_to_end_ = BytesToEnd(run_start_);
     UpdateFadeList();
     started_ = true;

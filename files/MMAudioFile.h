@@ -134,6 +134,7 @@ class TMMCustomAudioFile : public TMMBaseAudioFile {
   void UndoFadeOutFrom();
   void PullLocked(engine::TMMWaveHdr* hdr, bool& more_buffers);
   void ResetConverters();
+  void PrimeConverter();
   void LinkHandler(TMMCustomFile* handler);
   void ReleaseHandler(TMMCustomFile* handler);
   void ResetRunState();

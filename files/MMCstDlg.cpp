@@ -49,7 +49,7 @@ std::string DialogMessage(uint16_t n) {
     case kMsgSaveTitle:
       return "Save Wave File";
     case kMsgFilter:
-      return "Wave Files(*.wav)|*.wav";
+      return "Wave Files(*.wav;*.bwf;*.wave)|*.wav;*.bwf;*.wave";
     case kMsgInvalidWaveFile:
       return "Invalid WaveFile...";
     case kMsgUnknown:

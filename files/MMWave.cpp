@@ -37,7 +37,7 @@ std::string Message(uint16_t n) {
     case kMsgUnknown:
       return "Unknown";
     case kMsgWaveFilter:
-      return "Wave Files(*.wav)|*.wav";
+      return "Wave Files(*.wav;*.bwf;*.wave)|*.wav;*.bwf;*.wave";
     case kMsgErrorReading:
       return "Error reading wave file";
     case kMsgInvalidWave:
@@ -583,9 +583,6 @@ void TMMCustomWaveFile::SetWave(TMMWave* value) {
 }
 
 bool TMMCustomWaveFile::CanOpenFile(const std::string& file_name, const TMMDecryptCallback&, void*, int32_t) {
-  const std::string ext = vcl::ExtractFileExt(file_name);
-  if (!ext.empty() && vcl::UpperCase(GetExtensions()).find(vcl::UpperCase(ext)) == std::string::npos)
-    return false;
   return engine::IsWaveFile(file_name.c_str(), kWaveReadFlags);
 }
 

@@ -182,14 +182,14 @@ class TMMCustomWaveFile : public TMMCustomFile {
   void SetOverwriteExisting(bool value) { overwrite_existing_ = value; }
 
   static TMMAudioFileType FileTypeId() { return ftWave; }
-  // An extension, when the name has one, must be a wave extension; then the
-  // content decides.
+  // The content decides, whatever the name says: wave files come as .wav,
+  // .bwf, .wave and under names of every kind.
   static bool CanOpenFile(const std::string& file_name, const TMMDecryptCallback& decrypt, void* user,
                           int32_t decrypt_mode);
   static bool GetFileInfo(const std::string& file_name, TMMFileInfo& info, bool scan, int32_t decrypt_mode,
                           void* user, const TMMDecryptCallback& decrypt);
   static std::string GetFilter();
-  static std::string GetExtensions() { return "*.wav"; }
+  static std::string GetExtensions() { return "*.wav;*.bwf;*.wave"; }
 
   int32_t GetBlockSize() override;
   bool IsEmpty() override;

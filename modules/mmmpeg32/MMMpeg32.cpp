@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <mutex>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,6 +69,14 @@ const char* ErrorText(int32_t code) {
   }
 }
 
+// From `at` (a position of the stream the library reads) on, the stream
+// is read `delta` bytes further on in the data: past junk the library took
+// for frames.
+struct Jump {
+  uint64_t at;
+  int64_t delta;
+};
+
 // What a walk over all frames of a stream finds.
 struct WalkResult {
   int32_t frames = 0;
@@ -85,6 +94,10 @@ struct WalkResult {
     double frame_ms;
   };
   std::vector<Run> runs;
+  // The library's numbers of the frames it found in junk and that are not
+  // sound (see FrameOfStream), in order: a seek counts past them.
+  std::vector<int32_t> junk_frames;
+  std::vector<Jump> jumps;  // the stream the walk read (see Decoder::jumps)
 };
 
 // Which stream of which file a walk was made over: the same file unchanged
@@ -167,6 +180,11 @@ struct Decoder {
   std::vector<uint8_t> pending;  // decoded, not yet handed out
   size_t pending_pos = 0;
   bool at_end = false;         // the decoder has no more output
+  int64_t next_frame_at = -1;  // where the stream's next frame begins; -1 after an open or a seek
+  // The stream the library reads leaves out junk where it took junk for a
+  // frame; these jumps say where, in order. The walk's once walked, else
+  // those found while decoding.
+  std::vector<Jump> jumps;
   bool variable_rate = false;  // frame bit rates differ (known without an info frame)
   std::atomic<bool> abort{false};
   WalkResult walk;  // what the last walk over the frames found, or the estimate
@@ -186,24 +204,53 @@ struct Decoder {
 uint64_t StreamStart(const Decoder* d) { return d->layout.data_offset + d->layout.first_frame; }
 uint64_t StreamLength(const Decoder* d) { return d->layout.data_length - d->layout.first_frame; }
 
+// Where a position of the stream the library reads lies in the data, and
+// up to where (exclusive) the data runs on from there without a jump.
+uint64_t DataPosition(const Decoder* d, uint64_t at, uint64_t* run_end = nullptr) {
+  int64_t delta = 0;
+  uint64_t next = UINT64_MAX;
+  for (const Jump& j : d->jumps) {
+    if (j.at > at) {
+      next = j.at;
+      break;
+    }
+    delta = j.delta;
+  }
+  if (run_end) *run_end = next;
+  return static_cast<uint64_t>(static_cast<int64_t>(at) + delta);
+}
+
+// The length of the stream the library reads.
+uint64_t ReadLength(const Decoder* d) {
+  const int64_t delta = d->jumps.empty() ? 0 : d->jumps.back().delta;
+  return static_cast<uint64_t>(std::max<int64_t>(static_cast<int64_t>(StreamLength(d)) - delta, 0));
+}
+
 mpg123_ssize_t WindowRead(void* handle, void* buffer, size_t size) {
   auto* d = static_cast<Decoder*>(handle);
-  const uint64_t length = StreamLength(d);
-  const uint64_t left = length - std::min(d->read_pos, length);
-  size = static_cast<size_t>(std::min<uint64_t>(size, left));
-  if (size == 0) return 0;
-  const ssize_t n = pread(d->fd, buffer, size, static_cast<off_t>(StreamStart(d) + d->read_pos));
-  if (n < 0) return -1;
-  d->read_pos += static_cast<uint64_t>(n);
-  return n;
+  auto* out = static_cast<uint8_t*>(buffer);
+  size_t done = 0;
+  while (done < size) {
+    uint64_t run_end = 0;
+    const uint64_t at = DataPosition(d, d->read_pos, &run_end);
+    const uint64_t left = StreamLength(d) - std::min(at, StreamLength(d));
+    const auto want = static_cast<size_t>(std::min<uint64_t>({size - done, left, run_end - d->read_pos}));
+    if (want == 0) break;
+    const ssize_t n = pread(d->fd, out + done, want, static_cast<off_t>(StreamStart(d) + at));
+    if (n < 0) return done > 0 ? static_cast<mpg123_ssize_t>(done) : -1;
+    if (n == 0) break;
+    d->read_pos += static_cast<uint64_t>(n);
+    done += static_cast<size_t>(n);
+  }
+  return static_cast<mpg123_ssize_t>(done);
 }
 
 off_t WindowSeek(void* handle, off_t offset, int whence) {
   auto* d = static_cast<Decoder*>(handle);
   int64_t target = offset;
   if (whence == SEEK_CUR) target += static_cast<int64_t>(d->read_pos);
-  if (whence == SEEK_END) target += static_cast<int64_t>(StreamLength(d));
-  if (target < 0 || static_cast<uint64_t>(target) > StreamLength(d)) return -1;
+  if (whence == SEEK_END) target += static_cast<int64_t>(ReadLength(d));
+  if (target < 0 || static_cast<uint64_t>(target) > ReadLength(d)) return -1;
   d->read_pos = static_cast<uint64_t>(target);
   return static_cast<off_t>(target);
 }
@@ -211,6 +258,40 @@ off_t WindowSeek(void* handle, off_t offset, int whence) {
 size_t FileReadAt(void* ctx, uint64_t offset, uint8_t* out, size_t size) {
   const ssize_t n = pread(*static_cast<int*>(ctx), out, size, static_cast<off_t>(offset));
   return n < 0 ? 0 : static_cast<size_t>(n);
+}
+
+// Whether the frame the library has just parsed is the stream's: one right
+// behind the last frame is; one the library found past a gap is where the
+// stream goes on from it as a stream starts, and otherwise junk that looked
+// like a header, which is neither heard nor counted. Such a frame may have
+// swallowed the start of the frames after the junk: the library reads on
+// where they start, wherever its read has come to. A decoder that has the
+// walk's jumps reads the stream the walk read and adds none.
+bool FrameOfStream(Decoder* d) {
+  const off_t at = mpg123_framepos(d->mh);
+  mpg123_frameinfo fi{};
+  if (at < 0 || mpg123_info(d->mh, &fi) != MPG123_OK) return true;
+  if (at == d->next_frame_at ||
+      mpegmod::StreamGoesOnAt(&FileReadAt, &d->fd, StreamStart(d), DataPosition(d, static_cast<uint64_t>(at)),
+                              StreamLength(d))) {
+    d->next_frame_at = at + fi.framesize;
+    return true;
+  }
+  if (d->walked || d->next_frame_at < 0 || (!d->jumps.empty() && d->jumps.back().at > d->read_pos))
+    return false;
+  const uint64_t from = DataPosition(d, static_cast<uint64_t>(d->next_frame_at));
+  const uint64_t resume = mpegmod::FindStreamFrom(&FileReadAt, &d->fd, StreamStart(d), from, StreamLength(d));
+  if (DataPosition(d, d->read_pos) != resume)
+    d->jumps.push_back({d->read_pos, static_cast<int64_t>(resume) - static_cast<int64_t>(d->read_pos)});
+  return false;
+}
+
+// The library's number of a frame of the stream: junk frames before it count there.
+int32_t LibraryFrame(const Decoder* d, int32_t frame) {
+  int32_t n = frame;
+  for (const int32_t junk : d->walk.junk_frames)
+    if (junk <= n) ++n;
+  return n;
 }
 
 void CloseStream(Decoder* d) {
@@ -266,11 +347,17 @@ int32_t OpenStream(Decoder* d) {
   // all of a joined stream plays and its output time is its real time.
   mpg123_param(d->mh, MPG123_FORCE_RATE, first.sample_rate, 0);
   mpg123_param(d->mh, MPG123_PREFRAMES, 1, 0);
+  // The stream begins on frames the probe has seen: a gap of junk or zeros
+  // of any size further on (a damaged download, a joined recording) is
+  // searched through for the frames after it.
+  mpg123_param(d->mh, MPG123_RESYNC_LIMIT, -1, 0);
   mpg123_format_none(d->mh);
   if (mpg123_format(d->mh, first.sample_rate, d->decode_channels == 1 ? MPG123_MONO : MPG123_STEREO,
                     MPG123_ENC_SIGNED_16) != MPG123_OK)
     return kErrDecoder;
   d->read_pos = 0;
+  d->next_frame_at = -1;
+  d->jumps = d->walked ? d->walk.jumps : std::vector<Jump>{};
   if (mpg123_open_handle(d->mh, d) != MPG123_OK) return kErrDecoder;
   d->stream_open = true;
   // Where the frames lie, from the last walk: a seek goes there directly.
@@ -319,13 +406,18 @@ int32_t WalkFrames(Decoder* d) {
   d->walk = WalkResult{};
   int rc;
   int32_t percent = -1;
-  while ((rc = mpg123_framebyframe_next(d->mh)) == MPG123_OK || rc == MPG123_NEW_FORMAT) {
+  for (int32_t parsed = 0; (rc = mpg123_framebyframe_next(d->mh)) == MPG123_OK || rc == MPG123_NEW_FORMAT;
+       ++parsed) {
     // A walk over a long file is stopped from outside (the file is closed
     // meanwhile); it reports how far it is as the read moves on.
     if (d->abort) return kErrAborted;
     if (d->scan_progress) {
       const auto now = static_cast<int32_t>(d->read_pos * 100 / std::max<uint64_t>(StreamLength(d), 1));
       if (now != percent) d->scan_progress(d->scan_user, percent = now);
+    }
+    if (!FrameOfStream(d)) {
+      d->walk.junk_frames.push_back(parsed);
+      continue;
     }
     mpg123_frameinfo fi{};
     const int spf = mpg123_spf(d->mh);
@@ -351,6 +443,7 @@ int32_t WalkFrames(Decoder* d) {
     d->walk.index.assign(offsets, offsets + fill);
     d->walk.index_step = step;
   }
+  d->walk.jumps = d->jumps;
   return d->walk.frames > 0 ? kOk : kErrDecoder;
 }
 
@@ -419,6 +512,7 @@ bool DecodeFrame(Decoder* d) {
     unsigned char* audio = nullptr;
     size_t bytes = 0;
     const int rc = mpg123_decode_frame(d->mh, &num, &audio, &bytes);
+    if ((rc == MPG123_OK || rc == MPG123_NEW_FORMAT) && !FrameOfStream(d)) continue;
     if (rc == MPG123_NEW_FORMAT) {
       long rate = 0;
       int channels = 0, encoding = 0;
@@ -452,11 +546,16 @@ int32_t SeekFrame(Decoder* d, int32_t frame) {
   const int32_t rc = OpenStream(d);
   if (rc != kOk) return rc;
   d->opened = true;
-  // The library decodes one frame unheard before the one it seeks to.
+  // The library decodes one frame unheard before the one it seeks to. The
+  // filter's cycle has 16 steps of 32 samples: a frame of 1152 or 384
+  // samples comes back to the same step every 4 frames, one of 576 (layer
+  // III at the lower rates) every 8.
+  const int steps = std::max(d->layout.first.samples / 32, 1);
+  const int32_t cycle = 16 / std::gcd(16, steps);
   int32_t start = std::max(frame - PreFrames(d), 0);
-  if (start > 0) start = (start - 1) / 4 * 4 + 1;
+  if (start > 0) start = (start - 1) / cycle * cycle + 1;
   if (start == 1) start = 0;
-  if (mpg123_seek_frame(d->mh, start, SEEK_SET) < 0) return kErrPosition;
+  if (mpg123_seek_frame(d->mh, LibraryFrame(d, start), SEEK_SET) < 0) return kErrPosition;
   for (int32_t f = start; f < frame; ++f) {
     if (!DecodeFrame(d)) break;
     d->pending.clear();

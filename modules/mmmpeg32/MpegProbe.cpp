@@ -205,6 +205,26 @@ bool ProbeMpeg(uint64_t file_size, ReadAt read_at, void* ctx, MpegLayout& layout
   return true;
 }
 
+bool StreamGoesOnAt(ReadAt read_at, void* ctx, uint64_t base, uint64_t offset, uint64_t end) {
+  MpegFrameHeader header;
+  return offset < end && HeaderChain(read_at, ctx, base, offset, end, true, header);
+}
+
+uint64_t FindStreamFrom(ReadAt read_at, void* ctx, uint64_t base, uint64_t from, uint64_t end) {
+  std::vector<uint8_t> block(64 * 1024);
+  for (uint64_t at = from; at + 4 <= end;) {
+    const size_t want = static_cast<size_t>(std::min<uint64_t>(block.size(), end - at));
+    const size_t got = Read(read_at, ctx, base + at, block.data(), want);
+    if (got < 4) break;
+    for (size_t i = 0; i + 1 < got; ++i)
+      if (block[i] == 0xFF && (block[i + 1] & 0xE0) == 0xE0 &&
+          StreamGoesOnAt(read_at, ctx, base, at + i, end))
+        return at + i;
+    at += got - 1;  // a sync word across the blocks' border is seen in the next
+  }
+  return end;
+}
+
 bool ProbeMpegMemory(const uint8_t* data, size_t size, MpegLayout& layout) {
   Memory m{data, size};
   return ProbeMpeg(size, &ReadMemory, &m, layout);

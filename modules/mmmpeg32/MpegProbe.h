@@ -28,8 +28,9 @@ struct MpegFrameHeader {
 bool ParseFrameHeader(const uint8_t* p, MpegFrameHeader& header);
 
 constexpr int kHeadersRequired = 4;
-// How far past the tags the first frame is looked for.
-constexpr uint64_t kSearchWindow = 64 * 1024;
+// How far past the tags the first frame is looked for: past a megabyte of
+// zeros or junk that damaged or carelessly joined files carry before it.
+constexpr uint64_t kSearchWindow = 2 * 1024 * 1024;
 
 enum class Container { kNone, kRaw, kRiffMpeg };
 
@@ -48,5 +49,13 @@ bool ProbeMpeg(uint64_t file_size, ReadAt read_at, void* ctx, MpegLayout& layout
 
 // The same over a block of memory.
 bool ProbeMpegMemory(const uint8_t* data, size_t size, MpegLayout& layout);
+
+// Whether a stream goes on at `offset` of the data at `base` that ends at
+// `end`: the chain of agreeing headers a stream's start must show, or a
+// short one that ends the data on a frame. A decoder that finds a frame
+// past junk asks this before it takes the frame for sound.
+bool StreamGoesOnAt(ReadAt read_at, void* ctx, uint64_t base, uint64_t offset, uint64_t end);
+// The first offset from `from` on where the stream goes on; `end` for none.
+uint64_t FindStreamFrom(ReadAt read_at, void* ctx, uint64_t base, uint64_t from, uint64_t end);
 
 }  // namespace mpegmod

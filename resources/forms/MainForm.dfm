@@ -113,7 +113,7 @@ object FrmMain: TFrmMain
     Options = [ofOverwritePrompt]
   end
   object OpenMp3: TOpenDialog
-    Filter = 'All Audio Files (*.wav;*.mp1;*.mp2;*.mp3;*.mpga;*.atx)|*.wav;*.mp1;*.mp2;*.mp3;*.mpga;*.atx|Wave Files (*.wav)|*.wav|MPEG Audio Files (*.mp1;*.mp2;*.mp3;*.mpga)|*.mp1;*.mp2;*.mp3;*.mpga|Antex MPEG Files (*.atx)|*.atx'
+    Filter = 'All Audio Files (*.wav;*.bwf;*.wave;*.mp1;*.mp2;*.mp3;*.mpga;*.atx)|*.wav;*.bwf;*.wave;*.mp1;*.mp2;*.mp3;*.mpga;*.atx|Wave Files (*.wav;*.bwf;*.wave)|*.wav;*.bwf;*.wave|MPEG Audio Files (*.mp1;*.mp2;*.mp3;*.mpga)|*.mp1;*.mp2;*.mp3;*.mpga|Antex MPEG Files (*.atx)|*.atx'
   end
   object PrintDialog1: TPrintDialog
   end
@@ -2621,7 +2621,7 @@ object FrmMain: TFrmMain
     SampleRate = 44100
   end
   object MMWaveOpenDialog1: TMMWaveOpenDialog
-    Filter = 'All Audio Files (*.wav;*.mp1;*.mp2;*.mp3;*.mpga;*.atx)|*.wav;*.mp1;*.mp2;*.mp3;*.mpga;*.atx|Wave Files (*.wav)|*.wav|MPEG Audio Files (*.mp1;*.mp2;*.mp3;*.mpga)|*.mp1;*.mp2;*.mp3;*.mpga|Antex MPEG Files (*.atx)|*.atx'
+    Filter = 'All Audio Files (*.wav;*.bwf;*.wave;*.mp1;*.mp2;*.mp3;*.mpga;*.atx)|*.wav;*.bwf;*.wave;*.mp1;*.mp2;*.mp3;*.mpga;*.atx|Wave Files (*.wav;*.bwf;*.wave)|*.wav;*.bwf;*.wave|MPEG Audio Files (*.mp1;*.mp2;*.mp3;*.mpga)|*.mp1;*.mp2;*.mp3;*.mpga|Antex MPEG Files (*.atx)|*.atx'
   end
   object recWavDlg: TMMWaveSaveDialog
     Filter = 'Wave-Files(*.wav)|*.wav'

@@ -194,13 +194,15 @@ TEST_F(ScansTest, AFileWithoutAudioAndAScanGivenUpLeaveTheirSlotsAlone) {
   const std::vector<int32_t> old_result(1024, 77);
   ASSERT_TRUE(app::WriteValueFile(app::ScanAverageFile(Folder(), 2), old_result));
 
-  // No audio at all: the source takes no such file, so there is nothing to
-  // scan; the old result and the view stay.
+  // No audio at all: the source refuses the file and says why, so there is
+  // nothing to scan; the old result and the view stay.
   const std::string empty = WriteWave("empty.wav", 0, Tone(1000, 0.5));
   FrmMain->rg_File->SetItemIndex(5);
   file_answers_.push_back(empty);
   LoadFileButton(2)->Click();
-  EXPECT_EQ(messages_, std::vector<std::string>{"Please select a Mp3/Wav File !"});
+  EXPECT_EQ(errors_, std::vector<std::string>{"empty.wav holds no samples."});
+  EXPECT_TRUE(messages_.empty());
+  errors_.clear();
   EXPECT_FALSE(FrmMain->ScanRunning());
   EXPECT_EQ(ReadValues(app::ScanAverageFile(Folder(), 2)), old_result);
   EXPECT_FALSE(std::filesystem::exists(app::ScanHighestFile(Folder(), 2)));

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -594,6 +595,105 @@ TEST(MMWaveLayout, PcmSamplesAreTakenFromTheirContainers) {
   }
 }
 
+// Block-coded formats count whole blocks of block align bytes and their
+// samples per block; the header's byte rate says nothing (ffmpeg writes
+// 16000 into every ADPCM header it makes). The "fact" count ends the sound
+// inside the last block. Formats of whole frames take their byte rate and a
+// missing block align from the frame.
+TEST(MMWaveLayout, LengthsAndSeeksComeFromTheBlocks) {
+  Bytes ima_extra;
+  Put16(ima_extra, 1017);
+  Bytes ms_extra;
+  for (int v : {2036, 7, 256, 0, 512, -256, 0, 0, 192, 64, 240, 0, 460, -208, 392, -232})
+    Put16(ms_extra, static_cast<uint16_t>(v));
+  auto fact = [](uint32_t frames) {
+    Bytes b;
+    Put32(b, frames);
+    return Chunk("fact", b);
+  };
+  const Bytes blocks = Samples(10 * 1024, 3);
+  const struct {
+    const char* what;
+    Bytes image;
+    int64_t length;
+    uint32_t byte_rate;
+    uint16_t align;
+  } cases[] = {
+      {"IMA stereo 44.1 kHz, as ffmpeg writes it",
+       Riff(Cat({Fmt(0x11, 2, 44100, 16000, 1024, 4, 2, ima_extra), fact(10170),
+                 InfoList(Chunk("ISFT", TextZ("Lavf59.27.100"))), Chunk("data", blocks)})),
+       10170, 44404, 1024},
+      {"MS ADPCM mono 8 kHz, as ffmpeg writes it",
+       Riff(Cat({Fmt(2, 1, 8000, 16000, 1024, 4, 32, ms_extra), fact(20360), Chunk("data", blocks)})), 20360,
+       4024, 1024},
+      {"IMA mono without samples per block: from the block's layout",
+       Riff(Cat({Fmt(0x11, 1, 22050, 0, 256, 4, 0), Chunk("data", Samples(4 * 256))})), 4 * 505, 11178, 256},
+      {"IMA whose fact count ends inside the last block",
+       Riff(Cat({Fmt(0x11, 1, 22050, 16000, 256, 4, 0), fact(1800), Chunk("data", Samples(4 * 256))})), 1800,
+       11178, 256},
+      {"IMA whose fact count disagrees with the blocks",
+       Riff(Cat({Fmt(0x11, 1, 22050, 16000, 256, 4, 0), fact(99), Chunk("data", Samples(4 * 256))})), 2020,
+       11178, 256},
+      {"PCM of block align 0", Riff(Cat({Fmt(1, 2, 44100, 176400, 0, 16), Chunk("data", Samples(40))})), 10,
+       176400, 4},
+      {"float with a wrong byte rate", Riff(Cat({Fmt(3, 2, 48000, 1, 8, 32), Chunk("data", Samples(80))})),
+       10, 384000, 8},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordGuard r;
+    ASSERT_EQ(ReadImage(c.image, r), engine::WIOERR_NOERROR);
+    EXPECT_EQ(r.rec->dwLength, c.length);
+    EXPECT_EQ(r.rec->wfx.nAvgBytesPerSec, c.byte_rate);
+    EXPECT_EQ(r.rec->wfx.nBlockAlign, c.align);
+  }
+
+  // Seeks land on the block that holds the frame, its first frame the position.
+  RecordGuard r;
+  ASSERT_EQ(ReadImage(cases[0].image, r), engine::WIOERR_NOERROR);
+  ASSERT_EQ(engine::WaveOpenFile(r.rec), engine::WIOERR_NOERROR);
+  for (int64_t frame : {0, 1016, 1017, 5000, 10169}) {
+    SCOPED_TRACE(frame);
+    const int64_t block = frame / 1017;
+    ASSERT_EQ(engine::WaveSeek(r.rec, frame), engine::WIOERR_NOERROR);
+    EXPECT_EQ(r.rec->dwPosition, block * 1017);
+    EXPECT_EQ(r.rec->dwBytesLeft, (10 - block) * 1024);
+    Bytes buf(1024);
+    ASSERT_EQ(engine::WaveRead(r.rec, buf.data(), 1024), 1024);
+    EXPECT_TRUE(std::equal(buf.begin(), buf.end(), blocks.begin() + block * 1024));
+    EXPECT_EQ(r.rec->dwPosition, std::min<int64_t>((block + 1) * 1017, 10170));
+  }
+  engine::WaveCloseFile(r.rec);
+}
+
+// A data chunk of size 0 with a chunk right behind it holds nothing, in a
+// file whose sizes were written; where they were not (a recording cut
+// short), the samples run to the end.
+TEST(MMWaveLayout, AnEmptyDataChunkBeforeOtherChunksHoldsNoSamples) {
+  const Bytes fmt = PcmFmt16();
+  const Bytes id3 = Chunk("id3 ", Cat({Text("ID3"), Samples(337)}));
+  const struct {
+    const char* what;
+    Bytes image;
+    int64_t data_bytes;
+  } cases[] = {
+      {"then an id3 chunk", Riff(Cat({fmt, Chunk("data", {}), id3})), 0},
+      {"then a LIST chunk", Riff(Cat({fmt, Chunk("data", {}), InfoList(Chunk("INAM", TextZ("x")))})), 0},
+      {"at the end", Riff(Cat({fmt, Chunk("data", {})})), 0},
+      {"RIFF size 0: samples to the end", Riff(Cat({fmt, Chunk("data", {}), id3}), 0),
+       static_cast<int64_t>(id3.size()) / 4 * 4},
+      {"RIFF size past the end: samples to the end", Riff(Cat({fmt, Chunk("data", {}), id3}), 0xFFFFFFFF),
+       static_cast<int64_t>(id3.size()) / 4 * 4},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RecordGuard r;
+    ASSERT_EQ(ReadImage(c.image, r), engine::WIOERR_NOERROR);
+    EXPECT_EQ(r.rec->dwDataBytes, c.data_bytes);
+    EXPECT_EQ(r.rec->dwLength, c.data_bytes / 4);
+  }
+}
+
 TEST(MMWaveLayout, InfoValuesStayInsideTheirChunk) {
   RecordGuard r;
   const Bytes image = Riff(
@@ -647,10 +747,12 @@ TEST(MMWaveLayout, MalformedImagesAreRefusedCleanly) {
       {"cbSize 2 in an 18-byte chunk", Riff(Cat({Fmt(0x11, 1, 22050, 11155, 256, 4, 2), data})),
        engine::WIOERR_FORMAT},
       {"block align 0", Riff(Cat({Fmt(0x11, 1, 22050, 11155, 0, 4, 0), data})), engine::WIOERR_FORMAT},
-      {"PCM block align 0 stored", Riff(Cat({Fmt(1, 2, 44100, 176400, 0, 16), data})), engine::WIOERR_FORMAT},
       {"PCM of 0 bits", Riff(Cat({Fmt(1, 2, 44100, 176400, 4, 0), data})), engine::WIOERR_FORMAT},
       {"rate 0", Riff(Cat({Fmt(0x11, 1, 0, 11155, 256, 4, 0), data})), engine::WIOERR_FORMAT},
-      {"byte rate 0", Riff(Cat({Fmt(0x11, 1, 22050, 0, 256, 4, 0), data})), engine::WIOERR_FORMAT},
+      {"byte rate 0, no blocks to count", Riff(Cat({Fmt(0x55, 1, 22050, 0, 1, 0, 0), data})),
+       engine::WIOERR_FORMAT},
+      {"PCM block align 0 and no bits", Riff(Cat({Fmt(1, 2, 44100, 176400, 0, 0), data})),
+       engine::WIOERR_FORMAT},
       {"fmt and no data", Riff(PcmFmt16()), engine::WIOERR_FILEERROR},
       {"huge chunk before data", Riff(Cat({PcmFmt16(), Chunk("junk", Samples(4), 0xFFFFFFF0), data})),
        engine::WIOERR_FILEERROR},

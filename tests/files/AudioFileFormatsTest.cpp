@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "AudioFileFixture.h"
 #include "MpegFixtures.h"
 #include "engine/MMPeak.h"
+#include "platform/mm/AcmCodecs.h"
 
 namespace filestest {
 namespace {
@@ -76,6 +78,78 @@ Bytes RiffImage(const char* form, const Bytes& fmt, const Bytes& data) {
   PutBytes(riff, static_cast<int64_t>(body.size()), 4);
   riff.insert(riff.end(), body.begin(), body.end());
   return riff;
+}
+
+// A RIFF WAVE image of the chunks given, each with its header and pad byte.
+Bytes RiffChunks(const std::vector<std::pair<std::string, Bytes>>& chunks) {
+  Bytes body = {'W', 'A', 'V', 'E'};
+  for (const auto& [id, bytes] : chunks) {
+    body.insert(body.end(), id.begin(), id.end());
+    PutBytes(body, static_cast<int64_t>(bytes.size()), 4);
+    body.insert(body.end(), bytes.begin(), bytes.end());
+    if (bytes.size() & 1) body.push_back(0);
+  }
+  Bytes riff = {'R', 'I', 'F', 'F'};
+  PutBytes(riff, static_cast<int64_t>(body.size()), 4);
+  riff.insert(riff.end(), body.begin(), body.end());
+  return riff;
+}
+
+// A Broadcast Wave "bext" chunk (version 1) with a coding history.
+Bytes BextChunk() {
+  Bytes b;
+  auto text = [&b](const std::string& t, size_t size) {
+    for (size_t i = 0; i < size; ++i) b.push_back(i < t.size() ? static_cast<uint8_t>(t[i]) : 0);
+  };
+  text("Room 2, left speaker", 256);
+  text("Field recorder", 32);
+  text("FR0123456789", 32);
+  text("2026-03-01", 10);
+  text("09:30:00", 8);
+  PutBytes(b, 158760000, 8);  // time reference, in samples since midnight
+  Put16(b, 1);
+  text("", 64 + 190);  // UMID, reserved
+  text("A=PCM,F=44100,W=16,M=stereo,T=recorder\r\n", 40);
+  return b;
+}
+
+// ffmpeg's IMA ADPCM blocks: 1024 bytes for stereo, a 4-byte header per
+// channel, then 8 frames at a time in 4 bytes per channel.
+constexpr int kImaBlock = 1024, kImaFrames = 1017;
+
+Bytes EncodeIma(const std::vector<int16_t>& stereo) {
+  int predictor[2] = {0, 0}, index[2] = {0, 0};
+  auto code = [&](int c, int sample) {
+    int step = plat::acm::kImaStepTable[index[c]], diff = sample - predictor[c], nibble = 0;
+    if (diff < 0) nibble = 8, diff = -diff;
+    int delta = step >> 3;
+    for (int bit = 4; bit > 0; bit >>= 1, step >>= 1)
+      if (diff >= step) nibble |= bit, diff -= step, delta += step;
+    predictor[c] = std::clamp(predictor[c] + (nibble & 8 ? -delta : delta), -32768, 32767);
+    index[c] = std::clamp(index[c] + plat::acm::kImaIndexTable[nibble], 0, 88);
+    return nibble;
+  };
+  const size_t frames = stereo.size() / 2;
+  Bytes out;
+  for (size_t start = 0; start + kImaFrames <= frames; start += kImaFrames) {
+    for (int c = 0; c < 2; ++c) {
+      predictor[c] = stereo[2 * start + c];
+      Put16(out, predictor[c]);
+      out.push_back(static_cast<uint8_t>(index[c]));
+      out.push_back(0);
+    }
+    for (size_t group = start + 1; group < start + kImaFrames; group += 8)
+      for (int c = 0; c < 2; ++c)
+        for (size_t i = 0; i < 8; i += 2) {
+          const int low = code(c, stereo[2 * (group + i) + c]);
+          out.push_back(static_cast<uint8_t>(low | (code(c, stereo[2 * (group + i + 1) + c]) << 4)));
+        }
+  }
+  return out;
+}
+
+void SetField32(Bytes& b, size_t at, uint32_t v) {
+  for (size_t i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
 // Each sample of `s` as `bytes` little-endian bytes of `value(sample)`.
@@ -255,6 +329,7 @@ TEST_F(AudioFileFormatsTest, SamplesInWiderContainersPlayAtTheirTrueLength) {
       {"12 bits in 2 bytes", 1, 2, 12, 4, {}, 2, [](int16_t v) { return int64_t{v} / 16 * 16; }, 16},
       {"extensible 24 in 32", 0xFFFE, 2, 32, 8, ExtensibleExtra(24, 2, 1), 4,
        [](int16_t v) { return int64_t{v} * 65536 + 0x4200; }, 32},
+      {"block align and byte rate 0", 1, 2, 16, 0, {}, 2, [](int16_t v) { return int64_t{v}; }, 16},
   };
   for (const ContainerRow& row : rows) {
     SCOPED_TRACE(row.name);
@@ -286,7 +361,8 @@ TEST_F(AudioFileFormatsTest, SamplesInWiderContainersPlayAtTheirTrueLength) {
 
 // A file the player cannot play is refused with words that say what it is
 // and what the player takes, and the file that was open stays open, in place
-// and playing from where it was.
+// and playing from where it was. A file without samples is one of them,
+// whatever chunks follow its empty data chunk.
 TEST_F(AudioFileFormatsTest, WhatCannotPlayIsNamedAndTheOpenFileStays) {
   const Bytes tone16 = Samples(Signal(kRate), 2, [](int v) { return v; });
   auto pcm = [&](int channels, int rate) {
@@ -295,6 +371,12 @@ TEST_F(AudioFileFormatsTest, WhatCannotPlayIsNamedAndTheOpenFileStays) {
   };
   Bytes gsm_extra;
   Put16(gsm_extra, 320);
+  // An id3 tag of 340 bytes and an INFO list, each behind an empty data chunk.
+  Bytes id3 = {'I', 'D', '3', 3, 0, 0, 0, 0, 2, 76};
+  id3.resize(340, 0xFF);
+  const Bytes info = {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 2, 0, 0, 0, 'x', 0};
+  Bytes guid_extra = ExtensibleExtra(16, 2, 0);
+  for (size_t i = 0; i < 16; ++i) guid_extra[6 + i] = static_cast<uint8_t>(0x10 + i);
   struct Case {
     const char* file;
     Bytes image;
@@ -318,6 +400,18 @@ TEST_F(AudioFileFormatsTest, WhatCannotPlayIsNamedAndTheOpenFileStays) {
       {"wide.wav", RiffImage("RIFF", FormatChunk(1, 1, kRate, 16, 8), Bytes(8000, 0)),
        "wide.wav has 16-bit samples for 1 channel in blocks of 8 bytes, which fit no sample container."},
       {"gone.wav", {}, "was not found."},
+      {"empty.wav", RiffImage("RIFF", FormatChunk(1, 2, kRate, 16, 4), {}), "empty.wav holds no samples."},
+      {"tagged.wav", RiffChunks({{"fmt ", FormatChunk(1, 2, kRate, 16, 4)}, {"data", {}}, {"id3 ", id3}}),
+       "tagged.wav holds no samples."},
+      {"listed.wav", RiffChunks({{"fmt ", FormatChunk(1, 2, kRate, 16, 4)}, {"data", {}}, {"LIST", info}}),
+       "listed.wav holds no samples."},
+      {"sub.wav",
+       RiffImage("RIFF", FormatChunk(0xFFFE, 2, kRate, 16, 4, ExtensibleExtra(16, 2, 0x1234)),
+                 Bytes(4000, 0)),
+       "sub.wav holds format 0x1234 (extensible) audio, which the player cannot decode."},
+      {"guid.wav", RiffImage("RIFF", FormatChunk(0xFFFE, 2, kRate, 16, 4, guid_extra), Bytes(4000, 0)),
+       "guid.wav holds extensible sub-format {13121110-1514-1716-1819-1A1B1C1D1E1F} audio, which the player "
+       "cannot decode."},
   };
   const std::string good = Write("good.wav", RiffImage("RIFF", FormatChunk(1, 2, kRate, 16, 4), tone16));
   TMMAudioFile player(nullptr);
@@ -345,6 +439,202 @@ TEST_F(AudioFileFormatsTest, WhatCannotPlayIsNamedAndTheOpenFileStays) {
   // An empty name still closes it.
   player.SetFileName("");
   EXPECT_TRUE(player.IsEmpty());
+}
+
+// A wave file's content decides, whatever its name: a Broadcast Wave file
+// (with its "bext" chunk) opens as .bwf, .wave, .tmp and misnamed .mp3,
+// after another file, and plays its samples at its length.
+TEST_F(AudioFileFormatsTest, WaveFilesOpenByTheirContentUnderAnyName) {
+  const std::vector<int16_t> s = Signal(kRate / 2);
+  const Bytes pcm16 = Samples(s, 2, [](int v) { return v; });
+  const Bytes bwf =
+      RiffChunks({{"bext", BextChunk()}, {"fmt ", FormatChunk(1, 2, kRate, 16, 4)}, {"data", pcm16}});
+  const std::string other =
+      Write("other.wav", RiffImage("RIFF", FormatChunk(1, 1, 8000, 16, 2), Bytes(1600, 0)));
+  TMMAudioFile player(nullptr);
+  player.SetFadesOn(false);
+  for (const char* name : {"take.bwf", "take.wave", "take.BWF", "take.tmp", "take.mp3", "take"}) {
+    SCOPED_TRACE(name);
+    OpenBehindDisplay(player, other);
+    const std::string file = Write(name, bwf);
+    try {
+      OpenBehindDisplay(player, file);
+    } catch (const vcl::Exception& e) {
+      ADD_FAILURE() << e.what();
+      continue;
+    }
+    EXPECT_EQ(player.FileName(), file);
+    EXPECT_EQ(player.GetFileType(), files::ftWave);
+    EXPECT_EQ(player.DataEnd(), 500);
+    EXPECT_EQ(FirstBytes(player, pcm16.size()), pcm16);
+  }
+}
+
+// An MP3 with a megabyte of zeros or 70 KB of random bytes in its middle,
+// opened while another file is open: its length is the stream's without the
+// gap, and it plays to the end of it.
+TEST_F(AudioFileFormatsTest, AGappedMp3OpensAfterAnotherFileAtItsWholeLength) {
+  Mp3Spec spec;
+  spec.seconds = 6;
+  const Bytes mp3 = EncodeMp3(spec);
+  const size_t middle = mp3.size() / 2 / 417 * 417;  // 128 kbit/s: frames of 417 and 418 bytes
+  size_t at = 0;
+  while (at + 417 <= middle) at += 417 + ((mp3[at + 2] >> 1) & 1);
+  const std::string clean = Write("clean.mp3", mp3);
+  const std::string other =
+      Write("other.wav", RiffImage("RIFF", FormatChunk(1, 1, 8000, 16, 2), Bytes(1600, 0)));
+  TMMAudioFile player(nullptr);
+  player.SetFadesOn(false);
+  OpenBehindDisplay(player, clean);
+  const int32_t length = player.DataEnd();
+  const size_t whole = FirstBytes(player, SIZE_MAX).size();
+  std::mt19937 random(66);
+  Bytes noise(70000);
+  for (uint8_t& b : noise) b = static_cast<uint8_t>(random());
+  for (const Bytes& gap : {Bytes(1 << 20, 0), noise}) {
+    SCOPED_TRACE(gap.size());
+    Bytes gapped = mp3;
+    gapped.insert(gapped.begin() + static_cast<std::ptrdiff_t>(at), gap.begin(), gap.end());
+    const std::string file = Write("gapped.mp3", gapped);
+    OpenBehindDisplay(player, other);
+    OpenBehindDisplay(player, file);
+    ASSERT_EQ(player.FileName(), file);
+    EXPECT_EQ(player.DataEnd(), length);
+    EXPECT_EQ(FirstBytes(player, SIZE_MAX).size(), whole);
+  }
+}
+
+// Files above the devices' rates play converted to a half or a quarter of
+// their rate. After a seek, stopped or while playing, the sound from the
+// place on is the whole run's from there, within 2 LSB: the rate changer is
+// primed with the input before the place and does not start cold.
+TEST_F(AudioFileFormatsTest, SeeksAboveTheDevicesRatesPlayAsTheWholeRun) {
+  for (const int rate : {192000, 176400, 384000}) {
+    SCOPED_TRACE(rate);
+    const int frames = rate * 2;
+    Bytes data;
+    for (int i = 0; i < frames; ++i)
+      for (double hz : {1000.0, 13000.0}) {
+        const double t = static_cast<double>(i) / rate;
+        Put16(data, static_cast<int>(std::lround(9000 * std::sin(2 * M_PI * hz * t) +
+                                                 6000 * std::sin(2 * M_PI * 37000.0 * t + hz))));
+      }
+    const std::string file = Write("high.wav", RiffImage("RIFF", FormatChunk(1, 2, rate, 16, 4), data));
+    TMMAudioFile player(nullptr);
+    player.SetFadesOn(false);
+    OpenBehindDisplay(player, file);
+    const Bytes whole = FirstBytes(player, SIZE_MAX);
+    const int out_rate = rate > 200000 ? rate / 4 : rate / 2;
+    ASSERT_NEAR(static_cast<double>(whole.size()), 2.0 * out_rate * 4, 4.0 * 64);
+    for (int i = 0; i < 10; ++i) {
+      const int32_t ms = 37 + i * 181;
+      const bool playing = i % 2 == 1;
+      SCOPED_TRACE(testing::Message() << ms << " ms" << (playing ? ", while playing" : ""));
+      const int64_t at = (int64_t{ms} * rate + 500) / 1000 / (rate / out_rate) * (rate / out_rate);
+      const size_t from = static_cast<size_t>(at / (rate / out_rate)) * 4;
+      Bytes out;
+      if (playing) {
+        player.OpenChain(4096);
+        player.StartChain();
+        ReadAll(player, 4096, nullptr, 8192);
+        player.SetPosition(ms);
+        out = ReadAll(player, 4096, nullptr, 4096);
+        player.StopChain();
+        player.CloseChain();
+      } else {
+        player.SetPosition(ms);
+        out = FirstBytes(player, 4096);
+      }
+      ASSERT_EQ(out.size(), 4096u);
+      int worst = 0;
+      for (size_t k = 0; k < out.size() / 2; ++k)
+        worst = std::max(worst, std::abs(At(out, k) - At(whole, from / 2 + k)));
+      EXPECT_LE(worst, 2);
+    }
+  }
+}
+
+// IMA and MS ADPCM files with the headers ffmpeg writes: byte rate 16000,
+// 1024-byte blocks, a "fact" count and a LIST chunk. Their length is that
+// of their blocks, as sox gives it, and every seek plays from the start of
+// the block that holds the time, exactly as sox's whole decode has it from
+// there.
+TEST_F(AudioFileFormatsTest, AdpcmLengthsAndSeeksComeFromTheBlocks) {
+  struct Row {
+    std::string name;
+    Bytes image;
+    int rate, channels, frames_per_block;
+  };
+  std::vector<Row> rows;
+  Bytes list = {'I', 'N', 'F', 'O', 'I', 'S', 'F', 'T', 14, 0, 0, 0};
+  for (char c : std::string("Lavf59.27.100")) list.push_back(static_cast<uint8_t>(c));
+  list.push_back(0);
+  {
+    // 4 s of IMA ADPCM stereo at 44.1 kHz: 174 blocks of 1017 frames.
+    const Bytes data = EncodeIma(Signal(174 * kImaFrames));
+    ASSERT_EQ(data.size(), size_t{174} * kImaBlock);
+    Bytes extra;
+    Put16(extra, kImaFrames);
+    Bytes fmt = FormatChunk(0x11, 2, kRate, 4, kImaBlock, extra);
+    SetField32(fmt, 8, 16000);
+    Bytes fact;
+    PutBytes(fact, 174 * kImaFrames, 4);
+    rows.push_back({"ima", RiffChunks({{"fmt ", fmt}, {"fact", fact}, {"LIST", list}, {"data", data}}), kRate,
+                    2, kImaFrames});
+  }
+  {
+    // 12 s of MS ADPCM mono at 8 kHz in ffmpeg's 1024-byte blocks of 2036
+    // frames: the blocks sox codes at 44.1 kHz, the header saying 8 kHz.
+    const std::string tone = dir_.File("tone.wav"), coded = dir_.File("coded.wav");
+    ASSERT_TRUE(Sox("-n -r 44100 -c 1 -b 16 " + tone + " synth 2.2 sine 1650 vol 0.5"));
+    ASSERT_TRUE(Sox(tone + " -e ms-adpcm " + coded));
+    const WaveImage sox_image = ReadWaveImage(coded);
+    ASSERT_EQ(sox_image.format.size(), 18u + 32);
+    ASSERT_EQ(sox_image.fmt()->nBlockAlign, 1024);
+    Bytes fmt = sox_image.format;
+    SetField32(fmt, 4, 8000);
+    SetField32(fmt, 8, 16000);
+    const int block = 1024, frames = fmt[18] | (fmt[19] << 8);
+    ASSERT_EQ(frames, 2036);
+    const size_t blocks = sox_image.data.size() / block;
+    Bytes fact;
+    PutBytes(fact, static_cast<int64_t>(blocks) * frames, 4);
+    rows.push_back(
+        {"ms-adpcm",
+         RiffChunks({{"fmt ", fmt},
+                     {"fact", fact},
+                     {"LIST", list},
+                     {"data", Bytes(sox_image.data.begin(),
+                                    sox_image.data.begin() + static_cast<std::ptrdiff_t>(blocks * block))}}),
+         8000, 1, frames});
+  }
+  TMMAudioFile player(nullptr);
+  player.SetFadesOn(false);
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string file = Write(row.name + ".wav", row.image), ref = file + ".ref.wav";
+    ASSERT_TRUE(Sox(file + " -e signed-integer -b 16 " + ref));
+    const Bytes whole = ReadWaveData(ref);
+    const int frame_bytes = 2 * row.channels;
+    const int64_t frames = static_cast<int64_t>(whole.size()) / frame_bytes;
+    OpenBehindDisplay(player, file);
+    ASSERT_EQ(player.FileName(), file);
+    EXPECT_EQ(player.DataEnd(), (frames * 1000 + row.rate / 2) / row.rate);
+    const int64_t length_ms = frames * 1000 / row.rate;
+    for (int i = 0; i < 10; ++i) {
+      const int32_t ms = static_cast<int32_t>(length_ms * (i * 97 % 100) / 100);
+      SCOPED_TRACE(ms);
+      player.SetPosition(ms);
+      const int64_t frame = int64_t{ms} * row.rate / 1000;
+      const int64_t from = frame / row.frames_per_block * row.frames_per_block;
+      const size_t n = std::min<size_t>(8192, whole.size() - static_cast<size_t>(from * frame_bytes));
+      const Bytes out = FirstBytes(player, n);
+      ASSERT_EQ(out.size(), n);
+      const auto at = whole.begin() + static_cast<std::ptrdiff_t>(from * frame_bytes);
+      const auto differ = std::mismatch(out.begin(), out.end(), at);
+      EXPECT_EQ(differ.first, out.end()) << "first difference at byte " << (differ.first - out.begin());
+    }
+  }
 }
 
 }  // namespace

@@ -107,11 +107,12 @@ TEST_F(AudioRegistry, StartUpRegistersTheMpegTheCDAndTheWaveClassInOrder) {
   EXPECT_NE(vcl::GetClass("TMMCDAFile"), nullptr);
   // The CD audio class goes between them.
   EXPECT_EQ(Order(), "TMMMPEGFile TMMCDAFile TMMWaveFile ");
-  EXPECT_EQ(BuildAudioFileFilter(true),
-            "All Audio Files (*.mp1;*.mp2;*.mp3;*.mpga;*.atx;*.cda;*.wav)|"
-            "*.mp1;*.mp2;*.mp3;*.mpga;*.atx;*.cda;*.wav|"
-            "MPEG Files (*.mp1;*.mp2;*.mp3;*.mpga;*.atx)|*.mp1;*.mp2;*.mp3;*.mpga;*.atx|Antex Files (*.atx)|*.atx|"
-            "Digital Audio File (*.cda)|*.cda|Wave Files(*.wav)|*.wav");
+  EXPECT_EQ(
+      BuildAudioFileFilter(true),
+      "All Audio Files (*.mp1;*.mp2;*.mp3;*.mpga;*.atx;*.cda;*.wav;*.bwf;*.wave)|"
+      "*.mp1;*.mp2;*.mp3;*.mpga;*.atx;*.cda;*.wav;*.bwf;*.wave|"
+      "MPEG Files (*.mp1;*.mp2;*.mp3;*.mpga;*.atx)|*.mp1;*.mp2;*.mp3;*.mpga;*.atx|Antex Files (*.atx)|*.atx|"
+      "Digital Audio File (*.cda)|*.cda|Wave Files(*.wav;*.bwf;*.wave)|*.wav;*.bwf;*.wave");
 
   // A form description holds a wave file with its wave's settings.
   vcl::TComponent root(nullptr);

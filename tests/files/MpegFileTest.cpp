@@ -12,12 +12,14 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "engine/MMWaveHdr.h"
 #include "files/MMAudioFile.h"
 #include "files/MMMPEG.h"
+#include "modules/mmmpeg32/MpegProbe.h"
 #include "platform/kernel/Resources.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/VclThread.h"
@@ -70,6 +72,17 @@ double Rms(const std::vector<int16_t>& pcm, int channels, int channel) {
   for (size_t i = static_cast<size_t>(channel); i < pcm.size(); i += static_cast<size_t>(channels), ++n)
     sum += static_cast<double>(pcm[i]) * pcm[i];
   return n ? std::sqrt(sum / static_cast<double>(n)) : 0;
+}
+
+// A 440 Hz tone in MPEG-2.5 layer III, mono at 8 kHz: frames of 576 samples.
+Mp3Spec Mono8k(int kbps, double seconds) {
+  Mp3Spec spec;
+  spec.rate = 8000;
+  spec.channels = 1;
+  spec.kbps = kbps;
+  spec.seconds = seconds;
+  spec.left_hz = 440;
+  return spec;
 }
 
 class MpegFile : public ::testing::Test {
@@ -401,8 +414,13 @@ TEST_F(MpegFile, InputsThatAreNotMpegAreRefused) {
   const plat::WAVEFORMATEX pcm = Pcm(16, 2, 44100);
   const Bytes tone = Tone(pcm, 44100);
   std::vector<uint8_t> two_frames_cut(mp3.begin(), mp3.begin() + 417 * 2 + 100);
-  std::vector<uint8_t> junk_then_mp3(70000, 0x55);  // past the window the first frame is looked for in
+  // Past the window the first frame is looked for in.
+  std::vector<uint8_t> junk_then_mp3(mpegmod::kSearchWindow + 5000, 0x55);
   junk_then_mp3.insert(junk_then_mp3.end(), mp3.begin(), mp3.end());
+  // Three megabytes of random bytes, none of them a stream.
+  std::vector<uint8_t> random_junk(3 << 20);
+  std::mt19937 random(66);
+  for (uint8_t& b : random_junk) b = static_cast<uint8_t>(random());
   // A single frame header in front of PCM.
   std::vector<uint8_t> header_then_pcm(mp3.begin(), mp3.begin() + 4);
   header_then_pcm.insert(header_then_pcm.end(), tone.begin(), tone.end());
@@ -417,6 +435,7 @@ TEST_F(MpegFile, InputsThatAreNotMpegAreRefused) {
       {"wave.mp3", {}, true},
       {"cut.mp3", two_frames_cut},
       {"junk.mp3", junk_then_mp3},
+      {"random.mp3", random_junk},
       {"header.mp3", header_then_pcm},
       {"text.mp3", std::vector<uint8_t>{'h', 'e', 'l', 'l', 'o', '\n'}},
       {"empty.mp3", {}},
@@ -491,6 +510,67 @@ TEST_F(MpegFile, WhatRealFilesCarryBeforeTheFirstFrameIsSkipped) {
     EXPECT_EQ(mpeg.Frames(), 40);
     mpeg.Open();
     EXPECT_EQ(DecodeAll(mpeg), expected);
+  }
+}
+
+// Zeros or random bytes, 2 KB, 70 KB or 1 MiB of them, before the first
+// frame or in the middle of a stream (a damaged download, a joined
+// recording): the frames after them are found, counted in the length,
+// decode as in the stream without the gap and can be sought to.
+TEST_F(MpegFile, GapsOfAnySizeAreCrossedAndTheFramesAfterThemCount) {
+  Mp3Spec spec;
+  spec.seconds = 6;
+  spec.left_hz = 440;
+  spec.right_hz = 1500;
+  const std::vector<uint8_t> mp3 = EncodeMp3(spec);
+  std::vector<size_t> starts;  // 128 kbit/s at 44.1 kHz: 417 bytes and the padding byte
+  for (size_t at = 0; at + 4 <= mp3.size(); at += 417 + ((mp3[at + 2] >> 1) & 1)) starts.push_back(at);
+  const size_t gap_frame = starts.size() / 2;
+  TMMMpeg clean;
+  clean.SetFileName(Make("clean.mp3", mp3));
+  clean.Open();
+  const std::vector<int16_t> whole = DecodeAll(clean);
+  const int32_t frames = clean.Frames();
+  ASSERT_EQ(whole.size(), static_cast<size_t>(frames) * 2304);
+  ASSERT_EQ(static_cast<size_t>(frames), starts.size() - 1);  // the info frame is not counted
+
+  std::mt19937 random(66);
+  for (const bool zeros : {true, false}) {
+    for (const size_t size : {size_t{2048}, size_t{70000}, size_t{1} << 20}) {
+      std::vector<uint8_t> junk(size, 0);
+      if (!zeros)
+        for (uint8_t& b : junk) b = static_cast<uint8_t>(random());
+      for (const bool at_start : {true, false}) {
+        SCOPED_TRACE(testing::Message() << size << (zeros ? " zeros" : " random bytes")
+                                        << (at_start ? " at the start" : " in the middle"));
+        std::vector<uint8_t> bytes = mp3;
+        const size_t at = at_start ? 0 : starts[gap_frame];
+        bytes.insert(bytes.begin() + static_cast<ptrdiff_t>(at), junk.begin(), junk.end());
+        const std::string path = Make("gap.mp3", bytes);
+        ASSERT_TRUE(IsMpegFile(path));
+        TMMMpeg mpeg;
+        mpeg.SetFileName(path);
+        EXPECT_EQ(mpeg.Frames(), frames);
+        mpeg.Open();
+        const std::vector<int16_t> heard = DecodeAll(mpeg);
+        ASSERT_EQ(heard.size(), whole.size());
+        // Right after a gap in the middle the decoder lacks the bytes the
+        // first frames take from before it; two frames on it is exact.
+        const size_t exact_from = at_start ? 0 : (gap_frame + 2) * 2304;
+        EXPECT_TRUE(std::equal(heard.begin() + static_cast<ptrdiff_t>(exact_from), heard.end(),
+                               whole.begin() + static_cast<ptrdiff_t>(exact_from)));
+        for (const int32_t target : {static_cast<int32_t>(gap_frame) + 8, frames - 5}) {
+          mpeg.SetPosition(target);
+          EXPECT_EQ(mpeg.GetPosition(), target);
+          std::vector<int16_t> part(3 * 2304);
+          ASSERT_EQ(mpeg.ReadData(part.data(), static_cast<int32_t>(part.size() * 2)),
+                    static_cast<int32_t>(part.size() * 2));
+          EXPECT_TRUE(
+              std::equal(part.begin(), part.end(), whole.begin() + static_cast<ptrdiff_t>(target) * 2304))
+              << target;
+        }
+      }
+    }
   }
 }
 
@@ -683,6 +763,39 @@ TEST_F(MpegFile, SeeksIntoLowBitRateStreamsDecodeAsTheWholeRunDoes) {
   }
 }
 
+// A seek to any frame decodes that frame and the next ones exactly as the
+// whole run does, in every layer at the lower rates too.
+TEST_F(MpegFile, ASeekToAnyFrameDecodesAsTheWholeRun) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    size_t samples;  // a frame's
+  };
+  const Case cases[] = {
+      {"layer III, 8 kHz", EncodeMp3(Mono8k(16, 3)), 576},
+      {"layer II, 16 kHz", MakeLayer12({2, 16000, 32, 60}), 1152},
+      {"layer I, 16 kHz", MakeLayer12({1, 16000, 64, 60}), 384},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Make("any.mp3", c.bytes);
+    const std::vector<int16_t> whole = LibraryDecode(path);
+    TMMMpeg mpeg;
+    mpeg.SetFileName(path);
+    ASSERT_EQ(static_cast<size_t>(mpeg.Frames()) * c.samples, whole.size());
+    mpeg.Open();
+    for (int32_t target = 1; target + 2 < mpeg.Frames(); ++target) {
+      mpeg.SetPosition(target);
+      std::vector<int16_t> heard(c.samples * 2);
+      ASSERT_EQ(mpeg.ReadData(heard.data(), static_cast<int32_t>(heard.size() * 2)),
+                static_cast<int32_t>(heard.size() * 2));
+      EXPECT_TRUE(
+          std::equal(heard.begin(), heard.end(), whole.begin() + static_cast<ptrdiff_t>(target * c.samples)))
+          << "frame " << target;
+    }
+  }
+}
+
 // A file asked about again is walked once; one rewritten in place, at once
 // and to the same size, is walked anew.
 TEST_F(MpegFile, AFileRewrittenInPlaceShowsItsNewLength) {
@@ -794,6 +907,36 @@ TEST_F(MpegPlayer, TheLengthIsTheFramesDurationsAndTheEndOfTheSoundIsTheLength) 
     file.CloseChain();
     EXPECT_GE(file.GetPosition(), file.DataEnd());
   }
+}
+
+// A seek while playing into the middle of a long frame (72 ms at 8 kHz)
+// lands on the nearest frame: the position shown right after it is that
+// frame's time, where the sound goes on, never a time before the sound, and
+// what plays is the whole decode from that frame (a layer III frame at the
+// lower rates holds 576 samples: the synthesis filter's cycle comes round
+// every 8 frames, not every 4, and the decoder starts on such a frame).
+TEST_F(MpegPlayer, AfterASeekWhilePlayingThePositionIsWhereTheSoundGoesOn) {
+  const std::string path = Make("slow.mp3", EncodeMp3(Mono8k(8, 6)));
+  const std::vector<int16_t> whole = LibraryDecode(path);
+  TMMAudioFile file(nullptr);
+  file.SetFadesOn(false);
+  file.SetFileName(path);
+  ASSERT_EQ(file.GetFileType(), ftMpeg);
+  file.OpenChain(4096);
+  file.StartChain();
+  std::vector<int16_t> buffer(2048);
+  bool more = true;
+  file.ReadBuffer(buffer.data(), 4096, more);
+  for (const int32_t ms : {1000, 2050, 3030, 4100}) {
+    SCOPED_TRACE(ms);
+    file.SetPosition(ms);
+    const int64_t frame = std::llround(ms / 72.0);
+    EXPECT_EQ(file.GetPosition(), std::lround(frame * 72.0));
+    ASSERT_EQ(file.ReadBuffer(buffer.data(), 4096, more), 4096);
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), whole.begin() + frame * 576));
+  }
+  file.StopChain();
+  file.CloseChain();
 }
 
 // What a file is, its content says: MPEG audio named .mp1, .mpga, in capitals,

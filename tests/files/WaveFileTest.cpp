@@ -305,20 +305,18 @@ TEST_F(WaveFile, OverwritingInPlaceKeepsTheFileAndRefusesAnotherFormat) {
   EXPECT_EQ(ReadWaveData(file), expected);
 }
 
-TEST_F(WaveFile, CanOpenFileByExtensionThenContent) {
+TEST_F(WaveFile, CanOpenFileByContentWhateverTheName) {
   const plat::WAVEFORMATEX f = Pcm(8, 1, 8000);
   std::filesystem::create_directory(temp_.path() / "rips.cda");
-  for (const char* name : {"sound", "sound.WAV", "sound.mp3", "rips.cda/song.wav"})
+  for (const char* name : {"sound", "sound.WAV", "sound.mp3", "sound.tmp", "rips.cda/song.wav"})
     WriteWave(temp_.File(name), f, Counting(10));
   std::ofstream(temp_.File("text")) << "plain text";
+  std::ofstream(temp_.File("text.wav")) << "plain text";
   struct Case {
     const char* name;
     bool opens;
-  } cases[] = {{"sound", true},
-               {"text", false},
-               {"sound.WAV", true},
-               {"sound.mp3", false},
-               {"rips.cda/song.wav", true}};
+  } cases[] = {{"sound", true},     {"text", false},     {"text.wav", false},        {"sound.WAV", true},
+               {"sound.mp3", true}, {"sound.tmp", true}, {"rips.cda/song.wav", true}};
   for (const Case& c : cases)
     EXPECT_EQ(TMMWaveFile::CanOpenFile(temp_.File(c.name), {}, nullptr, 0), c.opens) << c.name;
   files::TMMFileInfo info;
@@ -383,7 +381,7 @@ TEST_F(WaveFile, PublishedProperties) {
   for (const char* name : {"OnChange", "OnChanged", "OnOpen", "OnClose", "OnLooping", "Input", "Output",
                            "Enabled", "OverwriteExisting"})
     EXPECT_NE(vcl::GetPropInfo(&w, name), nullptr) << name;
-  EXPECT_EQ(TMMWaveFile::GetFilter(), "Wave Files(*.wav)|*.wav");
+  EXPECT_EQ(TMMWaveFile::GetFilter(), "Wave Files(*.wav;*.bwf;*.wave)|*.wav;*.bwf;*.wave");
   EXPECT_EQ(TMMWaveFile::FileTypeId(), files::ftWave);
 }
 

@@ -70,7 +70,7 @@ TEST_F(ProgramResources, LibraryMessagesLoadByNumber) {
     const char* text;
   } cases[] = {
       {28001, "Open Wave File"},
-      {28004, "Wave Files(*.wav)|*.wav"},
+      {28004, "Wave Files(*.wav;*.bwf;*.wave)|*.wav;*.bwf;*.wave"},
       {28062, "Invalid WaveFormat"},
       {28070, "The actual device can''t play this format"},
       {28131, "Can't write to MemoryWave"},
