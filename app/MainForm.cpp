@@ -67,8 +67,11 @@ void TellDamagedStore() {
   if (!damage) return;
   std::string text = "The settings store \"" + damage->store + "\" " + damage->lost +
                      ". The settings it lacks start from their defaults.";
-  text += damage->kept_as.empty() ? "\n\nNothing of it could be kept."
-                                  : "\n\nThe file as it was is kept as \"" + damage->kept_as + "\".";
+  if (damage->left_alone)
+    text += "\n\nThe file is left as it is: the settings of this session are not stored.";
+  else
+    text += damage->kept_as.empty() ? "\n\nNothing of it could be kept."
+                                    : "\n\nThe file as it was is kept as \"" + damage->kept_as + "\".";
   vcl::ShowMessage(text);
 }
 

@@ -971,6 +971,9 @@ class TFrmMain : public vcl::TForm {
 
   bool fields_bound_ = false;
   bool startup_done_ = false;
+  // The default project is there but could not be read: the close leaves it
+  // as it is rather than replace what it holds.
+  bool default_project_left_alone_ = false;
   bool sound_in_ = false;
   bool sound_out_ = false;
   // The stored devices, read and written through it, so an absent one stays stored.

@@ -2,6 +2,7 @@
 // the window's layout, a restart that restores what the user set, hostile
 // files, a failing save on close, a save killed half-way, and the default
 // project the program ships.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,7 +12,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -28,11 +31,13 @@
 #include "app/Projects.h"
 #include "app/Settings.h"
 #include "app/SpectrumOutfit.h"
+#include "controls/MMLEDSpin.h"
 #include "files/MMWRec.h"
 #include "platform/mm/WaveDevices.h"
 #include "platform/registry/Registry.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/TypInfo.h"
+#include "support/ChildProcess.h"
 #include "support/SmallVolume.h"
 #include "support/TempDir.h"
 
@@ -931,6 +936,222 @@ TEST_F(SettingsTest, ADamagedStoreIsToldOnceAtTheStart) {
     ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(store)));
     EXPECT_EQ(fs::status(store).permissions(), mode);
     EXPECT_TRUE(errors_.empty()) << errors_.front();
+  }
+}
+
+// ---- damaged projects -------------------------------------------------------------------------
+
+constexpr const char* kUnreadableDataEnv = "QUELLIX_TEST_UNREADABLE_PROJECT_DATA";
+
+class DamagedProject : public mainwindow::MainWindowTest {};
+
+// A project cut at every byte of one value line (the Records Peaks timer,
+// "LedSpin271=500"). The program ends every line it writes, so a last line
+// without its end is no value: its control keeps the value it had (never 5
+// or 50 for 500), and the message lists it with the settings the file lacks.
+TEST_F(DamagedProject, ACutAtEveryByteOfAValueLineLeavesItsControlAsItWas) {
+  Start();
+  auto* timer = dynamic_cast<controls::TMMLEDSpin*>(FrmMain->Components(271));
+  ASSERT_NE(timer, nullptr);
+  const int value = std::min(timer->MaxValue(), 500);
+  ASSERT_GE(value, 100) << "the timer takes no value of three digits: the test could not tell";
+  const int other = value - 1;
+  timer->SetValue(value);
+  const fs::path saved = temp_.File("whole.prj");
+  FrmMain->SaveSettingsFile(saved.string());
+  const std::string whole = ReadFile(saved);
+  const std::string line = "LedSpin271=" + std::to_string(value) + "\r\n";
+  const size_t start = whole.find("\r\n" + line);
+  ASSERT_NE(start, std::string::npos) << whole;
+  for (size_t kept = 0; kept <= line.size(); ++kept) {
+    // Up to the CR the value is whole; a file cut between CR and LF ends its line.
+    const bool taken = kept >= line.size() - 1;
+    const std::string cut = whole.substr(0, start + 2 + kept);
+    SCOPED_TRACE("cut after \"" + line.substr(0, kept) + "\"");
+    // A file of its own per cut: the same message over and over is what a
+    // prompt without end looks like.
+    const fs::path file = temp_.File("cut " + std::to_string(kept) + ".prj");
+    WriteFile(file, cut);
+    timer->SetValue(other);
+    messages_.clear();
+    FrmMain->LoadSettingsFile(file.string());
+    EXPECT_EQ(timer->Value(), taken ? value : other);
+    ASSERT_EQ(messages_.size(), 1u) << "the values after the cut are missing and are told";
+    EXPECT_NE(messages_[0].find("The project \"" + file.string() + "\" lacks"), std::string::npos)
+        << messages_[0];
+    EXPECT_EQ(messages_[0].find("[TmmLedSpin] LedSpin271\n") != std::string::npos, !taken) << messages_[0];
+    EXPECT_EQ(messages_[0].find("LedSpin271="), std::string::npos) << "a cut value listed as read";
+    EXPECT_EQ(messages_[0].find("defaults were used"), std::string::npos) << messages_[0];
+    EXPECT_EQ(ReadFile(file), cut) << "the load wrote the project";
+  }
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// Run by the test below without the capabilities that read past a mode.
+TEST_F(DamagedProject, UnreadableDefaultProjectInAProcessThatHonoursModes) {
+  const char* data = std::getenv(kUnreadableDataEnv);
+  if (!data) GTEST_SKIP() << "by design: started by ADefaultProjectItsUserCannotReadIsLeftAsItIs";
+  testsupport::ScopedEnv data_here("XDG_DATA_HOME", data);
+  ASSERT_NE(::access(app::DefaultProjectPath().c_str(), F_OK), -1);
+  ASSERT_LT(::open(app::DefaultProjectPath().c_str(), O_RDONLY), 0)
+      << "this process can still read the project: the test proves nothing";
+  Start();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0],
+            "The project \"" + app::DefaultProjectPath() +
+                "\" cannot be read (Permission denied); it was not read and the settings keep the "
+                "values they had.\n\nThe file is left as it is: the settings of this session are "
+                "not stored in it.");
+  Stop();
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// A default project at mode 000, met by a process that honours modes as a
+// user's does: it is neither copied (the copy would be as closed) nor
+// replaced at the close, start after start; the user is told why and where.
+TEST_F(DamagedProject, ADefaultProjectItsUserCannotReadIsLeftAsItIs) {
+  const std::string data = temp_.File("user data");
+  testsupport::ScopedEnv data_here("XDG_DATA_HOME", data);
+  fs::create_directories(app::ProjectsFolder());
+  const std::string shipped = ReadFile(app::ShippedDefaultProject());
+  ASSERT_FALSE(shipped.empty());
+  WriteFile(app::DefaultProjectPath(), shipped);
+  ASSERT_EQ(::chmod(app::DefaultProjectPath().c_str(), 0), 0);
+  const std::vector<std::string> before = testsupport::FileNames(app::ProjectsFolder());
+  testsupport::ScopedEnv given(kUnreadableDataEnv, data);
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    const testsupport::CommandRun child = testsupport::RunThisProgramWithoutModeBypass(
+        "DamagedProject.UnreadableDefaultProjectInAProcessThatHonoursModes");
+    EXPECT_EQ(child.exit_code, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+    struct stat st {};
+    ASSERT_EQ(::stat(app::DefaultProjectPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0u);
+    EXPECT_EQ(ReadFile(app::DefaultProjectPath()), shipped);
+    EXPECT_EQ(testsupport::FileNames(app::ProjectsFolder()), before);
+  }
+}
+
+// ---- the end of a session by a signal ---------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kSessionEndEnv = "QUELLIX_TEST_SESSION_END";
+constexpr int kChangedSpin = 17;
+
+uint32_t Le32(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+// The bytes of sound a whole wave file says it holds; -1 when its header
+// does not say what the file holds (a recording cut off or never finished).
+int64_t WholeWaveData(const std::string& bytes) {
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return -1;
+  if (Le32(bytes, 4) != bytes.size() - 8) return -1;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const uint32_t size = Le32(bytes, at + 4);
+    if (bytes.compare(at, 4, "data") == 0) return at + 8 + size == bytes.size() ? size : -1;
+    at += 8 + size + (size & 1);
+  }
+  return -1;
+}
+
+class SessionEnd : public mainwindow::MainWindowTest {};
+
+// Run by the test below in a process of its own, as the program runs: its
+// settings where the variable says, a setting changed, a recording going,
+// then the application's own message loop until it ends.
+TEST_F(SessionEnd, ChildRecordingUntilSignalled) {
+  const char* folder_env = std::getenv(kSessionEndEnv);
+  if (!folder_env) GTEST_SKIP() << "by design: started by SignalsEndTheProgramAsExitDoes";
+  const std::string folder = folder_env;
+  testsupport::ScopedEnv data_here("XDG_DATA_HOME", folder + "/data");
+  plat::RegistrySetStorePath(folder + "/registry.reg");
+  MarkFirstRunDone();
+  Start();
+  app::EndOnSignals(std::chrono::seconds(20));
+  ASSERT_NE(FrmMain->MMLEDSpin19->Value(), kChangedSpin) << "the change would be none";
+  FrmMain->MMLEDSpin19->SetValue(kChangedSpin);
+  int index = 0;
+  while (index < FrmMain->ComponentCount() && FrmMain->Components(index) != FrmMain->MMLEDSpin19) ++index;
+  file_answers_.push_back(folder + "/take.wav");
+  FrmMain->bntRecClick(FrmMain);
+  FrmMain->bntRecClick(FrmMain);
+  ASSERT_TRUE(FrmMain->Recording());
+  ASSERT_TRUE(PumpUntil([] { return FrmMain->wavRecorder->Position() >= 300; }, 20000));
+  // What the close is to write into the project, for the test to find.
+  WriteFile(folder + "/recording",
+            "LedSpin" + std::to_string(index) + "=" + std::to_string(kChangedSpin) + "\r\n");
+  vcl::Application->Run();
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(SessionEnd, SignalsEndTheProgramAsExitDoes) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    testsupport::TempDir folder;
+    const std::string log = folder.File("child.log");
+    pid_t child = 0;
+    {
+      testsupport::ScopedEnv given(kSessionEndEnv, folder.path().string());
+      const std::string self = fs::read_symlink("/proc/self/exe").string();
+      std::string filter = "--gtest_filter=SessionEnd.ChildRecordingUntilSignalled";
+      char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                       0600);
+      posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+      ASSERT_EQ(posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ), 0);
+      posix_spawn_file_actions_destroy(&actions);
+    }
+    auto until = [](const std::function<bool()>& done, std::chrono::seconds limit) {
+      const auto end = Clock::now() + limit;
+      while (!done()) {
+        if (Clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      return true;
+    };
+    int status = 0;
+    const bool recording =
+        until(
+            [&] {
+              return fs::exists(folder.File("recording")) || ::waitpid(child, &status, WNOHANG) == child;
+            },
+            std::chrono::seconds(120)) &&
+        fs::exists(folder.File("recording"));
+    if (!recording) ::kill(child, SIGKILL);
+    ASSERT_TRUE(recording) << "the child never recorded:\n" << ReadFile(log);
+    const auto sent = Clock::now();
+    ASSERT_EQ(::kill(child, signal), 0);
+    const bool ended =
+        until([&] { return ::waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(30));
+    if (!ended) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+    }
+    const auto took = Clock::now() - sent;
+    ASSERT_TRUE(ended) << "the program outlived the signal:\n" << ReadFile(log);
+    EXPECT_LT(took, std::chrono::seconds(5));
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself:\n" << ReadFile(log);
+    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(log);
+    EXPECT_NE(ReadFile(log).find("[  PASSED  ] 1 test"), std::string::npos) << ReadFile(log);
+
+    // The recording is whole under its own name; no temporary is left.
+    const std::string take = ReadFile(folder.File("take.wav"));
+    EXPECT_GT(WholeWaveData(take), 0) << take.size() << " bytes";
+    for (const std::string& name : testsupport::FileNames(folder.path().string()))
+      EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    // The session's settings: the project the close writes and the window's place.
+    const std::string project = ReadFile(folder.File("data/quellix/Analyzer Projects/Default.prj"));
+    const std::string changed = ReadFile(folder.File("recording"));
+    EXPECT_NE(project.find("\r\n" + changed), std::string::npos) << changed << " in:\n" << project;
+    const std::string store = ReadFile(folder.File("registry.reg"));
+    EXPECT_NE(store.find("\"wide\"=dword:"), std::string::npos) << store;
   }
 }
 
