@@ -17,6 +17,7 @@
 #include "app/SpecBack.h"
 #include "app/SpectrumOutfit.h"
 #include "app/VstForm.h"
+#include "platform/backend/Backend.h"
 #include "platform/kernel/EndSignals.h"
 #include "platform/kernel/Resources.h"
 #include "platform/user/Paint.h"
@@ -82,6 +83,12 @@ void CreateForms() {
   vcl::ApplicationCreateForm(fPeak);
   vcl::ApplicationCreateForm(Form1);
   vcl::ApplicationCreateForm(fmulti);
+}
+
+void KeepSessionOnDisplayLoss() {
+  plat::backend::SetDisplayLostHandler([] {
+    if (FrmMain) FrmMain->EndWithoutDisplay();
+  });
 }
 
 void EndOnSignals(std::chrono::milliseconds grace) {

@@ -62,5 +62,8 @@ void CreateForms();
 // does: a recording is finished and the session's settings are saved. A
 // second signal, or a close that takes longer than `grace`, ends it at once.
 void EndOnSignals(std::chrono::milliseconds grace = std::chrono::seconds(10));
+// A display lost under the running program: the recording is finished and
+// the session's settings saved, without drawing, before the program ends.
+void KeepSessionOnDisplayLoss();
 
 }  // namespace app

@@ -57,6 +57,7 @@ int main(int argc, char** argv) {
     // Waits of the engine keep the user interface alive through the application.
     engine::SetDelayMessagePump([] { vcl::Application->ProcessMessages(); });
     app::EndOnSignals();
+    app::KeepSessionOnDisplayLoss();
     result = RunAnalyser();
     engine::SetDelayMessagePump({});
     plat::Units().Finalize();

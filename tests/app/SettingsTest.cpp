@@ -20,6 +20,7 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -33,11 +34,13 @@
 #include "app/SpectrumOutfit.h"
 #include "controls/MMLEDSpin.h"
 #include "files/MMWRec.h"
+#include "platform/backend/SdlBackend.h"
 #include "platform/mm/WaveDevices.h"
 #include "platform/registry/Registry.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/TypInfo.h"
 #include "support/ChildProcess.h"
+#include "support/PumpUntil.h"
 #include "support/SmallVolume.h"
 #include "support/TempDir.h"
 
@@ -1059,20 +1062,96 @@ int64_t WholeWaveData(const std::string& bytes) {
   return -1;
 }
 
-class SessionEnd : public mainwindow::MainWindowTest {};
+// The program as a child process: the main window with its settings in the
+// child's folder, on the screen DISPLAY names when kOnScreenEnv is set (else
+// in memory), until something ends it.
+class SessionEnd : public mainwindow::MainWindowTest {
+ protected:
+  static constexpr const char* kOnScreenEnv = "QUELLIX_TEST_SESSION_END_ON_SCREEN";
 
-// Run by the test below in a process of its own, as the program runs: its
+  std::unique_ptr<plat::backend::Backend> MakeBackend() override {
+    if (std::getenv(kSessionEndEnv) && std::getenv(kOnScreenEnv))
+      return std::make_unique<plat::backend::SdlBackend>();
+    return MainWindowTest::MakeBackend();
+  }
+
+  // Looks at `done` until it holds or `limit` has passed, in real time.
+  static bool Until(const std::function<bool()>& done, std::chrono::seconds limit) {
+    return testsupport::PumpUntil(done, {{}, 0, static_cast<int>(limit.count() * 1000), 10000});
+  }
+
+  // Starts the child in `folder` and waits until it records; 0 on failure.
+  static pid_t StartRecordingChild(const testsupport::TempDir& folder) {
+    pid_t child = 0;
+    {
+      testsupport::ScopedEnv given(kSessionEndEnv, folder.path().string());
+      const std::string self = fs::read_symlink("/proc/self/exe").string();
+      std::string filter = "--gtest_filter=SessionEnd.ChildRecordingUntilEnded";
+      char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, folder.File("child.log").c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+      const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
+      posix_spawn_file_actions_destroy(&actions);
+      if (spawned != 0) return 0;
+    }
+    int status = 0;
+    bool gone = false;
+    Until(
+        [&] {
+          return fs::exists(folder.File("recording")) || (gone = ::waitpid(child, &status, WNOHANG) == child);
+        },
+        std::chrono::seconds(120));
+    if (fs::exists(folder.File("recording"))) return child;
+    if (!gone) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+    }
+    ADD_FAILURE() << "the child never recorded:\n" << ReadFile(folder.File("child.log"));
+    return 0;
+  }
+
+  // The child's wait status once it has ended, within `limit` of now; it is
+  // killed and fails the test when it outlives that.
+  static int WaitEnd(pid_t child, std::chrono::seconds limit) {
+    int status = 0;
+    if (Until([&] { return ::waitpid(child, &status, WNOHANG) == child; }, limit)) return status;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    ADD_FAILURE() << "the program outlived its end";
+    return -1;
+  }
+
+  // What File > Exit keeps: the recording whole under its own name with no
+  // temporary left, the project the close writes, the window's place.
+  static void ExpectKeptAsExitKeepsIt(const testsupport::TempDir& folder) {
+    const std::string take = ReadFile(folder.File("take.wav"));
+    EXPECT_GT(WholeWaveData(take), 0) << take.size() << " bytes";
+    for (const std::string& name : testsupport::FileNames(folder.path().string()))
+      EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    const std::string project = ReadFile(folder.File("data/quellix/Analyzer Projects/Default.prj"));
+    const std::string changed = ReadFile(folder.File("recording"));
+    EXPECT_NE(project.find("\r\n" + changed), std::string::npos) << changed << " in:\n" << project;
+    const std::string store = ReadFile(folder.File("registry.reg"));
+    EXPECT_NE(store.find("\"wide\"=dword:"), std::string::npos) << store;
+  }
+};
+
+// Run by the tests below in a process of its own, as the program runs: its
 // settings where the variable says, a setting changed, a recording going,
 // then the application's own message loop until it ends.
-TEST_F(SessionEnd, ChildRecordingUntilSignalled) {
+TEST_F(SessionEnd, ChildRecordingUntilEnded) {
   const char* folder_env = std::getenv(kSessionEndEnv);
-  if (!folder_env) GTEST_SKIP() << "by design: started by SignalsEndTheProgramAsExitDoes";
+  if (!folder_env) GTEST_SKIP() << "by design: started by the other tests of SessionEnd";
   const std::string folder = folder_env;
   testsupport::ScopedEnv data_here("XDG_DATA_HOME", folder + "/data");
   plat::RegistrySetStorePath(folder + "/registry.reg");
   MarkFirstRunDone();
   Start();
   app::EndOnSignals(std::chrono::seconds(20));
+  app::KeepSessionOnDisplayLoss();
   ASSERT_NE(FrmMain->MMLEDSpin19->Value(), kChangedSpin) << "the change would be none";
   FrmMain->MMLEDSpin19->SetValue(kChangedSpin);
   int index = 0;
@@ -1093,66 +1172,61 @@ TEST_F(SessionEnd, SignalsEndTheProgramAsExitDoes) {
   for (const int signal : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(strsignal(signal));
     testsupport::TempDir folder;
-    const std::string log = folder.File("child.log");
-    pid_t child = 0;
-    {
-      testsupport::ScopedEnv given(kSessionEndEnv, folder.path().string());
-      const std::string self = fs::read_symlink("/proc/self/exe").string();
-      std::string filter = "--gtest_filter=SessionEnd.ChildRecordingUntilSignalled";
-      char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                       0600);
-      posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-      ASSERT_EQ(posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ), 0);
-      posix_spawn_file_actions_destroy(&actions);
-    }
-    auto until = [](const std::function<bool()>& done, std::chrono::seconds limit) {
-      const auto end = Clock::now() + limit;
-      while (!done()) {
-        if (Clock::now() > end) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      return true;
-    };
-    int status = 0;
-    const bool recording =
-        until(
-            [&] {
-              return fs::exists(folder.File("recording")) || ::waitpid(child, &status, WNOHANG) == child;
-            },
-            std::chrono::seconds(120)) &&
-        fs::exists(folder.File("recording"));
-    if (!recording) ::kill(child, SIGKILL);
-    ASSERT_TRUE(recording) << "the child never recorded:\n" << ReadFile(log);
+    const pid_t child = StartRecordingChild(folder);
+    ASSERT_NE(child, 0);
     const auto sent = Clock::now();
     ASSERT_EQ(::kill(child, signal), 0);
-    const bool ended =
-        until([&] { return ::waitpid(child, &status, WNOHANG) == child; }, std::chrono::seconds(30));
-    if (!ended) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-    }
-    const auto took = Clock::now() - sent;
-    ASSERT_TRUE(ended) << "the program outlived the signal:\n" << ReadFile(log);
-    EXPECT_LT(took, std::chrono::seconds(5));
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself:\n" << ReadFile(log);
-    EXPECT_EQ(WEXITSTATUS(status), 0) << ReadFile(log);
-    EXPECT_NE(ReadFile(log).find("[  PASSED  ] 1 test"), std::string::npos) << ReadFile(log);
-
-    // The recording is whole under its own name; no temporary is left.
-    const std::string take = ReadFile(folder.File("take.wav"));
-    EXPECT_GT(WholeWaveData(take), 0) << take.size() << " bytes";
-    for (const std::string& name : testsupport::FileNames(folder.path().string()))
-      EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
-    // The session's settings: the project the close writes and the window's place.
-    const std::string project = ReadFile(folder.File("data/quellix/Analyzer Projects/Default.prj"));
-    const std::string changed = ReadFile(folder.File("recording"));
-    EXPECT_NE(project.find("\r\n" + changed), std::string::npos) << changed << " in:\n" << project;
-    const std::string store = ReadFile(folder.File("registry.reg"));
-    EXPECT_NE(store.find("\"wide\"=dword:"), std::string::npos) << store;
+    const int status = WaitEnd(child, std::chrono::seconds(30));
+    EXPECT_LT(Clock::now() - sent, std::chrono::seconds(5));
+    const std::string log = ReadFile(folder.File("child.log"));
+    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "ended by the signal itself:\n" << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;
+    ExpectKeptAsExitKeepsIt(folder);
   }
+}
+
+// The X server goes away under the program (a session torn down, a remote
+// display dropped): it keeps what a close keeps, without drawing, says why
+// it ends, and ends with status 1.
+TEST_F(SessionEnd, ALostDisplayKeepsWhatExitKeeps) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const std::string fd = std::to_string(ready[1]);
+  char* argv[] = {
+      const_cast<char*>("Xvfb"),      const_cast<char*>("-displayfd"), const_cast<char*>(fd.c_str()),
+      const_cast<char*>("-screen"),   const_cast<char*>("0"),          const_cast<char*>("800x600x24"),
+      const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),        nullptr};
+  pid_t server = 0;
+  ASSERT_EQ(posix_spawnp(&server, "Xvfb", nullptr, nullptr, argv, environ), 0) << "Xvfb is not installed";
+  ::close(ready[1]);
+  std::string number;
+  char c;
+  while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(ready[0]);
+  ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+  testsupport::TempDir folder;
+  pid_t child = 0;
+  {
+    testsupport::ScopedEnv display("DISPLAY", ":" + number);
+    testsupport::ScopedEnv on_screen(kOnScreenEnv, "1");
+    child = StartRecordingChild(folder);
+  }
+  if (child == 0) {
+    ::kill(server, SIGKILL);
+    ::waitpid(server, nullptr, 0);
+    FAIL();
+  }
+  const auto lost = Clock::now();
+  ::kill(server, SIGKILL);
+  ::waitpid(server, nullptr, 0);
+  const int status = WaitEnd(child, std::chrono::seconds(30));
+  EXPECT_LT(Clock::now() - lost, std::chrono::seconds(5));
+  const std::string log = ReadFile(folder.File("child.log"));
+  ASSERT_TRUE(status != -1 && WIFEXITED(status)) << log;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << log;
+  EXPECT_NE(log.find("quellix: the connection to the X display was lost\n"), std::string::npos) << log;
+  ExpectKeptAsExitKeepsIt(folder);
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/kernel/EndSignals.h"
+#include "support/PumpUntil.h"
 #include "support/TempDir.h"
 
 extern char** environ;
@@ -61,14 +62,9 @@ struct Child {
     }
   }
 
-  // Looks at `done` until it holds or `limit` has passed.
+  // Looks at `done` until it holds or `limit` has passed, in real time.
   static bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    const auto end = Clock::now() + limit;
-    while (!done()) {
-      if (Clock::now() > end) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return testsupport::PumpUntil(done, {{}, 0, static_cast<int>(limit.count()), 5000});
   }
 
   bool WaitFor(const std::string& name, std::chrono::seconds limit = std::chrono::seconds(30)) {
