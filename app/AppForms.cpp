@@ -17,9 +17,12 @@
 #include "app/SpecBack.h"
 #include "app/SpectrumOutfit.h"
 #include "app/VstForm.h"
+#include "platform/backend/Backend.h"
+#include "platform/kernel/EndSignals.h"
 #include "platform/kernel/Resources.h"
 #include "platform/user/Paint.h"
 #include "platform/vcl/Application.h"
+#include "platform/vcl/VclThread.h"
 
 namespace app {
 
@@ -80,6 +83,25 @@ void CreateForms() {
   vcl::ApplicationCreateForm(fPeak);
   vcl::ApplicationCreateForm(Form1);
   vcl::ApplicationCreateForm(fmulti);
+}
+
+void KeepSessionOnDisplayLoss() {
+  plat::backend::SetDisplayLostHandler([] {
+    if (FrmMain) FrmMain->EndWithoutDisplay();
+  });
+}
+
+void EndOnSignals(std::chrono::milliseconds grace) {
+  plat::CatchEndSignals(
+      [](int) {
+        vcl::TThread::Queue(nullptr, [] {
+          if (vcl::TCustomForm* main = vcl::ApplicationMainForm())
+            main->Close();
+          else
+            vcl::Application->Terminate();
+        });
+      },
+      grace);
 }
 
 }  // namespace app

@@ -1,6 +1,7 @@
 #pragma once
 // The program's windows: their descriptions (resources/forms/*.dfm),
 // the global of each window, and the order the main block creates them in.
+#include <chrono>
 #include <string>
 
 #include "platform/vcl/Forms.h"
@@ -57,5 +58,12 @@ class TWaitCursor {
 void ShowStartupWindow();
 // Creates the main window, then the dialogs, in the program's order.
 void CreateForms();
+// A logout's SIGTERM and a terminal's Ctrl+C end the program as File > Exit
+// does: a recording is finished and the session's settings are saved. A
+// second signal, or a close that takes longer than `grace`, ends it at once.
+void EndOnSignals(std::chrono::milliseconds grace = std::chrono::seconds(10));
+// A display lost under the running program: the recording is finished and
+// the session's settings saved, without drawing, before the program ends.
+void KeepSessionOnDisplayLoss();
 
 }  // namespace app

@@ -1,8 +1,74 @@
 #include "app/CommandLine.h"
 
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string_view>
 
+#include "platform/kernel/CueSheet.h"
+#include "platform/kernel/Profile.h"
+
 namespace app {
+
+std::string Printable(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F) {
+      char escaped[8];
+      std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+      out += escaped;
+    } else if (c == '\\') {
+      out += "\\\\";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+std::string Quoted(const char* value) { return "\"" + Printable(value) + "\""; }
+
+// Why `path` cannot take a file the program writes; empty when it can.
+std::string UnwritablePlace(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? "is a folder" : "";
+  const size_t slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return "is in a folder that does not exist";
+  return "";
+}
+
+}  // namespace
+
+std::vector<std::string> EnvironmentProblems() {
+  std::vector<std::string> problems;
+  if (const char* audio = std::getenv("QUELLIX_AUDIO");
+      audio && *audio && std::string_view(audio) != "virtual")
+    problems.push_back(
+        "QUELLIX_AUDIO " + Quoted(audio) +
+        " is not \"virtual\" (the only value it takes); the machine's sound devices are listed");
+  if (const char* stats = std::getenv("QUELLIX_STATS"); stats && *stats)
+    if (const std::string why = UnwritablePlace(stats); !why.empty())
+      problems.push_back("QUELLIX_STATS " + Quoted(stats) + " " + why + "; no figures are written");
+  // The profile is read once now, so one it cannot read is told at start.
+  plat::CheckUserProfile();
+  for (char letter = 'D'; letter <= 'Z'; ++letter) {
+    const std::string name = std::string("QUELLIX_CDROM_") + letter;
+    const char* cue = std::getenv(name.c_str());
+    if (!cue || !*cue) continue;
+    plat::CueSheet sheet;
+    std::string data, error;
+    int64_t sectors = 0;
+    if (!plat::ReadCueImage(cue, sheet, data, sectors, error))
+      problems.push_back(name + " " + Quoted(cue) + " is no disc image (" + Printable(error) +
+                         "); the drive shows no tracks");
+  }
+  return problems;
+}
 
 CommandLine ParseCommandLine(int argc, const char* const* argv) {
   CommandLine result;
@@ -13,8 +79,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
       continue;
     }
     result.action = CommandAction::Fail;
-    result.error = arg.starts_with('-') ? "unknown option '" + std::string(arg) + "'"
-                                        : "unexpected argument '" + std::string(arg) + "'";
+    result.error = arg.starts_with('-') ? "unknown option '" + Printable(arg) + "'"
+                                        : "unexpected argument '" + Printable(arg) + "'";
     return result;
   }
   return result;

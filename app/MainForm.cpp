@@ -1,6 +1,7 @@
 #include "app/MainForm.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 #include <optional>
@@ -67,8 +68,11 @@ void TellDamagedStore() {
   if (!damage) return;
   std::string text = "The settings store \"" + damage->store + "\" " + damage->lost +
                      ". The settings it lacks start from their defaults.";
-  text += damage->kept_as.empty() ? "\n\nNothing of it could be kept."
-                                  : "\n\nThe file as it was is kept as \"" + damage->kept_as + "\".";
+  if (damage->left_alone)
+    text += "\n\nThe file is left as it is: the settings of this session are not stored.";
+  else
+    text += damage->kept_as.empty() ? "\n\nNothing of it could be kept."
+                                    : "\n\nThe file as it was is kept as \"" + damage->kept_as + "\".";
   vcl::ShowMessage(text);
 }
 
@@ -285,6 +289,25 @@ void TFrmMain::tResizeTimer(vcl::TObject*) {
   if (btn_full->OnClick) btn_full->OnClick(btn_full);
 }
 
+void TFrmMain::StoreBounds(const vcl::TRect& normal) {
+  WriteInteger("top", normal.top);
+  WriteInteger("left", normal.left);
+  WriteInteger("wide", normal.right - normal.left);
+  WriteInteger("hei", normal.bottom - normal.top);
+}
+
+void TFrmMain::EndWithoutDisplay() {
+  if (Recording()) StopRecorder();
+  const unsigned failed_before = FailedSettingWrites();
+  SaveDefaultProject();
+  // The bounds as last known: the window manager is gone with the display.
+  StoreBounds(BoundsRect());
+  if (FailedSettingWrites() != failed_before)
+    std::fprintf(stderr,
+                 "quellix: the settings could not be stored in %s: %s; the settings stored before are kept\n",
+                 plat::RegistryStorePath().c_str(), SettingWriteProblem().c_str());
+}
+
 void TFrmMain::FormClose(vcl::TObject*, vcl::TCloseAction&) {
   const unsigned failed_before = FailedSettingWrites();
   SaveDefaultProject();
@@ -293,10 +316,7 @@ void TFrmMain::FormClose(vcl::TObject*, vcl::TCloseAction&) {
   plat::WINDOWPLACEMENT placement;
   if (HandleAllocated() && plat::GetWindowPlacement(Handle(), &placement))
     normal = placement.rcNormalPosition;
-  WriteInteger("top", normal.top);
-  WriteInteger("left", normal.left);
-  WriteInteger("wide", normal.right - normal.left);
-  WriteInteger("hei", normal.bottom - normal.top);
+  StoreBounds(normal);
   // The store keeps what it held before; the user hears once that this
   // session's settings are not in it, and where it is.
   if (FailedSettingWrites() != failed_before)

@@ -417,6 +417,9 @@ class TFrmMain : public vcl::TForm {
   void tResizeTimer(vcl::TObject* sender);
   void Exit1Click(vcl::TObject* sender);
   bool StartupDone() const { return startup_done_; }
+  // The display is gone: the recording is finished and the settings a close
+  // stores are stored, without drawing or asking anything.
+  void EndWithoutDisplay();
   bool SoundIn() const { return sound_in_; }
   bool SoundOut() const { return sound_out_; }
   // The device values in the registry, for the device dialogs too.
@@ -975,8 +978,12 @@ class TFrmMain : public vcl::TForm {
   bool rms_swap_ = false;
   int rms_count_ = 72;
 
+  void StoreBounds(const vcl::TRect& normal);
   bool fields_bound_ = false;
   bool startup_done_ = false;
+  // The default project is there but could not be read: the close leaves it
+  // as it is rather than replace what it holds.
+  bool default_project_left_alone_ = false;
   bool sound_in_ = false;
   bool sound_out_ = false;
   // The stored devices, read and written through it, so an absent one stays stored.

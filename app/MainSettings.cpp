@@ -295,10 +295,16 @@ void TFrmMain::LoadSettingsFile(const std::string& file_name) {
   DisplayRMSLevelMeter1->SetChecked(ReadBool("Show RMS", DisplayRMSLevelMeter1->Checked()));
   DisplayNote1->SetChecked(ReadBool("Show Note", DisplayNote1->Checked()));
 
+  // The default project is written over when the window closes: what did not
+  // load is kept first, so nothing of it is lost. One the program may not
+  // read is left alone: a copy would be as unreadable, and a new file in its
+  // place would take what it holds.
+  const bool default_project = plat::ResolvePath(file_name) == plat::ResolvePath(DefaultProjectPath());
+  if (default_project) default_project_left_alone_ = project.ReadRefused();
   if (std::string message = project.LoadMessage(); !message.empty()) {
-    // The default project is written over when the window closes: what did
-    // not load is kept first, so nothing of it is lost.
-    if (plat::ResolvePath(file_name) == plat::ResolvePath(DefaultProjectPath()))
+    if (default_project && default_project_left_alone_)
+      message += "\n\nThe file is left as it is: the settings of this session are not stored in it.";
+    else if (default_project)
       if (const std::string copy = KeepDamagedProject(file_name); !copy.empty())
         message += "\n\nThe file as it was is kept as \"" + copy + "\".";
     vcl::ShowMessage(message);
@@ -323,7 +329,7 @@ void TFrmMain::LoadDefaultProject() {
 
 void TFrmMain::SaveDefaultProject() {
   try {
-    SaveSettingsFile(DefaultProjectPath());
+    if (!default_project_left_alone_) SaveSettingsFile(DefaultProjectPath());
   } catch (const vcl::Exception&) {
     // Said once; the window still closes and the rest of the settings are kept.
     vcl::Application->HandleException(this);

@@ -116,6 +116,11 @@ std::string KeepDamagedProject(const std::string& file_name) {
 TProjectReader::TProjectReader(const std::string& file_name) : ini_(file_name) {
   const plat::DWORD attributes = plat::GetFileAttributesA(file_name.c_str());
   exists_ = attributes != plat::INVALID_FILE_ATTRIBUTES;
+  // The program ends every line it writes: a last value without its line end
+  // may be a part of the one that was there ("LedSpin271=5" of "=500"), so
+  // it counts as missing and its control keeps its value.
+  std::string section, key;
+  if (ini_.CutEntry(&section, &key)) ini_.DeleteKey(section, key);
 }
 
 int TProjectReader::Integer(const std::string& section, const std::string& key, int default_value) {
@@ -140,9 +145,11 @@ bool TProjectReader::Bool(const std::string& section, const std::string& key, bo
 std::string TProjectReader::RejectedMessage() const {
   if (rejected_.empty()) return {};
   const bool one = rejected_.size() == 1;
-  std::string text = "The project \"" + ini_.FileName() + "\" has " + std::to_string(rejected_.size()) +
-                     (one ? " value that is not a whole number in range; its default was used:"
-                          : " values that are not whole numbers in range; their defaults were used:");
+  std::string text =
+      "The project \"" + ini_.FileName() + "\" has " + std::to_string(rejected_.size()) +
+      (one ? " value that is not a whole number in range; its setting keeps the value it had:"
+           : " values that are not whole numbers in range; their settings keep the values they "
+             "had:");
   for (size_t i = 0; i < rejected_.size() && i < kNamedRejects; ++i) text += "\n" + rejected_[i];
   if (rejected_.size() > kNamedRejects)
     text += "\n... and " + std::to_string(rejected_.size() - kNamedRejects) + " more";
@@ -169,12 +176,13 @@ std::string TProjectReader::LoadMessage() const {
   if (!exists_) return {};
   const std::string file = "\"" + ini_.FileName() + "\"";
   if (!ReadProblem().empty())
-    return "The project " + file + " " + ReadProblem() + "; it was not read and the defaults were used.";
+    return "The project " + file + " " + ReadProblem() +
+           "; it was not read and the settings keep the values they had.";
   std::string text;
   if (const std::vector<std::string> missing = Missing(); !missing.empty()) {
     text = "The project " + file + " lacks " + std::to_string(missing_.size()) +
            (missing_.size() == 1 ? " setting" : " settings") +
-           " (it may be cut short or not be a project of this program); the defaults were used for:";
+           " (it may be cut short or not be a project of this program); these keep the values they had:";
     for (size_t i = 0; i < missing.size() && i < kNamedRejects; ++i) text += "\n" + missing[i];
     if (missing.size() > kNamedRejects)
       text += "\n... and " + std::to_string(missing.size() - kNamedRejects) + " more";

@@ -69,6 +69,8 @@ class TProjectReader {
   // Why a file that is there was not read ("is not a regular file"); empty
   // when it was read or is missing.
   const std::string& ReadProblem() const { return ini_.ReadProblem(); }
+  // The file is there but could not be opened or read (no right to it).
+  bool ReadRefused() const { return ini_.ReadRefused(); }
   // "[section]" for each section asked for that the file lacks, then
   // "[section] key" for each key it lacks in a section it has, in reading
   // order; empty for a missing file.

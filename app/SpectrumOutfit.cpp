@@ -271,12 +271,14 @@ void TfOutfitSpec::rg_skinClick(vcl::TObject*) {
   const std::string name = file.substr(file.find('\\') + 1);
   const std::string path =
       (skin_folder_.empty() ? plat::GetProgramFolder() + "skins\\" : skin_folder_) + name;
-  if (!skin::SkinFileUsable(path)) {
+  std::string problem;
+  if (!skin::SkinFileUsable(path, &problem)) {
     // The skin component would drop the skin in use and take none.
     restoring_skin_index_ = true;
     rg_skin->SetItemIndex(skin_index_);
     restoring_skin_index_ = false;
-    vcl::ShowMessage("The skin file " + path + " cannot be read; the skin stays as it was.");
+    vcl::ShowMessage("The skin file \"" + plat::ResolvePath(path) + "\" " + problem +
+                     "; the skin stays as it was.");
     return;
   }
   skin_file_ = path;

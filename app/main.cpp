@@ -47,6 +47,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quellix: %s\nTry 'quellix --help' for the options.\n", command.error.c_str());
     return 2;
   }
+  for (const std::string& problem : app::EnvironmentProblems())
+    std::fprintf(stderr, "quellix: %s\n", problem.c_str());
   int result = 0;
   try {
     RegisterProgramResources();
@@ -54,6 +56,8 @@ int main(int argc, char** argv) {
     plat::Units().Initialize();
     // Waits of the engine keep the user interface alive through the application.
     engine::SetDelayMessagePump([] { vcl::Application->ProcessMessages(); });
+    app::EndOnSignals();
+    app::KeepSessionOnDisplayLoss();
     result = RunAnalyser();
     engine::SetDelayMessagePump({});
     plat::Units().Finalize();

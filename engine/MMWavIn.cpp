@@ -9,6 +9,7 @@
 #include "platform/kernel/GlobalMemory.h"
 #include "platform/kernel/ScopeGuard.h"
 #include "platform/kernel/ThreadQueue.h"
+#include "platform/mm/WaveFileInput.h"
 #include "platform/user/Messages.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/UtilWindow.h"
@@ -451,6 +452,7 @@ void TMMCustomWaveIn::Open() {
       window_callback_ = !(OSIsWin9x() || OSIsNT4OrLater());
       link_ = std::make_unique<TCallbackLink>(this);
       plat::HWAVEIN handle = nullptr;
+      plat::wavedev::TakeFileInputProblem();  // a reason left by an earlier open is not this one's
       const plat::MMRESULT result =
           window_callback_ ? driver_.Open(&handle, static_cast<plat::UINT>(device_id_), GetFormat(),
                                           reinterpret_cast<plat::DWORD_PTR>(wnd_), 0, plat::CALLBACK_WINDOW)
@@ -459,6 +461,11 @@ void TMMCustomWaveIn::Open() {
                                           link_->Instance(), plat::CALLBACK_FUNCTION);
       if (result != plat::MMSYSERR_NOERROR) {
         link_.reset();
+        // The file input says which file and why, as the player does.
+        if (const std::string why = plat::wavedev::TakeFileInputProblem(); !why.empty()) {
+          last_result_ = result;
+          Error(kOpenPrefix + why);
+        }
         Check(result, kOpenPrefix);
       }
       handle_ = handle;

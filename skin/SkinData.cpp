@@ -1,9 +1,15 @@
 #include "skin/SkinData.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 #include "platform/gdi/Font.h"
 #include "platform/gdi/Text.h"
+#include "platform/kernel/Files.h"
 #include "platform/kernel/Modules.h"
 #include "platform/user/Input.h"
 #include "platform/user/Screen.h"
@@ -133,12 +139,32 @@ TSkinLoadStatus LoadUsableSkin(vcl::TStream& package, TParsedSkin& skin) {
   return TSkinLoadStatus::Ok;
 }
 
-bool SkinFileUsable(const std::string& path) {
+bool SkinFileUsable(const std::string& path, std::string* problem) {
+  std::string ignored;
+  std::string& why = problem ? *problem : ignored;
+  // The system's reason when the file cannot be opened at all.
+  const int fd = ::open(plat::ResolvePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  struct stat st;
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    why = std::string("cannot be read (") + std::strerror(errno) + ")";
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  ::close(fd);
+  if (!S_ISREG(st.st_mode)) {
+    why = "is not a regular file";
+    return false;
+  }
   try {
     vcl::TFileStream file(path, vcl::fmOpenRead);
     TParsedSkin parsed;
-    return LoadUsableSkin(file, parsed) == TSkinLoadStatus::Ok;
-  } catch (const vcl::Exception&) {
+    const TSkinLoadStatus status = LoadUsableSkin(file, parsed);
+    why = status == TSkinLoadStatus::Ok            ? ""
+          : status == TSkinLoadStatus::OlderFormat ? "is in an older skin format the program does not read"
+                                                   : "is damaged or is no skin package";
+    return status == TSkinLoadStatus::Ok;
+  } catch (const vcl::Exception& e) {
+    why = "cannot be read (" + e.Message() + ")";
     return false;
   }
 }

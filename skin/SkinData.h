@@ -162,8 +162,9 @@ class TSkinData : public vcl::TComponent {
 // description, and its frame, caption and caption-button pictures decode.
 // On Ok `skin` holds it parsed; otherwise `skin` is unchanged.
 TSkinLoadStatus LoadUsableSkin(vcl::TStream& package, TParsedSkin& skin);
-// The same test of a file; false too when it cannot be read.
-bool SkinFileUsable(const std::string& path);
+// The same test of a file; false too when it cannot be read. `problem`
+// (when given) then says why, as the end of a sentence about the file.
+bool SkinFileUsable(const std::string& path, std::string* problem = nullptr);
 
 // The lines of the default class-to-kind list.
 const std::vector<std::string>& DefaultSkin3rd();

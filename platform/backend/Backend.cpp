@@ -1,11 +1,17 @@
 #include "platform/backend/Backend.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "platform/backend/HeadlessBackend.h"
@@ -35,6 +41,48 @@ std::unique_ptr<Backend> FromEnvironment() {
 }
 
 }  // namespace
+
+namespace {
+
+std::mutex& LostMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::function<void()>& LostHandler() {
+  static std::function<void()> handler;
+  return handler;
+}
+
+}  // namespace
+
+void SetDisplayLostHandler(std::function<void()> handler) {
+  std::lock_guard lock(LostMutex());
+  LostHandler() = std::move(handler);
+}
+
+void RunDisplayLostHandler() {
+  static std::atomic<bool> running{false};
+  // Met again from inside the handler: what it was doing touched the display.
+  if (running.exchange(true)) _exit(1);
+  std::function<void()> handler;
+  {
+    std::lock_guard lock(LostMutex());
+    handler = LostHandler();
+  }
+  if (!handler) return;
+  std::thread([] {
+    std::this_thread::sleep_for(std::chrono::seconds(10));
+    static const char message[] = "quellix: the work left at the loss of the display did not end in time\n";
+    [[maybe_unused]] auto written = write(STDERR_FILENO, message, sizeof message - 1);
+    _exit(1);
+  }).detach();
+  try {
+    handler();
+  } catch (...) {
+    // The process ends next whatever happened.
+  }
+}
 
 Backend& Current() {
   std::lock_guard lock(InstanceMutex());

@@ -182,6 +182,15 @@ bool HasCurrent();
 // Install before the window system opens any window.
 void Install(std::unique_ptr<Backend> backend);
 
+// What the program does when the connection to its display is lost: finish
+// what must not be lost (a recording, the session's settings) without
+// drawing. It runs once, on the thread that met the loss, after which the
+// process ends with status 1; a handler that takes longer than ten seconds,
+// or that meets the display again, is cut short.
+void SetDisplayLostHandler(std::function<void()> handler);
+// Runs the handler (for the backend that lost its display).
+void RunDisplayLostHandler();
+
 // The rectangle with its size brought into kMinWindowSize..kMaxWindowSize.
 RECT FitWindowRect(const RECT& rect);
 

@@ -219,8 +219,32 @@ const VideoState& Video() {
       state.error = "the display could not be opened: DISPLAY and WAYLAND_DISPLAY are not set";
       return;
     }
+    // The windows are X windows: with an X display named and no Wayland one,
+    // SDL is asked for that driver alone, so a display that does not answer
+    // fails here rather than falling through to drivers that show nothing.
+    const bool x_only = EnvSet("DISPLAY") && !EnvSet("WAYLAND_DISPLAY") && !EnvSet("SDL_VIDEODRIVER");
+    if (x_only) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-      state.error = std::string("the display could not be opened: ") + SDL_GetError();
+      state.error = std::string("the display could not be opened: ") +
+                    (x_only ? std::string("no X server answers at DISPLAY=") + std::getenv("DISPLAY") + " (" +
+                                  SDL_GetError() + ")"
+                            : std::string(SDL_GetError()));
+      return;
+    }
+    // Where no display answers, SDL falls back to drivers that show nothing;
+    // the program would then run unseen for ever. Only asked for by name are
+    // they taken (the headless backend is the way to run without a screen).
+    if (const char* driver = SDL_GetCurrentVideoDriver();
+        driver && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        !EnvSet("SDL_VIDEODRIVER")) {
+      SDL_QuitSubSystem(SDL_INIT_VIDEO);
+      const char* display = std::getenv("DISPLAY");
+      const char* wayland = std::getenv("WAYLAND_DISPLAY");
+      state.error = std::string("the display could not be opened: no display answers at ") +
+                    (display && *display ? std::string("DISPLAY=") + display : std::string()) +
+                    (display && *display && wayland && *wayland ? " or " : "") +
+                    (wayland && *wayland ? std::string("WAYLAND_DISPLAY=") + wayland : std::string()) +
+                    (!(display && *display) && !(wayland && *wayland) ? "the session's runtime folder" : "");
       return;
     }
     // SDL's own handler ends the process on the first X error, even one about

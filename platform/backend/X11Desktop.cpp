@@ -16,6 +16,11 @@
 #include <utility>
 #include <vector>
 
+namespace plat::backend {
+// From Backend.h, whose names the X headers' macros clash with.
+void RunDisplayLostHandler();
+}  // namespace plat::backend
+
 namespace plat::backend::x11 {
 
 namespace {
@@ -64,6 +69,8 @@ int OnError(Display* display, XErrorEvent* error) {
 [[noreturn]] int OnConnectionLost(Display*) {
   static const char message[] = "quellix: the connection to the X display was lost\n";
   [[maybe_unused]] auto written = write(STDERR_FILENO, message, sizeof message - 1);
+  // A recording and the session's settings are kept as a close keeps them.
+  RunDisplayLostHandler();
   _exit(1);
 }
 

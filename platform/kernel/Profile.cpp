@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -75,6 +76,21 @@ std::string ProfilePath(const char* file_name) {
   return ResolvePath(name);
 }
 
+// A profile that is there but could not be read is said once per file: its
+// readers go on with their defaults and its writers are refused, so the file
+// stays as it is.
+void TellUnread(const std::string& path, const std::string& problem) {
+  // Kept for the life of the process, as readers may run while it ends.
+  static auto* const mutex = new std::mutex;
+  static auto* const told = new std::unordered_set<std::string>;
+  std::lock_guard lock(*mutex);
+  if (!told->insert(path).second) return;
+  std::fprintf(stderr,
+               "quellix: profile %s %s; it was not read, its settings start from their defaults for this "
+               "session and the file is left as it is\n",
+               path.c_str(), problem.c_str());
+}
+
 class IniText {
  public:
   std::vector<std::string> lines;
@@ -86,6 +102,7 @@ class IniText {
     SweepInterruptedSavesOnce(FolderOf(path));
     UserFile file = ReadUserFile(path, kIniFileLimits);
     ini.unread = file.result != UserFileResult::kRead && file.result != UserFileResult::kMissing;
+    if (ini.unread) TellUnread(path, UserFileProblem(file, kIniFileLimits));
     std::string_view text = file.text;
     bool first = true;
     for (size_t pos = 0; pos < text.size();) {
@@ -386,6 +403,11 @@ UINT GetProfileIntA(const char* section, const char* key, int default_value) {
 
 BOOL WriteProfileStringA(const char* section, const char* key, const char* value) {
   return WriteString(UserProfilePath(), section, key, value, true);
+}
+
+void CheckUserProfile() {
+  std::lock_guard lock(profile_mutex);
+  IniText::Load(UserProfilePath());
 }
 
 }  // namespace plat

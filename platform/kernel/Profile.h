@@ -25,4 +25,10 @@ DWORD GetProfileStringA(const char* section, const char* key, const char* defaul
 UINT GetProfileIntA(const char* section, const char* key, int default_value);
 BOOL WriteProfileStringA(const char* section, const char* key, const char* value);
 
+// Reads the user's profile once: one that is there but cannot be read (no
+// right to it, not a regular file) is told on the standard error, once per
+// process, whenever it is first read. Its readers then take their defaults
+// and its writers are refused, so the file stays as it is.
+void CheckUserProfile();
+
 }  // namespace plat

@@ -161,6 +161,21 @@ long TemporaryOwner(const std::string& name, const std::vector<std::string>& ste
   return 0;
 }
 
+// A link to a regular file (settings kept elsewhere, linked into place) is
+// written through: the file it leads to is replaced in its own folder and the
+// link stays. Anything else is replaced where it is.
+std::string WrittenThrough(const std::string& path) {
+  struct stat link;
+  struct stat target;
+  if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
+  if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return path;
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return path;
+  std::string through = resolved;
+  std::free(resolved);
+  return through;
+}
+
 }  // namespace
 
 std::string TemporaryNameBeside(const std::string& target, TemporaryKind kind) {
@@ -310,7 +325,8 @@ std::string UserFileProblem(const UserFile& file, const UserFileLimits& limits) 
   return {};
 }
 
-bool WriteFileWhole(const std::string& path, std::string_view text, unsigned mode, int* error) {
+bool WriteFileWhole(const std::string& given_path, std::string_view text, unsigned mode, int* error) {
+  const std::string path = WrittenThrough(given_path);
   const std::string folder = Folder(path);
   std::string temporary;
   int failure = 0;
@@ -325,11 +341,14 @@ bool WriteFileWhole(const std::string& path, std::string_view text, unsigned mod
     return false;
   }
   // Only a regular file being replaced hands on its mode: a link, a pipe or a
-  // device in its place (a link to /dev/zero is open to all) does not.
+  // device in its place (a link to /dev/zero is open to all) does not. The
+  // user keeps the right to read and write what the program wrote for them:
+  // a file at mode 000 replaced by another at 000 would never load again.
   struct stat st;
-  const mode_t keep = ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-                          ? (st.st_mode & 07777)
-                          : static_cast<mode_t>(mode) & ~CreationMask();
+  const mode_t keep = (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
+                           ? (st.st_mode & 07777)
+                           : static_cast<mode_t>(mode) & ~CreationMask()) |
+                      S_IRUSR | S_IWUSR;
   if (::fchmod(fd, keep) != 0) failure = errno;
   for (size_t done = 0; !failure && done < text.size();) {
     const ssize_t put = ::write(fd, text.data() + done, text.size() - done);

@@ -61,10 +61,12 @@ std::string UserFileProblem(const UserFile& file, const UserFileLimits& limits);
 
 // Writes `text` to a temporary file in the folder of `path`, flushes it to
 // the disk and renames it over `path`. On failure `path` is as it was, the
-// temporary is gone and `error` (when given) holds the errno. A regular
-// file that is replaced keeps its mode; anything else (no file, a link, a
-// pipe, a device) gives way to a file of `mode` less the process's
-// file-creation mask, as a plain create would.
+// temporary is gone and `error` (when given) holds the errno. A link to a
+// regular file is written through: the file it leads to is replaced in its
+// own folder and the link stays. A regular file that is replaced keeps its
+// mode; anything else (no file, a link to no regular file, a pipe, a device)
+// gives way to a file of `mode` less the process's file-creation mask, as a
+// plain create would. Either way the user may read and write the new file.
 bool WriteFileWhole(const std::string& path, std::string_view text, unsigned mode = 0666,
                     int* error = nullptr);
 

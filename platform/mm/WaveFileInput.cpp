@@ -7,6 +7,7 @@
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <utility>
 
 #include "platform/kernel/UserFiles.h"
 #include "platform/mm/MMIO.h"
@@ -18,6 +19,7 @@ namespace {
 
 std::mutex path_mutex;
 std::string path_override;
+thread_local std::string open_problem;
 
 std::string FilePath() {
   std::lock_guard lock(path_mutex);
@@ -111,7 +113,17 @@ class FileInputDevice : public WaveDevice {
     WAVEFORMATEX file_format{};
     std::vector<BYTE> data;
     const std::string path = FilePath();
-    if (path.empty() || !ReadWaveFile(path, &file_format, &data)) return MMSYSERR_NOTENABLED;
+    std::string problem;
+    open_problem.clear();
+    if (path.empty()) {
+      open_problem = "the file input has no file to play (QUELLIX_AUDIO_FILE is not set)";
+      return MMSYSERR_NOTENABLED;
+    }
+    if (!ReadWaveFile(path, &file_format, &data, &problem)) {
+      open_problem = "the file input's file \"" + path + "\" " + problem;
+      std::fprintf(stderr, "quellix: %s; the device does not open\n", open_problem.c_str());
+      return MMSYSERR_NOTENABLED;
+    }
     *stream = std::make_unique<FileInputStream>(format, file_format, std::move(data));
     return MMSYSERR_NOERROR;
   }
@@ -121,20 +133,24 @@ class FileInputDevice : public WaveDevice {
 
 std::shared_ptr<WaveDevice> MakeFileInputDevice() { return std::make_shared<FileInputDevice>(); }
 
-bool ReadWaveFile(const std::string& path, WAVEFORMATEX* format, std::vector<BYTE>* data) {
+bool ReadWaveFile(const std::string& path, WAVEFORMATEX* format, std::vector<BYTE>* data,
+                  std::string* problem) {
+  std::string ignored;
+  std::string& why = problem ? *problem : ignored;
   // The whole file is held while the device plays it: a pipe or a device
   // would never end, and a file past the limit is refused rather than held.
   const UserFile read = ReadUserFile(path, kWaveInputLimits);
   if (read.result != UserFileResult::kRead) {
-    if (read.result != UserFileResult::kMissing)
-      std::fprintf(stderr, "quellix: the file input's file %s %s; the device does not open\n", path.c_str(),
-                   UserFileProblem(read, kWaveInputLimits).c_str());
+    why =
+        read.result == UserFileResult::kMissing ? "does not exist" : UserFileProblem(read, kWaveInputLimits);
     return false;
   }
   const std::string_view file = read.text;
   const BYTE* bytes = reinterpret_cast<const BYTE*>(file.data());
+  why = file.empty() ? "is empty" : "is not a wave file";
   if (file.size() < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "WAVE", 4) != 0)
     return false;
+  why = "is cut short or damaged";
   bool have_format = false;
   int low_bytes = 0;
   size_t pos = 12;
@@ -153,7 +169,10 @@ bool ReadWaveFile(const std::string& path, WAVEFORMATEX* format, std::vector<BYT
       wf.nAvgBytesPerSec = Le32(f + 8);
       wf.nBlockAlign = Le16(f + 12);
       wf.wBitsPerSample = Le16(f + 14);
-      if (!PcmLayout(wf, f, available, &low_bytes)) return false;
+      if (!PcmLayout(wf, f, available, &low_bytes)) {
+        why = "holds no PCM samples the file input can play";
+        return false;
+      }
       *format = wf;
       have_format = true;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
@@ -168,6 +187,7 @@ bool ReadWaveFile(const std::string& path, WAVEFORMATEX* format, std::vector<BYT
                                       static_cast<int64_t>(file.size()), next_header);
       data->assign(bytes + body, bytes + end);
       if (low_bytes > 0) RaiseSamples(*format, low_bytes, data);
+      why.clear();
       return true;
     }
     if (size > file.size()) break;
@@ -184,5 +204,7 @@ void SetFileInputPath(const std::string& path) {
   std::lock_guard lock(wave::path_mutex);
   wave::path_override = path;
 }
+
+std::string TakeFileInputProblem() { return std::exchange(wave::open_problem, {}); }
 
 }  // namespace plat::wavedev

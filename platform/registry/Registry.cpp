@@ -207,6 +207,11 @@ class Store {
   // What reads found damaged, until the user is told.
   std::optional<RegistryDamage> damage_;
   bool damage_keepable_ = false;
+  // The copy the last backup made, named in the damage told.
+  std::string kept_as_;
+  // The store is there but could not be read (no right to, an I/O error):
+  // the session runs on what it has in memory and the file stays as it is.
+  bool left_alone_ = false;
   uint64_t next_node_id_ = 100;
   uint64_t next_handle_ = 0x1000;
   uint64_t next_token_ = 1;
@@ -247,6 +252,8 @@ class Store {
       bool same_store = want == path_;
       path_ = want;
       if (!same_store) {
+        // What was found of another store is no news about this one.
+        damage_.reset();
         // The folders this process writes temporaries into are listed beside the store.
         SetTemporaryFolderList(DirOf(path_) + "/temporary-folders");
         SweepTemporaries();
@@ -321,7 +328,11 @@ class Store {
       id.size = static_cast<off_t>(file.size);
       id.mtime_ns = file.mtime_ns;
     }
+    // A file that could not even be opened still has an identity: without it
+    // every call would read it again, and tell it again.
+    if (!file.exists && file.result == UserFileResult::kUnreadable) id = StatIdentity(path_);
     const bool refused = file.result != UserFileResult::kRead && file.result != UserFileResult::kMissing;
+    left_alone_ = file.result == UserFileResult::kUnreadable;
     std::string text = std::move(file.text);
     RegistryParseResult parsed = RegistryParseText(text);
     AssignRootIds(parsed.tree);
@@ -338,20 +349,23 @@ class Store {
     tree_ = std::move(parsed.tree);
     disk_ = id;
     skipped_ = parsed.skipped_lines + ((id.exists && !parsed.header_ok && !text.empty()) ? 1 : 0);
-    backup_by_link_ = refused && file.result != UserFileResult::kNotRegular;
+    backup_by_link_ = refused && file.result != UserFileResult::kNotRegular && !left_alone_;
     if (refused) {
       std::fprintf(stderr, "quellix: registry store %s %s; it was not read%s\n", path_.c_str(),
                    UserFileProblem(file, kRegistryStoreLimits).c_str(),
-                   backup_by_link_
-                       ? (", and is kept as " + path_ + ".bak before the store is next written").c_str()
-                       : ", and the store starts empty");
+                   left_alone_       ? ", the settings start from their defaults for this session and the file "
+                                       "is left as it is"
+                   : backup_by_link_ ? (", and is kept as " + NextBackupName() + " before the store is next "
+                                                                                 "written")
+                                           .c_str()
+                                     : ", and the store starts empty");
     }
     // Left out silently, those keys and values would be lost at the next save.
     if (std::string problem = RegistryLimitProblem(parsed); !problem.empty())
       std::fprintf(stderr,
-                   "quellix: registry store %s: %s; the file as read is kept as %s.bak before the store is "
+                   "quellix: registry store %s: %s; the file as read is kept as %s before the store is "
                    "next written\n",
-                   path_.c_str(), problem.c_str(), path_.c_str());
+                   path_.c_str(), problem.c_str(), NextBackupName().c_str());
     // A store we could not read in full is kept beside the new one before
     // the first save replaces it.
     backup_pending_ = skipped_ > 0 || backup_by_link_;
@@ -360,7 +374,9 @@ class Store {
       damage.store = path_;
       damage.lost = refused ? UserFileProblem(file, kRegistryStoreLimits) + ", so none of it was read"
                             : LostLines(text, parsed);
+      damage.left_alone = left_alone_;
       damage_ = damage;
+      kept_as_.clear();
       // A pipe or a device holds nothing to keep.
       damage_keepable_ = backup_pending_;
     }
@@ -406,18 +422,48 @@ class Store {
       backup_by_link_ = false;
       unreadable_text_.clear();
     }
-    damage->kept_as = path_ + ".bak";
+    damage->kept_as = kept_as_;
     return damage;
+  }
+
+  // The first of "<store>.bak", "<store>.bak.2", ... that is not there: a
+  // kept copy may hold the user's only settings, so none is written over.
+  std::string BackupName(int n) const { return path_ + ".bak" + (n == 1 ? "" : "." + std::to_string(n)); }
+  std::string NextBackupName() const {
+    for (int n = 1;; ++n) {
+      struct stat st;
+      if (::lstat(BackupName(n).c_str(), &st) != 0 && errno == ENOENT) return BackupName(n);
+    }
+  }
+
+  // Gives `file` the first free backup name without replacing anything, by
+  // a second link; kept_as_ names it. False with errno set when it cannot.
+  bool LinkAsBackup(const std::string& file) {
+    for (int n = 1;; ++n) {
+      const std::string name = BackupName(n);
+      if (::link(file.c_str(), name.c_str()) == 0) {
+        kept_as_ = name;
+        return true;
+      }
+      if (errno != EEXIST) return false;
+    }
   }
 
   // Keeps what the store held before a save replaces it: written whole and
   // flushed, or linked when it was not read. False when that could not be
   // done; the save is then not made, so the damaged store stays on disk.
   bool KeepBackup() {
-    const std::string backup = path_ + ".bak";
+    const std::string backup = NextBackupName();
     if (!backup_by_link_) {
+      // Written whole under a temporary name, then linked to a free name.
+      const std::string temporary = TemporaryNameBeside(backup);
       int error = 0;
-      if (WriteFileWhole(backup, unreadable_text_, 0600, &error)) return true;
+      if (WriteFileWhole(temporary, unreadable_text_, 0600, &error)) {
+        const bool kept = LinkAsBackup(temporary);
+        error = errno;
+        ::unlink(temporary.c_str());
+        if (kept) return true;
+      }
       std::fprintf(
           stderr,
           "quellix: registry store %s: the backup %s cannot be written (%s); the store is not saved\n",
@@ -426,18 +472,10 @@ class Store {
     }
     // Another process has replaced the file since: nothing of ours to keep.
     if (!(StatIdentity(path_) == disk_)) return true;
-    const std::string temporary = TemporaryNameBeside(backup);
-    int error = 0;
-    if (::link(path_.c_str(), temporary.c_str()) == 0) {
-      if (::rename(temporary.c_str(), backup.c_str()) == 0) return true;
-      error = errno;
-      ::unlink(temporary.c_str());
-    } else {
-      error = errno;
-    }
+    if (LinkAsBackup(path_)) return true;
     std::fprintf(stderr,
                  "quellix: registry store %s: the backup %s cannot be made (%s); the store is not saved\n",
-                 path_.c_str(), backup.c_str(), std::strerror(error));
+                 path_.c_str(), backup.c_str(), std::strerror(errno));
     return false;
   }
 
@@ -447,6 +485,9 @@ class Store {
   }
 
   bool Save() {
+    // Kept in memory only: the file that could not be read may hold what
+    // the user cannot afford to lose.
+    if (left_alone_) return true;
     if (!MakeDirs(DirOf(path_))) return false;
     if (backup_pending_) {
       if (!KeepBackup()) return false;

@@ -126,10 +126,14 @@ struct RegistryDamage {
   std::string store;    // the store's file
   std::string lost;     // what was lost, as the end of a sentence about the store
   std::string kept_as;  // where the file as it was is kept; empty when nothing of it could be
+  // The file could not be read at all (no right to it): it is left as it is,
+  // and this session's settings live in memory only.
+  bool left_alone = false;
 };
 // The damage the reads of the store found since the last call, once; the
 // file as it was is kept before this returns (otherwise it is kept before the
-// next write replaces it).
+// next write replaces it), under the first of "<store>.bak", "<store>.bak.2",
+// ... that is free: a kept copy is never written over.
 std::optional<RegistryDamage> RegistryTakeDamage();
 
 // ---- For tests and tools -------------------------------------------------

@@ -412,6 +412,10 @@ RegistryParseResult RegistryParseText(std::string_view text) {
     pos = nl + 1;
   }
 
+  // A last line without its line end is where a file was cut short: what it
+  // holds may be a part of the value that was there ("dword:00f" of
+  // "dword:00ffffff"), so it is not taken.
+  const bool cut_short = !text.empty() && text.back() != '\n' && text.back() != '\r';
   auto skip = [&result](size_t line, size_t count) {
     if (!result.first_skipped) result.first_skipped = line + 1;
     result.skipped_lines += count;
@@ -463,7 +467,9 @@ RegistryParseResult RegistryParseText(std::string_view text) {
       }
       line = joined;
     }
-    LineResult read = section ? ParseValueLine(line, *section) : LineResult::kMalformed;
+    const bool cut_value = cut_short && i + used == lines.size();
+    LineResult read =
+        section && !cut_value ? ParseValueLine(line, *section) : LineResult::kMalformed;
     if (read == LineResult::kTooManyValues) result.too_many_values_lines += used;
     if (!section && refused_for) *refused_for += used;
     if (read != LineResult::kRead) skip(i, used);

@@ -57,6 +57,9 @@ struct TMemIniFile::Model {
   std::list<Section> sections;
   // Lines read that are neither a section, an entry, a comment nor blank.
   size_t unread_lines = 0;
+  // The entry on a last line without its line end, as a file cut short has.
+  std::string cut_section;
+  std::string cut_key;
   std::unordered_map<std::string, std::list<Section>::iterator> index;
 
   static std::string Folded(const std::string& name) {
@@ -87,6 +90,8 @@ struct TMemIniFile::Model {
     sections.clear();
     index.clear();
     unread_lines = 0;
+    cut_section.clear();
+    cut_key.clear();
   }
 
   void Parse(std::string_view text) {
@@ -119,6 +124,10 @@ struct TMemIniFile::Model {
         line.entry = true;
         line.key = TrimBlanks(t.substr(0, eq));
         line.value = TrimBlanks(t.substr(eq + 1));
+        if (eol == text.size() && !text.empty() && text.back() != '\r') {
+          cut_section = current->name;
+          cut_key = line.key;
+        }
         // The first of two equal keys is the one that counts.
         if (FindKey(*current, line.key)) continue;
         if (merging) {
@@ -269,6 +278,7 @@ TMemIniFile::~TMemIniFile() = default;
 void TMemIniFile::Reload() {
   const plat::UserFile file = plat::ReadUserFile(plat::ResolvePath(FileName()), plat::kIniFileLimits);
   read_problem_ = plat::UserFileProblem(file, plat::kIniFileLimits);
+  read_refused_ = file.result == plat::UserFileResult::kUnreadable;
   model_->Parse(file.text);
 }
 
@@ -280,6 +290,13 @@ void TMemIniFile::Rename(const std::string& file_name, bool reload) {
 void TMemIniFile::Clear() { model_->Clear(); }
 
 size_t TMemIniFile::UnreadLines() const { return model_->unread_lines; }
+
+bool TMemIniFile::CutEntry(std::string* section, std::string* key) const {
+  if (model_->cut_key.empty()) return false;
+  *section = model_->cut_section;
+  *key = model_->cut_key;
+  return true;
+}
 
 std::string TMemIniFile::ReadString(const std::string& section, const std::string& ident,
                                     const std::string& default_value) {

@@ -87,6 +87,13 @@ class TMemIniFile : public TCustomIniFile {
   // Lines of the file as last (re)loaded that are neither a section, an
   // entry, a comment nor blank: junk, or a line cut short.
   size_t UnreadLines() const;
+  // The entry on the file's last line when that line has no line end, as in
+  // a file cut short: its value may be a part of what was there. False when
+  // there is none.
+  bool CutEntry(std::string* section, std::string* key) const;
+  // The file is there but could not be opened or read (no right to it, an
+  // I/O error), as against one that is no regular file or is too large.
+  bool ReadRefused() const { return read_refused_; }
 
  protected:
   void Reload();
@@ -98,6 +105,7 @@ class TMemIniFile : public TCustomIniFile {
   struct Model;
   std::unique_ptr<Model> model_;
   std::string read_problem_;
+  bool read_refused_ = false;
 };
 
 // Every read looks at the file as it is now and every change is written

@@ -2,6 +2,7 @@
 // the window's layout, a restart that restores what the user set, hostile
 // files, a failing save on close, a save killed half-way, and the default
 // project the program ships.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
@@ -11,12 +12,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <random>
 #include <string>
 #include <thread>
@@ -28,11 +32,15 @@
 #include "app/Projects.h"
 #include "app/Settings.h"
 #include "app/SpectrumOutfit.h"
+#include "controls/MMLEDSpin.h"
 #include "files/MMWRec.h"
+#include "platform/backend/SdlBackend.h"
 #include "platform/mm/WaveDevices.h"
 #include "platform/registry/Registry.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/TypInfo.h"
+#include "support/ChildProcess.h"
+#include "support/PumpUntil.h"
 #include "support/SmallVolume.h"
 #include "support/TempDir.h"
 
@@ -932,6 +940,293 @@ TEST_F(SettingsTest, ADamagedStoreIsToldOnceAtTheStart) {
     EXPECT_EQ(fs::status(store).permissions(), mode);
     EXPECT_TRUE(errors_.empty()) << errors_.front();
   }
+}
+
+// ---- damaged projects -------------------------------------------------------------------------
+
+constexpr const char* kUnreadableDataEnv = "QUELLIX_TEST_UNREADABLE_PROJECT_DATA";
+
+class DamagedProject : public mainwindow::MainWindowTest {};
+
+// A project cut at every byte of one value line (the Records Peaks timer,
+// "LedSpin271=500"). The program ends every line it writes, so a last line
+// without its end is no value: its control keeps the value it had (never 5
+// or 50 for 500), and the message lists it with the settings the file lacks.
+TEST_F(DamagedProject, ACutAtEveryByteOfAValueLineLeavesItsControlAsItWas) {
+  Start();
+  auto* timer = dynamic_cast<controls::TMMLEDSpin*>(FrmMain->Components(271));
+  ASSERT_NE(timer, nullptr);
+  const int value = std::min(timer->MaxValue(), 500);
+  ASSERT_GE(value, 100) << "the timer takes no value of three digits: the test could not tell";
+  const int other = value - 1;
+  timer->SetValue(value);
+  const fs::path saved = temp_.File("whole.prj");
+  FrmMain->SaveSettingsFile(saved.string());
+  const std::string whole = ReadFile(saved);
+  const std::string line = "LedSpin271=" + std::to_string(value) + "\r\n";
+  const size_t start = whole.find("\r\n" + line);
+  ASSERT_NE(start, std::string::npos) << whole;
+  for (size_t kept = 0; kept <= line.size(); ++kept) {
+    // Up to the CR the value is whole; a file cut between CR and LF ends its line.
+    const bool taken = kept >= line.size() - 1;
+    const std::string cut = whole.substr(0, start + 2 + kept);
+    SCOPED_TRACE("cut after \"" + line.substr(0, kept) + "\"");
+    // A file of its own per cut: the same message over and over is what a
+    // prompt without end looks like.
+    const fs::path file = temp_.File("cut " + std::to_string(kept) + ".prj");
+    WriteFile(file, cut);
+    timer->SetValue(other);
+    messages_.clear();
+    FrmMain->LoadSettingsFile(file.string());
+    EXPECT_EQ(timer->Value(), taken ? value : other);
+    ASSERT_EQ(messages_.size(), 1u) << "the values after the cut are missing and are told";
+    EXPECT_NE(messages_[0].find("The project \"" + file.string() + "\" lacks"), std::string::npos)
+        << messages_[0];
+    EXPECT_EQ(messages_[0].find("[TmmLedSpin] LedSpin271\n") != std::string::npos, !taken) << messages_[0];
+    EXPECT_EQ(messages_[0].find("LedSpin271="), std::string::npos) << "a cut value listed as read";
+    EXPECT_EQ(messages_[0].find("defaults were used"), std::string::npos) << messages_[0];
+    EXPECT_EQ(ReadFile(file), cut) << "the load wrote the project";
+  }
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// Run by the test below without the capabilities that read past a mode.
+TEST_F(DamagedProject, UnreadableDefaultProjectInAProcessThatHonoursModes) {
+  const char* data = std::getenv(kUnreadableDataEnv);
+  if (!data) GTEST_SKIP() << "by design: started by ADefaultProjectItsUserCannotReadIsLeftAsItIs";
+  testsupport::ScopedEnv data_here("XDG_DATA_HOME", data);
+  ASSERT_NE(::access(app::DefaultProjectPath().c_str(), F_OK), -1);
+  ASSERT_LT(::open(app::DefaultProjectPath().c_str(), O_RDONLY), 0)
+      << "this process can still read the project: the test proves nothing";
+  Start();
+  ASSERT_EQ(messages_.size(), 1u);
+  EXPECT_EQ(messages_[0],
+            "The project \"" + app::DefaultProjectPath() +
+                "\" cannot be read (Permission denied); it was not read and the settings keep the "
+                "values they had.\n\nThe file is left as it is: the settings of this session are "
+                "not stored in it.");
+  Stop();
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// A default project at mode 000, met by a process that honours modes as a
+// user's does: it is neither copied (the copy would be as closed) nor
+// replaced at the close, start after start; the user is told why and where.
+TEST_F(DamagedProject, ADefaultProjectItsUserCannotReadIsLeftAsItIs) {
+  const std::string data = temp_.File("user data");
+  testsupport::ScopedEnv data_here("XDG_DATA_HOME", data);
+  fs::create_directories(app::ProjectsFolder());
+  const std::string shipped = ReadFile(app::ShippedDefaultProject());
+  ASSERT_FALSE(shipped.empty());
+  WriteFile(app::DefaultProjectPath(), shipped);
+  ASSERT_EQ(::chmod(app::DefaultProjectPath().c_str(), 0), 0);
+  const std::vector<std::string> before = testsupport::FileNames(app::ProjectsFolder());
+  testsupport::ScopedEnv given(kUnreadableDataEnv, data);
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("start " + std::to_string(start));
+    const testsupport::CommandRun child = testsupport::RunThisProgramWithoutModeBypass(
+        "DamagedProject.UnreadableDefaultProjectInAProcessThatHonoursModes");
+    EXPECT_EQ(child.exit_code, 0) << child.output;
+    EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+    struct stat st {};
+    ASSERT_EQ(::stat(app::DefaultProjectPath().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0u);
+    EXPECT_EQ(ReadFile(app::DefaultProjectPath()), shipped);
+    EXPECT_EQ(testsupport::FileNames(app::ProjectsFolder()), before);
+  }
+}
+
+// ---- the end of a session by a signal ---------------------------------------------------------
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kSessionEndEnv = "QUELLIX_TEST_SESSION_END";
+constexpr int kChangedSpin = 17;
+
+uint32_t Le32(const std::string& bytes, size_t at) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
+  return v;
+}
+
+// The bytes of sound a whole wave file says it holds; -1 when its header
+// does not say what the file holds (a recording cut off or never finished).
+int64_t WholeWaveData(const std::string& bytes) {
+  if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return -1;
+  if (Le32(bytes, 4) != bytes.size() - 8) return -1;
+  for (size_t at = 12; at + 8 <= bytes.size();) {
+    const uint32_t size = Le32(bytes, at + 4);
+    if (bytes.compare(at, 4, "data") == 0) return at + 8 + size == bytes.size() ? size : -1;
+    at += 8 + size + (size & 1);
+  }
+  return -1;
+}
+
+// The program as a child process: the main window with its settings in the
+// child's folder, on the screen DISPLAY names when kOnScreenEnv is set (else
+// in memory), until something ends it.
+class SessionEnd : public mainwindow::MainWindowTest {
+ protected:
+  static constexpr const char* kOnScreenEnv = "QUELLIX_TEST_SESSION_END_ON_SCREEN";
+
+  std::unique_ptr<plat::backend::Backend> MakeBackend() override {
+    if (std::getenv(kSessionEndEnv) && std::getenv(kOnScreenEnv))
+      return std::make_unique<plat::backend::SdlBackend>();
+    return MainWindowTest::MakeBackend();
+  }
+
+  // Looks at `done` until it holds or `limit` has passed, in real time.
+  static bool Until(const std::function<bool()>& done, std::chrono::seconds limit) {
+    return testsupport::PumpUntil(done, {{}, 0, static_cast<int>(limit.count() * 1000), 10000});
+  }
+
+  // Starts the child in `folder` and waits until it records; 0 on failure.
+  static pid_t StartRecordingChild(const testsupport::TempDir& folder) {
+    pid_t child = 0;
+    {
+      testsupport::ScopedEnv given(kSessionEndEnv, folder.path().string());
+      const std::string self = fs::read_symlink("/proc/self/exe").string();
+      std::string filter = "--gtest_filter=SessionEnd.ChildRecordingUntilEnded";
+      char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, folder.File("child.log").c_str(),
+                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+      const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
+      posix_spawn_file_actions_destroy(&actions);
+      if (spawned != 0) return 0;
+    }
+    int status = 0;
+    bool gone = false;
+    Until(
+        [&] {
+          return fs::exists(folder.File("recording")) || (gone = ::waitpid(child, &status, WNOHANG) == child);
+        },
+        std::chrono::seconds(120));
+    if (fs::exists(folder.File("recording"))) return child;
+    if (!gone) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+    }
+    ADD_FAILURE() << "the child never recorded:\n" << ReadFile(folder.File("child.log"));
+    return 0;
+  }
+
+  // The child's wait status once it has ended, within `limit` of now; it is
+  // killed and fails the test when it outlives that.
+  static int WaitEnd(pid_t child, std::chrono::seconds limit) {
+    int status = 0;
+    if (Until([&] { return ::waitpid(child, &status, WNOHANG) == child; }, limit)) return status;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    ADD_FAILURE() << "the program outlived its end";
+    return -1;
+  }
+
+  // What File > Exit keeps: the recording whole under its own name with no
+  // temporary left, the project the close writes, the window's place.
+  static void ExpectKeptAsExitKeepsIt(const testsupport::TempDir& folder) {
+    const std::string take = ReadFile(folder.File("take.wav"));
+    EXPECT_GT(WholeWaveData(take), 0) << take.size() << " bytes";
+    for (const std::string& name : testsupport::FileNames(folder.path().string()))
+      EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+    const std::string project = ReadFile(folder.File("data/quellix/Analyzer Projects/Default.prj"));
+    const std::string changed = ReadFile(folder.File("recording"));
+    EXPECT_NE(project.find("\r\n" + changed), std::string::npos) << changed << " in:\n" << project;
+    const std::string store = ReadFile(folder.File("registry.reg"));
+    EXPECT_NE(store.find("\"wide\"=dword:"), std::string::npos) << store;
+  }
+};
+
+// Run by the tests below in a process of its own, as the program runs: its
+// settings where the variable says, a setting changed, a recording going,
+// then the application's own message loop until it ends.
+TEST_F(SessionEnd, ChildRecordingUntilEnded) {
+  const char* folder_env = std::getenv(kSessionEndEnv);
+  if (!folder_env) GTEST_SKIP() << "by design: started by the other tests of SessionEnd";
+  const std::string folder = folder_env;
+  testsupport::ScopedEnv data_here("XDG_DATA_HOME", folder + "/data");
+  plat::RegistrySetStorePath(folder + "/registry.reg");
+  MarkFirstRunDone();
+  Start();
+  app::EndOnSignals(std::chrono::seconds(20));
+  app::KeepSessionOnDisplayLoss();
+  ASSERT_NE(FrmMain->MMLEDSpin19->Value(), kChangedSpin) << "the change would be none";
+  FrmMain->MMLEDSpin19->SetValue(kChangedSpin);
+  int index = 0;
+  while (index < FrmMain->ComponentCount() && FrmMain->Components(index) != FrmMain->MMLEDSpin19) ++index;
+  file_answers_.push_back(folder + "/take.wav");
+  FrmMain->bntRecClick(FrmMain);
+  FrmMain->bntRecClick(FrmMain);
+  ASSERT_TRUE(FrmMain->Recording());
+  ASSERT_TRUE(PumpUntil([] { return FrmMain->wavRecorder->Position() >= 300; }, 20000));
+  // What the close is to write into the project, for the test to find.
+  WriteFile(folder + "/recording",
+            "LedSpin" + std::to_string(index) + "=" + std::to_string(kChangedSpin) + "\r\n");
+  vcl::Application->Run();
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+TEST_F(SessionEnd, SignalsEndTheProgramAsExitDoes) {
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(strsignal(signal));
+    testsupport::TempDir folder;
+    const pid_t child = StartRecordingChild(folder);
+    ASSERT_NE(child, 0);
+    const auto sent = Clock::now();
+    ASSERT_EQ(::kill(child, signal), 0);
+    const int status = WaitEnd(child, std::chrono::seconds(30));
+    EXPECT_LT(Clock::now() - sent, std::chrono::seconds(5));
+    const std::string log = ReadFile(folder.File("child.log"));
+    ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "ended by the signal itself:\n" << log;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+    EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;
+    ExpectKeptAsExitKeepsIt(folder);
+  }
+}
+
+// The X server goes away under the program (a session torn down, a remote
+// display dropped): it keeps what a close keeps, without drawing, says why
+// it ends, and ends with status 1.
+TEST_F(SessionEnd, ALostDisplayKeepsWhatExitKeeps) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const std::string fd = std::to_string(ready[1]);
+  char* argv[] = {
+      const_cast<char*>("Xvfb"),      const_cast<char*>("-displayfd"), const_cast<char*>(fd.c_str()),
+      const_cast<char*>("-screen"),   const_cast<char*>("0"),          const_cast<char*>("800x600x24"),
+      const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),        nullptr};
+  pid_t server = 0;
+  ASSERT_EQ(posix_spawnp(&server, "Xvfb", nullptr, nullptr, argv, environ), 0) << "Xvfb is not installed";
+  ::close(ready[1]);
+  std::string number;
+  char c;
+  while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
+  ::close(ready[0]);
+  ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+  testsupport::TempDir folder;
+  pid_t child = 0;
+  {
+    testsupport::ScopedEnv display("DISPLAY", ":" + number);
+    testsupport::ScopedEnv on_screen(kOnScreenEnv, "1");
+    child = StartRecordingChild(folder);
+  }
+  if (child == 0) {
+    ::kill(server, SIGKILL);
+    ::waitpid(server, nullptr, 0);
+    FAIL();
+  }
+  const auto lost = Clock::now();
+  ::kill(server, SIGKILL);
+  ::waitpid(server, nullptr, 0);
+  const int status = WaitEnd(child, std::chrono::seconds(30));
+  EXPECT_LT(Clock::now() - lost, std::chrono::seconds(5));
+  const std::string log = ReadFile(folder.File("child.log"));
+  ASSERT_TRUE(status != -1 && WIFEXITED(status)) << log;
+  EXPECT_EQ(WEXITSTATUS(status), 1) << log;
+  EXPECT_NE(log.find("quellix: the connection to the X display was lost\n"), std::string::npos) << log;
+  ExpectKeptAsExitKeepsIt(folder);
 }
 
 }  // namespace

@@ -277,15 +277,19 @@ TEST_F(OutfitSpecTest, AnUnreadableSkinFileLeavesTheSkinAsItWas) {
     const char* what;
     int index;
     const char* file;
+    const char* why;
   };
   const Case cases[] = {
-      {"missing", 1, "mxskin20.skn"}, {"empty", 2, "mxskin15.skn"}, {"not a package", 3, "mxskin60.skn"}};
+      {"missing", 1, "mxskin20.skn", "cannot be read (No such file or directory)"},
+      {"empty", 2, "mxskin15.skn", "is damaged or is no skin package"},
+      {"not a package", 3, "mxskin60.skn", "is damaged or is no skin package"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     messages_.clear();
     dialog_->rg_skin->SetItemIndex(c.index);
     ASSERT_EQ(messages_.size(), 1u);
-    EXPECT_NE(messages_[0].find(skins + c.file), std::string::npos) << messages_[0];
+    EXPECT_EQ(messages_[0],
+              "The skin file \"" + skins + c.file + "\" " + c.why + "; the skin stays as it was.");
     EXPECT_EQ(dialog_->rg_skin->ItemIndex(), 0);
     EXPECT_EQ(dialog_->SkinFile(), skins + "mxskin11.SKN");
     EXPECT_EQ(Read("skin 1", "").AsString(), "mxskin11.SKN");

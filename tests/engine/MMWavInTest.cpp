@@ -24,11 +24,13 @@
 #include "platform/kernel/SystemInfo.h"
 #include "platform/mm/WaveDriver.h"
 #include "platform/mm/WaveFaulty.h"
+#include "platform/mm/WaveFileInput.h"
 #include "platform/user/Messages.h"
 #include "platform/vcl/Application.h"
 #include "resources/ProgramResources.h"
 #include "support/ClockPusher.h"
 #include "support/PumpUntil.h"
+#include "support/TempDir.h"
 
 namespace engine {
 namespace {
@@ -289,6 +291,38 @@ TEST_F(WaveInTest, OpenRefusesAnInvalidDevice) {
   // Once from Error, once more from Open's own handler.
   EXPECT_EQ(errors, 2);
   EXPECT_FALSE(wave->DeviceOpened());
+}
+
+// The file input's file cannot be played: the open names the file and says
+// why, as the player's messages do, instead of a driver's number.
+TEST_F(WaveInTest, AFileInputThatCannotPlayItsFileSaysWhichAndWhy) {
+  testsupport::TempDir dir;
+  struct Case {
+    const char* what;
+    std::string content;  // written to the file; "-" for none
+    const char* why;
+  };
+  const Case cases[] = {
+      {"empty", "", "is empty"},
+      {"junk", std::string(64, 'j'), "is not a wave file"},
+      {"missing", "-", "does not exist"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = dir.File(std::string(c.what) + ".wav");
+    if (c.content != "-") testsupport::WriteWhole(path, c.content);
+    plat::wavedev::SetFileInputPath(path);
+    auto wave = MakeWaveIn();
+    wave->SetDeviceID(InId("File Input"));
+    try {
+      wave->Open();
+      ADD_FAILURE() << "no error";
+    } catch (const EMMWaveInError& e) {
+      EXPECT_EQ(e.Message(), "WaveInOpen:\n\rthe file input's file \"" + path + "\" " + c.why);
+    }
+    EXPECT_FALSE(wave->DeviceOpened());
+  }
+  plat::wavedev::SetFileInputPath("");
 }
 
 TEST_F(WaveInTest, CallbackModeIsRefusedOutsideTheOldPlatform) {

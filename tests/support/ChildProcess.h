@@ -17,4 +17,11 @@ struct CommandRun {
 };
 CommandRun RunCommand(const std::string& command);
 
+// This test program again, running only the tests `gtest_filter` names, as
+// a user runs programs: without the capabilities that let root read and
+// write past a file's mode (CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH), so a
+// file at mode 000 is as closed to it as to its owner. It inherits this
+// process's environment; its output and error come back together.
+CommandRun RunThisProgramWithoutModeBypass(const std::string& gtest_filter);
+
 }  // namespace testsupport

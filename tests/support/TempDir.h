@@ -2,6 +2,7 @@
 // A temporary folder for one test, removed with everything in it afterwards.
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -18,6 +19,12 @@ class TempDir {
  private:
   std::filesystem::path path_;
 };
+
+// A file's bytes, all of them ("" for none); and a file written with `text`.
+std::string ReadWhole(const std::string& path);
+void WriteWhole(const std::string& path, const std::string& text);
+// The names in `folder`, sorted.
+std::vector<std::string> FileNames(const std::string& folder);
 
 // Sets an environment variable for the lifetime of the object, then restores it.
 class ScopedEnv {

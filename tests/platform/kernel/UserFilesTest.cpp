@@ -22,21 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Read(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void Write(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
-
-std::vector<std::string> Names(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+constexpr auto& Read = testsupport::ReadWhole;
+constexpr auto& Write = testsupport::WriteWhole;
+constexpr auto& Names = testsupport::FileNames;
 
 TEST(UserFiles, OnlyRegularFilesWithinTheLimitsAreRead) {
   testsupport::TempDir dir;
@@ -116,33 +104,35 @@ TEST(UserFiles, AWriteThatFailsLeavesTheOldFile) {
 }
 
 // A new file gets the mode a plain create gives under the user's mask; a
-// file that was there keeps its own.
+// file that was there keeps its own, with the user's read and write added.
 TEST(UserFiles, ModesFollowTheUsersMaskAndTheFileThatWasThere) {
   testsupport::TempDir dir;
   const mode_t mask = ::umask(077);
   const bool written = WriteFileWhole(dir.File("new.ini"), "a");
   ::umask(mask);
   ASSERT_TRUE(written);
-  Write(dir.File("kept.ini"), "a");
-  ASSERT_EQ(::chmod(dir.File("kept.ini").c_str(), 0640), 0);
-  ASSERT_TRUE(WriteFileWhole(dir.File("kept.ini"), "b"));
-  struct stat made {
-  }, kept{};
+  const std::vector<std::pair<mode_t, mode_t>> modes = {{0640, 0640}, {0444, 0644}, {0, 0600}, {0060, 0660}};
+  for (const auto& [before, after] : modes) {
+    Write(dir.File("kept.ini"), "a");
+    ASSERT_EQ(::chmod(dir.File("kept.ini").c_str(), before), 0);
+    ASSERT_TRUE(WriteFileWhole(dir.File("kept.ini"), "b"));
+    struct stat kept {};
+    ASSERT_EQ(::stat(dir.File("kept.ini").c_str(), &kept), 0);
+    EXPECT_EQ(kept.st_mode & 0777, after) << std::oct << before;
+    ::unlink(dir.File("kept.ini").c_str());
+  }
+  struct stat made {};
   ASSERT_EQ(::stat(dir.File("new.ini").c_str(), &made), 0);
-  ASSERT_EQ(::stat(dir.File("kept.ini").c_str(), &kept), 0);
   EXPECT_EQ(made.st_mode & 0777, 0600u);
-  EXPECT_EQ(kept.st_mode & 0777, 0640u);
 
-  // Anything but a regular file in the file's place hands on no mode: the
-  // written file takes the one asked for, less the mask.
-  Write(dir.File("open.ini"), "a");
-  ASSERT_EQ(::chmod(dir.File("open.ini").c_str(), 0666), 0);
+  // Anything but a regular file or a link to one in the file's place hands
+  // on no mode: the written file takes the one asked for, less the mask.
   const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> places = {
       {"link to /dev/zero",
        [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }},
       {"pipe", [](const std::string& path) { ASSERT_EQ(::mkfifo(path.c_str(), 0666), 0); }},
-      {"link to a file open to all",
-       [&](const std::string& path) { ASSERT_EQ(::symlink(dir.File("open.ini").c_str(), path.c_str()), 0); }},
+      {"link to nothing",
+       [&](const std::string& path) { ASSERT_EQ(::symlink(dir.File("gone.ini").c_str(), path.c_str()), 0); }},
   };
   for (const auto& [label, make] : places) {
     SCOPED_TRACE(label);
@@ -156,7 +146,38 @@ TEST(UserFiles, ModesFollowTheUsersMaskAndTheFileThatWasThere) {
     EXPECT_EQ(written.st_mode & 07777, 0600u);
     EXPECT_EQ(Read(path), "new");
   }
-  EXPECT_EQ(Read(dir.File("open.ini")), "a");
+  EXPECT_FALSE(fs::exists(dir.File("gone.ini")));
+}
+
+// Settings kept in a folder of their own and linked into place: a save
+// replaces the file the link leads to, in that file's folder, with that
+// file's mode, and the link stays a link. Through a chain of links too.
+TEST(UserFiles, ALinkToARegularFileIsWrittenThrough) {
+  testsupport::TempDir dir;
+  fs::create_directories(dir.File("dotfiles/quellix"));
+  fs::create_directories(dir.File("config"));
+  const std::string target = dir.File("dotfiles/quellix/registry.reg");
+  Write(target, "old");
+  ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
+  const std::string link = dir.File("config/registry.reg");
+  ASSERT_EQ(::symlink("../dotfiles/quellix/registry.reg", link.c_str()), 0);
+  const std::string second = dir.File("config/again.reg");
+  ASSERT_EQ(::symlink(link.c_str(), second.c_str()), 0);
+
+  ASSERT_TRUE(WriteFileWhole(link, "new", 0600));
+  EXPECT_EQ(Read(target), "new");
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(fs::read_symlink(link), "../dotfiles/quellix/registry.reg");
+  struct stat st {};
+  ASSERT_EQ(::stat(target.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  ASSERT_TRUE(WriteFileWhole(second, "newer", 0600));
+  EXPECT_EQ(Read(target), "newer");
+  EXPECT_TRUE(fs::is_symlink(second));
+  EXPECT_TRUE(fs::is_symlink(link));
+  // No temporary is left in either folder.
+  EXPECT_EQ(Names(dir.File("config")), (std::vector<std::string>{"again.reg", "registry.reg"}));
+  EXPECT_EQ(Names(dir.File("dotfiles/quellix")), std::vector<std::string>{"registry.reg"});
 }
 
 // A process killed while it saves leaves its temporary; the next sweep of the

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -212,34 +213,55 @@ TEST_F(WaveFileInput, BadOrMissingFilesDoNotOpen) {
   struct Case {
     const char* what;
     std::string image;
+    const char* why;  // what the failed open says of the file
   };
   std::vector<char> samples(16);
   std::string truncated = WaveImage(kCd, samples);
   truncated.resize(20);
   WAVEFORMATEX adpcm = kCd;
   adpcm.wFormatTag = WAVE_FORMAT_ADPCM;
+  const std::string pcm = "holds no PCM samples the file input can play";
   const Case cases[] = {
-      {"empty", ""},
-      {"not riff", "RIFX0000WAVE"},
-      {"cut in the format", truncated},
-      {"not pcm", WaveImage(adpcm, samples)},
-      {"8 bits in 2-byte containers", WaveImage(Container(8, 1, 2), samples)},
-      {"16 bits in blocks of 5 bytes", WaveImage(Container(16, 1, 5), samples)},
-      {"stereo in blocks of 5 bytes", WaveImage(Container(16, 2, 5), samples)},
-      {"24 bits in 2-byte containers", WaveImage(Container(24, 1, 2), samples)},
+      {"empty", "", "is empty"},
+      {"not riff", "RIFX0000WAVE", "is not a wave file"},
+      {"junk", std::string(100, '\x5a'), "is not a wave file"},
+      {"cut in the format", truncated, "is cut short or damaged"},
+      {"not pcm", WaveImage(adpcm, samples), pcm.c_str()},
+      {"8 bits in 2-byte containers", WaveImage(Container(8, 1, 2), samples), pcm.c_str()},
+      {"16 bits in blocks of 5 bytes", WaveImage(Container(16, 1, 5), samples), pcm.c_str()},
+      {"stereo in blocks of 5 bytes", WaveImage(Container(16, 2, 5), samples), pcm.c_str()},
+      {"24 bits in 2-byte containers", WaveImage(Container(24, 1, 2), samples), pcm.c_str()},
+  };
+  auto refused = [&](const std::string& path, const std::string& why) {
+    wavedev::SetFileInputPath(path);
+    testing::internal::CaptureStderr();
+    HWAVEIN in = nullptr;
+    EXPECT_EQ(waveInOpen(&in, InId("File Input"), &kCd, 0, 0, CALLBACK_NULL), MMSYSERR_NOTENABLED);
+    const std::string said = "the file input's file \"" + path + "\" " + why;
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "quellix: " + said + "; the device does not open\n");
+    EXPECT_EQ(wavedev::TakeFileInputProblem(), said);
+    EXPECT_EQ(wavedev::TakeFileInputProblem(), "") << "taken twice";
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
     Write(c.image);
     WAVEFORMATEX f;
     std::vector<BYTE> data;
-    EXPECT_FALSE(wave::ReadWaveFile(path_, &f, &data)) << c.what;
-    wavedev::SetFileInputPath(path_);
-    HWAVEIN in = nullptr;
-    EXPECT_EQ(waveInOpen(&in, InId("File Input"), &kCd, 0, 0, CALLBACK_NULL), MMSYSERR_NOTENABLED) << c.what;
+    std::string why;
+    EXPECT_FALSE(wave::ReadWaveFile(path_, &f, &data, &why));
+    EXPECT_EQ(why, c.why);
+    refused(path_, c.why);
   }
-  wavedev::SetFileInputPath(path_ + ".missing");
+  refused(path_ + ".missing", "does not exist");
+  std::filesystem::create_directories(dir_.File("folder.wav"));
+  refused(dir_.File("folder.wav"), "is not a regular file");
+  // A file that opens leaves no reason behind.
+  Write(WaveImage(kCd, samples));
+  wavedev::SetFileInputPath(path_);
   HWAVEIN in = nullptr;
-  EXPECT_EQ(waveInOpen(&in, InId("File Input"), &kCd, 0, 0, CALLBACK_NULL), MMSYSERR_NOTENABLED);
+  ASSERT_EQ(waveInOpen(&in, InId("File Input"), &kCd, 0, 0, CALLBACK_NULL), MMSYSERR_NOERROR);
+  EXPECT_EQ(wavedev::TakeFileInputProblem(), "");
+  EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
 }
 
 // What the file input is pointed at may be a pipe, a link to an endless
@@ -269,7 +291,7 @@ TEST_F(WaveFileInput, PipesDevicesAndHugeFilesDoNotOpen) {
     EXPECT_EQ(waveInOpen(&in, InId("File Input"), &kCd, 0, 0, CALLBACK_NULL), MMSYSERR_NOTENABLED) << c.what;
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5)) << c.what;
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find(c.name + " " + c.said), std::string::npos) << said;
+    EXPECT_NE(said.find("\"" + c.name + "\" " + c.said), std::string::npos) << said;
   }
 }
 

@@ -1,0 +1,244 @@
+// A store damaged on disk, as the user meets it: cut short by a full disk or
+// a crash, damaged twice, closed to its user by its mode, or kept elsewhere
+// and linked into place. What is read, what is told, and what is on disk
+// afterwards, byte for byte.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+
+#include "RegistryFixture.h"
+#include "support/ChildProcess.h"
+
+using namespace plat;
+
+namespace regtest {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kUnreadableStoreEnv = "QUELLIX_TEST_UNREADABLE_STORE";
+
+constexpr auto& ReadFile = testsupport::ReadWhole;
+constexpr auto& WriteFile = testsupport::WriteWhole;
+constexpr auto& Names = testsupport::FileNames;
+
+size_t Count(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+  return n;
+}
+
+class DamagedStore : public RegistryTest {
+ protected:
+  // A store as the program writes it: a value before the one the cuts go
+  // through, that one, and values after it.
+  std::string RealStore() {
+    HKEY key = Create("Software\\Vantorel\\Sonavex Pro Lab");
+    SetDword(key, "average_c", 199);
+    SetDword(key, "c_line", 0x00ffffff);
+    SetString(key, "skin 1", "mxskin20.skn");
+    SetDword(key, "c_bar_o", 0x0000ff00);
+    RegCloseKey(key);
+    return ReadStore();
+  }
+
+  // The value's type and bytes, or nothing when the key or value is missing.
+  std::optional<std::vector<BYTE>> Value(const char* name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExA(HKEY_CURRENT_USER, "Software\\Vantorel\\Sonavex Pro Lab", 0, KEY_READ, &key) !=
+        ERROR_SUCCESS)
+      return std::nullopt;
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    const LONG found = Get(key, name, type, data);
+    RegCloseKey(key);
+    if (found != ERROR_SUCCESS) return std::nullopt;
+    return data;
+  }
+
+  void RemoveBackups() {
+    for (const std::string& name : Names(fs::path(store_).parent_path().string()))
+      if (name.find(".bak") != std::string::npos) fs::remove(fs::path(store_).parent_path() / name);
+  }
+};
+
+// The store cut at every byte of one value line. A value whose line lost its
+// end is never taken (a cut "dword:00f" is no 0000000f); the cut is told,
+// naming the line, and the file as it was is kept byte for byte before the
+// next save replaces it. Only a cut exactly between two lines leaves
+// nothing to tell: the file then reads as a shorter store.
+TEST_F(DamagedStore, ACutAtEveryByteOfAValueLineIsNeverTakenAndIsToldAndKept) {
+  const std::string whole = RealStore();
+  const std::string line = "\"c_line\"=dword:00ffffff\n";
+  const size_t start = whole.find(line);
+  ASSERT_NE(start, std::string::npos) << whole;
+  const size_t line_number = static_cast<size_t>(std::count(whole.begin(), whole.begin() + start, '\n')) + 1;
+  const std::vector<BYTE> white = {0xff, 0xff, 0xff, 0x00};
+  struct Row {
+    size_t cut;  // bytes of the line kept
+    bool taken;  // c_line reads as it was
+    bool told;   // the damage is told and kept
+  };
+  std::vector<Row> table;
+  table.push_back({0, false, false});
+  for (size_t kept = 1; kept < line.size(); ++kept) table.push_back({kept, false, true});
+  table.push_back({line.size(), true, false});
+  for (const Row& row : table) {
+    const std::string cut = whole.substr(0, start + row.cut);
+    SCOPED_TRACE("cut after \"" + line.substr(0, row.cut) + "\"");
+    RemoveBackups();
+    WriteFile(store_, cut);
+    testing::internal::CaptureStderr();
+    RegistryReload();
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(Value("average_c"), (std::vector<BYTE>{199, 0, 0, 0})) << "the value before the cut";
+    EXPECT_EQ(Value("c_line"), row.taken ? std::optional<std::vector<BYTE>>(white) : std::nullopt);
+    EXPECT_EQ(Value("c_bar_o"), std::nullopt) << "the values after the cut are gone";
+    const std::optional<plat::RegistryDamage> damage = RegistryTakeDamage();
+    ASSERT_EQ(damage.has_value(), row.told);
+    if (!row.told) {
+      EXPECT_FALSE(fs::exists(store_ + ".bak"));
+      continue;
+    }
+    EXPECT_EQ(damage->store, store_);
+    EXPECT_NE(damage->lost.find("1 line could not be read, the first being line " + std::to_string(line_number)),
+              std::string::npos)
+        << damage->lost;
+    EXPECT_NE(damage->lost.find("ends in the middle of a line"), std::string::npos) << damage->lost;
+    EXPECT_FALSE(damage->left_alone);
+    EXPECT_EQ(damage->kept_as, store_ + ".bak");
+    EXPECT_EQ(ReadFile(store_ + ".bak"), cut);
+    // The next save writes a whole store; the copy stays as it was.
+    HKEY key = Create("Software\\Vantorel\\Sonavex Pro Lab");
+    SetDword(key, "c_line", 0x00808080);
+    RegCloseKey(key);
+    EXPECT_EQ(ReadFile(store_ + ".bak"), cut);
+    EXPECT_EQ(ReadStore().back(), '\n');
+    EXPECT_NE(ReadStore().find("\"c_line\"=dword:00808080\n"), std::string::npos);
+    RegistryReload();
+    EXPECT_EQ(RegistrySkippedLines(), 0u);
+    EXPECT_FALSE(RegistryTakeDamage().has_value());
+  }
+}
+
+// A store damaged again after its first damage was kept: the first copy may
+// hold the user's only settings, so each damage gets a copy of its own, and
+// the one told is the one just made.
+TEST_F(DamagedStore, EachDamageIsKeptWithoutWritingOverAnEarlierCopy) {
+  const std::string whole = RealStore();
+  const std::vector<std::string> damages = {
+      whole.substr(0, whole.find("00ffffff") + 3),
+      whole + "junk between the values\n",
+      std::string(kRegistryHeader) + "\n[HKEY_CURRENT_USER\\K]\n\"a\"=dword:zz\n",
+  };
+  const std::vector<std::string> copies = {store_ + ".bak", store_ + ".bak.2", store_ + ".bak.3"};
+  for (size_t i = 0; i < damages.size(); ++i) {
+    SCOPED_TRACE(copies[i]);
+    WriteFile(store_, damages[i]);
+    RegistryReload();
+    const std::optional<plat::RegistryDamage> damage = RegistryTakeDamage();
+    ASSERT_TRUE(damage.has_value());
+    EXPECT_EQ(damage->kept_as, copies[i]);
+    HKEY key = Create("After");
+    SetDword(key, "round", static_cast<DWORD>(i));
+    RegCloseKey(key);
+    for (size_t j = 0; j <= i; ++j) EXPECT_EQ(ReadFile(copies[j]), damages[j]) << copies[j];
+  }
+  // A copy made by the save itself, before the damage is told, is named as well.
+  WriteFile(store_, damages[0]);
+  RegistryReload();
+  HKEY key = Create("After");
+  SetDword(key, "round", 9);
+  RegCloseKey(key);
+  const std::optional<plat::RegistryDamage> damage = RegistryTakeDamage();
+  ASSERT_TRUE(damage.has_value());
+  EXPECT_EQ(damage->kept_as, store_ + ".bak.4");
+  EXPECT_EQ(ReadFile(store_ + ".bak.4"), damages[0]);
+  EXPECT_EQ(ReadFile(copies[0]), damages[0]);
+}
+
+// Run by the test below without the capabilities that read past a mode.
+TEST_F(DamagedStore, UnreadableStoreInAProcessThatHonoursModes) {
+  const char* path = std::getenv(kUnreadableStoreEnv);
+  if (!path) GTEST_SKIP() << "by design: started by AStoreItsUserCannotReadIsLeftAsItIs";
+  const int fd = ::open(path, O_RDONLY);
+  if (fd >= 0) ::close(fd);
+  ASSERT_LT(fd, 0) << "this process can still read the store: the test proves nothing";
+  store_ = path;
+  RegistrySetStorePath(store_);
+  const std::optional<plat::RegistryDamage> damage = RegistryTakeDamage();
+  ASSERT_TRUE(damage.has_value());
+  EXPECT_EQ(damage->store, store_);
+  EXPECT_NE(damage->lost.find("cannot be read (Permission denied)"), std::string::npos) << damage->lost;
+  EXPECT_TRUE(damage->left_alone);
+  EXPECT_EQ(damage->kept_as, "");
+  // The session goes on in memory: what it sets reads back, many times over.
+  for (DWORD round = 0; round < 17; ++round) {
+    HKEY key = Create("Software\\Vantorel\\Sonavex Pro Lab");
+    SetDword(key, "c_line", round);
+    EXPECT_EQ(GetDword(key, "c_line"), round);
+    RegCloseKey(key);
+  }
+  EXPECT_FALSE(RegistryTakeDamage().has_value()) << "told twice";
+}
+
+// A store at mode 000, met by a process that honours modes as a user's
+// does: it is never replaced nor copied, the session runs on the defaults
+// and what it sets in memory, and the user hears once why and where.
+TEST_F(DamagedStore, AStoreItsUserCannotReadIsLeftAsItIs) {
+  const std::string whole = RealStore();
+  ASSERT_EQ(::chmod(store_.c_str(), 0), 0);
+  const std::vector<std::string> before = Names(fs::path(store_).parent_path().string());
+  testsupport::CommandRun child;
+  {
+    testsupport::ScopedEnv given(kUnreadableStoreEnv, store_);
+    child = testsupport::RunThisProgramWithoutModeBypass("DamagedStore.UnreadableStoreInAProcessThatHonoursModes");
+  }
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+  EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+  EXPECT_EQ(Count(child.output, "quellix: registry store " + store_ + " cannot be read (Permission denied); it "
+                                "was not read, the settings start from their defaults for this session and "
+                                "the file is left as it is\n"),
+            1u)
+      << child.output;
+  EXPECT_EQ(Count(child.output, "quellix:"), 1u) << child.output;
+  struct stat st {};
+  ASSERT_EQ(::stat(store_.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0u);
+  EXPECT_EQ(ReadFile(store_), whole);
+  EXPECT_EQ(Names(fs::path(store_).parent_path().string()), before);
+}
+
+// Settings kept in a folder of their own and linked into the configuration
+// folder: a save goes into the file the link leads to, and the link stays.
+TEST_F(DamagedStore, AStoreLinkedIntoPlaceIsWrittenThroughItsLink) {
+  const std::string whole = RealStore();
+  const std::string target = temp_.File("dotfiles/quellix/registry.reg");
+  fs::create_directories(fs::path(target).parent_path());
+  WriteFile(target, whole);
+  fs::remove(store_);
+  fs::create_symlink(target, store_);
+  RegistryReload();
+  EXPECT_EQ(Value("c_line"), (std::vector<BYTE>{0xff, 0xff, 0xff, 0}));
+  HKEY key = Create("Software\\Vantorel\\Sonavex Pro Lab");
+  SetDword(key, "c_line", 0x00123456);
+  RegCloseKey(key);
+  EXPECT_TRUE(fs::is_symlink(store_));
+  EXPECT_EQ(fs::read_symlink(store_), target);
+  std::string expected = whole;
+  expected.replace(expected.find("00ffffff"), 8, "00123456");
+  EXPECT_EQ(ReadFile(target), expected);
+  EXPECT_EQ(Names(fs::path(target).parent_path().string()), std::vector<std::string>{"registry.reg"});
+  RegistryReload();
+  EXPECT_FALSE(RegistryTakeDamage().has_value());
+  EXPECT_EQ(Value("c_line"), (std::vector<BYTE>{0x56, 0x34, 0x12, 0}));
+}
+
+}  // namespace
+}  // namespace regtest
