@@ -85,6 +85,11 @@ struct SdlBackend::Window {
   // Maximised at the layer's request: the rectangle the manager gives back on restore.
   bool maximize_asked = false;
   RECT restore_rect;
+  // Mapped while the manager was yet to give it the maximised size its
+  // picture has: nothing shows until the window has that size or until
+  // size_by, as a picture cut to the smaller window looks broken.
+  bool awaits_size = false;
+  Clock::time_point size_by{};
 };
 
 struct SdlThunks {
@@ -393,6 +398,12 @@ void SdlBackend::ShowPainted(HWND window) {
 void SdlBackend::Map(Window& w) {
   w.map_pending = false;
   w.visible = false;
+  if (w.maximize_asked) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(w.sdl, &width, &height);
+    w.awaits_size = width != w.backing.width() || height != w.backing.height();
+    w.size_by = Clock::now() + kMapWait;
+  }
   ShowNow(w, true);
   // The picture goes with it, whole.
   w.pending.clear();
@@ -649,6 +660,10 @@ bool SdlBackend::Flush(Window& w) {
     return false;
   }
   const Surface& s = w.backing.view();
+  if (w.awaits_size) {
+    if ((screen->w != s.width || screen->h != s.height) && Clock::now() < w.size_by) return true;
+    w.awaits_size = false;
+  }
   const int width = std::min(screen->w, s.width);
   const int height = std::min(screen->h, s.height);
   std::vector<RECT> rects;
@@ -706,9 +721,11 @@ int SdlBackend::MillisecondsToNextFrame(Clock::time_point now) const {
   for (const auto& [hwnd, w] : windows_) {
     if (w->map_pending && w->map_by == Clock::time_point::max()) continue;
     if (!w->map_pending && !w->pending_all && w->pending.empty()) continue;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                          (w->map_pending ? w->map_by : w->next_frame) - now)
-                          .count();
+    // A window awaiting its size hears of it as an event.
+    const Clock::time_point due = w->map_pending ? w->map_by
+                                  : w->awaits_size ? std::max(w->next_frame, w->size_by)
+                                                   : w->next_frame;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
     const int ms = static_cast<int>(std::clamp<long long>(left + 1, 0, 1000));
     wait = wait < 0 ? ms : std::min(wait, ms);
   }

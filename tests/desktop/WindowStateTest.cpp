@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "desktop/DesktopFixture.h"
 // After the fixture, which brings Xlib after the test framework.
@@ -386,6 +387,45 @@ TEST_P(WindowState, TheActiveCaptionIsDrawnActiveAtStartAndAfterMinimiseAndResto
   ASSERT_TRUE(main) << "the main window did not come back";
   CheckShape(main, "after minimise and restore");
   EXPECT_TRUE(active_again(*main)) << "the caption is not drawn active after minimise and restore";
+}
+
+// The main window starts maximised: from the first frame it shows on the
+// screen its picture is whole, the caption's boxes at its right end, and
+// never the picture of the maximised size cut to the window's first one.
+TEST_P(WindowState, TheMainWindowIsWholeInEveryFrameFromItsFirst) {
+  ASSERT_TRUE(Launch(Registry(true, false)));
+  Display* x = Desk().X();
+  int frames = 0;
+  std::string fault;
+  Desk().WaitUntil(
+      [&] {
+        // The window's size and its pixels as one moment of the screen.
+        XGrabServer(x);
+        const auto main = Desk().FindWindow(kMainTitle);
+        std::optional<Image> top;
+        if (main) top = Desk().Grab(Rect{main->rect.x, main->rect.y, main->rect.width, 24});
+        XUngrabServer(x);
+        XSync(x, False);
+        if (!main || !top) return false;
+        const Rect& r = main->rect;
+        // Not painted yet: nothing of the program to judge.
+        const uint32_t caption = top->At(r.x + 200, r.y + 10);
+        if (caption == 0 || top->At(r.x + 2, r.y + 10) == 0) return false;
+        ++frames;
+        // The boxes' faces and glyphs against the caption; a part left
+        // unpainted is black.
+        const Rect right_end{r.Right() - 52, r.y + 3, 48, 16};
+        const int boxes = top->Count(
+            right_end, [&](uint32_t p) { return p != 0 && std::abs(Luminance(p) - Luminance(caption)) > 40; });
+        const int unpainted = top->Count(right_end, [](uint32_t p) { return p == 0; });
+        if ((boxes < 20 || unpainted > right_end.width * right_end.height / 4) && fault.empty())
+          fault = "frame " + std::to_string(frames) + ": no caption boxes at the right end of " + Describe(r) +
+                  " (" + std::to_string(unpainted) + " black pixels there)";
+        return r.width == Desk().WorkArea().width && frames >= 3;
+      },
+      std::chrono::seconds(40));
+  EXPECT_GE(frames, 3) << "the main window was not seen whole; windows:" << Windows();
+  EXPECT_TRUE(fault.empty()) << fault;
 }
 
 // Minimised by its caption's box as soon as it shows, the main window is the
