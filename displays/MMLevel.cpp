@@ -759,6 +759,8 @@ void TMMCustomLevel::DrawBar() {
     }
     if (Enabled()) DrawSpots(dib, lit_spots_, peak_spot_, false);
   }
+  // A pass comes only when the lit or the held spots moved: the bar changed.
+  dib.AreaChanged(vcl::Rect(0, 0, bar_width_, bar_height_));
   // The rectangle here is position and size.
   if (Canvas()->HandleAllocated()) {
     const vcl::TRect bar = vcl::Rect(bar_rect_.left, bar_rect_.top, bar_width_, bar_height_);

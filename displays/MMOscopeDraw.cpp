@@ -96,8 +96,11 @@ void TMMOscope::DrawTrace(bool full) {
         // What a post-paint handler draws on the screen is not the DIB's.
         if (screen && OnPostPaint)
           dib.DrawToDC(Canvas()->Handle(), whole, 0, 0);
-        else if (screen)
+        else if (screen) {
+          // The trace is drawn anew each pass, all of it.
+          dib.AreaChanged(vcl::Rect(0, 0, point_count_, trace_height_));
           dib.DrawChangesToDC(Canvas()->Handle(), whole, 0, 0);
+        }
       } else {
         DrawScrollStep(full);
       }
