@@ -328,7 +328,7 @@ class TMMSpectrum : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   // The pass's part that finds what changed: what each column shows now (the
   // held peaks move on here), and the columns to redraw.
   void TakeColumnLevels();
-  void FindChangedColumns(const DrawState& s, bool whole);
+  void FindChangedAreas(bool whole);
   // Lays out the peak label; with the copy of the picture at hand, tells the
   // canvas where the label last stood when it has to go, and whether to draw it.
   void LayOutPeakLabel();
@@ -459,10 +459,11 @@ class TMMSpectrum : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   std::vector<TColumnLevels> drawn_levels_;
   TPictureKey drawn_key_{};
   bool picture_valid_ = false;
-  // The column spans of the picture a pass redraws, merged.
-  static constexpr size_t kMaxSpans = 16;
-  std::array<std::pair<int32_t, int32_t>, kMaxSpans> spans_{};
-  size_t span_count_ = 0;
+  std::pair<int32_t, int32_t> ChangedSpotRows(const TColumnLevels& then, const TColumnLevels& now) const;
+  // The areas of the picture a pass redraws, side by side ones merged.
+  static constexpr size_t kMaxAreas = 16;
+  std::array<vcl::TRect, kMaxAreas> areas_{};
+  size_t area_count_ = 0;
   // The peak label laid out for this pass and the one on the screen, in
   // picture pixels with the reach of its glyphs.
   struct TPeakLabelPlace {

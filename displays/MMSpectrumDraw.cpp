@@ -100,48 +100,82 @@ void TMMSpectrum::TakeColumnLevels() {
   levels_[r].First = -1;
 }
 
-void TMMSpectrum::FindChangedColumns(const DrawState& s, bool whole) {
-  span_count_ = 0;
-  auto add = [this](int32_t from, int32_t to) {
+// Rows [top, bottom) of the spots of a bar column that show otherwise for
+// the levels then and now: between the lit heights and where peak marks
+// went or came. Empty when none does.
+std::pair<int32_t, int32_t> TMMSpectrum::ChangedSpotRows(const TColumnLevels& then,
+                                                         const TColumnLevels& now) const {
+  auto shown = [this](int32_t n, const TColumnLevels& l) {
+    const bool lit = kind_ == skPeaks ? n == l.Level : n <= l.Level;
+    if (lit) return true;
+    if (num_peaks_ < 1 || l.Peak <= l.Level) return false;
+    return n <= l.Peak && n > l.Peak - std::min(num_peaks_, l.Peak);
+  };
+  int32_t low = 0;
+  int32_t high = -1;
+  for (int32_t n = 1; n <= num_spots_; ++n) {
+    if (shown(n, then) == shown(n, now)) continue;
+    if (low == 0) low = n;
+    high = n;
+  }
+  if (high < low) return {0, 0};
+  const int32_t bottom = height_ - bottom_offset_;
+  return {std::max(bottom - (high - 1) * pitch_ - spot_height_, 0),
+          std::min(bottom - (low - 1) * pitch_, height_)};
+}
+
+void TMMSpectrum::FindChangedAreas(bool whole) {
+  area_count_ = 0;
+  auto add = [this](int32_t from, int32_t to, int32_t top, int32_t bottom) {
     from = std::max(from, 0);
     to = std::min(to, width_);
-    if (from >= to) return;
-    // Spans this close are drawn as one: each has its cost.
+    if (from >= to || top >= bottom) return;
+    // Areas this close side by side are drawn as one: each has its cost.
     constexpr int32_t kJoin = 8;
-    if (span_count_ > 0 && from <= spans_[span_count_ - 1].second + kJoin) {
-      auto& last = spans_[span_count_ - 1];
-      last = {std::min(last.first, from), std::max(last.second, to)};
-    } else if (span_count_ == kMaxSpans) {
-      spans_[kMaxSpans - 1].second = std::max(spans_[kMaxSpans - 1].second, to);
+    vcl::TRect& last = areas_[area_count_ > 0 ? area_count_ - 1 : 0];
+    if (area_count_ == kMaxAreas || (area_count_ > 0 && from <= last.right + kJoin)) {
+      last = vcl::Rect(std::min<int32_t>(last.left, from), std::min<int32_t>(last.top, top),
+                       std::max<int32_t>(last.right, to), std::max<int32_t>(last.bottom, bottom));
     } else {
-      spans_[span_count_++] = {from, to};
+      areas_[area_count_++] = vcl::Rect(from, top, to, bottom);
     }
   };
   if (!whole) {
-    const bool lines = kind_ == skLines;
+    const bool bars = kind_ == skBars || kind_ == skPeaks;
     auto center = [this](size_t r) { return levels_[r].First + (levels_[r].End - levels_[r].First) / 2; };
     for (size_t r = 0;; ++r) {
       const TColumnLevels& now = levels_[r];
-      if (now.First == -1 || drawn_levels_[r].First == -1) {
+      const TColumnLevels& then = drawn_levels_[r];
+      if (now.First == -1 || then.First == -1) {
         // Another count of columns: the layout changed under the pass.
-        if (!(now == drawn_levels_[r])) whole = true;
+        if (!(now == then)) whole = true;
         break;
       }
-      if (now == drawn_levels_[r]) continue;
-      if (!lines) {
-        add(now.First, std::max(now.End, now.First + 1));
-        continue;
+      if (now == then) continue;
+      if (now.First != then.First || now.End != then.End) {
+        whole = true;
+        break;
       }
-      // A point of the line moves the segments on both sides of it; the
-      // last one runs on to the right edge.
-      add(r == 0 ? 0 : center(r - 1), levels_[r + 1].First == -1 ? width_ : center(r + 1) + 1);
+      const int32_t right = std::max(now.End, now.First + 1);
+      if (bars) {
+        // A bar changes between its old and new heights and peak marks.
+        const auto [top, bottom] = ChangedSpotRows(then, now);
+        add(now.First, right, top, bottom);
+      } else if (kind_ == skDots) {
+        add(now.First, right, std::min(now.Level, then.Level), std::max(now.Level, then.Level) + 1);
+      } else if (kind_ == skVLines) {
+        add(now.First, right, 0, height_);
+      } else {
+        // A point of the line moves the segments on both sides of it; the
+        // last one runs on to the right edge.
+        add(r == 0 ? 0 : center(r - 1), levels_[r + 1].First == -1 ? width_ : center(r + 1) + 1, 0, height_);
+      }
     }
   }
   if (whole) {
-    span_count_ = 1;
-    spans_[0] = {0, width_};
+    area_count_ = 1;
+    areas_[0] = vcl::Rect(0, 0, width_, height_);
   }
-  (void)s;
 }
 
 void TMMSpectrum::DrawSpectrum(bool full) {
@@ -163,7 +197,7 @@ void TMMSpectrum::DrawSpectrum(bool full) {
     // What a handler draws, and the scroll, are not known column by column.
     const bool whole = full || !picture_valid_ || !(key == drawn_key_) || kind_ == skScroll || OnDrawBar ||
                        OnClearBackground || DesignMode();
-    FindChangedColumns(s, whole);
+    FindChangedAreas(whole);
     if (kind_ == skScroll && !full && !DesignMode()) {
       // The older lines slide down under the newest one.
       TMMDIBCanvas::DIB_CopyRect(dib.PixelBits(), 0, kScrollStep, width_, height_ - kScrollStep, 0, 0);
@@ -171,25 +205,25 @@ void TMMSpectrum::DrawSpectrum(bool full) {
       TMMDIBCanvas::DIB_FillRect(vcl::Rect(0, 0, width_, kScrollStep));
       DrawLines(s);
       dib.AreaChanged(vcl::Rect(0, 0, width_, height_));
-      span_count_ = 0;
+      area_count_ = 0;
     } else if (kind_ == skScroll && !full) {
       // At design time the lines go over what is there.
       DrawLines(s);
       dib.AreaChanged(vcl::Rect(0, 0, width_, height_));
-      span_count_ = 0;
+      area_count_ = 0;
     }
     // Between the base's resize of the DIB and Changed, the template can
     // still have the old size; it is copied only while the two match.
     const bool template_fits = template_valid_ && template_->Width() == dib.Width() &&
                                template_->Height() == dib.Height() &&
                                template_->BitsPerPixel() == dib.BitsPerPixel();
-    for (size_t i = 0; i < span_count_; ++i) {
-      const auto [left, right] = spans_[i];
-      s.left = left;
-      s.right = right;
+    for (size_t i = 0; i < area_count_; ++i) {
+      const vcl::TRect area = areas_[i];
+      s.left = area.left;
+      s.right = area.right;
       // A part is drawn as the whole picture would leave it.
-      const bool part = left > 0 || right < width_;
-      TMMDIBCanvas::DIB_SetDrawArea(part ? vcl::Rect(left, 0, right, height_) : vcl::TRect{});
+      const bool part = area.left > 0 || area.top > 0 || area.right < width_ || area.bottom < height_;
+      TMMDIBCanvas::DIB_SetDrawArea(part ? area : vcl::TRect{});
       if (!OnDrawBar && spots && draw_inactive_ && template_fits) {
         TMMDIBCanvas::DIB_CopyRect(template_->PixelBits(), 0, 0, width_, height_, 0, 0);
       } else if (!OnDrawBar && kind_ != skScroll) {
@@ -219,7 +253,7 @@ void TMMSpectrum::DrawSpectrum(bool full) {
           DrawBars(s);
           break;
       }
-      dib.AreaChanged(vcl::Rect(left, 0, right, height_));
+      dib.AreaChanged(area);
     }
     TMMDIBCanvas::DIB_SetDrawArea(vcl::TRect{});
     std::copy(levels_.begin(), levels_.end(), drawn_levels_.begin());
