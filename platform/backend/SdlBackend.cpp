@@ -857,6 +857,11 @@ std::optional<uint32_t> SdlBackend::ReadBackPixel(HWND window, int x, int y) {
   Window* w = Find(window);
   if (!w) return std::nullopt;
   if (w->pending_all || !w->pending.empty()) Flush(*w);
+  // What went through shared memory is in the presenter's image.
+  if (w->presenter) {
+    if (x >= w->backing.width() || y >= w->backing.height()) return std::nullopt;
+    return w->presenter->Pixel(x, y);
+  }
   SDL_Surface* screen = SDL_GetWindowSurface(w->sdl);
   if (!screen || x < 0 || y < 0 || x >= std::min(screen->w, w->backing.width()) ||
       y >= std::min(screen->h, w->backing.height()))

@@ -165,6 +165,14 @@ bool ShmPresenter::LastTaken() {
   return true;
 }
 
+std::optional<uint32_t> ShmPresenter::Pixel(int x, int y) const {
+  if (!image_ || x < 0 || y < 0 || x >= image_->width || y >= image_->height) return std::nullopt;
+  uint32_t pixel = 0;
+  std::memcpy(&pixel, image_->image->data + static_cast<ptrdiff_t>(y) * image_->image->bytes_per_line + x * 4,
+              4);
+  return pixel & 0x00FFFFFFu;
+}
+
 ShmPresenter::Result ShmPresenter::Put(const Surface& picture, const std::vector<RECT>& rects,
                                        int window_width, int window_height) {
   Display* d = PresentConnection().display;

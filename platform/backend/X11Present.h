@@ -10,6 +10,7 @@
 // caller keeps SDL's own path.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/gdi/Surface.h"
@@ -35,6 +36,8 @@ class ShmPresenter {
   // this path does not work here, the caller presents another way.
   enum class Result { kDone, kBusy, kFailed };
   Result Put(const Surface& picture, const std::vector<RECT>& rects, int window_width, int window_height);
+  // A pixel (0x00RRGGBB) of the picture as last handed to the server, if any.
+  std::optional<uint32_t> Pixel(int x, int y) const;
 
  private:
   struct Image;
