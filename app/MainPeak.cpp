@@ -8,6 +8,7 @@
 
 #include "app/MainForm.h"
 #include "app/PeakForm.h"
+#include "platform/kernel/RunCounters.h"
 
 namespace app {
 
@@ -53,6 +54,7 @@ void TFrmMain::Timer3Timer(vcl::TObject*) {
   const double f = static_cast<double>(MMPeakDetect2->BinWidth()) * p.peak_bin2;
   if (f == 0.0) return;
   auto show = [this](double frequency) {
+    plat::counters::SetReading("peak_hz", frequency);
     const std::string text = vcl::Format("%8.3f", frequency);
     lab_frq->SetCaption(text);
     if (fPeak) fPeak->Label1->SetCaption(text);

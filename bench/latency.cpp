@@ -10,13 +10,16 @@
 // buffer. Trials run for each delivery mode of the input; the input keeps
 // the buffer size of the window's description. Each mode runs twice: on a
 // quiet machine and under the load bench/load makes (a busy loop per core
-// this process may run on, at the lowest priority).
+// this process may run on, at normal priority).
 //
-//   bench/latency [--load quiet|loaded|both]
+//   bench/latency [--load quiet|loaded|both] [--goal-ms MS]
 //
 // Per mode and load it prints the median, the 95th percentile and what showed
-// the tone first; the goal is one buffer's duration plus 16 ms. It ends with
-// lines for scripts: per mode and load
+// the tone first. A trial whose tone did not show within 3 s, or whose
+// displays never fell back to silence, timed out: it counts as slower than
+// any that showed, so the percentiles take it in. The goal is a 95th
+// percentile of at most 100 ms (or MS) in every mode and load; the run fails
+// (exit 1) when one is over it. It ends with lines for scripts: per mode and load
 //   latency_ms_median_<mode>_<quiet|loaded>=<value>
 //   latency_ms_p95_<mode>_<quiet|loaded>=<value>
 // and over all trials of the quiet run, then of the loaded run,
@@ -34,9 +37,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <random>
@@ -111,7 +116,10 @@ double Percentile(std::vector<double> v, double p) {
   const double rank = p * static_cast<double>(v.size() - 1);
   const auto low = static_cast<size_t>(std::floor(rank));
   const size_t high = std::min(low + 1, v.size() - 1);
-  return v[low] + (v[high] - v[low]) * (rank - static_cast<double>(low));
+  // A timed-out trial is infinitely slow: only a rank past it reaches it.
+  const double part = rank - static_cast<double>(low);
+  if (part == 0) return v[low];
+  return v[low] + (v[high] - v[low]) * part;
 }
 
 // bench/load for as long as it lives; it ends with this process too.
@@ -355,14 +363,20 @@ class TLatencyBench {
 
 int main(int argc, char** argv) {
   bool quiet = true, loaded = true;
-  if (argc == 3 && std::strcmp(argv[1], "--load") == 0 && std::strcmp(argv[2], "quiet") == 0) {
-    loaded = false;
-  } else if (argc == 3 && std::strcmp(argv[1], "--load") == 0 && std::strcmp(argv[2], "loaded") == 0) {
-    quiet = false;
-  } else if (!(argc == 1 ||
-               (argc == 3 && std::strcmp(argv[1], "--load") == 0 && std::strcmp(argv[2], "both") == 0))) {
-    std::fprintf(stderr, "usage: latency [--load quiet|loaded|both]\n");
-    return 2;
+  double goal_ms = 100.0;
+  for (int i = 1; i < argc; i += 2) {
+    const bool has_value = i + 1 < argc;
+    if (has_value && std::strcmp(argv[i], "--load") == 0 && std::strcmp(argv[i + 1], "quiet") == 0) {
+      loaded = false;
+    } else if (has_value && std::strcmp(argv[i], "--load") == 0 && std::strcmp(argv[i + 1], "loaded") == 0) {
+      quiet = false;
+    } else if (has_value && std::strcmp(argv[i], "--load") == 0 && std::strcmp(argv[i + 1], "both") == 0) {
+    } else if (has_value && std::strcmp(argv[i], "--goal-ms") == 0 && std::atof(argv[i + 1]) > 0) {
+      goal_ms = std::atof(argv[i + 1]);
+    } else {
+      std::fprintf(stderr, "usage: latency [--load quiet|loaded|both] [--goal-ms MS]\n");
+      return 2;
+    }
   }
   TLatencyBench bench;
   if (!bench.Ready()) {
@@ -371,9 +385,9 @@ int main(int argc, char** argv) {
   }
   const int32_t buffer_bytes = app::FrmMain->MMWaveIn1->BufferSize();
   const int buffer_us = static_cast<int>(int64_t{buffer_bytes} / 4 * 1'000'000 / kRate);
-  const double goal_ms = buffer_us / 1000.0 + 16.0;
-  std::printf("input buffer %d bytes = %.1f ms of 44.1 kHz 16-bit stereo; goal %.1f ms\n", buffer_bytes,
-              buffer_us / 1000.0, goal_ms);
+  std::printf("input buffer %d bytes = %.1f ms of 44.1 kHz 16-bit stereo; goal: p95 at most %.1f ms\n",
+              buffer_bytes, buffer_us / 1000.0, goal_ms);
+  bool over_goal = false;
   std::mt19937 random(12345);
   std::vector<std::string> results;
   bool calibrated = false;
@@ -400,8 +414,11 @@ int main(int argc, char** argv) {
         if (const auto trial = bench.Trial(random, buffer_us)) {
           ms.push_back(trial->ms);
           by_meter += trial->by_meter;
-        } else if (++lost == 3) {
-          break;
+        } else {
+          // Slower than any that showed: it stays in the percentiles.
+          ms.push_back(std::numeric_limits<double>::infinity());
+          // Three are enough to say the mode is over its goal.
+          if (++lost == 3) break;
         }
       }
       if (load && !load->Running()) {
@@ -409,12 +426,14 @@ int main(int argc, char** argv) {
         return 1;
       }
       const double median = Percentile(ms, 0.5), p95 = Percentile(ms, 0.95);
+      const bool over = ms.empty() || !(p95 <= goal_ms);
+      over_goal = over_goal || over;
       std::printf(
           "delivery %-6s %-6s trials %2zu  median %6.1f ms  p95 %6.1f ms  min %6.1f  max %6.1f  "
           "first shown by the meter %d, by the spectrum %zu; timed out %d%s\n",
           name, load_name, ms.size(), median, p95, ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()),
-          ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()), by_meter, ms.size() - by_meter, lost,
-          p95 > goal_ms ? "  (p95 over the goal)" : "");
+          ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()), by_meter, ms.size() - lost - by_meter,
+          lost, over ? "  (p95 OVER the goal)" : "");
       if (!ms.empty()) {
         results.push_back("latency_ms_median_" + std::string(name) + "_" + load_name + "=" + Format(median));
         results.push_back("latency_ms_p95_" + std::string(name) + "_" + load_name + "=" + Format(p95));
@@ -427,5 +446,9 @@ int main(int argc, char** argv) {
     results.push_back("latency_ms_p95" + suffix + "=" + Format(Percentile(all, 0.95)));
   }
   for (const std::string& line : results) std::printf("%s\n", line.c_str());
+  if (over_goal) {
+    std::fprintf(stderr, "latency: a 95th percentile is over the goal of %.1f ms\n", goal_ms);
+    return 1;
+  }
   return 0;
 }

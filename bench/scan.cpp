@@ -2,14 +2,20 @@
 // one-hour 44.1 kHz 16-bit stereo wave file, written by the benchmark, pumped
 // by the trigger through the window's chain into result slot 1 while the
 // message loop runs the connectors' passes. The figures: the scan's speed as
-// a multiple of real time (goal at least 100) and the memory the scan keeps
-// (its rows' sums, the values it takes them from and the highest values;
-// goal under 20 MB). The run ends with two lines for scripts:
+// a multiple of real time (goal at least 100) and the memory the scan holds
+// (goal under 20 MB; the run fails over either goal): the window's rows of sums and highest values it fills,
+// and what the heap gave out beyond what it held before the scan, at the
+// most, sampled every 10 ms while the scan runs. The process's resident
+// memory is sampled beside it. The run ends with lines for scripts:
 //   scan_speed_x_realtime=<value>
 //   scan_state_mb=<value>
+//   scan_heap_growth_mb=<value>
+//   scan_resident_growth_mb=<value>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -67,6 +73,22 @@ void Pump() {
 }
 
 double speed_x_realtime = 0;
+size_t heap_growth = 0;
+size_t resident_growth = 0;
+
+// Bytes the heap has given out and not taken back.
+size_t HeapInUse() {
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+}
+
+size_t ResidentBytes() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmRSS:", 0) == 0) return static_cast<size_t>(std::atoll(line.c_str() + 6)) * 1024;
+  return 0;
+}
 
 void BM_ScanOneHourFile(benchmark::State& state) {
   bench::TProgramWindow program(std::make_unique<plat::backend::HeadlessBackend>(), Pump);
@@ -85,12 +107,26 @@ void BM_ScanOneHourFile(benchmark::State& state) {
   double seconds = 0;
   for (auto _ : state) {
     w->SelectScanSlot(1);
+    const size_t heap_before = HeapInUse();
+    const size_t resident_before = ResidentBytes();
+    size_t heap_most = heap_before;
+    size_t resident_most = resident_before;
+    auto sampled = std::chrono::steady_clock::now();
     const auto start = std::chrono::steady_clock::now();
     w->StartFileScan(file);
     // The program's message loop, until the trigger's stop has been handled.
     plat::MSG msg;
-    while (w->ScanRunning() && plat::GetMessageA(&msg, nullptr, 0, 0)) plat::DispatchMessageA(&msg);
+    while (w->ScanRunning() && plat::GetMessageA(&msg, nullptr, 0, 0)) {
+      plat::DispatchMessageA(&msg);
+      if (const auto now = std::chrono::steady_clock::now(); now - sampled >= std::chrono::milliseconds(10)) {
+        sampled = now;
+        heap_most = std::max(heap_most, HeapInUse());
+        resident_most = std::max(resident_most, ResidentBytes());
+      }
+    }
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    heap_growth = heap_most - heap_before;
+    resident_growth = resident_most - resident_before;
     state.SetIterationTime(seconds);
   }
   speed_x_realtime = static_cast<double>(kSeconds) / seconds;
@@ -107,10 +143,21 @@ int main(int argc, char** argv) {
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  const double state_mb =
-      static_cast<double>(app::TFrmMain::ScanStateBytes() + app::TFrmMain::MaxBinsBytes()) /
-      (1024.0 * 1024.0);
+  constexpr double kMb = 1024.0 * 1024.0;
+  const size_t rows = app::TFrmMain::ScanStateBytes() + app::TFrmMain::MaxBinsBytes();
+  std::printf(
+      "the scan's rows in the window: %.3f MB; the heap grew by %.3f MB at the most, the resident "
+      "memory by %.3f MB\n",
+      static_cast<double>(rows) / kMb, static_cast<double>(heap_growth) / kMb,
+      static_cast<double>(resident_growth) / kMb);
   std::printf("scan_speed_x_realtime=%.1f\n", speed_x_realtime);
-  std::printf("scan_state_mb=%.3f\n", state_mb);
+  std::printf("scan_state_mb=%.3f\n", static_cast<double>(rows + heap_growth) / kMb);
+  std::printf("scan_heap_growth_mb=%.3f\n", static_cast<double>(heap_growth) / kMb);
+  std::printf("scan_resident_growth_mb=%.3f\n", static_cast<double>(resident_growth) / kMb);
+  const double state_mb = static_cast<double>(rows + heap_growth) / kMb;
+  if (!(speed_x_realtime >= 100) || state_mb >= 20) {
+    std::fprintf(stderr, "scan: over its goals (at least 100 times real time, under 20 MB)\n");
+    return 1;
+  }
   return 0;
 }

@@ -5,3 +5,6 @@ target_link_libraries(platform_backend PUBLIC PkgConfig::SDL2B)
 # handling of X errors and the windows' shapes.
 pkg_check_modules(X11B REQUIRED IMPORTED_TARGET x11 xext)
 target_link_libraries(platform_backend PRIVATE PkgConfig::X11B)
+# Presenting through the X server's shared memory (MIT-SHM).
+pkg_check_modules(XEXTB REQUIRED IMPORTED_TARGET xext)
+target_link_libraries(platform_backend PRIVATE PkgConfig::XEXTB)

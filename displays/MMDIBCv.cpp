@@ -37,6 +37,10 @@ struct CurrentDIB {
   int32_t x = 0;
   int32_t y = 0;
   TRect clip{0, 0, 0, 0};
+  // The draw area: clip, or a part of it; primitives reckon their shapes
+  // against clip and put only the pixels inside window.
+  TRect window{0, 0, 0, 0};
+  bool limited = false;
 };
 
 CurrentDIB g_dib;
@@ -51,9 +55,18 @@ inline uint8_t* PixelAt(const uint8_t* base, int32_t x, int32_t y) {
 }
 inline uint8_t* PixelAt(int32_t x, int32_t y) { return PixelAt(g_dib.bits, x, y); }
 
-inline bool Inside(int32_t x, int32_t y) {
-  const TRect& c = g_dib.clip;
+inline bool Inside(int32_t x, int32_t y, const TRect& c) {
   return x >= c.left && x < c.right && y >= c.top && y < c.bottom;
+}
+inline bool Inside(int32_t x, int32_t y) { return Inside(x, y, g_dib.clip); }
+inline bool InWindow(int32_t x, int32_t y) { return Inside(x, y, g_dib.window); }
+
+// The first and one past the last index i of the points a + i * step,
+// i in [0, n), that lie in [lo, hi).
+inline std::pair<int32_t, int32_t> StepsWithin(int32_t a, int32_t step, int32_t n, int32_t lo, int32_t hi) {
+  const int32_t first = a >= lo ? 0 : (lo - a + step - 1) / step;
+  const int32_t end = a >= hi ? 0 : std::min(n, (hi - a + step - 1) / step);
+  return {first, std::max(first, end)};
 }
 
 inline void PutPixel(uint8_t* p, uint32_t value) {
@@ -77,6 +90,8 @@ inline void XorPixel(uint8_t* p, uint32_t value) {
 }
 
 enum class Op { Fill, Xor, XorNot };
+
+void DottedFill(int32_t l, int32_t t, int32_t r, int32_t b);
 
 inline void Apply(uint8_t* p, Op op) {
   switch (op) {
@@ -121,38 +136,37 @@ bool ClipSpan(int32_t& a, int32_t& b, int32_t lo, int32_t hi) {
   return a < b;
 }
 
-bool ClipHorizontal(int32_t& x1, int32_t& x2, int32_t y) {
-  const TRect& c = g_dib.clip;
+bool ClipHorizontal(int32_t& x1, int32_t& x2, int32_t y, const TRect& c = g_dib.clip) {
   if (y < c.top || y >= c.bottom) return false;
   return ClipSpan(x1, x2, c.left, c.right);
 }
 
-bool ClipVertical(int32_t x, int32_t& y1, int32_t& y2) {
-  const TRect& c = g_dib.clip;
+bool ClipVertical(int32_t x, int32_t& y1, int32_t& y2, const TRect& c = g_dib.clip) {
   if (x < c.left || x >= c.right) return false;
   return ClipSpan(y1, y2, c.top, c.bottom);
 }
 
-bool ClipRectangle(const TRect& r, int32_t& l, int32_t& t, int32_t& rr, int32_t& b) {
+bool ClipRectangle(const TRect& r, int32_t& l, int32_t& t, int32_t& rr, int32_t& b,
+                   const TRect& c = g_dib.clip) {
   l = r.left;
   rr = r.right;
   t = r.top;
   b = r.bottom;
-  return ClipSpan(l, rr, g_dib.clip.left, g_dib.clip.right) &&
-         ClipSpan(t, b, g_dib.clip.top, g_dib.clip.bottom);
+  return ClipSpan(l, rr, c.left, c.right) && ClipSpan(t, b, c.top, c.bottom);
 }
 
+// Solid shapes look the same whatever part is drawn: clipped to the window.
 void HSpan(int32_t x1, int32_t x2, int32_t y, Op op) {
-  if (ClipHorizontal(x1, x2, y)) RowRun(PixelAt(x1, y), x2 - x1, op);
+  if (ClipHorizontal(x1, x2, y, g_dib.window)) RowRun(PixelAt(x1, y), x2 - x1, op);
 }
 
 void VSpan(int32_t x, int32_t y1, int32_t y2, Op op) {
-  if (ClipVertical(x, y1, y2)) ColumnRun(PixelAt(x, y1), y2 - y1, op);
+  if (ClipVertical(x, y1, y2, g_dib.window)) ColumnRun(PixelAt(x, y1), y2 - y1, op);
 }
 
 void RectOp(const TRect& r, Op op) {
   int32_t l, t, rr, b;
-  if (!ClipRectangle(r, l, t, rr, b)) return;
+  if (!ClipRectangle(r, l, t, rr, b, g_dib.window)) return;
   uint8_t* p = PixelAt(l, t);
   for (int32_t y = t; y < b; ++y, p += g_dib.row_step) RowRun(p, rr - l, op);
 }
@@ -197,6 +211,60 @@ bool ClipLine(int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2) {
   return false;
 }
 
+// The pixels LineOp's walk puts for the clipped segment, those in the window
+// only.
+void LimitedLineOp(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Op op) {
+  const TRect& c = g_dib.clip;
+  auto plot = [op](int32_t x, int32_t y) {
+    if (InWindow(x, y)) Apply(PixelAt(x, y), op);
+  };
+  if (x1 == x2) {
+    if (x1 >= c.right) return;
+    if (y1 > y2) std::swap(y1, y2);
+    int32_t from = y1, to = y2;
+    if (ClipVertical(x1, from, to, g_dib.window)) ColumnRun(PixelAt(x1, from), to - from, op);
+    return;
+  }
+  if (x1 > x2) {
+    std::swap(x1, x2);
+    std::swap(y1, y2);
+  }
+  if (y1 == y2) {
+    HSpan(x1, x2, y1, op);
+    return;
+  }
+  const int32_t dx = x2 - x1;
+  const int32_t ady = std::abs(y2 - y1);
+  const int32_t y_dir = y2 > y1 ? 1 : -1;
+  int32_t x = x1;
+  int32_t y = y1;
+  if (dx >= ady) {
+    int32_t e = 2 * ady - dx;
+    for (int32_t i = 0; i < dx && x < g_dib.window.right; ++i) {
+      plot(x, y);
+      ++x;
+      if (e >= 0) {
+        y += y_dir;
+        e += 2 * ady - 2 * dx;
+      } else {
+        e += 2 * ady;
+      }
+    }
+  } else {
+    int32_t e = 2 * dx - ady;
+    for (int32_t i = 0; i < ady && x < c.right && x < g_dib.window.right; ++i) {
+      plot(x, y);
+      y += y_dir;
+      if (e >= 0) {
+        ++x;
+        e += 2 * dx - 2 * ady;
+      } else {
+        e += 2 * dx;
+      }
+    }
+  }
+}
+
 // A line without its end point, after clipping; pixels in the column of the
 // clip rectangle's right edge are left out.
 void LineOp(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2, Op op) {
@@ -206,6 +274,10 @@ void LineOp(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2, Op op) {
   if (!ClipLine(lx1, ly1, lx2, ly2)) return;
   auto x1 = static_cast<int32_t>(lx1), y1 = static_cast<int32_t>(ly1);
   auto x2 = static_cast<int32_t>(lx2), y2 = static_cast<int32_t>(ly2);
+  if (g_dib.limited) {
+    LimitedLineOp(x1, y1, x2, y2, op);
+    return;
+  }
   if (x1 == x2) {
     if (x1 >= c.right) return;
     if (y1 > y2) std::swap(y1, y2);
@@ -252,6 +324,18 @@ void LineOp(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2, Op op) {
         e += 2 * dx;
       }
     }
+  }
+}
+
+// Every second pixel of every second row of [l, r) x [t, b), from (l, t),
+// those in the window only.
+void DottedFill(int32_t l, int32_t t, int32_t r, int32_t b) {
+  const TRect& w = g_dib.window;
+  const auto [row_first, row_end] = StepsWithin(t, 2, (b - t + 1) / 2, w.top, w.bottom);
+  const auto [col_first, col_end] = StepsWithin(l, 2, (r - l + 1) / 2, w.left, w.right);
+  for (int32_t i = row_first; i < row_end; ++i) {
+    uint8_t* p = PixelAt(l + 2 * col_first, t + 2 * i);
+    for (int32_t k = col_first; k < col_end; ++k, p += 2 * g_dib.bytes_per_pixel) PutPixel(p, g_dib.color);
   }
 }
 
@@ -403,6 +487,7 @@ void TMMDIBCanvas::RecreateDIB() {
 
 void TMMDIBCanvas::FreeDIB() {
   screen_copy_.valid = false;
+  changed_count_ = 0;
   if (background_section_ != nullptr) {
     DeleteObject(background_section_);
     background_section_ = nullptr;
@@ -511,6 +596,7 @@ void TMMDIBCanvas::CreateDIB() {
   dib_section_ = CreateDIBSection(memory_dc_, header_, DIB_RGB_COLORS, &bits, nullptr, 0);
   if (dib_section_ == nullptr) throw EMMDIBError("Unable to create DIB");
   pixel_bits_ = static_cast<uint8_t*>(bits);
+  ++generation_;
   previous_bitmap_ = SelectObject(memory_dc_, dib_section_);
   PatBlt(memory_dc_, 0, 0, width_, height_, BLACKNESS);
   SetHandle(memory_dc_);
@@ -529,6 +615,8 @@ void TMMDIBCanvas::SetLogPalette(const LOGPALETTE* palette) {
 
 void TMMDIBCanvas::DrawToDC(HDC dc, const TRect& rect, int32_t src_x, int32_t src_y) {
   screen_copy_.valid = false;
+  // A whole copy carries every change.
+  changed_count_ = 0;
   if (dc == nullptr) return;
   HDC handle = Handle();
   if (handle == nullptr) return;
@@ -550,38 +638,18 @@ namespace {
 thread_local const TMMDIBCanvas* t_kept_canvas = nullptr;
 thread_local HDC t_kept_dc = nullptr;
 
-// The first and one past the last byte in which a and b differ; equal when none.
-// Equal rows, the most, go by the library's compare; in a row that differs
-// the ends are sought eight bytes at a time, the first (last) differing byte
-// found from the bits of the first (last) word that differs.
-std::pair<size_t, size_t> DifferingBytes(const uint8_t* a, const uint8_t* b, size_t n) {
-  constexpr bool kLittle = std::endian::native == std::endian::little;
-  auto word = [](const uint8_t* p) {
-    uint64_t w;
-    std::memcpy(&w, p, 8);
-    return w;
-  };
-  if (std::memcmp(a, b, n) == 0) return {n, n};
-  size_t first = 0;
-  for (; first + 8 <= n; first += 8) {
-    const uint64_t d = word(a + first) ^ word(b + first);
-    if (d != 0) {
-      first += static_cast<size_t>(kLittle ? std::countr_zero(d) : std::countl_zero(d)) / 8;
-      break;
-    }
-  }
-  if (first + 8 > n)
-    while (a[first] == b[first]) ++first;
-  size_t end = n;
-  for (; end >= first + 8; end -= 8) {
-    const uint64_t d = word(a + end - 8) ^ word(b + end - 8);
-    if (d != 0) {
-      end -= static_cast<size_t>(kLittle ? std::countl_zero(d) : std::countr_zero(d)) / 8;
-      return {first, end};
-    }
-  }
-  while (a[end - 1] == b[end - 1]) --end;
-  return {first, end};
+bool EmptyArea(const TRect& r) { return r.left >= r.right || r.top >= r.bottom; }
+
+TRect Union(const TRect& a, const TRect& b) {
+  if (EmptyArea(a)) return b;
+  if (EmptyArea(b)) return a;
+  return TRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
+               std::max(a.bottom, b.bottom)};
+}
+
+TRect Intersection(const TRect& a, const TRect& b) {
+  return TRect{std::max(a.left, b.left), std::max(a.top, b.top), std::min(a.right, b.right),
+               std::min(a.bottom, b.bottom)};
 }
 
 }  // namespace
@@ -596,107 +664,72 @@ TScreenKept::~TScreenKept() {
   t_kept_dc = dc_;
 }
 
+void TMMDIBCanvas::AreaChanged(const TRect& area) {
+  const TRect a = Intersection(area, TRect{0, 0, width_, height_});
+  if (EmptyArea(a)) return;
+  // Past the last slot the changes share one box: never more copies than slots.
+  if (changed_count_ == changed_.size()) {
+    changed_.back() = Union(changed_.back(), a);
+    return;
+  }
+  changed_[changed_count_++] = a;
+}
+
+bool TMMDIBCanvas::ChangesMeet(const TRect& area) const {
+  for (size_t i = 0; i < changed_count_; ++i)
+    if (!EmptyArea(Intersection(changed_[i], area))) return true;
+  return false;
+}
+
+bool TMMDIBCanvas::KeepsScreen(HDC dc, const TRect& rect, int32_t src_x, int32_t src_y) const {
+  const TScreenCopy& copy = screen_copy_;
+  if (dc == nullptr || t_kept_canvas != this || t_kept_dc != dc || palette_realize_ || !copy.valid)
+    return false;
+  POINT origin{};
+  GetWindowOrgEx(dc, &origin);
+  return copy.window == WindowFromDC(dc) && copy.origin.x == origin.x && copy.origin.y == origin.y &&
+         copy.rect.left == rect.left && copy.rect.top == rect.top && copy.rect.right == rect.right &&
+         copy.rect.bottom == rect.bottom && copy.src_x == src_x && copy.src_y == src_y;
+}
+
 void TMMDIBCanvas::DrawChangesToDC(HDC dc, const TRect& rect, int32_t src_x, int32_t src_y) {
   // A palette realized into the DC maps the same bytes anew on each copy.
   const bool kept = dc != nullptr && t_kept_canvas == this && t_kept_dc == dc && !palette_realize_;
-  if (kept && CopyChangedRows(dc, rect, src_x, src_y)) return;
+  if (KeepsScreen(dc, rect, src_x, src_y)) {
+    CopyChangedAreas(dc, rect, src_x, src_y);
+    return;
+  }
   DrawToDC(dc, rect, src_x, src_y);
   if (kept) KeepScreenCopy(dc, rect, src_x, src_y);
 }
 
-bool TMMDIBCanvas::CopyChangedRows(HDC dc, const TRect& rect, int32_t src_x, int32_t src_y) {
-  TScreenCopy& copy = screen_copy_;
-  POINT origin{};
-  GetWindowOrgEx(dc, &origin);
-  if (!copy.valid || copy.window != WindowFromDC(dc) || copy.origin.x != origin.x ||
-      copy.origin.y != origin.y || copy.rect.left != rect.left || copy.rect.top != rect.top ||
-      copy.rect.right != rect.right || copy.rect.bottom != rect.bottom || copy.src_x != src_x ||
-      copy.src_y != src_y)
-    return false;
+void TMMDIBCanvas::CopyChangedAreas(HDC dc, const TRect& rect, int32_t src_x, int32_t src_y) {
   HDC handle = Handle();
-  if (handle == nullptr || pixel_bits_ == nullptr) return false;
-  const int32_t bytes_per_pixel = bits_per_pixel_ / 8;
-  const size_t stride = static_cast<size_t>((width_ * bytes_per_pixel + 3) & ~3);
-  const size_t row_bytes = static_cast<size_t>(rect.right) * static_cast<size_t>(bytes_per_pixel);
-  // Rows this many apart or closer go in one copy: each copy has its cost.
-  constexpr int32_t kBandGap = 4;
-  int32_t band_top = -1, band_bottom = 0, last_changed = 0;
-  size_t band_left = 0, band_right = 0;
-  auto flush = [&] {
-    if (band_top < 0) return;
-    const auto left = static_cast<int32_t>(band_left / static_cast<size_t>(bytes_per_pixel));
-    const auto right = static_cast<int32_t>((band_right - 1) / static_cast<size_t>(bytes_per_pixel)) + 1;
-    BitBlt(dc, rect.left + left, rect.top + band_top, right - left, band_bottom - band_top, handle,
-           src_x + left, src_y + band_top, SRCCOPY);
-    band_top = -1;
-  };
-  for (int32_t j = 0; j < rect.bottom; ++j) {
-    // Bottom-up rows: the area's row j is DIB row src_y + j from the top.
-    const uint8_t* row = pixel_bits_ + static_cast<size_t>(height_ - 1 - (src_y + j)) * stride +
-                         static_cast<size_t>(src_x) * static_cast<size_t>(bytes_per_pixel);
-    uint8_t* kept = copy.bytes.data() + static_cast<size_t>(j) * row_bytes;
-    auto [first, end] = DifferingBytes(row, kept, row_bytes);
-    const TRect& over = copy.drawn_over;
-    if (src_y + j >= over.top && src_y + j < over.bottom) {
-      const auto from = static_cast<size_t>(std::clamp(over.left - src_x, 0, rect.right));
-      const auto to = static_cast<size_t>(std::clamp(over.right - src_x, 0, rect.right));
-      if (from < to) {
-        const size_t bpp = static_cast<size_t>(bytes_per_pixel);
-        if (first == end) {
-          first = from * bpp;
-          end = to * bpp;
-        } else {
-          first = std::min(first, from * bpp);
-          end = std::max(end, to * bpp);
-        }
-      }
-    }
-    if (first == end) continue;
-    std::memcpy(kept + first, row + first, end - first);
-    if (band_top >= 0 && j - last_changed > kBandGap) flush();
-    if (band_top < 0) {
-      band_top = j;
-      band_left = first;
-      band_right = end;
-    } else {
-      band_left = std::min(band_left, first);
-      band_right = std::max(band_right, end);
-    }
-    band_bottom = j + 1;
-    last_changed = j;
+  if (handle != nullptr) {
+    // The area of the DIB this copy shows, and where it goes.
+    const TRect shown{src_x, src_y, src_x + rect.right, src_y + rect.bottom};
+    auto copy = [&](const TRect& area) {
+      const TRect a = Intersection(area, shown);
+      if (EmptyArea(a)) return;
+      BitBlt(dc, rect.left + a.left - src_x, rect.top + a.top - src_y, a.right - a.left, a.bottom - a.top,
+             handle, a.left, a.top, SRCCOPY);
+    };
+    for (size_t i = 0; i < changed_count_; ++i) copy(changed_[i]);
+    copy(screen_copy_.drawn_over);
+    GdiFlush();
   }
-  flush();
-  GdiFlush();
-  copy.drawn_over = TRect{};
-  return true;
+  changed_count_ = 0;
+  screen_copy_.drawn_over = TRect{};
 }
 
 void TMMDIBCanvas::ScreenDrawnOver(const TRect& area) {
   TRect& over = screen_copy_.drawn_over;
-  if (!screen_copy_.valid || area.left >= area.right || area.top >= area.bottom) return;
-  if (over.left >= over.right || over.top >= over.bottom) {
-    over = area;
-    return;
-  }
-  over = TRect{std::min(over.left, area.left), std::min(over.top, area.top), std::max(over.right, area.right),
-               std::max(over.bottom, area.bottom)};
+  if (!screen_copy_.valid || EmptyArea(area)) return;
+  over = Union(over, area);
 }
 
 void TMMDIBCanvas::KeepScreenCopy(HDC dc, const TRect& rect, int32_t src_x, int32_t src_y) {
   TScreenCopy& copy = screen_copy_;
-  // Only an area wholly inside the DIB has bytes to compare.
-  if (pixel_bits_ == nullptr || rect.right <= 0 || rect.bottom <= 0 || src_x < 0 || src_y < 0 ||
-      src_x + rect.right > width_ || src_y + rect.bottom > height_)
-    return;
-  const int32_t bytes_per_pixel = bits_per_pixel_ / 8;
-  const size_t stride = static_cast<size_t>((width_ * bytes_per_pixel + 3) & ~3);
-  const size_t row_bytes = static_cast<size_t>(rect.right) * static_cast<size_t>(bytes_per_pixel);
-  copy.bytes.resize(row_bytes * static_cast<size_t>(rect.bottom));
-  for (int32_t j = 0; j < rect.bottom; ++j)
-    std::memcpy(copy.bytes.data() + static_cast<size_t>(j) * row_bytes,
-                pixel_bits_ + static_cast<size_t>(height_ - 1 - (src_y + j)) * stride +
-                    static_cast<size_t>(src_x) * static_cast<size_t>(bytes_per_pixel),
-                row_bytes);
   POINT origin{};
   GetWindowOrgEx(dc, &origin);
   copy.window = WindowFromDC(dc);
@@ -803,6 +836,8 @@ void TMMDIBCanvas::DIB_InitDrawing() {
   g_dib.row_step = -g_dib.stride;
   g_dib.bits = pixel_bits_;
   g_dib.clip = clip_rect_;
+  g_dib.window = clip_rect_;
+  g_dib.limited = false;
   g_pass_canvas = this;
   g_pass_thread.store(std::this_thread::get_id());
   idle_ = false;
@@ -820,6 +855,8 @@ void TMMDIBCanvas::DIB_DoneDrawing() {
   g_dib.bits = nullptr;
   // Primitives called after the pass find nothing to draw on.
   g_dib.clip = TRect{0, 0, 0, 0};
+  g_dib.window = TRect{0, 0, 0, 0};
+  g_dib.limited = false;
   g_pass_canvas = nullptr;
   g_pass_thread.store(std::thread::id{});
   idle_ = true;
@@ -843,8 +880,20 @@ void TMMDIBCanvas::DIB_SetColor(int32_t value) {
 
 // ---- primitives --------------------------------------------------------------
 
+void TMMDIBCanvas::DIB_SetDrawArea(const TRect& area) {
+  const TRect& c = g_dib.clip;
+  if (area.left >= area.right || area.top >= area.bottom) {
+    g_dib.window = c;
+    g_dib.limited = false;
+    return;
+  }
+  g_dib.window = TRect{std::clamp(area.left, c.left, c.right), std::clamp(area.top, c.top, c.bottom),
+                       std::clamp(area.right, c.left, c.right), std::clamp(area.bottom, c.top, c.bottom)};
+  g_dib.limited = true;
+}
+
 void TMMDIBCanvas::DIB_SetPixel(int32_t x, int32_t y, int32_t color) {
-  if (Inside(x, y)) PutPixel(PixelAt(x, y), static_cast<uint32_t>(color));
+  if (InWindow(x, y)) PutPixel(PixelAt(x, y), static_cast<uint32_t>(color));
 }
 
 int32_t TMMDIBCanvas::DIB_GetPixel(int32_t x, int32_t y) {
@@ -875,23 +924,25 @@ void TMMDIBCanvas::DIB_XorLine(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
 
 void TMMDIBCanvas::DIB_HLine(int32_t x1, int32_t x2, int32_t y) { HSpan(x1, x2, y, Op::Fill); }
 
+// The patterns start where the line enters the DIB; the window only takes
+// away pixels.
 void TMMDIBCanvas::DIB_HLineDashed(int32_t x1, int32_t x2, int32_t y) {
   if (!ClipHorizontal(x1, x2, y)) return;
   const int32_t n = x2 - x1;
   if (n < 4) return;
-  uint8_t* p = PixelAt(x1, y);
-  for (int32_t off = 0; off < n; off += 8)
-    RowRun(p + off * g_dib.bytes_per_pixel, std::min(4, n - off), Op::Fill);
+  for (int32_t off = 0; off < n; off += 8) HSpan(x1 + off, x1 + off + std::min(4, n - off), y, Op::Fill);
 }
 
 void TMMDIBCanvas::DIB_HLineDotted(int32_t x1, int32_t x2, int32_t y, int32_t gap) {
   if (!ClipHorizontal(x1, x2, y)) return;
+  const TRect& w = g_dib.window;
+  if (y < w.top || y >= w.bottom) return;
   const int32_t step = std::max(gap, 1) + 1;
-  uint8_t* p = PixelAt(x1, y);
+  const auto [first, end] = StepsWithin(x1, step, (x2 - x1 + step - 1) / step, w.left, w.right);
+  uint8_t* p = PixelAt(x1 + first * step, y);
   const int32_t pixel_step = g_dib.bytes_per_pixel * step;
   const uint32_t color = g_dib.color;
-  const int32_t n = (x2 - x1 + step - 1) / step;
-  for (int32_t i = 0; i < n; ++i, p += pixel_step) PutPixel(p, color);
+  for (int32_t i = first; i < end; ++i, p += pixel_step) PutPixel(p, color);
 }
 
 void TMMDIBCanvas::DIB_VLine(int32_t x, int32_t y1, int32_t y2) { VSpan(x, y1, y2, Op::Fill); }
@@ -899,25 +950,25 @@ void TMMDIBCanvas::DIB_VLine(int32_t x, int32_t y1, int32_t y2) { VSpan(x, y1, y
 void TMMDIBCanvas::DIB_VLineDashed(int32_t x, int32_t y1, int32_t y2) {
   if (!ClipVertical(x, y1, y2)) return;
   const int32_t n = y2 - y1;
-  uint8_t* p = PixelAt(x, y1);
-  for (int32_t off = 0; off < n; off += 8)
-    ColumnRun(p + static_cast<ptrdiff_t>(off) * g_dib.row_step, std::min(4, n - off), Op::Fill);
+  for (int32_t off = 0; off < n; off += 8) VSpan(x, y1 + off, y1 + off + std::min(4, n - off), Op::Fill);
 }
 
 void TMMDIBCanvas::DIB_VLineDotted(int32_t x, int32_t y1, int32_t y2, int32_t gap) {
   if (!ClipVertical(x, y1, y2)) return;
+  const TRect& w = g_dib.window;
+  if (x < w.left || x >= w.right) return;
   const int32_t step = std::max(gap, 1) + 1;
-  uint8_t* p = PixelAt(x, y1);
+  const auto [first, end] = StepsWithin(y1, step, (y2 - y1 + step - 1) / step, w.top, w.bottom);
+  uint8_t* p = PixelAt(x, y1 + first * step);
   // The pass's values read once: the pixel stores could be taken for
   // changes of them.
   const ptrdiff_t row_step = static_cast<ptrdiff_t>(g_dib.row_step) * step;
   const uint32_t color = g_dib.color;
-  const int32_t n = (y2 - y1 + step - 1) / step;
   if (g_dib.bytes_per_pixel == 1) {
-    for (int32_t i = 0; i < n; ++i, p += row_step) *p = static_cast<uint8_t>(color);
+    for (int32_t i = first; i < end; ++i, p += row_step) *p = static_cast<uint8_t>(color);
     return;
   }
-  for (int32_t i = 0; i < n; ++i, p += row_step) PutPixel(p, color);
+  for (int32_t i = first; i < end; ++i, p += row_step) PutPixel(p, color);
 }
 
 void TMMDIBCanvas::DIB_XorVLine(int32_t x, int32_t y1, int32_t y2) { VSpan(x, y1, y2, Op::Xor); }
@@ -928,8 +979,11 @@ void TMMDIBCanvas::DIB_PutColumn(int32_t x, int32_t y, const uint8_t* data, int3
   if (g_dib.bytes_per_pixel != 1 || data == nullptr || count <= 0) return;
   int32_t y2 = static_cast<int32_t>(std::min<int64_t>(int64_t{y} + count, INT32_MAX));
   if (!ClipVertical(x, y, y2)) return;
-  uint8_t* p = PixelAt(x, y);
-  for (int32_t i = 0; i < y2 - y; ++i, p += g_dib.row_step) *p = data[i];
+  // Data index 0 is where the column enters the DIB.
+  int32_t from = y, to = y2;
+  if (!ClipVertical(x, from, to, g_dib.window)) return;
+  uint8_t* p = PixelAt(x, from);
+  for (int32_t i = from - y; i < to - y; ++i, p += g_dib.row_step) *p = data[i];
 }
 
 void TMMDIBCanvas::DIB_FrameRect(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
@@ -950,10 +1004,7 @@ void TMMDIBCanvas::DIB_FillRectDotted(const TRect& rect, bool dotted) {
   }
   int32_t l, t, r, b;
   if (!ClipRectangle(rect, l, t, r, b)) return;
-  for (int32_t y = t; y < b; y += 2) {
-    uint8_t* p = PixelAt(l, y);
-    for (int32_t x = l; x < r; x += 2, p += 2 * g_dib.bytes_per_pixel) PutPixel(p, g_dib.color);
-  }
+  DottedFill(l, t, r, b);
 }
 
 namespace {
@@ -986,6 +1037,9 @@ void TMMDIBCanvas::DIB_FillSpots(const TSpotColumn& column, int32_t first, int32
   int32_t l = column.left;
   int32_t r = column.right;
   if (!ClipSpan(l, r, g_dib.clip.left, g_dib.clip.right)) return;
+  // The dots keep the phase of the column's part inside the DIB.
+  const int32_t dot_left = l;
+  if (!column.dotted && !ClipSpan(l, r, g_dib.window.left, g_dib.window.right)) return;
   const int32_t width = r - l;
   // Spots that touch each other and share a colour are one rectangle, filled
   // at once; dotted spots each start their own pattern.
@@ -994,12 +1048,10 @@ void TMMDIBCanvas::DIB_FillSpots(const TSpotColumn& column, int32_t first, int32
   auto fill = [&](int32_t t, int32_t b) {
     if (!ClipSpan(t, b, g_dib.clip.top, g_dib.clip.bottom)) return;
     if (column.dotted) {
-      for (int32_t y = t; y < b; y += 2) {
-        uint8_t* p = PixelAt(l, y);
-        for (int32_t x = l; x < r; x += 2, p += 2 * g_dib.bytes_per_pixel) PutPixel(p, g_dib.color);
-      }
+      DottedFill(dot_left, t, r, b);
       return;
     }
+    if (!ClipSpan(t, b, g_dib.window.top, g_dib.window.bottom)) return;
     uint8_t* p = PixelAt(l, t);
     if (g_dib.bytes_per_pixel == 1) {
       const uint64_t pattern = (g_dib.color & 0xFFu) * 0x0101010101010101ull;
@@ -1030,6 +1082,10 @@ void TMMDIBCanvas::DIB_FillSpots(const TSpotColumn& column, int32_t first, int32
 
 void TMMDIBCanvas::DIB_Clear() {
   if (g_dib.bits == nullptr || g_dib.width <= 0 || g_dib.height <= 0) return;
+  if (g_dib.limited) {
+    RectOp(g_dib.window, Op::Fill);
+    return;
+  }
   if (g_dib.bytes_per_pixel == 1) {
     // Row padding included.
     std::memset(g_dib.bits, static_cast<uint8_t>(g_dib.color),
@@ -1043,11 +1099,10 @@ void TMMDIBCanvas::DIB_Clear() {
 void TMMDIBCanvas::DIB_CopyRect(const uint8_t* src_bits, int32_t dst_x, int32_t dst_y, int32_t width,
                                 int32_t height, int32_t src_x, int32_t src_y) {
   if (src_bits == nullptr || g_dib.bits == nullptr || width <= 0 || height <= 0) return;
-  const TRect& c = g_dib.clip;
   int64_t sx = src_x, sy = src_y, dx = dst_x, dy = dst_y, w = width, h = height;
   // Clipping either rectangle moves both positions, so every pixel that is
   // copied lands where it would without clipping.
-  auto clip_side = [&](int64_t& own_x, int64_t& own_y, int64_t& other_x, int64_t& other_y) {
+  auto clip_side = [&](int64_t& own_x, int64_t& own_y, int64_t& other_x, int64_t& other_y, const TRect& c) {
     if (own_x < c.left) {
       const int64_t k = c.left - own_x;
       own_x += k;
@@ -1063,9 +1118,9 @@ void TMMDIBCanvas::DIB_CopyRect(const uint8_t* src_bits, int32_t dst_x, int32_t 
     w = std::min<int64_t>(w, c.right - own_x);
     h = std::min<int64_t>(h, c.bottom - own_y);
   };
-  clip_side(sx, sy, dx, dy);
+  clip_side(sx, sy, dx, dy, g_dib.clip);
   if (w <= 0 || h <= 0) return;
-  clip_side(dx, dy, sx, sy);
+  clip_side(dx, dy, sx, sy, g_dib.window);
   if (w <= 0 || h <= 0) return;
   const size_t row_bytes = static_cast<size_t>(w) * static_cast<size_t>(g_dib.bytes_per_pixel);
   auto copy_row = [&](int64_t r) {

@@ -86,13 +86,25 @@ class TMMDIBCanvas : public vcl::TCanvas {
   void DrawToDC(plat::HDC dc, const TRect& rect, int32_t src_x, int32_t src_y);
 
   // As DrawToDC, for a drawing pass onto the picture this canvas itself left
-  // on the screen (see TScreenKept): only the rows that changed since are
-  // copied. Anywhere else it is DrawToDC.
+  // on the screen (see TScreenKept): only the areas the passes since the
+  // last copy told of (AreaChanged) and those drawn over are copied.
+  // Anywhere else it is DrawToDC.
   void DrawChangesToDC(plat::HDC dc, const TRect& rect, int32_t src_x, int32_t src_y);
+  // Tells the canvas that a drawing pass changed this area of the DIB (in DIB
+  // pixels): the next copy of changes includes it. A display tells what it
+  // drew; nothing is compared.
+  void AreaChanged(const TRect& area);
+  // Whether an area told of since the last copy meets `area`.
+  bool ChangesMeet(const TRect& area) const;
+  // Whether DrawChangesToDC with these arguments would copy only the changes.
+  bool KeepsScreen(plat::HDC dc, const TRect& rect, int32_t src_x, int32_t src_y) const;
   // Tells the canvas that something else was drawn on the screen over this
   // area of the DIB (in DIB pixels) after the last copy: the next copy of
   // changes includes it.
   void ScreenDrawnOver(const TRect& area);
+  // Counts the DIBs this canvas made: a display that draws only what changed
+  // starts over when it moves on, as the new DIB holds nothing of its own.
+  uint32_t Generation() const { return generation_; }
 
   // The pixel value of a colour in this DIB: RGB at 24 bits, the nearest
   // palette index at 8.
@@ -164,7 +176,13 @@ class TMMDIBCanvas : public vcl::TCanvas {
   // Spots first..last of the column; the current colour is left at the
   // colour of the last spot drawn.
   static void DIB_FillSpots(const TSpotColumn& column, int32_t first, int32_t last);
+  // Fills the draw area (the whole DIB, row padding included, without one).
   static void DIB_Clear();
+  // Limits every primitive of the pass to `area` (in DIB pixels), where each
+  // puts exactly the pixels it would put there without the limit: a display
+  // redraws a part of its picture as the whole redraw would leave it. An
+  // empty area lifts the limit; the pass begins without one.
+  static void DIB_SetDrawArea(const TRect& area);
   // src_bits has the current DIB's geometry and may be its own bits.
   static void DIB_CopyRect(const uint8_t* src_bits, int32_t dst_x, int32_t dst_y, int32_t width,
                            int32_t height, int32_t src_x, int32_t src_y);
@@ -177,10 +195,8 @@ class TMMDIBCanvas : public vcl::TCanvas {
  private:
   void FreeDIB();
   void CreateDIB();
-  // Copies the rows of the area that differ from the copy the screen holds,
-  // in bands, and keeps them as the new copy. False when there is no such
-  // copy of this area on this DC's window to compare with.
-  bool CopyChangedRows(plat::HDC dc, const TRect& rect, int32_t src_x, int32_t src_y);
+  // Copies the areas told of and drawn over to the picture on the screen.
+  void CopyChangedAreas(plat::HDC dc, const TRect& rect, int32_t src_x, int32_t src_y);
   void KeepScreenCopy(plat::HDC dc, const TRect& rect, int32_t src_x, int32_t src_y);
   void BackGroundChanged(vcl::TObject* sender);
   [[noreturn]] void RaiseDrawingError() const;
@@ -211,9 +227,9 @@ class TMMDIBCanvas : public vcl::TCanvas {
   // Sized when the DIB is made, so a batch per refresh allocates nothing.
   std::vector<plat::COLORREF> pending_colors_;
   int32_t requested_animated_ = 0;
-  // The bytes of the area the last drawing pass copied to the screen, and
-  // where it went; anything else that puts the picture on the screen, or
-  // changes what its bytes look like, drops it.
+  // Where the last drawing pass copied the picture on the screen; anything
+  // else that puts the picture there, or changes what its bytes look like,
+  // drops it.
   struct TScreenCopy {
     bool valid = false;
     plat::HWND window = nullptr;
@@ -221,11 +237,14 @@ class TMMDIBCanvas : public vcl::TCanvas {
     TRect rect{};
     int32_t src_x = 0;
     int32_t src_y = 0;
-    std::vector<uint8_t> bytes;
     // In DIB pixels; copied again whether it changed or not.
     TRect drawn_over{};
   };
   TScreenCopy screen_copy_;
+  // The areas told of since the last copy; the last slot takes the rest.
+  std::array<TRect, 32> changed_{};
+  size_t changed_count_ = 0;
+  uint32_t generation_ = 0;
 };
 
 // Marks, for its thread and its lifetime, that `canvas` draws on `dc` onto

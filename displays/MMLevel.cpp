@@ -729,6 +729,49 @@ void TMMCustomLevel::DrawSpots(TMMDIBCanvas& canvas, int32_t n, int32_t peak, bo
   for (int32_t k = first; k > first - num_peaks_; --k) fill(k, color(k));
 }
 
+int32_t TMMCustomLevel::SpotShown(int32_t k, int32_t n, int32_t peak) const {
+  auto zone = [this](int32_t spot) { return 1 + (spot > zone2_ ? 2 : spot > zone1_ ? 1 : 0); };
+  if (k < 1 || k > num_spots_ || !Enabled()) return 0;
+  const bool symmetric = direction_ == dirSymetric;
+  if (symmetric) n = std::clamp(n, 1, num_spots_);
+  int32_t shown = 0;
+  if (!symmetric && k <= n) shown = zone(k);
+  if (symmetric && k >= n - 2 && k <= n + 2) shown = zone(n);
+  if (num_peaks_ > 0 && peak > n) {
+    const int32_t first = symmetric ? peak + 2 : peak;
+    if (k <= first && k > first - num_peaks_) shown = zone(k);
+  }
+  return shown;
+}
+
+vcl::TRect TMMCustomLevel::ChangedSpots() {
+  TBarKey key;
+  key.dib = DIBCanvas()->Generation();
+  key.template_count = template_count_;
+  key.colors = colors_;
+  key.back = BackColor();
+  key.layout = {bar_width_, bar_height_, num_spots_, spot_width_, spot_space_,
+                zone1_,     zone2_,      direction_, num_peaks_,  active_doted_ << 1 | kind_};
+  key.enabled = Enabled();
+  key.handlers = static_cast<bool>(OnDrawBar);
+  const bool whole = !bar_valid_ || !(key == drawn_key_) || key.handlers;
+  vcl::TRect box{};
+  if (!whole) {
+    for (int32_t k = 1; k <= num_spots_; ++k) {
+      if (SpotShown(k, lit_spots_, peak_spot_) == SpotShown(k, drawn_lit_, drawn_peak_)) continue;
+      const vcl::TRect r = SpotRect(k);
+      box = box.left >= box.right ? r
+                                  : vcl::Rect(std::min(box.left, r.left), std::min(box.top, r.top),
+                                              std::max(box.right, r.right), std::max(box.bottom, r.bottom));
+    }
+  }
+  drawn_key_ = key;
+  drawn_lit_ = lit_spots_;
+  drawn_peak_ = peak_spot_;
+  bar_valid_ = true;
+  return whole ? vcl::Rect(0, 0, bar_width_, bar_height_) : box;
+}
+
 void TMMCustomLevel::RedrawTemplate() {
   if (!template_ || ComponentState().Contains(vcl::csLoading) || OnDrawBar) {
     template_valid_ = false;
@@ -739,6 +782,7 @@ void TMMCustomLevel::RedrawTemplate() {
   TMMDIBCanvas::DIB_Clear();
   DrawSpots(*template_, num_spots_, 0, true);
   template_valid_ = true;
+  ++template_count_;
 }
 
 void TMMCustomLevel::DrawBar() {
@@ -759,6 +803,7 @@ void TMMCustomLevel::DrawBar() {
     }
     if (Enabled()) DrawSpots(dib, lit_spots_, peak_spot_, false);
   }
+  dib.AreaChanged(ChangedSpots());
   // The rectangle here is position and size.
   if (Canvas()->HandleAllocated()) {
     const vcl::TRect bar = vcl::Rect(bar_rect_.left, bar_rect_.top, bar_width_, bar_height_);

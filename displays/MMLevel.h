@@ -250,6 +250,28 @@ class TMMCustomLevel : public TMMDIBGraphicControl, public TMMDisplayProtocol {
 
   std::unique_ptr<TMMDIBCanvas> template_;
   bool template_valid_ = false;
+  uint32_t template_count_ = 0;
+
+  // What spot k shows for `n` lit and the held `peak` (0: unlit, else
+  // 1 + the zone whose colour it has), as DrawSpots draws it.
+  int32_t SpotShown(int32_t k, int32_t n, int32_t peak) const;
+  // The spots that show otherwise than at the last pass, all of the bar when
+  // anything else the bar depends on changed.
+  vcl::TRect ChangedSpots();
+  struct TBarKey {
+    uint32_t dib = 0;
+    uint32_t template_count = 0;
+    std::array<vcl::TColor, 6> colors{};
+    vcl::TColor back = 0;
+    std::array<int32_t, 10> layout{};  // size, spots, zones, direction, kind, peaks, dots
+    bool enabled = false;
+    bool handlers = false;
+    bool operator==(const TBarKey&) const = default;
+  };
+  TBarKey drawn_key_{};
+  int32_t drawn_lit_ = 0;
+  int32_t drawn_peak_ = 0;
+  bool bar_valid_ = false;
 
   std::array<int32_t, kMaxIntegrationCount + 1> history_{};
   std::array<int32_t, kHistoryLength> level_history_{};

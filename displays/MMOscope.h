@@ -352,6 +352,26 @@ class TMMOscope : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   bool readout_saved_valid_ = false;
   uint64_t readout_pass_ = 0;
   uint64_t passes_ = 0;
+
+  // What the trace shows, to tell the canvas only the columns that changed:
+  // each point's level as last drawn, and what the rest of the picture
+  // depends on.
+  struct TTraceKey {
+    uint32_t dib = 0;
+    int32_t bits = 0;
+    std::array<vcl::TColor, 13> colors{};
+    vcl::TColor back = 0;
+    std::array<int32_t, 12> layout{};  // kind, effect and its bounds, steps, size, grid, selection, locator
+    bool enabled = false;
+    bool operator==(const TTraceKey&) const = default;
+  };
+  TTraceKey TraceKey() const;
+  // The columns of the trace that changed since the last pass told of them.
+  vcl::TRect ChangedTraceColumns(bool whole);
+  std::vector<int32_t> drawn_levels_;
+  std::vector<int32_t> pass_levels_;
+  TTraceKey drawn_key_{};
+  bool trace_valid_ = false;
 };
 
 }  // namespace displays

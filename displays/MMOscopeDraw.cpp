@@ -96,14 +96,54 @@ void TMMOscope::DrawTrace(bool full) {
         // What a post-paint handler draws on the screen is not the DIB's.
         if (screen && OnPostPaint)
           dib.DrawToDC(Canvas()->Handle(), whole, 0, 0);
-        else if (screen)
+        else if (screen) {
+          dib.AreaChanged(ChangedTraceColumns(full));
           dib.DrawChangesToDC(Canvas()->Handle(), whole, 0, 0);
+        }
       } else {
         DrawScrollStep(full);
       }
     }
   }
   if (OnPostPaint) OnPostPaint(this);
+}
+
+TMMOscope::TTraceKey TMMOscope::TraceKey() const {
+  const Dib& dib = *DIBCanvas();
+  TTraceKey k;
+  k.dib = dib.Generation();
+  k.bits = dib.BitsPerPixel();
+  k.colors = colors_;
+  k.back = BackColor();
+  k.layout = {kind_,         effect_,    effect_low_,    effect_high_, steps_,   point_count_,
+              trace_height_, draw_grid_, draw_mid_line_, sel_start_,   sel_end_, locator_pos_};
+  k.enabled = Enabled();
+  return k;
+}
+
+// The whole trace is drawn each pass, as cheap as it is; what reaches the
+// screen are the columns whose points moved, with the segments on both
+// sides of each, and all of it when anything else changed.
+vcl::TRect TMMOscope::ChangedTraceColumns(bool whole) {
+  const size_t n = static_cast<size_t>(std::max(point_count_, 0));
+  pass_levels_.resize(n);
+  for (size_t i = 0; i < n; ++i) pass_levels_[i] = LevelOf(trace_data_[i]);
+  const TTraceKey key = TraceKey();
+  whole = whole || !trace_valid_ || !(key == drawn_key_) || drawn_levels_.size() != n;
+  size_t first = 0;
+  size_t last = n;
+  if (!whole) {
+    while (first < n && pass_levels_[first] == drawn_levels_[first]) ++first;
+    while (last > first && pass_levels_[last - 1] == drawn_levels_[last - 1]) --last;
+  }
+  drawn_levels_.swap(pass_levels_);
+  drawn_key_ = key;
+  trace_valid_ = true;
+  if (whole) return vcl::Rect(0, 0, point_count_, trace_height_);
+  if (first >= last) return vcl::TRect{};
+  const auto from = static_cast<int32_t>(first) - steps_;
+  const auto to = static_cast<int32_t>(last) + steps_;
+  return vcl::Rect(std::max(from, 0), 0, std::min(to, point_count_), trace_height_);
 }
 
 void TMMOscope::DrawKind(const TPassColors& c) {

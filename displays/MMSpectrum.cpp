@@ -595,6 +595,9 @@ void TMMSpectrum::Changed() {
     end_bins_.assign(static_cast<size_t>(width_) + 10, 0);
     amp_factors_.assign(static_cast<size_t>(width_), 0);
     records_.assign(static_cast<size_t>(width_) + 1, TColumnRecord{});
+    levels_.assign(static_cast<size_t>(width_) + 1, TColumnLevels{});
+    drawn_levels_.assign(static_cast<size_t>(width_) + 1, TColumnLevels{});
+    picture_valid_ = false;
     DIBCanvas()->SetBounds(0, 0, width_, height_);
     template_->SetBounds(0, 0, width_, height_);
     CalcSpots();

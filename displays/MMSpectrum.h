@@ -325,6 +325,14 @@ class TMMSpectrum : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   void DrawLines(const DrawState& s);
   void DrawBars(const DrawState& s);
   void DrawBarSpots(const DrawState& s, int32_t left, int32_t right, int32_t lit, int32_t peak, bool dotted);
+  // The pass's part that finds what changed: what each column shows now (the
+  // held peaks move on here), and the columns to redraw.
+  void TakeColumnLevels();
+  void FindChangedAreas(bool whole);
+  // Lays out the peak label; with the copy of the picture at hand, tells the
+  // canvas where the label last stood when it has to go, and whether to draw it.
+  void LayOutPeakLabel();
+  bool PeakLabelDue(TMMDIBCanvas& dib, plat::HDC dc, const vcl::TRect& copy);
   void DrawPeakLabel();
   float PeakLabelFrequency() const;
   void ShowReadout(vcl::TPoint p);
@@ -419,6 +427,54 @@ class TMMSpectrum : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   std::array<int32_t, 33> freq_labels_{};
 
   bool template_valid_ = false;
+  // Counts the templates drawn: the picture holds a copy of one.
+  uint32_t template_count_ = 0;
+
+  // What the picture shows, to draw only what changed: per column record its
+  // place and the levels it was drawn with (TakeColumnLevels), and what the
+  // whole picture depends on besides.
+  struct TColumnLevels {
+    int32_t First = -1;
+    int32_t End = 0;
+    int32_t Level = 0;
+    int32_t Peak = 0;
+    bool operator==(const TColumnLevels&) const = default;
+  };
+  struct TPictureKey {
+    uint32_t dib = 0;
+    uint32_t template_count = 0;
+    int32_t bits = 0;
+    TMMSpectrumKind kind = skBars;
+    int32_t width = 0;
+    int32_t height = 0;
+    std::array<vcl::TColor, 10> colors{};
+    vcl::TColor back = 0;
+    std::array<int32_t, 9> geometry{};  // spots, pitch, offset, zones, baseline, space, spot height, peaks
+    float vertical_factor = 0;
+    uint8_t flags = 0;  // grid, log amplitude, inactive, dotted, enabled, handlers, template
+    bool operator==(const TPictureKey&) const = default;
+  };
+  TPictureKey PictureKey() const;
+  std::vector<TColumnLevels> levels_;
+  std::vector<TColumnLevels> drawn_levels_;
+  TPictureKey drawn_key_{};
+  bool picture_valid_ = false;
+  std::pair<int32_t, int32_t> ChangedSpotRows(const TColumnLevels& then, const TColumnLevels& now) const;
+  // The areas of the picture a pass redraws, side by side ones merged.
+  static constexpr size_t kMaxAreas = 16;
+  std::array<vcl::TRect, kMaxAreas> areas_{};
+  size_t area_count_ = 0;
+  // The peak label laid out for this pass and the one on the screen, in
+  // picture pixels with the reach of its glyphs.
+  struct TPeakLabelPlace {
+    bool shown = false;
+    std::string text;
+    int x = 0;
+    int y = 0;
+    vcl::TRect box{};
+  };
+  TPeakLabelPlace label_next_;
+  TPeakLabelPlace label_shown_;
   // This spectrum's requested reset runs; a request from inside it is skipped.
   bool resetting_ = false;
 

@@ -27,26 +27,163 @@ constexpr int kScaleFontHeight = 10;
 
 }  // namespace
 
-// The pixel values of one pass, converted once.
+// The pixel values of one pass, converted once, and the columns it draws.
 struct TMMSpectrum::DrawState {
   TMMDIBCanvas* dib = nullptr;
   bool eight_bits = false;
   // Bar1..3, Inactive1..3.
   std::array<int32_t, 6> pixel{};
+  // The columns being drawn: what lies wholly outside is skipped.
+  int32_t left = 0;
+  int32_t right = INT32_MAX;
 
   // The zone colour of v in the unit of the kind (heights, spots).
   int32_t Zone(const TMMSpectrum& s, int32_t v) const {
     return pixel[v <= s.zone1_ ? 0 : v <= s.zone2_ ? 1 : 2];
   }
+  bool Meets(int32_t from, int32_t to) const { return to > left && from < right; }
 };
 
 // ---- the pass ----
+
+TMMSpectrum::TPictureKey TMMSpectrum::PictureKey() const {
+  const TMMDIBCanvas& dib = *DIBCanvas();
+  TPictureKey k;
+  k.dib = dib.Generation();
+  k.template_count = template_count_;
+  k.bits = dib.BitsPerPixel();
+  k.kind = kind_;
+  k.width = width_;
+  k.height = height_;
+  k.colors = colors_;
+  k.back = BackColor();
+  k.geometry = {num_spots_, pitch_, bottom_offset_, zone1_,    zone2_,
+                baseline_,  space_, spot_height_,   num_peaks_};
+  k.vertical_factor = vertical_factor_;
+  k.flags = static_cast<uint8_t>(draw_grid_ | log_amp_ << 1 | draw_inactive_ << 2 | inactive_doted_ << 3 |
+                                 active_doted_ << 4 | Enabled() << 5 | (OnDrawBar || OnClearBackground) << 6 |
+                                 template_valid_ << 7);
+  return k;
+}
+
+void TMMSpectrum::TakeColumnLevels() {
+  const bool bars = kind_ == skBars || kind_ == skPeaks;
+  const int32_t n = OnDrawBar ? height_ : num_spots_;
+  const double per_spot = static_cast<double>(height_) / n;
+  auto row = [&](int32_t h) { return std::clamp(height_ - h - baseline_, 0, height_ - 1); };
+  size_t r = 0;
+  for (; static_cast<int32_t>(r) < width_ && records_[r].First != -1; ++r) {
+    TColumnRecord& rec = records_[r];
+    TColumnLevels& l = levels_[r];
+    l.First = rec.First;
+    l.End = rec.End;
+    l.Peak = 0;
+    if (bars) {
+      // Clamped before rounding: loaded values may give any height.
+      l.Level = static_cast<int32_t>(std::nearbyint(std::clamp(rec.Height / per_spot + 0.5, 0.0, 1.0 * n)));
+      if (num_peaks_ >= 1) {
+        HoldPeak(rec, l.Level);
+        l.Peak = rec.Peak;
+      }
+    } else if (kind_ == skDots) {
+      l.Level = std::clamp(height_ - rec.Height - 1, 0, height_ - 1);
+    } else if (kind_ == skVLines) {
+      l.Level = std::clamp(rec.Height, 0, height_ - 1);
+    } else {
+      l.Level = row(rec.Height);
+      if (kind_ == skLines && num_peaks_ >= 1) {
+        HoldPeak(rec, rec.Height);
+        l.Peak = row(rec.Peak);
+      }
+    }
+  }
+  levels_[r].First = -1;
+}
+
+// Rows [top, bottom) of the spots of a bar column that show otherwise for
+// the levels then and now: between the lit heights and where peak marks
+// went or came. Empty when none does.
+std::pair<int32_t, int32_t> TMMSpectrum::ChangedSpotRows(const TColumnLevels& then,
+                                                         const TColumnLevels& now) const {
+  auto shown = [this](int32_t n, const TColumnLevels& l) {
+    const bool lit = kind_ == skPeaks ? n == l.Level : n <= l.Level;
+    if (lit) return true;
+    if (num_peaks_ < 1 || l.Peak <= l.Level) return false;
+    return n <= l.Peak && n > l.Peak - std::min(num_peaks_, l.Peak);
+  };
+  int32_t low = 0;
+  int32_t high = -1;
+  for (int32_t n = 1; n <= num_spots_; ++n) {
+    if (shown(n, then) == shown(n, now)) continue;
+    if (low == 0) low = n;
+    high = n;
+  }
+  if (high < low) return {0, 0};
+  const int32_t bottom = height_ - bottom_offset_;
+  return {std::max(bottom - (high - 1) * pitch_ - spot_height_, 0),
+          std::min(bottom - (low - 1) * pitch_, height_)};
+}
+
+void TMMSpectrum::FindChangedAreas(bool whole) {
+  area_count_ = 0;
+  auto add = [this](int32_t from, int32_t to, int32_t top, int32_t bottom) {
+    from = std::max(from, 0);
+    to = std::min(to, width_);
+    if (from >= to || top >= bottom) return;
+    // Areas this close side by side are drawn as one: each has its cost.
+    constexpr int32_t kJoin = 8;
+    vcl::TRect& last = areas_[area_count_ > 0 ? area_count_ - 1 : 0];
+    if (area_count_ == kMaxAreas || (area_count_ > 0 && from <= last.right + kJoin)) {
+      last = vcl::Rect(std::min<int32_t>(last.left, from), std::min<int32_t>(last.top, top),
+                       std::max<int32_t>(last.right, to), std::max<int32_t>(last.bottom, bottom));
+    } else {
+      areas_[area_count_++] = vcl::Rect(from, top, to, bottom);
+    }
+  };
+  if (!whole) {
+    const bool bars = kind_ == skBars || kind_ == skPeaks;
+    auto center = [this](size_t r) { return levels_[r].First + (levels_[r].End - levels_[r].First) / 2; };
+    for (size_t r = 0;; ++r) {
+      const TColumnLevels& now = levels_[r];
+      const TColumnLevels& then = drawn_levels_[r];
+      if (now.First == -1 || then.First == -1) {
+        // Another count of columns: the layout changed under the pass.
+        if (!(now == then)) whole = true;
+        break;
+      }
+      if (now == then) continue;
+      if (now.First != then.First || now.End != then.End) {
+        whole = true;
+        break;
+      }
+      const int32_t right = std::max(now.End, now.First + 1);
+      if (bars) {
+        // A bar changes between its old and new heights and peak marks.
+        const auto [top, bottom] = ChangedSpotRows(then, now);
+        add(now.First, right, top, bottom);
+      } else if (kind_ == skDots) {
+        add(now.First, right, std::min(now.Level, then.Level), std::max(now.Level, then.Level) + 1);
+      } else if (kind_ == skVLines) {
+        add(now.First, right, 0, height_);
+      } else {
+        // A point of the line moves the segments on both sides of it; the
+        // last one runs on to the right edge.
+        add(r == 0 ? 0 : center(r - 1), levels_[r + 1].First == -1 ? width_ : center(r + 1) + 1, 0, height_);
+      }
+    }
+  }
+  if (whole) {
+    area_count_ = 1;
+    areas_[0] = vcl::Rect(0, 0, width_, height_);
+  }
+}
 
 void TMMSpectrum::DrawSpectrum(bool full) {
   Lock lock(DisplayLock());
   // Outside the spectrum's pass: the template opens its own.
   if (!OnDrawBar && !template_valid_) RedrawTemplate();
   TMMDIBCanvas& dib = *DIBCanvas();
+  bool label_due = false;
   {
     TDIBDrawingPass pass(dib);
     DrawState s;
@@ -54,12 +191,39 @@ void TMMSpectrum::DrawSpectrum(bool full) {
     s.eight_bits = dib.BitsPerPixel() == 8;
     for (size_t i = 0; i < 6; ++i) s.pixel[i] = dib.ColorToDIB(colors_[i]);
     const bool spots = kind_ == skBars || kind_ == skPeaks;
-    if (full || kind_ != skScroll) {
-      // Between the base's resize of the DIB and Changed, the template can
-      // still have the old size; it is copied only while the two match.
-      const bool template_fits = template_valid_ && template_->Width() == dib.Width() &&
-                                 template_->Height() == dib.Height() &&
-                                 template_->BitsPerPixel() == dib.BitsPerPixel();
+    ComputeHeights();
+    TakeColumnLevels();
+    const TPictureKey key = PictureKey();
+    // What a handler draws, and the scroll, are not known column by column.
+    const bool whole = full || !picture_valid_ || !(key == drawn_key_) || kind_ == skScroll || OnDrawBar ||
+                       OnClearBackground || DesignMode();
+    FindChangedAreas(whole);
+    if (kind_ == skScroll && !full && !DesignMode()) {
+      // The older lines slide down under the newest one.
+      TMMDIBCanvas::DIB_CopyRect(dib.PixelBits(), 0, kScrollStep, width_, height_ - kScrollStep, 0, 0);
+      dib.DIB_SetTColor(BackColor());
+      TMMDIBCanvas::DIB_FillRect(vcl::Rect(0, 0, width_, kScrollStep));
+      DrawLines(s);
+      dib.AreaChanged(vcl::Rect(0, 0, width_, height_));
+      area_count_ = 0;
+    } else if (kind_ == skScroll && !full) {
+      // At design time the lines go over what is there.
+      DrawLines(s);
+      dib.AreaChanged(vcl::Rect(0, 0, width_, height_));
+      area_count_ = 0;
+    }
+    // Between the base's resize of the DIB and Changed, the template can
+    // still have the old size; it is copied only while the two match.
+    const bool template_fits = template_valid_ && template_->Width() == dib.Width() &&
+                               template_->Height() == dib.Height() &&
+                               template_->BitsPerPixel() == dib.BitsPerPixel();
+    for (size_t i = 0; i < area_count_; ++i) {
+      const vcl::TRect area = areas_[i];
+      s.left = area.left;
+      s.right = area.right;
+      // A part is drawn as the whole picture would leave it.
+      const bool part = area.left > 0 || area.top > 0 || area.right < width_ || area.bottom < height_;
+      TMMDIBCanvas::DIB_SetDrawArea(part ? area : vcl::TRect{});
       if (!OnDrawBar && spots && draw_inactive_ && template_fits) {
         TMMDIBCanvas::DIB_CopyRect(template_->PixelBits(), 0, 0, width_, height_, 0, 0);
       } else if (!OnDrawBar && kind_ != skScroll) {
@@ -73,34 +237,36 @@ void TMMSpectrum::DrawSpectrum(bool full) {
         dib.DIB_SetTColor(BackColor());
         TMMDIBCanvas::DIB_Clear();
       }
-    } else if (!DesignMode()) {
-      // The older lines slide down under the newest one.
-      TMMDIBCanvas::DIB_CopyRect(dib.PixelBits(), 0, kScrollStep, width_, height_ - kScrollStep, 0, 0);
-      dib.DIB_SetTColor(BackColor());
-      TMMDIBCanvas::DIB_FillRect(vcl::Rect(0, 0, width_, kScrollStep));
+      if (kind_ != skScroll) DrawGridLines(s);
+      switch (kind_) {
+        case skDots:
+          DrawDots(s);
+          break;
+        case skVLines:
+          DrawVertLines(s);
+          break;
+        case skLines:
+        case skScroll:
+          DrawLines(s);
+          break;
+        default:
+          DrawBars(s);
+          break;
+      }
+      dib.AreaChanged(area);
     }
-    ComputeHeights();
-    if (kind_ != skScroll) DrawGridLines(s);
-    switch (kind_) {
-      case skDots:
-        DrawDots(s);
-        break;
-      case skVLines:
-        DrawVertLines(s);
-        break;
-      case skLines:
-      case skScroll:
-        DrawLines(s);
-        break;
-      default:
-        DrawBars(s);
-        break;
+    TMMDIBCanvas::DIB_SetDrawArea(vcl::TRect{});
+    std::copy(levels_.begin(), levels_.end(), drawn_levels_.begin());
+    drawn_key_ = key;
+    picture_valid_ = true;
+    LayOutPeakLabel();
+    if (Canvas()->HandleAllocated()) {
+      const vcl::TRect copy = vcl::Rect(draw_rect_.left, draw_rect_.top, width_, height_);
+      label_due = PeakLabelDue(dib, Canvas()->Handle(), copy);
+      dib.DrawChangesToDC(Canvas()->Handle(), copy, 0, 0);
     }
-    if (Canvas()->HandleAllocated())
-      dib.DrawChangesToDC(Canvas()->Handle(), vcl::Rect(draw_rect_.left, draw_rect_.top, width_, height_), 0,
-                          0);
   }
-  DrawPeakLabel();
+  if (label_due) DrawPeakLabel();
 }
 
 void TMMSpectrum::DrawGridLines(const DrawState& s) {
@@ -223,7 +389,12 @@ void TMMSpectrum::DrawLines(const DrawState& s) {
         py = y;
       }
       const int32_t x = rec.First + (rec.End - rec.First) / 2;
-      if (s.eight_bits) {
+      if (!s.Meets(std::min(px, x), std::max(px, x) + 1)) {
+        // Wholly outside the columns drawn: only the pen moves.
+        TMMDIBCanvas::DIB_MoveTo(x, y);
+        px = x;
+        py = y;
+      } else if (s.eight_bits) {
         zone_line(x, y, thin);
       } else {
         TMMDIBCanvas::DIB_LineTo(x, y);
@@ -240,12 +411,8 @@ void TMMSpectrum::DrawLines(const DrawState& s) {
   };
   polyline([](const TColumnRecord& rec) { return rec.Height; }, kind_ == skScroll, false);
   if (kind_ != skLines || num_peaks_ < 1) return;
-  polyline(
-      [this](TColumnRecord& rec) {
-        HoldPeak(rec, rec.Height);
-        return rec.Peak;
-      },
-      false, true);
+  // The peaks were held when the pass took the levels.
+  polyline([](const TColumnRecord& rec) { return rec.Peak; }, false, true);
 }
 
 void TMMSpectrum::DrawBarSpots(const DrawState& s, int32_t left, int32_t right, int32_t lit, int32_t peak,
@@ -279,17 +446,12 @@ void TMMSpectrum::DrawBarSpots(const DrawState& s, int32_t left, int32_t right, 
 }
 
 void TMMSpectrum::DrawBars(const DrawState& s) {
-  const int32_t n = OnDrawBar ? height_ : num_spots_;
-  const double per_spot = static_cast<double>(height_) / n;
   for (int32_t r = 0; r < width_ && records_[static_cast<size_t>(r)].First != -1; ++r) {
-    TColumnRecord& rec = records_[static_cast<size_t>(r)];
-    // Clamped before rounding: loaded values may give any height.
-    const int32_t lit =
-        static_cast<int32_t>(std::nearbyint(std::clamp(rec.Height / per_spot + 0.5, 0.0, 1.0 * n)));
-    if (num_peaks_ >= 1) HoldPeak(rec, lit);
+    const TColumnRecord& rec = records_[static_cast<size_t>(r)];
+    const int32_t lit = levels_[static_cast<size_t>(r)].Level;
     if (OnDrawBar)
       OnDrawBar(this, s.dib, vcl::Rect(rec.First, 0, rec.End, height_), lit, rec.Peak);
-    else
+    else if (s.Meets(rec.First, std::max(rec.End, rec.First + 1)))
       DrawBarSpots(s, rec.First, rec.End, lit, rec.Peak, active_doted_);
   }
 }
@@ -318,6 +480,7 @@ void TMMSpectrum::RedrawTemplate() {
   }
   kind_ = kind;
   template_valid_ = true;
+  ++template_count_;
 }
 
 // ---- on the control canvas ----
@@ -489,8 +652,9 @@ float TMMSpectrum::PeakLabelFrequency() const {
   return static_cast<float>((b + 0.5) * sr / fft_length_);
 }
 
-void TMMSpectrum::DrawPeakLabel() {
+void TMMSpectrum::LayOutPeakLabel() {
   peak_label_.clear();
+  label_next_.shown = false;
   if (DesignMode() || !display_peak_ || highest_height_ < 6) return;
   const float f = PeakLabelFrequency();
   peak_.Frequency = f;
@@ -512,20 +676,52 @@ void TMMSpectrum::DrawPeakLabel() {
   canvas->Font()->SetName("MS Sans Serif");
   canvas->Font()->SetStyle(vcl::TFontStyles{vcl::fsBold});
   canvas->Font()->SetSize(8);
-  canvas->Font()->SetColor(vcl::clWhite);
-  canvas->Brush()->SetStyle(vcl::bsClear);
   const int tw = canvas->TextWidth(text);
   const int th = canvas->TextHeight(text);
+  canvas->Font()->SetStyle(vcl::TFontStyles{});
   if (tw + highest_column_ >= width_) highest_column_ = width_ - tw - 1;
   const int y = std::max(height_ - highest_height_ - baseline_ - th, 0);
-  // Placed by the layout, which the picture has: the bevel changes without
-  // the display lock until Changed follows.
-  canvas->TextOut(draw_rect_.left + highest_column_, draw_rect_.top + y, text);
   // The label stands over the picture on the screen only; a glyph may reach
   // a little beyond its text box.
   constexpr int kGlyphReach = 4;
-  DIBCanvas()->ScreenDrawnOver(vcl::Rect(highest_column_ - kGlyphReach, y - kGlyphReach,
-                                         highest_column_ + tw + kGlyphReach, y + th + kGlyphReach));
+  label_next_.shown = true;
+  label_next_.text = text;
+  label_next_.x = highest_column_;
+  label_next_.y = y;
+  label_next_.box = vcl::Rect(highest_column_ - kGlyphReach, y - kGlyphReach,
+                              highest_column_ + tw + kGlyphReach, y + th + kGlyphReach);
+}
+
+bool TMMSpectrum::PeakLabelDue(TMMDIBCanvas& dib, plat::HDC dc, const vcl::TRect& copy) {
+  if (!dib.KeepsScreen(dc, copy, 0, 0)) {
+    // The whole picture goes over the old label.
+    label_shown_ = label_next_;
+    return label_next_.shown;
+  }
+  const TPeakLabelPlace& was = label_shown_;
+  const TPeakLabelPlace& now = label_next_;
+  // Drawn again over itself, its edges would darken: it stays as it is
+  // unless it moves, says something else or the picture under it changes.
+  if (was.shown && now.shown && was.text == now.text && was.x == now.x && was.y == now.y &&
+      !dib.ChangesMeet(was.box))
+    return false;
+  if (was.shown) dib.ScreenDrawnOver(was.box);
+  label_shown_ = label_next_;
+  return now.shown;
+}
+
+void TMMSpectrum::DrawPeakLabel() {
+  if (!label_next_.shown) return;
+  vcl::TCanvas* canvas = Canvas();
+  if (!canvas->HandleAllocated()) return;
+  canvas->Font()->SetName("MS Sans Serif");
+  canvas->Font()->SetStyle(vcl::TFontStyles{vcl::fsBold});
+  canvas->Font()->SetSize(8);
+  canvas->Font()->SetColor(vcl::clWhite);
+  canvas->Brush()->SetStyle(vcl::bsClear);
+  // Placed by the layout, which the picture has: the bevel changes without
+  // the display lock until Changed follows.
+  canvas->TextOut(draw_rect_.left + label_next_.x, draw_rect_.top + label_next_.y, label_next_.text);
   canvas->Font()->SetStyle(vcl::TFontStyles{});
   canvas->Brush()->SetStyle(vcl::bsSolid);
 }
@@ -583,6 +779,8 @@ void TMMSpectrum::ShowReadout(vcl::TPoint p) {
   Lock lock(DisplayLock());
   if (!readout_active_) return;
   TMMDIBCanvas& dib = *DIBCanvas();
+  // The box comes and goes in the picture itself: the next pass draws it all.
+  picture_valid_ = false;
   {
     TDIBDrawingPass pass(dib);
     RestoreReadoutBox();
@@ -644,6 +842,7 @@ void TMMSpectrum::ShowReadout(vcl::TPoint p) {
           TDIBDrawingPass pass(d);
           d.DrawToDC(Canvas()->Handle(), vcl::Rect(draw_rect_.left, draw_rect_.top, width_, height_), 0, 0);
         }
+        label_shown_ = label_next_;
         DrawPeakLabel();
       },
       nullptr);

@@ -17,6 +17,7 @@
 
 #include "platform/backend/KeyMap.h"
 #include "platform/backend/X11Desktop.h"
+#include "platform/backend/X11Present.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/RunCounters.h"
 
@@ -90,6 +91,9 @@ struct SdlBackend::Window {
   // size_by, as a picture cut to the smaller window looks broken.
   bool awaits_size = false;
   Clock::time_point size_by{};
+  // Presents without a round trip where X shares memory; SDL's surface otherwise.
+  std::unique_ptr<x11::ShmPresenter> presenter;
+  bool shm_refused = false;
 };
 
 struct SdlThunks {
@@ -653,19 +657,7 @@ Surface* SdlBackend::WindowSurface(HWND window) {
   return w ? w->backing.surface() : nullptr;
 }
 
-bool SdlBackend::Flush(Window& w) {
-  SDL_Surface* screen = SDL_GetWindowSurface(w.sdl);
-  if (!screen) {
-    error_ = std::string("a window could not be drawn to: ") + SDL_GetError();
-    return false;
-  }
-  const Surface& s = w.backing.view();
-  if (w.awaits_size) {
-    if ((screen->w != s.width || screen->h != s.height) && Clock::now() < w.size_by) return true;
-    w.awaits_size = false;
-  }
-  const int width = std::min(screen->w, s.width);
-  const int height = std::min(screen->h, s.height);
+std::vector<RECT> SdlBackend::DueRects(const Window& w, int width, int height) {
   std::vector<RECT> rects;
   if (w.pending_all) {
     rects.push_back(RECT{0, 0, width, height});
@@ -674,6 +666,54 @@ bool SdlBackend::Flush(Window& w) {
     for (const RECT& r : w.pending)
       if (const RECT c = ClipRect(r, width, height); !IsEmpty(c)) rects.push_back(c);
   }
+  return rects;
+}
+
+bool SdlBackend::FlushShared(Window& w) {
+  if (w.shm_refused) return false;
+  if (!w.presenter || w.presenter->Target() != w.sdl) {
+    w.presenter = x11::ShmPresenter::Open(w.sdl);
+    w.shm_refused = !w.presenter;
+    if (w.shm_refused) return false;
+  }
+  int width = 0;
+  int height = 0;
+  SDL_GetWindowSize(w.sdl, &width, &height);
+  const Surface& s = w.backing.view();
+  const std::vector<RECT> rects = DueRects(w, std::min(width, s.width), std::min(height, s.height));
+  const auto result = rects.empty() || IsEmpty(rects.front()) ? x11::ShmPresenter::Result::kDone
+                                                              : w.presenter->Put(s, rects, width, height);
+  if (result == x11::ShmPresenter::Result::kFailed) {
+    w.presenter.reset();
+    w.shm_refused = true;
+    return false;
+  }
+  // Busy: the changes wait for the next frame.
+  if (result == x11::ShmPresenter::Result::kDone) {
+    if (!rects.empty() && !IsEmpty(rects.front())) counters::CountPresent();
+    w.pending.clear();
+    w.pending_all = false;
+  }
+  return true;
+}
+
+bool SdlBackend::Flush(Window& w) {
+  if (w.awaits_size) {
+    int width = 0;
+    int height = 0;
+    SDL_GetWindowSize(w.sdl, &width, &height);
+    const Surface& s = w.backing.view();
+    if ((width != s.width || height != s.height) && Clock::now() < w.size_by) return true;
+    w.awaits_size = false;
+  }
+  if (FlushShared(w)) return true;
+  SDL_Surface* screen = SDL_GetWindowSurface(w.sdl);
+  if (!screen) {
+    error_ = std::string("a window could not be drawn to: ") + SDL_GetError();
+    return false;
+  }
+  const Surface& s = w.backing.view();
+  const std::vector<RECT> rects = DueRects(w, std::min(screen->w, s.width), std::min(screen->h, s.height));
   w.pending.clear();
   w.pending_all = false;
   if (rects.empty()) return true;
@@ -797,6 +837,11 @@ std::optional<uint32_t> SdlBackend::ReadBackPixel(HWND window, int x, int y) {
   Window* w = Find(window);
   if (!w) return std::nullopt;
   if (w->pending_all || !w->pending.empty()) Flush(*w);
+  // What went through shared memory is in the presenter's image.
+  if (w->presenter) {
+    if (x >= w->backing.width() || y >= w->backing.height()) return std::nullopt;
+    return w->presenter->Pixel(x, y);
+  }
   SDL_Surface* screen = SDL_GetWindowSurface(w->sdl);
   if (!screen || x < 0 || y < 0 || x >= std::min(screen->w, w->backing.width()) ||
       y >= std::min(screen->h, w->backing.height()))
@@ -929,8 +974,9 @@ void SdlBackend::Wake() {
   }
 }
 
-bool SdlBackend::WaitForInput(int timeout_ms) {
+bool SdlBackend::WaitForInput(int timeout_ms, bool* x_input) {
   SDL_Window* any = windows_.empty() ? nullptr : windows_.begin()->second->sdl;
+  *x_input = true;
   // Xlib may already hold events it read while answering another request.
   if (any && x11::FlushAndCheckQueued(any)) return false;
   pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {any ? x11::ConnectionFd(any) : -1, POLLIN, 0}};
@@ -939,6 +985,8 @@ bool SdlBackend::WaitForInput(int timeout_ms) {
     // Neither descriptor exists (another video driver): SDL waits instead.
     SDL_WaitEventTimeout(nullptr, timeout_ms < 0 ? 10 : std::min(timeout_ms, 10));
   }
+  // Nothing came on X's connection, and Xlib held nothing before the wait.
+  if (fds[1].fd >= 0 && !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) *x_input = false;
   if (wake_fd_ >= 0 && (fds[0].revents & POLLIN)) {
     uint64_t count = 0;
     [[maybe_unused]] auto got = read(wake_fd_, &count, sizeof count);
@@ -1205,7 +1253,15 @@ int SdlBackend::PollEvents(EventSink& sink, DWORD timeout_ms) {
   for (auto& [hwnd, w] : windows_)
     if (w->map_pending && w->map_by == Clock::time_point::max()) w->map_by = Clock::now() + kMapWait;
   SDL_Event sdl;
-  while (SDL_PollEvent(&sdl)) handle(sdl);
+  // SDL reads X's connection on every poll, and the message loop peeks far
+  // more often than anything comes: between waits it is read at most once a
+  // millisecond, SDL's own queue every time.
+  if (const auto now = Clock::now(); now - x_read_ >= std::chrono::milliseconds(1)) {
+    x_read_ = now;
+    while (SDL_PollEvent(&sdl)) handle(sdl);
+  } else {
+    while (SDL_PeepEvents(&sdl, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(sdl);
+  }
   release_late();
   FlushDue(Clock::now());
   if (delivered == 0 && !woken && timeout_ms != 0) {
@@ -1219,8 +1275,16 @@ int SdlBackend::PollEvents(EventSink& sink, DWORD timeout_ms) {
       const int ms = static_cast<int>(std::clamp<long long>(left, 0, 1000));
       wait_ms = wait_ms < 0 ? ms : std::min(wait_ms, ms);
     }
-    woken = WaitForInput(wait_ms);
-    while (SDL_PollEvent(&sdl)) handle(sdl);
+    bool x_input = true;
+    woken = WaitForInput(wait_ms, &x_input);
+    if (x_input) {
+      x_read_ = Clock::now();
+      while (SDL_PollEvent(&sdl)) handle(sdl);
+    } else {
+      // A wake or a due frame, not X: SDL's queue is taken without reading
+      // X's connection again, where nothing can have arrived.
+      while (SDL_PeepEvents(&sdl, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(sdl);
+    }
     release_late();
     FlushDue(Clock::now());
   }

@@ -101,8 +101,9 @@ class SdlBackend : public Backend {
   Window* Find(HWND window);
   const Window* Find(HWND window) const;
   Window* FindById(uint32_t sdl_window_id);
-  // Waits up to `timeout_ms` (-1: no limit) for X input or Wake(); true when woken.
-  bool WaitForInput(int timeout_ms);
+  // Waits up to `timeout_ms` (-1: no limit) for X input or Wake(); true when
+  // woken. `x_input` is false when nothing can have come from X meanwhile.
+  bool WaitForInput(int timeout_ms, bool* x_input);
   // Whether a window manager runs (asked again now and then: one may start or end).
   bool WindowManager();
   // Without a window manager nobody keeps stay-on-top windows, the windows
@@ -131,6 +132,11 @@ class SdlBackend : public Backend {
   // Copies the window's waiting changes to its SDL window surface and shows
   // them; false on failure.
   bool Flush(Window& w);
+  // Flush through X's shared memory (X11Present.h); false when the window is
+  // presented through SDL's surface instead.
+  bool FlushShared(Window& w);
+  // The window's waiting changes cut to width x height, or all of it.
+  static std::vector<RECT> DueRects(const Window& w, int width, int height);
   // Presents every window with changes whose frame is due.
   void FlushDue(LayerClock::time_point now);
   // Until the first waiting window's frame is due, -1 when none waits.
@@ -168,6 +174,8 @@ class SdlBackend : public Backend {
   std::string error_;
   std::atomic<bool> video_ready_{false};
   std::atomic<bool> wake_pending_{false};
+  // When SDL last read X's connection (PollEvents).
+  std::chrono::steady_clock::time_point x_read_{};
   int wake_fd_ = -1;  // an eventfd other threads write to end a wait
   std::map<HWND, std::unique_ptr<Window>> windows_;
   HWND capture_ = nullptr;

@@ -28,6 +28,8 @@ std::atomic<uint64_t> refresh_passes{0};
 // where a snapshot is written, so the plain program takes no lock.
 std::mutex sources_mutex;
 std::vector<std::pair<std::string, uint64_t>> sources;
+// Readings, by name, under the same lock.
+std::vector<std::pair<std::string, double>> readings;
 
 const char* StatsPath() {
   static const char* path = [] {
@@ -109,6 +111,18 @@ void CountRefreshPass(std::string_view source) {
   sources.emplace_back(std::string(source), 1);
 }
 
+void SetReading(std::string_view name, double value) {
+  if (!StatsPath()) return;
+  std::lock_guard lock(sources_mutex);
+  for (auto& [kept, v] : readings) {
+    if (kept == name) {
+      v = value;
+      return;
+    }
+  }
+  readings.emplace_back(std::string(name), value);
+}
+
 uint64_t Presents() { return presents.load(std::memory_order_relaxed); }
 uint64_t RefreshPasses() { return refresh_passes.load(std::memory_order_relaxed); }
 
@@ -139,6 +153,7 @@ void WriteWhenDue() {
     for (const auto& [name, count] : sources) {
       std::fprintf(f, "passes.%s=%llu\n", name.c_str(), static_cast<unsigned long long>(count));
     }
+    for (const auto& [name, value] : readings) std::fprintf(f, "reading.%s=%.3f\n", name.c_str(), value);
   }
   WriteThreads(f);
   if (std::fclose(f) != 0 || std::rename(temporary.c_str(), path) != 0) std::remove(temporary.c_str());

@@ -15,6 +15,10 @@ void CountPresent();
 void CountRefreshPass(std::string_view source);
 uint64_t Presents();
 uint64_t RefreshPasses();
+// A reading the program shows (by name), written as "reading.<name>=<value>"
+// with the snapshot: what a measurement of the running program checks it
+// measured, as the peak frequency it hears.
+void SetReading(std::string_view name, double value);
 
 // Names the calling thread as the snapshot and the system's tools show it
 // (at most 15 characters are kept).

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -350,6 +351,59 @@ TEST_P(Pixels, MatchTheMap) {
 INSTANTIATE_TEST_SUITE_P(AtBothDepths, Pixels,
                          testing::Combine(testing::ValuesIn(Cases()), testing::Values(8, 24)),
                          [](const testing::TestParamInfo<Pixels::ParamType>& info) {
+                           return std::string(std::get<0>(info.param).name) + "_" +
+                                  std::to_string(std::get<1>(info.param));
+                         });
+
+// Within a draw area every primitive puts exactly the pixels the whole
+// drawing puts there, and none outside: a display redraws a part of its
+// picture as a whole redraw leaves it. Areas of every span of columns and of
+// rows. Drawings that read the DIB itself (copies within it, GetPixel) read
+// what the area left out, so they are not among them.
+std::vector<PixelCase> AreaCases() {
+  std::vector<PixelCase> cases;
+  for (const PixelCase& c : Cases()) {
+    const std::string name = c.name;
+    if (name.find("Copy") == std::string::npos && name.find("GetPixel") == std::string::npos)
+      cases.push_back(c);
+  }
+  return cases;
+}
+
+class DrawAreas : public testing::TestWithParam<std::tuple<PixelCase, int>> {};
+
+TEST_P(DrawAreas, HoldThePixelsOfTheWholeDrawing) {
+  const auto& [c, bits] = GetParam();
+  const Ink ink{bits};
+  auto draw = [&](const TRect& area) {
+    auto canvas = std::make_unique<TMMDIBCanvas>(nullptr);
+    dibcvtest::Prepare(*canvas, c.width, c.height, bits);
+    TDIBDrawingPass pass(*canvas);
+    C::DIB_SetDrawArea(area);
+    C::DIB_SetColor(ink(1));
+    c.draw(ink, *canvas);
+    return canvas;
+  };
+  const std::string whole = PixelMap(*draw(TRect{}));
+  std::vector<TRect> areas;
+  for (int a = 0; a < c.width; ++a)
+    for (int b = a + 1; b <= c.width; ++b) areas.push_back(TRect{a, 0, b, c.height});
+  for (int a = 0; a < c.height; ++a)
+    for (int b = a + 1; b <= c.height; ++b) areas.push_back(TRect{0, a, c.width, b});
+  for (const TRect& area : areas) {
+    std::string expected = whole;
+    for (int y = 0; y < c.height; ++y)
+      for (int x = 0; x < c.width; ++x)
+        if (x < area.left || x >= area.right || y < area.top || y >= area.bottom)
+          expected[static_cast<size_t>(y * (c.width + 1) + x)] = '.';
+    EXPECT_EQ(PixelMap(*draw(area)), expected)
+        << "area " << area.left << "," << area.top << " to " << area.right << "," << area.bottom;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(AtBothDepths, DrawAreas,
+                         testing::Combine(testing::ValuesIn(AreaCases()), testing::Values(8, 24)),
+                         [](const testing::TestParamInfo<DrawAreas::ParamType>& info) {
                            return std::string(std::get<0>(info.param).name) + "_" +
                                   std::to_string(std::get<1>(info.param));
                          });

@@ -56,21 +56,33 @@ class TTestDisplay : public TMMDIBGraphicControl {
 
   // The background with a lime row (none for -1), copied as changes.
   void DrawRow(int row) { DrawSpan(row, 0, Width()); }
-  // The same with the lime only from column left to right - 1.
+  // The same with the lime only from column left to right - 1; the canvas
+  // is told of the lime that went and the lime that came.
   void DrawSpan(int row, int left, int right) {
     DrawNow(
         [this, row, left, right](void*) {
           TDIBDrawingPass pass(*DIBCanvas());
           DrawBackGround();
+          const vcl::TRect lime = row >= 0 ? vcl::Rect(left, row, right, row + 1) : vcl::TRect{};
           if (row >= 0) {
             DIBCanvas()->DIB_SetTColor(vcl::clLime);
-            TMMDIBCanvas::DIB_FillRect(vcl::Rect(left, row, right, row + 1));
+            TMMDIBCanvas::DIB_FillRect(lime);
+          }
+          if (lime.left != lime_.left || lime.top != lime_.top || lime.right != lime_.right ||
+              lime.bottom != lime_.bottom) {
+            DIBCanvas()->AreaChanged(lime_);
+            DIBCanvas()->AreaChanged(lime);
+            lime_ = lime;
           }
           DIBCanvas()->DrawChangesToDC(Canvas()->Handle(), vcl::Rect(0, 0, Width(), Height()), 0, 0);
         },
         nullptr);
   }
 
+ private:
+  vcl::TRect lime_{};
+
+ public:
  protected:
   void Paint() override { DrawFrame(nullptr); }
 };
@@ -349,7 +361,7 @@ Box CopiedBy(vcl::TForm* form, const std::function<void()>& pass) {
 
 }  // namespace
 
-TEST_F(MMDIBDispTest, APassCopiesOnlyTheRowsThatChangedSinceTheLast) {
+TEST_F(MMDIBDispTest, APassCopiesOnlyTheAreasItToldOfSinceTheLast) {
   ASSERT_NE(Screen(), nullptr);
   TTestDisplay* display = ShowDisplay();
   // The first pass copies the whole display, the same picture again nothing.

@@ -1292,3 +1292,148 @@ TEST_F(MMSpectrumScreenTest, LoadedHugeValuesDrawWithinTheDib) {
 }
 
 }  // namespace
+
+// ---- drawing what changed ------------------------------------------------------------------
+
+namespace {
+
+// One pass's input of a changing signal: a tone gliding up and down, its
+// level swelling and falling, a second tone now and then and, every few
+// seconds, silence, so bars rise, fall, hold and drop their peaks.
+std::vector<int16_t> ChangingBlock(int frame, int n) {
+  std::vector<int16_t> block(static_cast<size_t>(n));
+  const double t = frame / 5.0;
+  const bool silent = frame % 40 >= 33;
+  const double k = 3 + 25 * (1 + std::sin(t / 3));
+  const double level = silent ? 0 : 4000 + 12000 * (1 + std::sin(t * 1.7));
+  const double second = frame % 13 < 4 ? 6000 : 0;
+  for (int i = 0; i < n; ++i) {
+    const double x = 2 * std::numbers::pi * i / n;
+    const double v = level * std::sin(k * x + frame) + second * std::sin((k * 2.3 + 7) * x);
+    block[static_cast<size_t>(i)] = static_cast<int16_t>(std::clamp(v, -32767.0, 32767.0));
+  }
+  return block;
+}
+
+}  // namespace
+
+// A pass draws and sends only what changed, yet the screen shows what a whole
+// redraw shows: every frame of a minute of changing input (peaks held and
+// dropped on the manual clock), in each kind, at both depths, with the grid,
+// the unlit bars, dotted spots and the peak label. (The scrolling kind's
+// picture is its history, which a whole redraw starts over: its pass moves
+// and sends all of it.)
+TEST_F(MMSpectrumScreenTest, PassesOfChangesLeaveWhatAWholeRedrawShows) {
+  ASSERT_NE(Screen(), nullptr);
+  plat::ScopedManualClock clock;
+  struct Case {
+    TMMSpectrumKind kind;
+    int bits;
+    bool log_amp;
+    bool inactive;
+    bool dotted;
+    int peaks;
+    bool fall;
+  };
+  const Case cases[] = {
+      {skBars, 24, true, false, false, 1, false},   {skBars, 8, false, true, true, 3, true},
+      {skPeaks, 8, true, true, false, 2, true},     {skDots, 24, true, false, false, 0, false},
+      {skVLines, 8, false, false, false, 0, false}, {skLines, 24, true, false, false, 1, true},
+      {skLines, 8, false, false, false, 1, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << static_cast<int>(c.kind) << ", " << c.bits << " bits");
+    auto* s = new TTestSpectrum(NewForm());
+    s->SetParent(form_);
+    s->SetBounds(10, 10, 150, 89);
+    SetUpSine(*s);
+    s->SetKind(c.kind);
+    s->SetBitsPerPixel(c.bits);
+    s->SetLogAmp(c.log_amp);
+    s->SetDrawGrid(true);
+    s->SetDrawInactive(c.inactive);
+    s->SetActiveDoted(c.dotted);
+    s->SetInactiveDoted(c.dotted);
+    s->SetNumPeaks(c.peaks);
+    s->SetPeakDelay(4);
+    s->SetPeakSpeed(c.fall ? 1 : 0);
+    s->SetPeaksFall(c.fall);
+    s->SetDisplayPeak(true);
+    ShowForm();
+    const vcl::TRect r = s->DrawRect();
+    const int w = r.right - r.left;
+    const int h = r.bottom - r.top;
+    auto picture = [&] {
+      std::vector<uint32_t> p;
+      p.reserve(static_cast<size_t>(w * h));
+      for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) p.push_back(At(10 + r.left + x, 10 + r.top + y));
+      return p;
+    };
+    int sent = 0;
+    // A minute at five frames a second.
+    for (int frame = 0; frame < 300; ++frame) {
+      plat::clock::AdvanceMs(200);
+      const int presents = Screen()->PresentCount(form_->Handle());
+      s->RefreshPCMData(ChangingBlock(frame, 128).data());
+      sent += Screen()->PresentCount(form_->Handle()) - presents;
+      const std::vector<uint32_t> changes = picture();
+      s->DrawNow([s](void*) { s->DrawSpectrum(true); }, nullptr);
+      const std::vector<uint32_t> whole = picture();
+      if (changes != whole) {
+        size_t i = 0;
+        while (changes[i] == whole[i]) ++i;
+        ADD_FAILURE() << "frame " << frame << ": at (" << i % w << ", " << i / w << ") the pass left "
+                      << std::hex << changes[i] << " where a whole redraw shows " << whole[i];
+        break;
+      }
+    }
+    // The input changed: the passes did send it.
+    EXPECT_GT(sent, 150);
+    delete form_;
+    form_ = nullptr;
+  }
+}
+
+// A steady tone sends (nearly) nothing to the screen once its first frames
+// stand and the averaging has settled: no bar, peak mark or label is sent
+// again unchanged.
+TEST_F(MMSpectrumScreenTest, ASteadyToneSendsNearlyNothingAfterItsFirstFrames) {
+  ASSERT_NE(Screen(), nullptr);
+  plat::ScopedManualClock clock;
+  for (TMMSpectrumKind kind : {skBars, skLines, skDots}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    auto* s = new TTestSpectrum(NewForm());
+    s->SetParent(form_);
+    s->SetBounds(10, 10, 150, 89);
+    SetUpSine(*s);
+    // As the main window shows it.
+    s->SetWindow(engine::fwWelch);
+    s->SetKind(kind);
+    s->SetLogAmp(true);
+    s->SetLogFreq(true);
+    s->SetDrawGrid(true);
+    s->SetDecayMode(dmStepUp);
+    s->SetDecay(7);
+    s->SetDisplayPeak(true);
+    ShowForm();
+    const vcl::TRect r = s->DrawRect();
+    const int64_t area = int64_t{r.right - r.left} * (r.bottom - r.top);
+    // Twelve whole periods a block: 1033.6 Hz, the same block over and over.
+    const std::vector<int16_t> block = BinSine(128, 12, 16000);
+    int64_t sent = 0;
+    for (int frame = 0; frame < 200; ++frame) {
+      plat::clock::AdvanceMs(25);
+      const int presents = Screen()->PresentCount(form_->Handle());
+      s->RefreshPCMData(block.data());
+      if (frame < 100 || Screen()->PresentCount(form_->Handle()) == presents) continue;
+      for (const plat::RECT& p : Screen()->LastPresented(form_->Handle()))
+        sent += int64_t{p.right - p.left} * (p.bottom - p.top);
+    }
+    // The first frames show the tone; the next hundred send less than one
+    // whole picture's worth between them.
+    EXPECT_LT(sent, area) << "sent " << sent << " pixels, a picture has " << area;
+    delete form_;
+    form_ = nullptr;
+  }
+}

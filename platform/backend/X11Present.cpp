@@ -1,0 +1,211 @@
+#include "platform/backend/X11Present.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <poll.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+
+namespace plat::backend::x11 {
+
+namespace {
+
+// The presenters' connection, opened once beside SDL's, on the main thread.
+struct Connection {
+  Display* display = nullptr;
+  int completion = -1;  // the completion event's type
+};
+
+// Opened by the first presenter, with SDL's display beside it.
+Connection& PresentConnection(Display* beside = nullptr) {
+  static Connection c = [beside] {
+    Connection out;
+    Display* d = beside ? XOpenDisplay(DisplayString(beside)) : nullptr;
+    if (!d) return out;
+    int major = 0, minor = 0;
+    Bool pixmaps = False;
+    if (!XShmQueryExtension(d) || !XShmQueryVersion(d, &major, &minor, &pixmaps)) {
+      XCloseDisplay(d);
+      return out;
+    }
+    out.display = d;
+    out.completion = XShmGetEventBase(d) + ShmCompletion;
+    return out;
+  }();
+  return c;
+}
+
+// Set while an attach is tried: its error says the server cannot share
+// memory with us (another machine), not a fault to report.
+bool attach_failed = false;
+int NoteAttachError(Display*, XErrorEvent*) {
+  attach_failed = true;
+  return 0;
+}
+
+}  // namespace
+
+struct ShmPresenter::Image {
+  XShmSegmentInfo info{};
+  XImage* image = nullptr;
+  int width = 0;
+  int height = 0;
+
+  ~Image() {
+    Display* d = PresentConnection().display;
+    if (image) {
+      XShmDetach(d, &info);
+      image->data = nullptr;
+      XDestroyImage(image);
+      XFlush(d);
+    }
+    if (info.shmaddr) shmdt(info.shmaddr);
+  }
+};
+
+std::unique_ptr<ShmPresenter> ShmPresenter::Open(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  const Connection& c = PresentConnection(info.info.x11.display);
+  if (!c.display) return nullptr;
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(c.display, info.info.x11.window, &attributes)) return nullptr;
+  const Visual* v = attributes.visual;
+  // The backing surface's rows go as they are: 32-bit pixels, red, green and blue bytes.
+  if (!v || attributes.depth < 24 || v->red_mask != 0xFF0000 || v->green_mask != 0xFF00 ||
+      v->blue_mask != 0xFF)
+    return nullptr;
+  std::unique_ptr<ShmPresenter> p(new ShmPresenter);
+  p->target_ = window;
+  p->window_ = info.info.x11.window;
+  p->visual_ = attributes.visual;
+  p->depth_ = attributes.depth;
+  p->gc_ = XCreateGC(c.display, p->window_, 0, nullptr);
+  if (!p->gc_) return nullptr;
+  return p;
+}
+
+ShmPresenter::~ShmPresenter() {
+  Display* d = PresentConnection().display;
+  // The server may still be reading the image: it is detached after.
+  if (in_flight_) LastTaken();
+  image_.reset();
+  if (d && gc_) {
+    XFreeGC(d, static_cast<GC>(gc_));
+    XFlush(d);
+  }
+}
+
+bool ShmPresenter::Reshape(int width, int height) {
+  if (image_ && image_->width == width && image_->height == height) return true;
+  image_.reset();
+  Display* d = PresentConnection().display;
+  auto image = std::make_unique<Image>();
+  image->image =
+      XShmCreateImage(d, static_cast<Visual*>(visual_), static_cast<unsigned>(depth_), ZPixmap, nullptr,
+                      &image->info, static_cast<unsigned>(width), static_cast<unsigned>(height));
+  if (!image->image) return false;
+  if (image->image->bits_per_pixel != 32 || image->image->byte_order != LSBFirst) return false;
+  const size_t bytes = static_cast<size_t>(image->image->bytes_per_line) * static_cast<size_t>(height);
+  image->info.shmid = shmget(IPC_PRIVATE, bytes, IPC_CREAT | 0600);
+  if (image->info.shmid < 0) return false;
+  image->info.shmaddr = static_cast<char*>(shmat(image->info.shmid, nullptr, 0));
+  if (image->info.shmaddr == reinterpret_cast<char*>(-1)) {
+    image->info.shmaddr = nullptr;
+    shmctl(image->info.shmid, IPC_RMID, nullptr);
+    return false;
+  }
+  image->info.readOnly = True;
+  image->image->data = image->info.shmaddr;
+  // The one round trip of a new size: whether the server took the segment.
+  attach_failed = false;
+  auto* previous = XSetErrorHandler(&NoteAttachError);
+  const bool attached = XShmAttach(d, &image->info);
+  XSync(d, False);
+  XSetErrorHandler(previous);
+  // Gone as soon as both sides let go of it.
+  shmctl(image->info.shmid, IPC_RMID, nullptr);
+  if (!attached || attach_failed) {
+    image->image->data = nullptr;
+    XDestroyImage(image->image);
+    image->image = nullptr;
+    return false;
+  }
+  image->width = width;
+  image->height = height;
+  image_ = std::move(image);
+  return true;
+}
+
+bool ShmPresenter::LastTaken() {
+  const Connection& c = PresentConnection();
+  XEvent event;
+  using Clock = std::chrono::steady_clock;
+  // A server that holds a picture this long is gone or stuck; the next
+  // present tries again rather than draw over what it may still read.
+  const auto until = Clock::now() + std::chrono::milliseconds(100);
+  while (in_flight_) {
+    while (XCheckTypedWindowEvent(c.display, window_, c.completion, &event)) in_flight_ = false;
+    if (!in_flight_) break;
+    // Completions of other windows' images are theirs; they stay queued.
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+    if (left <= 0) return false;
+    pollfd fd{ConnectionNumber(c.display), POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(left));
+  }
+  return true;
+}
+
+std::optional<uint32_t> ShmPresenter::Pixel(int x, int y) const {
+  if (!image_ || x < 0 || y < 0 || x >= image_->width || y >= image_->height) return std::nullopt;
+  uint32_t pixel = 0;
+  std::memcpy(&pixel, image_->image->data + static_cast<ptrdiff_t>(y) * image_->image->bytes_per_line + x * 4,
+              4);
+  return pixel & 0x00FFFFFFu;
+}
+
+ShmPresenter::Result ShmPresenter::Put(const Surface& picture, const std::vector<RECT>& rects,
+                                       int window_width, int window_height) {
+  Display* d = PresentConnection().display;
+  const int width = std::min(window_width, picture.width);
+  const int height = std::min(window_height, picture.height);
+  if (width <= 0 || height <= 0) return Result::kDone;
+  // The image is drawn into only once the server has taken the last picture.
+  if (in_flight_ && !LastTaken()) return Result::kBusy;
+  if (!Reshape(window_width, window_height)) return Result::kFailed;
+  XImage* image = image_->image;
+  const RECT* last = nullptr;
+  for (const RECT& r : rects) {
+    const RECT c{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, width),
+                 std::min<LONG>(r.bottom, height)};
+    if (c.left >= c.right || c.top >= c.bottom) continue;
+    const size_t row_bytes = static_cast<size_t>(c.right - c.left) * 4;
+    for (LONG y = c.top; y < c.bottom; ++y)
+      std::memcpy(image->data + static_cast<ptrdiff_t>(y) * image->bytes_per_line + c.left * 4,
+                  picture.Row(static_cast<int>(y)) + c.left * 4, row_bytes);
+    last = &r;
+  }
+  for (const RECT& r : rects) {
+    const RECT c{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, width),
+                 std::min<LONG>(r.bottom, height)};
+    if (c.left >= c.right || c.top >= c.bottom) continue;
+    // The last one asks for the completion: requests are taken in order.
+    XShmPutImage(d, window_, static_cast<GC>(gc_), image, c.left, c.top, c.left, c.top,
+                 static_cast<unsigned>(c.right - c.left), static_cast<unsigned>(c.bottom - c.top),
+                 &r == last ? True : False);
+  }
+  if (last) in_flight_ = true;
+  XFlush(d);
+  return Result::kDone;
+}
+
+}  // namespace plat::backend::x11
