@@ -82,8 +82,6 @@ class MpegFile : public ::testing::Test {
   testsupport::TempDir dir_;
 };
 
-}  // namespace
-
 TEST_F(MpegFile, StreamInformationAndDecodedLengthPerFormat) {
   struct Case {
     int rate, channels, kbps;
@@ -799,7 +797,6 @@ TEST_F(MpegPlayer, TheLengthIsTheFramesDurationsAndTheEndOfTheSoundIsTheLength) 
 // What a file is, its content says: MPEG audio named .mp1, .mpga, in capitals,
 // without or with another extension plays; the filters name every pattern
 // they list.
-namespace {
 
 // A long stream of layer II frames at 24 kHz, 48 ms each: a few small frames
 // first, so the estimate from the first frame's size is far off, then
@@ -823,8 +820,6 @@ bool ServeUntil(F done, int ms = 20000) {
   for (int waited = 0; !done() && waited < ms; waited += 20) vcl::CheckSynchronize(20);
   return done();
 }
-
-}  // namespace
 
 // A long file opens at once: its frames are counted on a worker thread while
 // it plays from the start, and the true length takes over when the count
@@ -1000,5 +995,7 @@ TEST(MpegLoader, FailuresShowTheErrorAndRaiseOnConstruction) {
   EXPECT_TRUE(boxes.empty());
   vcl::SetMessageBoxSink(nullptr);
 }
+
+}  // namespace
 
 }  // namespace filestest
