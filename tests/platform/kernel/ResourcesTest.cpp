@@ -62,8 +62,6 @@ class FixtureResources : public testing::Test {
   HMODULE module_ = nullptr;
 };
 
-}  // namespace
-
 TEST_F(ProgramResources, LibraryMessagesLoadByNumber) {
   const struct {
     UINT id;
@@ -223,8 +221,6 @@ TEST(RegisteredTables, LaterTablesComeFirstAndTextNamesIgnoreCase) {
   FreeLibrary(module);
 }
 
-namespace {
-
 struct ToolRun {
   int status;
   std::string out;
@@ -242,8 +238,6 @@ void WriteResourceFile(const std::filesystem::path& path, const std::string& con
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << content;
 }
-
-}  // namespace
 
 TEST(ResourceGenerator, ListsWhatItPacksFromAFolder) {
   testsupport::TempDir temp;
@@ -363,3 +357,5 @@ TEST(ResourceGenerator, SplicesDrawnBitmapListsIntoFormDescriptions) {
     }
   }
 }
+
+}  // namespace
