@@ -8,6 +8,7 @@
 #include <span>
 #include <utility>
 
+#include "app/AnalyzerModes.h"
 #include "app/MainForm.h"
 #include "engine/MMUtils.h"
 #include "platform/kernel/ScopeGuard.h"
@@ -18,9 +19,6 @@ namespace app {
 
 namespace {
 
-constexpr int kFFT2048Mode = 4;
-constexpr int kFFT4096Mode = 5;
-constexpr int kZoomMode = 6;
 // The mode a refused zoom range falls back to when no mode was applied yet.
 constexpr int kStartMode = 2;
 constexpr int kZoomBands = 256;

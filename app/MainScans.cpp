@@ -14,6 +14,7 @@
 #include <array>
 #include <vector>
 
+#include "app/AnalyzerModes.h"
 #include "app/MainForm.h"
 #include "app/Projects.h"
 #include "app/Settings.h"
@@ -27,7 +28,6 @@ namespace {
 
 constexpr const char* kNoFileMessage = "Please select a Mp3/Wav File !";
 // rg_octave's "FFT> 2048 Bars".
-constexpr int kFFT2048Mode = 4;
 // The spectrum's least time between two pictures during a scan.
 constexpr int32_t kScanFrameMs = 20;
 // The trigger's buffer as the window's description has it: a row a buffer.

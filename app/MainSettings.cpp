@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "app/DeviceDialogs.h"
+#include "app/AnalyzerModes.h"
 #include "app/MainForm.h"
 #include "app/Projects.h"
 #include "app/SavBin.h"
@@ -28,7 +29,6 @@ constexpr const char* kCheckBoxes = "TCheckBox";
 constexpr const char* kProjectFilter = "Sonavex Projects |*.prj";
 constexpr const char* kProjectExt = "prj";
 // rg_octave's last entry, "Zoom Frequencies".
-constexpr int kZoomMode = 6;
 // A registry read that finds nothing gives this, which no stored setting holds.
 constexpr int kMissing = INT_MIN;
 

@@ -43,7 +43,7 @@ constexpr int kTestSignalMode = 4;
 
 const TestSignal& SignalOfKind(int kind) { return kTestSignals[kind >= 1 && kind <= 3 ? kind - 1 : 0]; }
 
-bool IsFile(const std::string& name) {
+bool IsRegularFile(const std::string& name) {
   std::error_code ec;
   return std::filesystem::is_regular_file(name, ec);
 }
@@ -68,7 +68,7 @@ void TFrmMain::RunTestSignal(int kind) {
   // Without its file nothing would play and the recording would be empty:
   // said at once, and nothing changes.
   const std::string played = TestSignalFolder() + signal.played;
-  if (!IsFile(played)) throw vcl::EFOpenError("Cannot open file \"" + played + "\"");
+  if (!IsRegularFile(played)) throw vcl::EFOpenError("Cannot open file \"" + played + "\"");
   MMWaveIn1->Close();
   MMWaveOut1->Close();
   vcl::SetOrdProp(MMSpectrum1, "UseBackGroundDIB", 0);

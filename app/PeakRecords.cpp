@@ -10,7 +10,7 @@ namespace {
 
 const std::string kRule(62, '_');
 
-void Append(std::vector<std::string>& lines, const std::vector<std::string>& more) {
+void AppendLines(std::vector<std::string>& lines, const std::vector<std::string>& more) {
   lines.insert(lines.end(), more.begin(), more.end());
 }
 
@@ -23,13 +23,13 @@ std::vector<std::string> RecordStampLines(const TRecordStamp& stamp) {
 std::vector<std::string> RecordHeaderLines(const TRecordStamp& stamp, bool at_startup) {
   std::vector<std::string> lines{kRule, " ", std::string(at_startup ? 37 : 36, ' ') + "Sonavex Data", kRule,
                                  " "};
-  Append(lines, RecordStampLines(stamp));
+  AppendLines(lines, RecordStampLines(stamp));
   return lines;
 }
 
 std::vector<std::string> PeakRecordingLines(const TRecordStamp& stamp) {
   std::vector<std::string> lines{" ", "  RECORDING  SONAVEX  PEAK  DATA ...", " "};
-  Append(lines, RecordStampLines(stamp));
+  AppendLines(lines, RecordStampLines(stamp));
   lines.push_back(" ");
   return lines;
 }
@@ -37,9 +37,9 @@ std::vector<std::string> PeakRecordingLines(const TRecordStamp& stamp) {
 std::vector<std::string> BandRecordingLines(const TRecordStamp& stamp, std::string_view wave_file,
                                             const std::vector<std::string>& loops) {
   std::vector<std::string> lines{" ", "  RECORDING  SONAVEX  FREQUENCY  DATA ...", " "};
-  Append(lines, RecordStampLines(stamp));
+  AppendLines(lines, RecordStampLines(stamp));
   lines.push_back("  Wave file: " + std::string(wave_file));
-  Append(lines, loops);
+  AppendLines(lines, loops);
   lines.push_back(" ");
   return lines;
 }

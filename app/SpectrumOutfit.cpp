@@ -36,7 +36,7 @@ void WriteSetting(const std::string& name, const plat::Variant& value) {
 }
 
 template <class T>
-T* Find(vcl::TComponent* form, const std::string& name) {
+T* FindNamed(vcl::TComponent* form, const std::string& name) {
   auto* found = dynamic_cast<T*>(form->FindComponent(name));
   if (!found) throw EOutfitSpecError("The outfit dialog's description lacks " + name);
   return found;
@@ -76,23 +76,23 @@ VCL_IMPLEMENT_CLASS(TfOutfitSpec, Method("FormShow", &TfOutfitSpec::FormShow),
 TfOutfitSpec::TfOutfitSpec(vcl::TComponent* owner) : TForm(owner) {
   vcl::InitForm(this);
   using controls::TMMLEDSpin;
-  MMLEDSpin55 = Find<TMMLEDSpin>(this, "MMLEDSpin55");
-  MMLEDSpin1 = Find<TMMLEDSpin>(this, "MMLEDSpin1");
-  MMLEDSpin2 = Find<TMMLEDSpin>(this, "MMLEDSpin2");
-  MMLEDSpin3 = Find<TMMLEDSpin>(this, "MMLEDSpin3");
-  MMLEDSpin4 = Find<TMMLEDSpin>(this, "MMLEDSpin4");
-  MMLEDSpin5 = Find<TMMLEDSpin>(this, "MMLEDSpin5");
-  MMLEDSpin6 = Find<TMMLEDSpin>(this, "MMLEDSpin6");
-  MMLEDSpin7 = Find<TMMLEDSpin>(this, "MMLEDSpin7");
-  MMLEDSpin8 = Find<TMMLEDSpin>(this, "MMLEDSpin8");
-  MMLEDSpin9 = Find<TMMLEDSpin>(this, "MMLEDSpin9");
+  MMLEDSpin55 = FindNamed<TMMLEDSpin>(this, "MMLEDSpin55");
+  MMLEDSpin1 = FindNamed<TMMLEDSpin>(this, "MMLEDSpin1");
+  MMLEDSpin2 = FindNamed<TMMLEDSpin>(this, "MMLEDSpin2");
+  MMLEDSpin3 = FindNamed<TMMLEDSpin>(this, "MMLEDSpin3");
+  MMLEDSpin4 = FindNamed<TMMLEDSpin>(this, "MMLEDSpin4");
+  MMLEDSpin5 = FindNamed<TMMLEDSpin>(this, "MMLEDSpin5");
+  MMLEDSpin6 = FindNamed<TMMLEDSpin>(this, "MMLEDSpin6");
+  MMLEDSpin7 = FindNamed<TMMLEDSpin>(this, "MMLEDSpin7");
+  MMLEDSpin8 = FindNamed<TMMLEDSpin>(this, "MMLEDSpin8");
+  MMLEDSpin9 = FindNamed<TMMLEDSpin>(this, "MMLEDSpin9");
   for (size_t i = 1; i < MMColorButton.size(); ++i)
-    MMColorButton[i] = Find<controls::TMMColorButton>(this, "MMColorButton" + std::to_string(i));
-  RadioGroup1 = Find<vcl::TRadioGroup>(this, "RadioGroup1");
-  Button1 = Find<vcl::TButton>(this, "Button1");
-  Button2 = Find<vcl::TButton>(this, "Button2");
-  rg_skin = Find<vcl::TRadioGroup>(this, "rg_skin");
-  Timer1 = Find<vcl::TTimer>(this, "Timer1");
+    MMColorButton[i] = FindNamed<controls::TMMColorButton>(this, "MMColorButton" + std::to_string(i));
+  RadioGroup1 = FindNamed<vcl::TRadioGroup>(this, "RadioGroup1");
+  Button1 = FindNamed<vcl::TButton>(this, "Button1");
+  Button2 = FindNamed<vcl::TButton>(this, "Button2");
+  rg_skin = FindNamed<vcl::TRadioGroup>(this, "rg_skin");
+  Timer1 = FindNamed<vcl::TTimer>(this, "Timer1");
   skin_index_ = rg_skin->ItemIndex();
   Button1->SetEnabled(false);
 }

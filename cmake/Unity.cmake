@@ -1,18 +1,17 @@
-# Each target compiles its sources in batches of eight (a unity build): the
-# standard and project headers are read once a batch instead of once a file,
-# which halves a build from scratch on a small machine. A developer who
-# rebuilds one file often can turn it off (-DCMAKE_UNITY_BUILD=OFF). Sources
-# that cannot share a batch compile alone: those that include the X headers,
-# directly or through a header of ours (Xlib defines macros such as KeyPress
-# and Button1 that clash with names in the sources after them), and generated
-# sources. Sources with options of their own compile alone anyway.
+# Each target compiles its sources in batches of about eight (a unity build):
+# the standard and project headers are read once a batch instead of once a
+# file, which halves a build from scratch on a small machine. A developer who
+# rebuilds one file often can turn it off (-DCMAKE_UNITY_BUILD=OFF), and
+# scripts/test-release builds so, which shows a source that compiles only
+# after another of its batch. Sources that cannot share a batch compile alone:
+# those that include the X headers or the JPEG library's, directly or through
+# a header of ours (Xlib defines macros such as KeyPress and Button1, the JPEG
+# library FALSE and TRUE, that clash with names in the sources after them),
+# and generated sources. Sources with options of
+# their own compile alone anyway. In a batch the file-local names of its
+# sources meet: scripts/check-file-local-names keeps each to one source of a
+# target, reading the list of each target's sources written here.
 set(CMAKE_UNITY_BUILD ON CACHE BOOL "Compile each target's sources in batches")
-set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
-# GCC warns of a class in an anonymous namespace used by a class of another
-# file when that file is included: in a batch every source is included.
-if(CMAKE_UNITY_BUILD AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
-  add_compile_options(-Wno-subobject-linkage)
-endif()
 
 function(quellix_targets_in directory out)
   get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
@@ -24,15 +23,40 @@ function(quellix_targets_in directory out)
   set(${out} ${targets} PARENT_SCOPE)
 endfunction()
 
+# A batch of four or more ends after a source whose path hashes to a multiple
+# of eight, or at sixteen sources: a source added or removed changes its own
+# batch and seldom the next, not all the batches after it, which then come
+# from the compiler cache. A batch is
+# named by the hash of its first source, not by its place.
+function(quellix_unity_groups target sources)
+  list(SORT sources)
+  set(group "")
+  set(count 0)
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH name ${CMAKE_SOURCE_DIR} ${source})
+    string(MD5 hash "${name}")
+    if(group STREQUAL "")
+      string(SUBSTRING "${hash}" 0 8 group)
+      set(group "${target}_${group}")
+      set(count 0)
+    endif()
+    set_source_files_properties(${source} TARGET_DIRECTORY ${target} PROPERTIES UNITY_GROUP ${group})
+    math(EXPR count "${count} + 1")
+    string(SUBSTRING "${hash}" 0 1 digit)
+    if((digit MATCHES "^[08]$" AND count GREATER_EQUAL 4) OR count EQUAL 16)
+      set(group "")
+    endif()
+  endforeach()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+endfunction()
+
 # Call once every target is defined.
 function(quellix_unity_exclusions)
-  if(NOT CMAKE_UNITY_BUILD)
-    return()
-  endif()
+  set(listing "")
   # Our headers that include the X headers, directly or through one another.
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/*.h)
   list(FILTER headers EXCLUDE REGEX "^${CMAKE_BINARY_DIR}/")
-  set(x_regex "#include <X11/")
+  set(x_regex "#include <(X11/|jpeglib\\.h)")
   set(x_headers "")
   while(TRUE)
     set(found "")
@@ -51,7 +75,7 @@ function(quellix_unity_exclusions)
     list(APPEND x_headers ${found})
     list(JOIN x_headers "|" x_names)
     string(REPLACE "." "\\." x_names "${x_names}")
-    set(x_regex "#include [<\"](X11/|([^\">]*/)?(${x_names})[\">])")
+    set(x_regex "#include [<\"](X11/|jpeglib\\.h|([^\">]*/)?(${x_names})[\">])")
   endwhile()
 
   quellix_targets_in(${CMAKE_SOURCE_DIR} targets)
@@ -62,6 +86,7 @@ function(quellix_unity_exclusions)
     endif()
     get_target_property(sources ${target} SOURCES)
     get_target_property(source_dir ${target} SOURCE_DIR)
+    set(batched "")
     foreach(source IN LISTS sources)
       if(NOT source MATCHES "\\.cpp$")
         continue()
@@ -69,19 +94,19 @@ function(quellix_unity_exclusions)
       if(NOT IS_ABSOLUTE ${source})
         set(source ${source_dir}/${source})
       endif()
-      set(alone FALSE)
       if(source MATCHES "^${CMAKE_BINARY_DIR}/" OR NOT EXISTS ${source})
-        set(alone TRUE)
-      else()
-        file(STRINGS ${source} x_include REGEX "${x_regex}")
-        if(x_include)
-          set(alone TRUE)
-        endif()
+        continue()
       endif()
-      if(alone)
-        set_source_files_properties(${source} TARGET_DIRECTORY ${target}
-          PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+      string(APPEND listing "${target} ${source}\n")
+      get_source_file_property(options ${source} TARGET_DIRECTORY ${target} COMPILE_OPTIONS)
+      file(STRINGS ${source} x_include REGEX "${x_regex}")
+      if(NOT x_include AND NOT options)
+        list(APPEND batched ${source})
       endif()
     endforeach()
+    if(CMAKE_UNITY_BUILD)
+      quellix_unity_groups(${target} "${batched}")
+    endif()
   endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/quellix-target-sources.txt "${listing}")
 endfunction()

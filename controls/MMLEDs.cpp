@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kSizeNames[] = {"06X07", "07X11", "08X13", "11X19", "13X20", "13X21", "15X24",
                                       "15X25", "17X29", "18X25", "19X33", "21X37", "23X41"};
 
-std::unique_ptr<TDigitCache> cache;
+std::unique_ptr<TDigitCache> led_cache;
 
 // The strip's own DC lets go of it, so routines with DCs of their own can select it.
 void FreeCanvasContext(vcl::TBitmap& bitmap) {
@@ -68,24 +68,24 @@ vcl::TBitmap* TDigitCache::GetBitmap(const TDigitKey& key) {
 }
 
 vcl::TBitmap* GetDigitBitmap(const TDigitKey& key) {
-  if (!cache) cache = std::make_unique<TDigitCache>();
+  if (!led_cache) led_cache = std::make_unique<TDigitCache>();
   try {
-    return cache->GetBitmap(key);
+    return led_cache->GetBitmap(key);
   } catch (...) {
-    if (cache->IsEmpty()) cache.reset();
+    if (led_cache->IsEmpty()) led_cache.reset();
     throw;
   }
 }
 
 void ReleaseDigitBitmap(vcl::TBitmap*& bitmap) {
-  if (bitmap == nullptr || !cache) return;
+  if (bitmap == nullptr || !led_cache) return;
   bool freed = false;
-  if (!cache->ReleaseBitmap(bitmap, freed)) return;
+  if (!led_cache->ReleaseBitmap(bitmap, freed)) return;
   if (freed) bitmap = nullptr;
-  if (cache->IsEmpty()) cache.reset();
+  if (led_cache->IsEmpty()) led_cache.reset();
 }
 
-const TDigitCache* DigitCache() { return cache.get(); }
+const TDigitCache* DigitCache() { return led_cache.get(); }
 
 // ---- TMMLED ----
 

@@ -26,7 +26,7 @@ TMMCustomSlider* blink_owner = nullptr;
 int64_t Clamp64(int64_t v, int64_t lo, int64_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
 // Halves to the even neighbour, as the processor rounds by default.
-int64_t Nearest(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
+int64_t Nearest64(double v) { return static_cast<int64_t>(std::nearbyint(v)); }
 
 // a * b / c rounded with halves away from zero, as the window system's
 // multiply-divide does, but in 64 bits and 0 for a zero divisor.
@@ -203,7 +203,7 @@ int32_t TMMCustomSlider::Position() const {
   const double s = -static_cast<double>(sensitivity_);
   const double x = (s * static_cast<double>(rel) / r - s) / 20.0;
   const float linear = static_cast<float>(std::pow(10.0, x) * r);
-  return static_cast<int32_t>(Clamp64(min_value_ + Nearest(linear), min_value_, max_value_));
+  return static_cast<int32_t>(Clamp64(min_value_ + Nearest64(linear), min_value_, max_value_));
 }
 
 void TMMCustomSlider::SetPosition(int32_t value) {
@@ -217,7 +217,7 @@ void TMMCustomSlider::SetPosition(int32_t value) {
   const double r = static_cast<double>(Range());
   const double s = -static_cast<double>(sensitivity_);
   const float level = static_cast<float>(20.0 * std::log10(static_cast<double>(rel) / r) + s);
-  const int64_t p = min_value_ + Nearest(r * level / s);
+  const int64_t p = min_value_ + Nearest64(r * level / s);
   UpdatePosition(Clamp64(p, min_value_, max_value_));
 }
 
@@ -288,13 +288,13 @@ vcl::TRect TMMCustomSlider::CalcThumbRect(const vcl::TRect& track) const {
   vcl::TRect rect{};
   if (orientation_ == orHorizontal) {
     const int span = w - tw;
-    const int64_t left = span > 0 ? Clamp64(Nearest(static_cast<double>(rel) * span / r), 0, span) : 0;
+    const int64_t left = span > 0 ? Clamp64(Nearest64(static_cast<double>(rel) * span / r), 0, span) : 0;
     rect.left = track.left + static_cast<int>(left);
     rect.top = ThumbAcross(track.top, h, th);
   } else {
     const int span = h - th;
     const int64_t top =
-        span > 0 ? Clamp64(h - Nearest(static_cast<double>(rel) * span / r) - th, 0, span) : 0;
+        span > 0 ? Clamp64(h - Nearest64(static_cast<double>(rel) * span / r) - th, 0, span) : 0;
     rect.top = track.top + static_cast<int>(top);
     rect.left = ThumbAcross(track.left, w, tw);
   }
@@ -318,7 +318,7 @@ int32_t TMMCustomSlider::PosFromPoint(int x, int y) const {
     if (span <= 0) return min_value_;
     fraction = static_cast<double>(span - (y - track.top - thumb_size_[1] / 2)) / span;
   }
-  return static_cast<int32_t>(Clamp64(Nearest(fraction * r + min_value_), min_value_, max_value_));
+  return static_cast<int32_t>(Clamp64(Nearest64(fraction * r + min_value_), min_value_, max_value_));
 }
 
 bool TMMCustomSlider::OnThumb(int x, int y) const {

@@ -20,7 +20,7 @@ using engine::TMMMode;
 
 namespace {
 
-int32_t SaturateToInt(int64_t value) {
+int32_t ClampToInt32(int64_t value) {
   return static_cast<int32_t>(
       std::clamp<int64_t>(value, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
 }
@@ -57,7 +57,7 @@ int32_t LevelBlockPeak(const void* data, int32_t frames, TMMBits bits, int32_t c
       s = (sample(p) + offset_left + sample(p + sample_bytes) + offset_right) / 2;
     peak = std::max(peak, std::abs(level(s)));
   }
-  return SaturateToInt(peak);
+  return ClampToInt32(peak);
 }
 
 double LevelReferenceScale(int32_t meter_scale, double peak, bool minus18, bool minus20) {
@@ -276,7 +276,7 @@ int32_t TMMCustomLevel::LevelToSpots(int32_t level) const {
 
 void TMMCustomLevel::ShowLevel(int32_t value) {
   std::lock_guard lock(DisplayLock());
-  int32_t v = SaturateToInt(std::abs(static_cast<int64_t>(value)));
+  int32_t v = ClampToInt32(std::abs(static_cast<int64_t>(value)));
   last_level_ = v;
   if (v == 0 && lit_spots_ == 0 && !peak_changed_) return;
   v = decay_.Apply(v);
@@ -570,12 +570,12 @@ void TMMCustomLevel::SetDecay(int32_t value) {
 
 void TMMCustomLevel::SetDCOffsetL(int32_t value) {
   std::lock_guard lock(DisplayLock());
-  offset_left_ = SaturateToInt(-static_cast<int64_t>(value));
+  offset_left_ = ClampToInt32(-static_cast<int64_t>(value));
 }
 
 void TMMCustomLevel::SetDCOffsetR(int32_t value) {
   std::lock_guard lock(DisplayLock());
-  offset_right_ = SaturateToInt(-static_cast<int64_t>(value));
+  offset_right_ = ClampToInt32(-static_cast<int64_t>(value));
 }
 
 void TMMCustomLevel::SetMeterScale(int32_t value) {

@@ -27,7 +27,7 @@ namespace {
 constexpr int32_t kMinSampleRate = 8000;
 constexpr int32_t kMaxSampleRate = 100000;
 constexpr int32_t kMinFFTLength = 8;
-constexpr int32_t kMaxLevel = 1000;
+constexpr int32_t kMaxLightLevel = 1000;
 constexpr float kAmpUnit = 0.01f;
 constexpr float kGainUnit = 0.0005f;
 // Far beyond any useful shading, near enough that the products stay exact.
@@ -526,7 +526,7 @@ int32_t TMMLight::Level(int index) const {
 }
 
 void TMMLight::SetLevel(int index, int32_t value) {
-  value = std::clamp(value, 0, kMaxLevel);
+  value = std::clamp(value, 0, kMaxLightLevel);
   if (value == Level(index)) return;
   Lock lock(DisplayLock());
   if (index == 0)

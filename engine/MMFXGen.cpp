@@ -16,17 +16,8 @@ namespace engine {
 
 namespace {
 
-constexpr uint16_t kInvalidWaveFormatMessage = 62;
 // The phase wraps one entry early, so the rounded index never leaves the table.
 constexpr double kPhaseWrap = kGeneratorTableSize - 1;
-
-int16_t Load16(const uint8_t* p) {
-  int16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-
-void Store16(uint8_t* p, int16_t v) { std::memcpy(p, &v, 2); }
 
 double WrapPhase(double phase) {
   const double wrapped = static_cast<double>(FloatMod(phase, kPhaseWrap));

@@ -10,31 +10,22 @@ static_assert(std::endian::native == std::endian::little, "PCM data is little-en
 
 namespace {
 
-// Sample buffers come at any byte offset, so 16-bit access goes through memcpy.
-int16_t Load16(const uint8_t* p) {
-  int16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-
-void Store16(uint8_t* p, int16_t v) { std::memcpy(p, &v, 2); }
-
-struct Layout {
+struct PcmLayout {
   bool eight_bit;
   bool stereo;
 };
 
-Layout LayoutOf(const plat::WAVEFORMATEX& format) {
+PcmLayout LayoutOf(const plat::WAVEFORMATEX& format) {
   return {format.wBitsPerSample == 8, format.nChannels != 1};
 }
 
 // Samples per channel over whole frames only.
-int32_t FrameCount(Layout layout, int32_t bytes) {
+int32_t FrameCount(PcmLayout layout, int32_t bytes) {
   if (bytes <= 0) return 0;
   return bytes / ((layout.eight_bit ? 1 : 2) * (layout.stereo ? 2 : 1));
 }
 
-int16_t Silence(Layout layout) { return layout.eight_bit ? 128 : 0; }
+int16_t Silence(PcmLayout layout) { return layout.eight_bit ? 128 : 0; }
 
 }  // namespace
 
@@ -80,7 +71,7 @@ int32_t ConvertPCMBits(int32_t dest_bits, void* dest, int32_t src_bits, const vo
 bool ApplyPCMGain(const plat::WAVEFORMATEX* format, void* buffer, int32_t bytes, int32_t left_gain,
                   int32_t right_gain) {
   if (format == nullptr || format->wFormatTag != plat::WAVE_FORMAT_PCM || buffer == nullptr) return false;
-  const Layout layout = LayoutOf(*format);
+  const PcmLayout layout = LayoutOf(*format);
   if (left_gain == kUnityGain && (!layout.stereo || right_gain == kUnityGain)) return false;
   const int32_t frames = FrameCount(layout, bytes);
   const int channels = layout.stereo ? 2 : 1;
@@ -127,7 +118,7 @@ void FindPeakSamples(const plat::WAVEFORMATEX* format, const void* buffer, int32
                      int16_t& right_peak) {
   left_peak = right_peak = 0;
   if (format == nullptr) return;
-  const Layout layout = LayoutOf(*format);
+  const PcmLayout layout = LayoutOf(*format);
   const int16_t silence = Silence(layout);
   int16_t peak[2] = {silence, silence};
   int32_t distance[2] = {0, 0};
@@ -154,7 +145,7 @@ void FindMinMaxOrdered(const plat::WAVEFORMATEX* format, const void* buffer, int
                        int16_t& right_second) {
   left_first = left_second = right_first = right_second = 0;
   if (format == nullptr) return;
-  const Layout layout = LayoutOf(*format);
+  const PcmLayout layout = LayoutOf(*format);
   const int16_t silence = Silence(layout);
   // Of more channels than two, the first two of each frame are read.
   const int32_t stride = std::max<int32_t>(format->nChannels, 1);
@@ -203,7 +194,7 @@ void FindMinMaxOrdered(const plat::WAVEFORMATEX* format, const void* buffer, int
 int32_t FindLevelCrossing(const plat::WAVEFORMATEX* format, const void* buffer, int32_t bytes,
                           int32_t channel, int32_t slope, int32_t level) {
   if (format == nullptr || buffer == nullptr || bytes <= 0 || (slope != 1 && slope != 2)) return -1;
-  const Layout layout = LayoutOf(*format);
+  const PcmLayout layout = LayoutOf(*format);
   const int64_t signed_level = slope == 2 ? -static_cast<int64_t>(level) : level;
   const int64_t t = layout.eight_bit ? signed_level * 127 / 100 + 128 : signed_level * 327;
   auto crosses = [&](int64_t a, int64_t b) { return slope == 1 ? (a < t && t <= b) : (a > t && t >= b); };

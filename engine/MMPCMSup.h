@@ -4,10 +4,22 @@
 // interleaved left, right. The layout comes from the format: 8 bits means
 // 8-bit, anything else 16-bit; one channel means mono, anything else stereo.
 #include <cstdint>
+#include <cstring>
 
 #include "platform/mm/MMSystem.h"
 
 namespace engine {
+
+// The library message that a format is not valid PCM.
+constexpr uint16_t kInvalidWaveFormatMessage = 62;
+
+// Sample buffers come at any byte offset, so 16-bit access goes through memcpy.
+inline int16_t Load16(const uint8_t* p) {
+  int16_t v;
+  std::memcpy(&v, p, 2);
+  return v;
+}
+inline void Store16(uint8_t* p, int16_t v) { std::memcpy(p, &v, 2); }
 
 // PCM with 8 or 16 bits, 1, 2 or 4 channels and 4000 .. 100000 Hz; block
 // align and byte rate are not tested.

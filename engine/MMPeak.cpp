@@ -20,15 +20,8 @@ namespace engine {
 
 namespace {
 
-constexpr uint16_t kInvalidWaveFormatMessage = 62;
 // The widest frame a valid PCM format has: four 16-bit channels.
 constexpr int32_t kMaxFrameBytes = 8;
-
-int16_t Load16(const uint8_t* p) {
-  int16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
 
 // Windows the first `frames` frames into `values`, as integers scaled back
 // by the sample's full scale.

@@ -36,8 +36,8 @@ const TRIFFInfoTag RIFFInfoTags[] = {
 
 namespace {
 
-constexpr plat::FOURCC kInfo = MakeFOURCC('I', 'N', 'F', 'O');
-constexpr plat::FOURCC kDisp = MakeFOURCC('D', 'I', 'S', 'P');
+constexpr plat::FOURCC kInfoList = MakeFOURCC('I', 'N', 'F', 'O');
+constexpr plat::FOURCC kDispList = MakeFOURCC('D', 'I', 'S', 'P');
 
 // Zeroed global memory, or null where the library would raise.
 void* AllocList(size_t size) {
@@ -136,7 +136,7 @@ int32_t WriteRIFFInfoChunk(plat::HMMIO handle, const TRIFFInfoList* list) {
     const std::string value = EntryValue(list, e);
     if (value.empty()) continue;
     if (!open) {
-      info.fccType = kInfo;
+      info.fccType = kInfoList;
       if (plat::mmioCreateChunk(handle, &info, plat::MMIO_CREATELIST) != 0) return RIFF_IOERROR;
       open = true;
     }
@@ -237,7 +237,7 @@ int32_t WriteRIFFDispChunks(plat::HMMIO handle, const TRIFFDispList* list) {
       continue;
     }
     plat::MMCKINFO chunk{};
-    chunk.ckid = kDisp;
+    chunk.ckid = kDispList;
     const char format[4] = {static_cast<char>(e->ClipboardFormat & 0xFF),
                             static_cast<char>((e->ClipboardFormat >> 8) & 0xFF),
                             static_cast<char>((e->ClipboardFormat >> 16) & 0xFF),

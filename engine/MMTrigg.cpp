@@ -22,7 +22,7 @@ constexpr uint16_t kPropertyWhileOpen = 60;
 constexpr uint16_t kNoHeaderMemory = 64;
 constexpr uint16_t kCannotStart = 80;
 constexpr uint16_t kFillError = 81;
-constexpr uint16_t kCouldNotCreateThread = 88;
+constexpr uint16_t kMsgNoTriggerThread = 88;
 constexpr uint16_t kInvalidWaveFormat = 89;
 constexpr plat::DWORD kThreadReadyTimeoutMs = 5000;
 // How long a stop from outside the pump waits for the cycle under way.
@@ -243,11 +243,11 @@ void TMMTrigger::StartThread() {
   try {
     thread_ = std::make_unique<TMMTriggerThread>(this);
   } catch (const std::exception&) {
-    Error("Trigger:\n\r" + LoadLibraryMessage(kCouldNotCreateThread));
+    Error("Trigger:\n\r" + LoadLibraryMessage(kMsgNoTriggerThread));
   }
   thread_->Start();
   if (plat::WaitForSingleObject(ready_event_, kThreadReadyTimeoutMs) != plat::WAIT_OBJECT_0)
-    Error("Trigger:\n\r" + LoadLibraryMessage(kCouldNotCreateThread));
+    Error("Trigger:\n\r" + LoadLibraryMessage(kMsgNoTriggerThread));
 }
 
 void TMMTrigger::EndThread() {

@@ -19,8 +19,8 @@ namespace engine {
 
 namespace {
 
-constexpr const char* kOpenPrefix = "WaveOutOpen:\n\r";
-constexpr const char* kClosePrefix = "WaveOutClose:\n\r";
+constexpr const char* kWaveOutOpenPrefix = "WaveOutOpen:\n\r";
+constexpr const char* kWaveOutClosePrefix = "WaveOutClose:\n\r";
 constexpr const char* kWritePrefix = "WaveOutWrite:\n\r";
 constexpr const char* kPausePrefix = "WaveOutPause:\n\r";
 constexpr const char* kRestartPrefix = "WaveOutRestart:\n\r";
@@ -36,7 +36,7 @@ constexpr uint16_t kMsgCannotPlayFormat = 70;
 constexpr uint16_t kMsgUnableToStart = 80;
 constexpr uint16_t kMsgFillError = 81;
 constexpr uint16_t kMsgUnknownError = 86;
-constexpr uint16_t kMsgNoThread = 88;
+constexpr uint16_t kMsgNoPlayThread = 88;
 constexpr uint16_t kMsgInvalidFormat = 89;
 constexpr uint16_t kMsgNoDevice = 161;
 constexpr uint16_t kMsgUnableToOpen = 162;
@@ -49,7 +49,7 @@ constexpr int64_t kHourGlassBytes = 100000;
 // once; a short poll only covers a driver that is late with it.
 constexpr int kDoneFlagPolls = 64;
 // How long a stop waits for a delivery under way on another thread.
-constexpr uint32_t kStopWaitMs = 1000;
+constexpr uint32_t kPlayStopWaitMs = 1000;
 // lParam of the stop message when the device is to be closed as well.
 constexpr plat::LPARAM kStopAndClose = 1;
 
@@ -294,7 +294,7 @@ void TMMWaveOut::Open() {
   try {
     if (num_devs_ <= 0) Error(LoadLibraryMessage(kMsgNoDevice));
     if (device_id_ == InvalidId) Error(LoadLibraryMessage(kMsgInvalidDeviceId));
-    if (!GetFormat()) Error(kOpenPrefix + LoadLibraryMessage(kMsgInvalidFormat));
+    if (!GetFormat()) Error(kWaveOutOpenPrefix + LoadLibraryMessage(kMsgInvalidFormat));
     if (Is(kOpened)) Close();
     if (!Is(kOpened) && !closing_) {
       SweepWaveQuarantine();
@@ -304,7 +304,7 @@ void TMMWaveOut::Open() {
       stop_posted_ = false;
       stop_pending_ = false;
       if (!QueryFormat(device_id_, GetFormat()))
-        Error(kOpenPrefix + LoadLibraryMessage(kMsgCannotPlayFormat));
+        Error(kWaveOutOpenPrefix + LoadLibraryMessage(kMsgCannotPlayFormat));
       if (!window_) {
         window_thread_ = plat::GetCurrentThreadId();
         window_ = vcl::AllocateUtilityWindow(
@@ -325,11 +325,11 @@ void TMMWaveOut::Open() {
                                 ? reinterpret_cast<plat::DWORD_PTR>(&TMMWaveOut::DriverCallback)
                                 : reinterpret_cast<plat::DWORD_PTR>(window_);
       plat::HWAVEOUT handle = nullptr;
-      Check(kOpenPrefix, driver_.Open(&handle, static_cast<plat::UINT>(device_id_), GetFormat(), callback,
+      Check(kWaveOutOpenPrefix, driver_.Open(&handle, static_cast<plat::UINT>(device_id_), GetFormat(), callback,
                                       link_->Instance(), flags));
       handle_ = handle;
       if (!WaitFor([this] { return Is(kOpened); }, 5000, WindowIsCallback()))
-        Error(kOpenPrefix + LoadLibraryMessage(kMsgUnableToOpen));
+        Error(kWaveOutOpenPrefix + LoadLibraryMessage(kMsgUnableToOpen));
       if (OnOpen) OnOpen(this);
     }
   } catch (...) {
@@ -364,17 +364,17 @@ void TMMWaveOut::Close() {
 void TMMWaveOut::CloseDriver() {
   if (handle_) {
     if (!headers_.empty() && !ReleaseHeaders()) {
-      ReportError(kClosePrefix + LoadLibraryMessage(kMsgUnableToClose));
+      ReportError(kWaveOutClosePrefix + LoadLibraryMessage(kMsgUnableToClose));
       Abandon();
     } else {
       const plat::MMRESULT r = driver_.Close(handle_);
       if (r != 0) {
         char text[plat::MAXERRORLENGTH] = {};
         driver_.GetErrorText(r, text, sizeof text);
-        ReportError(kClosePrefix + (text[0] ? std::string(text) : LoadLibraryMessage(kMsgUnknownError)));
+        ReportError(kWaveOutClosePrefix + (text[0] ? std::string(text) : LoadLibraryMessage(kMsgUnknownError)));
         Abandon();
       } else if (!WaitFor([this] { return !Is(kOpened); }, 5000, WindowIsCallback())) {
-        ReportError(kClosePrefix + LoadLibraryMessage(kMsgUnableToClose));
+        ReportError(kWaveOutClosePrefix + LoadLibraryMessage(kMsgUnableToClose));
       }
     }
   }
@@ -430,7 +430,7 @@ void TMMWaveOut::Abandon() {
 
 void TMMWaveOut::StartThread() {
   if (!thread_.Start([this] { return new TMMWaveOutThread(this); }))
-    Error(kThreadPrefix + LoadLibraryMessage(kMsgNoThread));
+    Error(kThreadPrefix + LoadLibraryMessage(kMsgNoPlayThread));
 }
 
 // ---- Start and the ring ----
@@ -749,7 +749,7 @@ void TMMWaveOut::Stop() {
     // asks for the stop itself defers it, and so does one that does not end
     // in time (its end then completes the stop).
     if (!deliveries_.Inside() && deliveries_.Busy()) {
-      deliveries_.WaitForEnd(kStopWaitMs, wake_, MainThreadPumps());
+      deliveries_.WaitForEnd(kPlayStopWaitMs, wake_, MainThreadPumps());
       // Messages served meanwhile may have stopped or closed the device.
       if (!Is(kStarted) && !Is(kPaused)) return;
     }
@@ -789,7 +789,7 @@ void TMMWaveOut::CompleteStop() {
     // The driver did not give every buffer back: what it still has must not
     // be reused or freed, and the device cannot go on.
     if (!released) Abandon();
-    ReportError(kClosePrefix + LoadLibraryMessage(kMsgUnableToClose));
+    ReportError(kWaveOutClosePrefix + LoadLibraryMessage(kMsgUnableToClose));
     if (!destroying_ && OnStop) OnStop(this);
     close_pending_ = true;
     Close();

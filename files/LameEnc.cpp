@@ -9,21 +9,21 @@ namespace files {
 namespace {
 
 // Bound by name in the order of TLameEncoder.
-constexpr const char* kEntryNames[] = {"beInitStream", "beEncodeChunk",    "beDeinitStream", "beCloseStream",
+constexpr const char* kLameEntryNames[] = {"beInitStream", "beEncodeChunk",    "beDeinitStream", "beCloseStream",
                                        "beVersion",    "beWriteVBRHeader", "beWriteInfoTag"};
-static_assert(std::size(kEntryNames) * sizeof(void*) == sizeof(TLameEncoder));
+static_assert(std::size(kLameEntryNames) * sizeof(void*) == sizeof(TLameEncoder));
 constexpr size_t kRequiredEntries = 4;
 
-TModuleBinding<TLameEncoder>& Binding() {
-  static TModuleBinding<TLameEncoder> binding("LAME_ENC.DLL", kEntryNames, kRequiredEntries);
+TModuleBinding<TLameEncoder>& LameBinding() {
+  static TModuleBinding<TLameEncoder> binding("LAME_ENC.DLL", kLameEntryNames, kRequiredEntries);
   return binding;
 }
 
 }  // namespace
 
-TModuleLoader& LameEncoderLoader() { return Binding().Loader(); }
+TModuleLoader& LameEncoderLoader() { return LameBinding().Loader(); }
 
-const TLameEncoder& LameEncoder() { return Binding().Api(); }
+const TLameEncoder& LameEncoder() { return LameBinding().Api(); }
 
 void FreeLameEncoder() { LameEncoderLoader().Unload(); }
 

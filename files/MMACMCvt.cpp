@@ -15,7 +15,6 @@ namespace {
 using engine::TMMWaveHdr;
 using plat::WAVEFORMATEX;
 
-constexpr uint16_t kInvalidWaveFormatMessage = 62;
 constexpr int32_t kMaxBlockSize = 8192;
 constexpr int32_t kMinBlockRequest = 65536;
 constexpr int kMaxFailedTries = 5;
@@ -329,7 +328,7 @@ TMMPCMConverter::TMMPCMConverter(vcl::TComponent* owner) : TMMACMConverter(owner
 void TMMPCMConverter::SetFormat(const WAVEFORMATEX* format) {
   if (!format || FormatFrozen()) return;
   if (!DesignMode() && !engine::IsValidPCMFormat(format))
-    throw EMMConverterError(engine::LoadLibraryMessage(kInvalidWaveFormatMessage));
+    throw EMMConverterError(engine::LoadLibraryMessage(engine::kInvalidWaveFormatMessage));
   TMMACMConverter::SetFormat(format);
 }
 

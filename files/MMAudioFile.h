@@ -69,7 +69,6 @@ class TMMCustomAudioFile : public TMMBaseAudioFile {
   // opens at once and makes the pass on a worker thread: until the pass
   // ends the length is an estimate, and the file plays meanwhile. Asked for
   // before a file is opened.
-  bool ScanInBackground() const { return scan_in_background_; }
   void SetScanInBackground(bool value) { scan_in_background_ = value; }
   // Percent of that pass, -1 when none runs (OnScanProgress follows it; at
   // -1 the length is the true one).

@@ -14,8 +14,8 @@ namespace files {
 
 namespace {
 
-constexpr uint16_t kMsgUnableToLoad = 40;
-constexpr uint16_t kMsgChangeWhileOpen = 60;
+constexpr uint16_t kMsgCDUnableToLoad = 40;
+constexpr uint16_t kMsgCDChangeWhileOpen = 60;
 constexpr uint16_t kMsgInvalidDeviceId = 61;
 constexpr int32_t kBlockFrameBytes = 2368;
 
@@ -59,7 +59,7 @@ struct CDEntries {
   cdda_GetErrorText_t GetErrorText;
 };
 
-constexpr const char* kEntryNames[] = {"cdda_Version",
+constexpr const char* kCDEntryNames[] = {"cdda_Version",
                                        "cdda_Init",
                                        "cdda_Done",
                                        "cdda_GetNumDevices",
@@ -95,17 +95,17 @@ constexpr const char* kEntryNames[] = {"cdda_Version",
                                        "cdda_DoneSyncCopy",
                                        "cdda_ReadAudioSync",
                                        "cdda_GetErrorText"};
-static_assert(std::size(kEntryNames) == 36 &&
-              sizeof(kEntryNames) / sizeof(kEntryNames[0]) * sizeof(void*) == sizeof(CDEntries));
+static_assert(std::size(kCDEntryNames) == 36 &&
+              sizeof(kCDEntryNames) / sizeof(kCDEntryNames[0]) * sizeof(void*) == sizeof(CDEntries));
 
 // Readers count as users: the module stays until the last is done.
-TModuleBinding<CDEntries>& Binding() {
-  static TModuleBinding<CDEntries> binding("MMCDDA32.DLL", kEntryNames, std::size(kEntryNames));
+TModuleBinding<CDEntries>& CDBinding() {
+  static TModuleBinding<CDEntries> binding("MMCDDA32.DLL", kCDEntryNames, std::size(kCDEntryNames));
   return binding;
 }
 
-const CDEntries& Api() { return Binding().Api(); }
-TModuleLoader& TheLoader() { return Binding().Loader(); }
+const CDEntries& CDApi() { return CDBinding().Api(); }
+TModuleLoader& CDLoader() { return CDBinding().Loader(); }
 
 // The drives known, and their locks, kept across loads of the module.
 struct Drives {
@@ -118,9 +118,9 @@ Drives& TheDrives() {
   return drives;
 }
 
-std::string ErrorText(int32_t code) {
+std::string CDErrorText(int32_t code) {
   char buffer[256] = {};
-  if (!TheLoader().Loaded() || Api().GetErrorText(code, buffer, sizeof buffer) != 0) return {};
+  if (!CDLoader().Loaded() || CDApi().GetErrorText(code, buffer, sizeof buffer) != 0) return {};
   buffer[sizeof buffer - 1] = 0;
   return buffer;
 }
@@ -136,16 +136,16 @@ uint32_t Le32(const uint8_t* p) {
 }  // namespace
 
 bool LoadCDDriver() {
-  return TheLoader().LoadOrShow([] { return Api().Version() >= kCDDAVersion; }, "Invalid CDDA DLL version");
+  return CDLoader().LoadOrShow([] { return CDApi().Version() >= kCDDAVersion; }, "Invalid CDDA DLL version");
 }
 
 void UnloadCDDriver() {
-  TheLoader().Unload();
+  CDLoader().Unload();
   std::lock_guard guard(TheDrives().lock);
   TheDrives().drives.reset();
 }
 
-void SetCDDriverModule(const std::string& name) { TheLoader().SetModuleName(name); }
+void SetCDDriverModule(const std::string& name) { CDLoader().SetModuleName(name); }
 
 // ---- TMMCDDrives ----
 
@@ -244,16 +244,16 @@ TMMCDReader::TMMCDReader(vcl::TComponent* owner) : engine::TMMDSPComponent(owner
   f.nAvgBytesPerSec = 44100 * 4;
   inherited::SetFormat(&f);
   if (!LoadCDDriver())
-    throw EMMCDDAError(engine::LoadLibraryMessage(kMsgUnableToLoad) + " " + TheLoader().ModuleName());
-  handle_ = Api().Init(&init_error_);
-  if (!handle_) throw EMMCDDAError(ErrorText(init_error_));
-  TheLoader().AddUser();
-  const int32_t count = std::min(Api().GetNumDevices(handle_), kCDMaxDevices);
+    throw EMMCDDAError(engine::LoadLibraryMessage(kMsgCDUnableToLoad) + " " + CDLoader().ModuleName());
+  handle_ = CDApi().Init(&init_error_);
+  if (!handle_) throw EMMCDDAError(CDErrorText(init_error_));
+  CDLoader().AddUser();
+  const int32_t count = std::min(CDApi().GetNumDevices(handle_), kCDMaxDevices);
   for (int32_t i = 0; i < count; ++i) {
     char name[kCDDeviceNameBytes] = {};
     char letter = 0;
-    if (Api().GetDeviceName(handle_, i, name, sizeof name) != 0 ||
-        Api().GetDriveLetter(handle_, i, &letter) != 0)
+    if (CDApi().GetDeviceName(handle_, i, name, sizeof name) != 0 ||
+        CDApi().GetDriveLetter(handle_, i, &letter) != 0)
       continue;
     name[sizeof name - 1] = 0;
     devices_.push_back(TMMCDDeviceInfo{name, UpperLetter(letter), dtAUTO});
@@ -269,26 +269,26 @@ TMMCDReader::~TMMCDReader() {
     // The handle is released below either way; a failing close has no one to tell.
   }
   if (!handle_) return;
-  TModuleLoader& l = TheLoader();
+  TModuleLoader& l = CDLoader();
   std::lock_guard guard(l.Mutex());
   if (l.Loaded()) {
     LockMedia(false);
     FreeText();
-    Api().Done(&handle_);
+    CDApi().Done(&handle_);
   }
   l.ReleaseUser();
 }
 
 void TMMCDReader::CheckInit() const {
-  if (init_error_ != 0) throw EMMCDDAError(ErrorText(init_error_));
+  if (init_error_ != 0) throw EMMCDDAError(CDErrorText(init_error_));
 }
 
 void TMMCDReader::Check(int32_t code) const {
-  if (code != 0) throw EMMCDDAError(ErrorText(code));
+  if (code != 0) throw EMMCDDAError(CDErrorText(code));
 }
 
 void TMMCDReader::CheckClosed() const {
-  if (dev_opened_) throw EMMCDDAError(engine::LoadLibraryMessage(kMsgChangeWhileOpen));
+  if (dev_opened_) throw EMMCDDAError(engine::LoadLibraryMessage(kMsgCDChangeWhileOpen));
 }
 
 void TMMCDReader::SetBlockCount(int32_t value) { block_count_ = std::clamp(value, 1, kMaxBlockCount); }
@@ -313,10 +313,10 @@ void TMMCDReader::SetDeviceID(engine::TMMDeviceId value) {
   if (value >= static_cast<int32_t>(devices_.size()))
     throw EMMCDDAError(engine::LoadLibraryMessage(kMsgInvalidDeviceId));
   LockMedia(false);
-  const int32_t rc = Api().SetDeviceID(handle_, value);
+  const int32_t rc = CDApi().SetDeviceID(handle_, value);
   if (value >= 0) {
     Check(rc);
-    Check(Api().SetDeviceType(handle_, devices_[static_cast<size_t>(value)].DeviceType, 0));
+    Check(CDApi().SetDeviceType(handle_, devices_[static_cast<size_t>(value)].DeviceType, 0));
   }
   FreeText();
   std::fill(toc_.begin(), toc_.end(), 0);
@@ -341,7 +341,7 @@ TCDDeviceType TMMCDReader::DeviceType() const {
 
 void TMMCDReader::SetDeviceType(TCDDeviceType value) {
   CheckInit();
-  Check(Api().SetDeviceType(handle_, value, 0));
+  Check(CDApi().SetDeviceType(handle_, value, 0));
   if (device_id_ >= 0) devices_[static_cast<size_t>(device_id_)].DeviceType = value;
 }
 
@@ -349,7 +349,7 @@ bool TMMCDReader::SetSpeed(int32_t speed) {
   CheckClosed();
   CheckInit();
   speed_ = static_cast<uint16_t>(speed);
-  return Api().SetSpeed(handle_, speed_) == 0;
+  return CDApi().SetSpeed(handle_, speed_) == 0;
 }
 
 int32_t TMMCDReader::FindDevice(char letter) const {
@@ -361,7 +361,7 @@ int32_t TMMCDReader::FindDevice(char letter) const {
 
 bool TMMCDReader::DeviceReady() {
   CheckInit();
-  return device_id_ >= 0 && Api().GetDeviceReady(handle_) == 0;
+  return device_id_ >= 0 && CDApi().GetDeviceReady(handle_) == 0;
 }
 
 void TMMCDReader::LockMedia(bool lock) {
@@ -370,23 +370,23 @@ void TMMCDReader::LockMedia(bool lock) {
   if (device_id_ < 0) return;
   const char letter = devices_[static_cast<size_t>(device_id_)].DriveLetter;
   // A drive that cannot be locked still reads; the lock only keeps the tray shut.
-  if (lock ? CDDrives().Lock(letter) : CDDrives().Unlock(letter)) Api().LockMedia(handle_, lock ? 1 : 0);
+  if (lock ? CDDrives().Lock(letter) : CDDrives().Unlock(letter)) CDApi().LockMedia(handle_, lock ? 1 : 0);
 }
 
 void TMMCDReader::StopAudio() {
   CheckInit();
-  Check(Api().StopAudio(handle_));
+  Check(CDApi().StopAudio(handle_));
 }
 
 bool TMMCDReader::ReadTOC() {
   std::fill(toc_.begin(), toc_.end(), 0);
-  toc_valid_ = DeviceReady() && Api().ReadTOC(handle_, toc_.data()) == 0;
+  toc_valid_ = DeviceReady() && CDApi().ReadTOC(handle_, toc_.data()) == 0;
   return toc_valid_;
 }
 
 void TMMCDReader::FreeText() {
   if (text_blocks_ > 0 || std::any_of(std::begin(text_), std::end(text_), [](uint8_t* p) { return p; }))
-    Api().FreeCDText(handle_, &text_);
+    CDApi().FreeCDText(handle_, &text_);
   std::fill(std::begin(text_), std::end(text_), nullptr);
   text_blocks_ = 0;
 }
@@ -394,7 +394,7 @@ void TMMCDReader::FreeText() {
 bool TMMCDReader::ReadCDText() {
   if (!DeviceReady()) return false;
   FreeText();
-  const bool read = Api().ReadCDText(handle_, &text_) == 0;
+  const bool read = CDApi().ReadCDText(handle_, &text_) == 0;
   int32_t n = 0;
   while (n < kCDTextBlocks - 1 && text_[n]) ++n;
   text_blocks_ = read ? n : 0;
@@ -460,7 +460,7 @@ void TMMCDReader::SelectTrack(int32_t index) {
 
 void TMMCDReader::SetPosition(int32_t frame) {
   if (dev_opened_ && copy_mode_ != cmNormal)
-    throw EMMCDDAError(engine::LoadLibraryMessage(kMsgChangeWhileOpen));
+    throw EMMCDDAError(engine::LoadLibraryMessage(kMsgCDChangeWhileOpen));
   // Never outside the range: before it lies the previous track.
   position_ = current_ = std::clamp(frame, range_start_, std::max(range_start_, range_end_));
   if (dev_started_) EmptyBlock();
@@ -471,15 +471,15 @@ void TMMCDReader::EmptyBlock() { block_filled_ = block_read_ = 0; }
 void TMMCDReader::Open() {
   if (dev_opened_) return;
   CheckInit();
-  Api().StopAudio(handle_);
+  CDApi().StopAudio(handle_);
   frames_per_read_ = block_count_ >= 14 && copy_mode_ == cmSync ? block_count_ / 2 : block_count_;
   block_.assign(static_cast<size_t>(frames_per_read_) * kBlockFrameBytes, 0);
   EmptyBlock();
   current_ = position_;
-  Api().CloseDevice(handle_);
-  Check(Api().OpenDevice(handle_, 1));
+  CDApi().CloseDevice(handle_);
+  Check(CDApi().OpenDevice(handle_, 1));
   // Images and some drives have no speeds; they read all the same.
-  Api().SetSpeed(handle_, ignore_speed_ ? kCDSpeedMax : speed_);
+  CDApi().SetSpeed(handle_, ignore_speed_ ? kCDSpeedMax : speed_);
   dev_opened_ = true;
 }
 
@@ -489,9 +489,9 @@ void TMMCDReader::Start() {
   current_ = position_;
   LockMedia(true);
   if (copy_mode_ == cmBurst)
-    Check(Api().InitBurstCopy(handle_, frames_per_read_, current_, range_end_ - current_));
+    Check(CDApi().InitBurstCopy(handle_, frames_per_read_, current_, range_end_ - current_));
   if (copy_mode_ == cmSync)
-    Check(Api().InitSyncCopy(handle_, frames_per_read_, current_, range_end_ - current_));
+    Check(CDApi().InitSyncCopy(handle_, frames_per_read_, current_, range_end_ - current_));
   aborted_ = false;
   dev_started_ = true;
 }
@@ -500,8 +500,8 @@ void TMMCDReader::Stop() {
   if (!dev_started_) return;
   dev_started_ = false;
   LockMedia(false);
-  if (copy_mode_ == cmBurst) Api().DoneBurstCopy(handle_);
-  if (copy_mode_ == cmSync) Api().DoneSyncCopy(handle_);
+  if (copy_mode_ == cmBurst) CDApi().DoneBurstCopy(handle_);
+  if (copy_mode_ == cmSync) CDApi().DoneSyncCopy(handle_);
 }
 
 void TMMCDReader::Close() {
@@ -510,25 +510,25 @@ void TMMCDReader::Close() {
   block_.clear();
   block_.shrink_to_fit();
   EmptyBlock();
-  Check(Api().CloseDevice(handle_));
+  Check(CDApi().CloseDevice(handle_));
 }
 
 void TMMCDReader::Abort() {
   if (!dev_started_ || aborted_.exchange(true)) return;
-  Api().AbortReading(handle_);
+  CDApi().AbortReading(handle_);
 }
 
 bool TMMCDReader::ReadFrames(void* buffer, int32_t frames) {
   int32_t rc = 0;
   switch (copy_mode_) {
     case cmNormal:
-      rc = Api().ReadAudio(handle_, buffer, current_, frames);
+      rc = CDApi().ReadAudio(handle_, buffer, current_, frames);
       break;
     case cmBurst:
-      rc = Api().ReadAudioBurst(handle_, buffer);
+      rc = CDApi().ReadAudioBurst(handle_, buffer);
       break;
     case cmSync:
-      rc = Api().ReadAudioSync(handle_, buffer);
+      rc = CDApi().ReadAudioSync(handle_, buffer);
       break;
   }
   if (rc != 0) {

@@ -37,7 +37,7 @@ constexpr uint16_t kMsgOpenTitle = 1;
 constexpr uint16_t kMsgSaveTitle = 2;
 constexpr uint16_t kMsgFilter = 4;
 constexpr uint16_t kMsgInvalidWaveFile = 5;
-constexpr uint16_t kMsgUnknown = 6;
+constexpr uint16_t kMsgUnknownFormat = 6;
 constexpr uint16_t kMsgPreview = 7;
 
 std::string DialogMessage(uint16_t n) {
@@ -52,7 +52,7 @@ std::string DialogMessage(uint16_t n) {
       return "Wave Files(*.wav;*.bwf;*.wave)|*.wav;*.bwf;*.wave";
     case kMsgInvalidWaveFile:
       return "Invalid WaveFile...";
-    case kMsgUnknown:
+    case kMsgUnknownFormat:
       return "Unknown";
     case kMsgPreview:
       return "Preview";
@@ -507,7 +507,7 @@ void TMMWaveOpenDialog::UpdatePanel() {
       plat::EnableWindow(Item(kPlayButtonId), plat::FALSE);
     }
   } else {
-    plat::SetWindowTextA(Item(kFormatTextId), DialogMessage(kMsgUnknown).c_str());
+    plat::SetWindowTextA(Item(kFormatTextId), DialogMessage(kMsgUnknownFormat).c_str());
     plat::EnableWindow(Item(kPlayButtonId), plat::FALSE);
     if (wave_panel_) plat::InvalidateRect(wave_panel_, nullptr, plat::TRUE);
   }

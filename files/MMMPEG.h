@@ -94,7 +94,6 @@ class TMMMpeg : public engine::TMMObject {
   // on, a long file's walk runs on a worker thread after SetFileName returns:
   // until it ends the length is an estimate from the first frame, and the
   // decoder plays meanwhile. Off, the first question for the length walks.
-  bool ScanInBackground() const { return scan_in_background_; }
   void SetScanInBackground(bool value);
   // Percent of the walk on the worker thread read so far; -1 when none runs.
   int32_t ScanProgress() const;

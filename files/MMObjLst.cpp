@@ -13,7 +13,7 @@ struct LessText {
   bool operator()(const std::string& a, const std::string& b) const { return vcl::CompareText(a, b) < 0; }
 };
 
-std::map<std::string, TItemClassRec, LessText>& Registry() {
+std::map<std::string, TItemClassRec, LessText>& ItemClasses() {
   static std::map<std::string, TItemClassRec, LessText> registry;
   return registry;
 }
@@ -22,16 +22,16 @@ std::map<std::string, TItemClassRec, LessText>& Registry() {
 
 void RegisterItemClass(TItemReadProc read_proc, TItemWriteProc write_proc, vcl::TClass item_class) {
   if (item_class == nullptr) return;
-  Registry().emplace(item_class->ClassName(), TItemClassRec{item_class, read_proc, write_proc});
+  ItemClasses().emplace(item_class->ClassName(), TItemClassRec{item_class, read_proc, write_proc});
 }
 
 const TItemClassRec* FindItemClass(const std::string& class_name) {
-  auto it = Registry().find(class_name);
-  return it == Registry().end() ? nullptr : &it->second;
+  auto it = ItemClasses().find(class_name);
+  return it == ItemClasses().end() ? nullptr : &it->second;
 }
 
-int ItemClassCount() { return static_cast<int>(Registry().size()); }
+int ItemClassCount() { return static_cast<int>(ItemClasses().size()); }
 
-void ClearItemClasses() { Registry().clear(); }
+void ClearItemClasses() { ItemClasses().clear(); }
 
 }  // namespace files

@@ -37,7 +37,7 @@ namespace {
 
 using vcl::TRect;
 
-void Frame(plat::HDC dc, const TRect& r, vcl::TColor colour) {
+void DrawFrame(plat::HDC dc, const TRect& r, vcl::TColor colour) {
   plat::HBRUSH brush = plat::CreateSolidBrush(vcl::ColorToRGB(colour));
   const plat::RECT rect = r;
   plat::FrameRect(dc, &rect, brush);
@@ -80,8 +80,8 @@ void DrawFlatBorder(TSkinControl* companion, plat::HDC dc, const TRect& rect, in
   if (client.right == Width(rect) || client.bottom == Height(rect)) return;
   // The whole window's edge, not the client: the native edge is covered and
   // the text area is left alone.
-  Frame(dc, rect, companion->SkinData()->Skin().ButtonShadow);
-  for (int k = 1; k <= whites; ++k) Frame(dc, Deflated(rect, k), vcl::clWhite);
+  DrawFrame(dc, rect, companion->SkinData()->Skin().ButtonShadow);
+  for (int k = 1; k <= whites; ++k) DrawFrame(dc, Deflated(rect, k), vcl::clWhite);
 }
 
 void TSkinEdit::DrawControl(plat::HDC dc, const TRect& rect) {
@@ -117,7 +117,7 @@ void TSkinEdit::PrintBorder(plat::HDC dc) {
   if (client.right + 2 >= Width(r) || client.bottom + 2 >= Height(r)) return;
   const plat::RECT inner = Deflated(r, 1);
   plat::FrameRect(dc, &inner, static_cast<plat::HBRUSH>(plat::GetCurrentObject(dc, plat::OBJ_BRUSH)));
-  Frame(dc, r, skin_data_->Skin().ButtonShadow);
+  DrawFrame(dc, r, skin_data_->Skin().ButtonShadow);
 }
 
 // -------------------------------------------------------------- TSkinComBox
@@ -343,7 +343,7 @@ void TSkinComBox::FlatPainter(plat::HDC dc, const TRect& rect) {
   TRect image = left ? vcl::Rect(inner.left, inner.top, inner.left + fw, inner.bottom)
                      : vcl::Rect(inner.right - fw, inner.top, inner.right, inner.bottom);
   if (t > fh) image.bottom = image.top + fh;
-  Frame(dc, r, skin.ButtonShadow);
+  DrawFrame(dc, r, skin.ButtonShadow);
   DrawStripFrame(dc, image, frames, frame, &button->Bitmap);
 }
 

@@ -22,7 +22,7 @@ namespace skin {
 
 namespace {
 
-bool Inside(const vcl::TRect& r, plat::POINT p) {
+bool PointInside(const vcl::TRect& r, plat::POINT p) {
   return p.x >= r.left && p.x < r.right && p.y >= r.top && p.y < r.bottom;
 }
 
@@ -73,7 +73,7 @@ void TWinSysButton::Paint() { Form->PaintButton(*this, ButtonState); }
 
 TNCObject* TWinSkinForm::ObjectAt(plat::POINT point) {
   for (auto& b : nc_objects_)
-    if (b->Visible && b->Element->Action >= 0 && Inside(b->Rect, point)) return b.get();
+    if (b->Visible && b->Element->Action >= 0 && PointInside(b->Rect, point)) return b.get();
   return nullptr;
 }
 
@@ -291,7 +291,7 @@ void TWinSkinForm::HoverTick() {
   if (menu_tracking_ || !hot_) return;
   plat::POINT cursor{};
   if (!plat::GetCursorPos(&cursor)) return;
-  if (!Inside(hot_->Rect, ToWindowPoint(cursor))) hot_->DoLeave();
+  if (!PointInside(hot_->Rect, ToWindowPoint(cursor))) hot_->DoLeave();
 }
 
 bool TWinSkinForm::HoverTimerEnabled() const { return hover_timer_ && hover_timer_->Enabled(); }

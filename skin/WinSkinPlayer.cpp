@@ -18,7 +18,7 @@ namespace {
 const char* const kButtonIdents[vcl::kMediaButtonCount] = {
     "btPlay", "btPause", "btStop", "btNext", "btPrev", "btStep", "btBack", "btRecord", "btEject"};
 
-bool Going(const vcl::TComponent* component) {
+bool BeingDestroyed(const vcl::TComponent* component) {
   return component->ComponentState().Contains(vcl::csDestroying);
 }
 
@@ -73,7 +73,7 @@ void TWMediaPlayer::Notification(vcl::TComponent* component, vcl::TOperation ope
   if (operation != vcl::opRemove || component != MediaPlayer) return;
   MediaPlayer = nullptr;
   // Nothing left to cover; a parent that is going takes the panel along anyway.
-  if (!Going(this) && Parent() && !Going(Parent())) SetVisible(false);
+  if (!BeingDestroyed(this) && Parent() && !BeingDestroyed(Parent())) SetVisible(false);
 }
 
 void TWMediaPlayer::ReadButtons() {

@@ -55,13 +55,13 @@ bool Is(const vcl::TObject* object) {
   return dynamic_cast<const T*>(object) != nullptr;
 }
 
-std::string ClassOf(plat::HWND window) {
+std::string WindowClassOf(plat::HWND window) {
   char name[256] = {};
   plat::GetClassNameA(window, name, static_cast<int>(sizeof name));
   return vcl::LowerCase(name);
 }
 
-bool Contains(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
+bool HasPart(const std::string& text, const char* part) { return text.find(part) != std::string::npos; }
 
 // Sets the glyph kind of an object-image companion before it attaches.
 std::function<void(TSkinControl*)> GlyphKind(int kind) {
@@ -215,7 +215,7 @@ void TSkinWalk::SkinControl(vcl::TControl* control, vcl::TControl* context) {
   const int disable = data_->DisableTag();
   if (control->Tag() == disable) {
     const std::string lower = vcl::LowerCase(control->ClassName());
-    if (win && win->ControlCount() > 0 && (Contains(lower, "radiogroup") || Contains(lower, "checkgroup")))
+    if (win && win->ControlCount() > 0 && (HasPart(lower, "radiogroup") || HasPart(lower, "checkgroup")))
       for (int i = 0; i < win->ControlCount(); ++i) win->Controls(i)->SetTag(disable);
     return;
   }
@@ -399,7 +399,7 @@ bool TSkinWalk::SkinBySkin3rd(const std::string& upper_name, vcl::TControl* cont
   } else if (kind == "radiogroup") {
     if (Has(xcGroupBox)) {
       if (Has(xcRadioButton)) {
-        const bool other = Contains(upper_name, "TRZ");
+        const bool other = HasPart(upper_name, "TRZ");
         each_child([&](vcl::TControl* c) {
           if (other)
             Attach("TSkinObjImage", c, true, -1, GlyphKind(2));
@@ -411,7 +411,7 @@ bool TSkinWalk::SkinBySkin3rd(const std::string& upper_name, vcl::TControl* cont
     }
   } else if (kind == "checkgroup" && Has(xcPanel)) {
     if (Has(xcRadioButton)) {
-      const bool other = Contains(upper_name, "TRZ");
+      const bool other = HasPart(upper_name, "TRZ");
       each_child([&](vcl::TControl* c) {
         if (other)
           Attach("TSkinObjImage", c, true, -1, GlyphKind(1));
@@ -439,7 +439,7 @@ void TSkinWalk::WalkChildWindows(plat::HWND window) {
 
 void TSkinWalk::SkinWindowByClass(plat::HWND window) {
   if (!window || FindSkinOfWindow(window)) return;
-  const std::string c = ClassOf(window);
+  const std::string c = WindowClassOf(window);
   const auto s = static_cast<plat::DWORD>(plat::GetWindowLongA(window, plat::GWL_STYLE));
   auto take_face = [&] {
     if (vcl::TControl* control = FindControlOfWindow(window)) control->SetColor(data_->Skin().ButtonFace);

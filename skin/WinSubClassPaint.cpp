@@ -27,8 +27,8 @@ namespace {
 
 using vcl::TRect;
 
-int Width(const TRect& r) { return r.right - r.left; }
-int Height(const TRect& r) { return r.bottom - r.top; }
+int RectWidth(const TRect& r) { return r.right - r.left; }
+int RectHeight(const TRect& r) { return r.bottom - r.top; }
 
 const vcl::TPropInfo* Prop(const vcl::TObject* object, const std::string& name) {
   return object ? vcl::GetPropInfo(object, name) : nullptr;
@@ -152,7 +152,7 @@ void FillParentColour(TSkinControl* companion, plat::HDC dc, const TRect& rect) 
 
 void DrawElementState(TSkinControl*, plat::HDC dc, const TRect& rect, int frames, int frame,
                       TDataSkinObject* element) {
-  if (!element || Width(rect) <= 0 || Height(rect) <= 0) return;
+  if (!element || RectWidth(rect) <= 0 || RectHeight(rect) <= 0) return;
   const TRect margins{element->LeftWidth, element->TopHeight, element->RightWidth, element->BottomHeight};
   SkinDrawElement(dc, rect, &element->Bitmap, false, element->Tile == 1, element->Trans == 1, frames, frame,
                   margins);
@@ -195,7 +195,7 @@ void DrawButtonCaption(TSkinControl* companion, vcl::TCanvas* canvas, const TRec
   plat::HDC dc = canvas->Handle();
   const int old_mode = plat::SetBkMode(dc, plat::TRANSPARENT);
   box = Measure(canvas, caption, box, flags | plat::DT_NOCLIP);
-  box = ButtonCaptionRect(rect, alignment, Width(box), Height(box));
+  box = ButtonCaptionRect(rect, alignment, RectWidth(box), RectHeight(box));
   SkinDrawText(dc, caption, &box, flags);
   plat::SetBkMode(dc, old_mode);
   if (companion->IsFocused && !companion->SkinData()->Options().Contains(xoNoFocusRect)) {
@@ -222,10 +222,10 @@ void DrawLabelText(TSkinControl*, vcl::TCanvas* canvas, const TRect& rect, plat:
                    const std::string& text) {
   PlainText(canvas);
   TRect box = Measure(canvas, text, rect, (flags & 0xFFFF) | 0x540);
-  const int tw = Width(box), th = Height(box);
-  const int top = rect.top + (Height(rect) - th) / 2 - 1;
+  const int tw = RectWidth(box), th = RectHeight(box);
+  const int top = rect.top + (RectHeight(rect) - th) / 2 - 1;
   if (flags == plat::DT_CENTER)
-    box = vcl::Bounds(rect.left + (Width(rect) - tw) / 2, top, tw, th);
+    box = vcl::Bounds(rect.left + (RectWidth(rect) - tw) / 2, top, tw, th);
   else
     box = TRect{rect.left, top, rect.right, top + th};
   if (!enabled) canvas->Font()->SetColor(vcl::clBtnShadow);
@@ -239,15 +239,15 @@ void DrawCentredLabel(vcl::TCanvas* canvas, const TRect& rect, const std::string
       kAlign[alignment >= 0 && alignment <= 2 ? alignment : 0] | plat::DT_SINGLELINE | plat::DT_EXPANDTABS;
   PlainText(canvas);
   TRect box = Measure(canvas, text, rect, flags);
-  const int tw = Width(box), th = Height(box);
-  box = vcl::Bounds(rect.left + (Width(rect) - tw) / 2, rect.top + (Height(rect) - th) / 2, tw, th);
+  const int tw = RectWidth(box), th = RectHeight(box);
+  box = vcl::Bounds(rect.left + (RectWidth(rect) - tw) / 2, rect.top + (RectHeight(rect) - th) / 2, tw, th);
   if (!enabled) canvas->Font()->SetColor(vcl::clBtnShadow);
   SkinDrawText(canvas->Handle(), text, &box, flags);
 }
 
 void DrawImageText(TSkinControl* companion, vcl::TCanvas* canvas, const TRect& rect, int alignment,
                    const std::string& text, int index, vcl::TCustomImageList* images) {
-  const int w = Width(rect), h = Height(rect);
+  const int w = RectWidth(rect), h = RectHeight(rect);
   int iw = 0, ih = 0;
   if (images && index >= 0 && index < images->Count() && images->Width() < w) {
     iw = images->Width();
@@ -259,8 +259,8 @@ void DrawImageText(TSkinControl* companion, vcl::TCanvas* canvas, const TRect& r
   if (!text.empty()) {
     // Measured whole: an ellipsis would cut it to the empty start rectangle.
     TRect measured = Measure(canvas, text, vcl::Rect(0, 0, 0, 0), flags & ~plat::DT_END_ELLIPSIS);
-    tw = Width(measured);
-    th = Height(measured);
+    tw = RectWidth(measured);
+    th = RectHeight(measured);
   }
   const int x = ImageTextLeft(w, iw, tw, alignment);
   if (iw > 0) images->Draw(canvas, rect.left + x, rect.top + (h - ih) / 2, index, companion->IsEnabled);
@@ -275,9 +275,9 @@ void DrawImageText(TSkinControl* companion, vcl::TCanvas* canvas, const TRect& r
 void DrawFocusAroundText(TSkinControl* companion, plat::HDC dc, plat::UINT flags, const TRect& rect) {
   TRect box = rect;
   SkinDrawText(dc, companion->CaptionText, &box, flags | plat::DT_CALCRECT | plat::DT_NOCLIP);
-  const int tw = Width(box), th = Height(box);
+  const int tw = RectWidth(box), th = RectHeight(box);
   if (flags & plat::DT_CENTER)
-    box = vcl::Bounds(rect.left + (Width(rect) - tw) / 2, rect.top + (Height(rect) - th) / 2 - 1, tw, th);
+    box = vcl::Bounds(rect.left + (RectWidth(rect) - tw) / 2, rect.top + (RectHeight(rect) - th) / 2 - 1, tw, th);
   else if (flags & plat::DT_RIGHT)
     box = vcl::Bounds(rect.right - tw, box.top, tw, th);
   plat::InflateRect(&box, 2, 1);
@@ -350,9 +350,9 @@ void EraseMessage(TSkinControl* companion, vcl::TMessage& message) {
 }
 
 TRect ButtonCaptionRect(const TRect& rect, plat::UINT alignment, int tw, int th) {
-  const int dy = (Height(rect) - th) / 2 - 1;
+  const int dy = (RectHeight(rect) - th) / 2 - 1;
   if (alignment == plat::DT_CENTER)
-    return vcl::Bounds(rect.left + (Width(rect) - tw) / 2, rect.top + dy, tw, th);
+    return vcl::Bounds(rect.left + (RectWidth(rect) - tw) / 2, rect.top + dy, tw, th);
   return TRect{rect.left, rect.top + dy, rect.right, rect.top + dy + th};
 }
 

@@ -307,7 +307,7 @@ Service& TheService() {
 
 ChangeNotification::~ChangeNotification() { TheService().UnsubscribeAll(this); }
 
-HANDLE Fail(DWORD error) {
+HANDLE FailWatch(DWORD error) {
   SetLastError(error);
   return INVALID_HANDLE_VALUE;
 }
@@ -315,23 +315,23 @@ HANDLE Fail(DWORD error) {
 }  // namespace
 
 HANDLE FindFirstChangeNotificationA(const char* path, BOOL watch_subtree, DWORD filter) {
-  if (!path || !(filter & kKnownFilters)) return Fail(ERROR_INVALID_PARAMETER);
+  if (!path || !(filter & kKnownFilters)) return FailWatch(ERROR_INVALID_PARAMETER);
   std::string root = ResolvePath(path);
   while (root.size() > 1 && root.back() == '/') root.pop_back();
-  if (root.empty() || !IsDirectory(root, true)) return Fail(ERROR_PATH_NOT_FOUND);
+  if (root.empty() || !IsDirectory(root, true)) return FailWatch(ERROR_PATH_NOT_FOUND);
 
   Service& s = TheService();
   size_t room;
   {
     std::lock_guard lock(s.mutex_);
-    if (!s.Start()) return Fail(ERROR_NOT_ENOUGH_QUOTA);
+    if (!s.Start()) return FailWatch(ERROR_NOT_ENOUGH_QUOTA);
     const size_t limit = s.Limit();
     room = limit > s.watches_.size() ? limit - s.watches_.size() : 0;
   }
   // A first count outside the lock: a tree past the cap (the whole disk)
   // must not hold up the reader while it is counted.
   std::vector<std::string> dirs;
-  if (watch_subtree && !CollectTree(root, room, dirs)) return Fail(ERROR_NOT_ENOUGH_QUOTA);
+  if (watch_subtree && !CollectTree(root, room, dirs)) return FailWatch(ERROR_NOT_ENOUGH_QUOTA);
 
   auto object = std::make_shared<ChangeNotification>(watch_subtree != FALSE, filter);
   {
@@ -339,7 +339,7 @@ HANDLE FindFirstChangeNotificationA(const char* path, BOOL watch_subtree, DWORD 
     const size_t limit = s.Limit();
     room = limit > s.watches_.size() ? limit - s.watches_.size() : 0;
     DWORD error = 0;
-    if (!s.SubscribeTree(object.get(), root, true, room, &error)) return Fail(error);
+    if (!s.SubscribeTree(object.get(), root, true, room, &error)) return FailWatch(error);
   }
   SetLastError(ERROR_SUCCESS);
   return RegisterHandle(std::move(object));

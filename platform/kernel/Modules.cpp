@@ -17,7 +17,7 @@ namespace plat {
 
 namespace {
 
-std::string Lower(std::string s) {
+std::string LowerAscii(std::string s) {
   std::transform(s.begin(), s.end(), s.begin(),
                  [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
   return s;
@@ -30,7 +30,7 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 // The key a built-in module is known by: lower case, no folder, no ".dll".
 std::string BuiltinKey(std::string name) {
   std::replace(name.begin(), name.end(), '\\', '/');
-  name = Lower(name.substr(name.find_last_of('/') + 1));
+  name = LowerAscii(name.substr(name.find_last_of('/') + 1));
   if (EndsWith(name, ".dll")) name.resize(name.size() - 4);
   return name;
 }
@@ -112,7 +112,7 @@ std::string SharedPath(const std::string& file_name) {
   std::string folder =
       slash == std::string::npos ? GetProgramFolder() : ResolvePath(name.substr(0, slash + 1));
   if (!folder.empty() && folder.back() != '/') folder += '/';
-  std::string base = Lower(name.substr(slash == std::string::npos ? 0 : slash + 1));
+  std::string base = LowerAscii(name.substr(slash == std::string::npos ? 0 : slash + 1));
   if (EndsWith(base, ".dll"))
     base.replace(base.size() - 4, 4, ".so");
   else if (base.find('.') == std::string::npos)

@@ -23,6 +23,7 @@
 
 namespace plat {
 
+namespace profile {
 namespace {
 
 // Read-modify-write of a profile file is one step for every thread.
@@ -376,33 +377,34 @@ BOOL WriteString(const std::string& path, const char* section, const char* key, 
 }
 
 }  // namespace
+}  // namespace profile
 
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* default_value, char* out,
                                DWORD size, const char* file_name) {
-  return GetString(ProfilePath(file_name), section, key, default_value, out, size, file_name == nullptr);
+  return profile::GetString(profile::ProfilePath(file_name), section, key, default_value, out, size, file_name == nullptr);
 }
 
 UINT GetPrivateProfileIntA(const char* section, const char* key, int default_value, const char* file_name) {
-  return GetInt(ProfilePath(file_name), section, key, default_value, file_name == nullptr);
+  return profile::GetInt(profile::ProfilePath(file_name), section, key, default_value, file_name == nullptr);
 }
 
 BOOL WritePrivateProfileStringA(const char* section, const char* key, const char* value,
                                 const char* file_name) {
   bool bare = !file_name || std::strpbrk(file_name, "/\\:") == nullptr;
-  return WriteString(ProfilePath(file_name), section, key, value, bare);
+  return profile::WriteString(profile::ProfilePath(file_name), section, key, value, bare);
 }
 
 DWORD GetProfileStringA(const char* section, const char* key, const char* default_value, char* out,
                         DWORD size) {
-  return GetString(UserProfilePath(), section, key, default_value, out, size, true);
+  return profile::GetString(profile::UserProfilePath(), section, key, default_value, out, size, true);
 }
 
 UINT GetProfileIntA(const char* section, const char* key, int default_value) {
-  return GetInt(UserProfilePath(), section, key, default_value, true);
+  return profile::GetInt(profile::UserProfilePath(), section, key, default_value, true);
 }
 
 BOOL WriteProfileStringA(const char* section, const char* key, const char* value) {
-  return WriteString(UserProfilePath(), section, key, value, true);
+  return profile::WriteString(profile::UserProfilePath(), section, key, value, true);
 }
 
 void CheckUserProfile() {

@@ -15,7 +15,7 @@ namespace plat {
 
 namespace {
 
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char UpperChar(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
 // A caller's type or name: an integer id, or a text in upper case. "#123" is the id 123.
 struct Wanted {
@@ -40,7 +40,7 @@ std::optional<Wanted> Parse(const char* key) {
       return wanted;
     }
   }
-  for (const char* p = key; *p; ++p) wanted.name += Upper(*p);
+  for (const char* p = key; *p; ++p) wanted.name += UpperChar(*p);
   return wanted;
 }
 
@@ -50,7 +50,7 @@ bool Matches(const ResourceKey& key, const Wanted& wanted) {
   // Tables hold upper case, but a hand-written test table may not.
   const char* p = key.name;
   for (char c : wanted.name)
-    if (Upper(*p++) != c) return false;
+    if (UpperChar(*p++) != c) return false;
   return *p == '\0';
 }
 

@@ -146,20 +146,20 @@ struct MmioTable {
   uintptr_t next = 0x10;
 };
 
-MmioTable& Table() {
+MmioTable& MmioFiles() {
   static MmioTable table;
   return table;
 }
 
 std::shared_ptr<MmioFile> Find(HMMIO handle) {
-  MmioTable& t = Table();
+  MmioTable& t = MmioFiles();
   std::lock_guard lock(t.mutex);
   auto it = t.files.find(reinterpret_cast<uintptr_t>(handle));
   return it == t.files.end() ? nullptr : it->second;
 }
 
 HMMIO Register(std::shared_ptr<MmioFile> file) {
-  MmioTable& t = Table();
+  MmioTable& t = MmioFiles();
   std::lock_guard lock(t.mutex);
   uintptr_t value = t.next++;
   t.files.emplace(value, std::move(file));
@@ -227,7 +227,7 @@ HMMIO mmioOpenA(char* file_name, MMIOINFO* info, DWORD flags) {
 MMRESULT mmioClose(HMMIO handle, UINT) {
   std::shared_ptr<MmioFile> file;
   {
-    MmioTable& t = Table();
+    MmioTable& t = MmioFiles();
     std::lock_guard lock(t.mutex);
     auto it = t.files.find(reinterpret_cast<uintptr_t>(handle));
     if (it == t.files.end()) return MMSYSERR_INVALHANDLE;

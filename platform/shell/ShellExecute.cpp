@@ -39,7 +39,7 @@ bool EndsWith(std::string_view text, std::string_view tail) {
   return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
 }
 
-bool HasControl(std::string_view text) {
+bool HasControlCharacter(std::string_view text) {
   for (char c : text)
     if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
   return false;
@@ -168,7 +168,7 @@ std::optional<std::vector<std::string>> ShellOpenCommand(const std::string& verb
     return std::nullopt;
   };
   if (!verb.empty() && Lower(verb) != "open") return fail(SE_ERR_NOASSOC);
-  if (file.empty() || HasControl(file)) return fail(SE_ERR_FNF);
+  if (file.empty() || HasControlCharacter(file)) return fail(SE_ERR_FNF);
   const std::string lower = Lower(file);
 
   // Well-known programs first: they are names, not files of this system.

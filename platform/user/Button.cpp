@@ -14,6 +14,7 @@
 
 namespace plat {
 
+namespace button {
 namespace {
 
 struct ButtonState {
@@ -440,6 +441,7 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 }  // namespace
+}  // namespace button
 
 BOOL CheckDlgButton(HWND dialog, int id, UINT check) {
   HWND button = user::ChildById(dialog, id);
@@ -473,7 +475,7 @@ HWND ChildById(HWND parent, int id) {
 }
 
 bool RegisterButtonClass() {
-  return RegisterControlClass(WC_BUTTONA, ButtonProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS);
+  return RegisterControlClass(WC_BUTTONA, button::ButtonProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS);
 }
 
 }  // namespace user

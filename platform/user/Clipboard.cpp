@@ -27,7 +27,7 @@ struct ClipboardState {
   std::string desktop;
 };
 
-ClipboardState& State() {
+ClipboardState& TheClipboard() {
   static ClipboardState state;
   return state;
 }
@@ -144,7 +144,7 @@ bool DesktopReachable() { return backend::HasCurrent() && IsMainThread(); }
 void TakeDesktopText() {
   if (!DesktopReachable()) return;
   const std::string now = backend::Current().ClipboardText().value_or(std::string());
-  auto& s = State();
+  auto& s = TheClipboard();
   std::lock_guard lock(s.mutex);
   if (now == s.desktop) return;
   s.desktop = now;
@@ -159,7 +159,7 @@ void TakeDesktopText() {
 // or another thread is in the middle of changing the clipboard.
 void TakeDesktopTextWhenClosed() {
   {
-    auto& s = State();
+    auto& s = TheClipboard();
     std::lock_guard lock(s.mutex);
     if (s.open_thread) return;
   }
@@ -171,7 +171,7 @@ void TakeDesktopTextWhenClosed() {
 void PublishText(const std::string& held) {
   const std::string text = ToDesktopLines(held);
   if (!DesktopReachable() || !backend::Current().SetClipboardText(text)) return;
-  auto& s = State();
+  auto& s = TheClipboard();
   std::lock_guard lock(s.mutex);
   s.desktop = text;
 }
@@ -179,7 +179,7 @@ void PublishText(const std::string& held) {
 }  // namespace
 
 BOOL OpenClipboard(HWND owner) {
-  auto& s = State();
+  auto& s = TheClipboard();
   {
     std::lock_guard lock(s.mutex);
     if (s.open_thread && s.open_thread != GetCurrentThreadId()) return FALSE;
@@ -192,7 +192,7 @@ BOOL OpenClipboard(HWND owner) {
 }
 
 BOOL CloseClipboard() {
-  auto& s = State();
+  auto& s = TheClipboard();
   std::optional<std::string> publish;
   {
     std::lock_guard lock(s.mutex);
@@ -207,7 +207,7 @@ BOOL CloseClipboard() {
 }
 
 BOOL EmptyClipboard() {
-  auto& s = State();
+  auto& s = TheClipboard();
   std::lock_guard lock(s.mutex);
   if (!OpenedByCaller(s)) return FALSE;
   FreeAllLocked(s);
@@ -217,7 +217,7 @@ BOOL EmptyClipboard() {
 }
 
 HANDLE SetClipboardData(UINT format, HANDLE data) {
-  auto& s = State();
+  auto& s = TheClipboard();
   std::lock_guard lock(s.mutex);
   if (!OpenedByCaller(s) || format == 0) return nullptr;
   // Text in one format replaces the others made from earlier text.
@@ -235,7 +235,7 @@ HANDLE SetClipboardData(UINT format, HANDLE data) {
 }
 
 HANDLE GetClipboardData(UINT format) {
-  auto& s = State();
+  auto& s = TheClipboard();
   std::lock_guard lock(s.mutex);
   if (!OpenedByCaller(s)) return nullptr;
   auto it = s.data.find(format);
@@ -245,7 +245,7 @@ HANDLE GetClipboardData(UINT format) {
 
 BOOL IsClipboardFormatAvailable(UINT format) {
   TakeDesktopTextWhenClosed();
-  auto& s = State();
+  auto& s = TheClipboard();
   std::lock_guard lock(s.mutex);
   if (IsText(format)) return HeldTextLocked(s) ? TRUE : FALSE;
   auto it = s.data.find(format);
@@ -253,7 +253,7 @@ BOOL IsClipboardFormatAvailable(UINT format) {
 }
 
 HWND GetClipboardOwner() {
-  auto& s = State();
+  auto& s = TheClipboard();
   std::lock_guard lock(s.mutex);
   return s.owner;
 }

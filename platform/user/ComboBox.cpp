@@ -21,6 +21,7 @@
 
 namespace plat {
 
+namespace combo_box {
 namespace {
 
 struct ComboState {
@@ -705,6 +706,7 @@ LRESULT ComboProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 }  // namespace
+}  // namespace combo_box
 
 BOOL GetComboBoxInfo(HWND combo, COMBOBOXINFO* info) {
   if (!info || info->cbSize != sizeof(COMBOBOXINFO)) {
@@ -721,7 +723,7 @@ BOOL GetComboBoxInfo(HWND combo, COMBOBOXINFO* info) {
 namespace user {
 
 bool RegisterComboBoxClass() {
-  return RegisterControlClass(WC_COMBOBOXA, ComboProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS);
+  return RegisterControlClass(WC_COMBOBOXA, combo_box::ComboProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS);
 }
 
 }  // namespace user

@@ -130,8 +130,8 @@ bool Bit(const BYTE* plane, int stride, int x, int y) {
   return (plane[y * stride + x / 8] >> (7 - x % 8)) & 1;
 }
 
-uint16_t Word(const BYTE* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Dword(const BYTE* p) {
+uint16_t Le16(const BYTE* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint32_t Le32(const BYTE* p) {
   return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
          static_cast<uint32_t>(p[3]) << 24;
 }
@@ -140,18 +140,18 @@ uint32_t Dword(const BYTE* p) {
 // each with its AND mask; bottom-up rows padded to 32 bits. Everything is
 // bounds-checked, since resource data may come from anywhere.
 std::optional<backend::CursorImage> DecodeCursorFile(const BYTE* data, size_t size) {
-  if (!data || size < 6 + 16 || Word(data) != 0 || Word(data + 2) != 2 || Word(data + 4) == 0)
+  if (!data || size < 6 + 16 || Le16(data) != 0 || Le16(data + 2) != 2 || Le16(data + 4) == 0)
     return std::nullopt;
   const BYTE* entry = data + 6;
-  const uint32_t bytes = Dword(entry + 8);
-  const uint32_t offset = Dword(entry + 12);
+  const uint32_t bytes = Le32(entry + 8);
+  const uint32_t offset = Le32(entry + 12);
   if (offset > size || bytes > size - offset || bytes < 40) return std::nullopt;
   const BYTE* image = data + offset;
-  const uint32_t header_size = Dword(image);
-  const auto width = static_cast<int32_t>(Dword(image + 4));
-  const auto double_height = static_cast<int32_t>(Dword(image + 8));
-  const uint16_t bit_count = Word(image + 14);
-  if (header_size < 40 || header_size > bytes || Word(image + 12) != 1 || Dword(image + 16) != 0)
+  const uint32_t header_size = Le32(image);
+  const auto width = static_cast<int32_t>(Le32(image + 4));
+  const auto double_height = static_cast<int32_t>(Le32(image + 8));
+  const uint16_t bit_count = Le16(image + 14);
+  if (header_size < 40 || header_size > bytes || Le16(image + 12) != 1 || Le32(image + 16) != 0)
     return std::nullopt;
   if (width <= 0 || width > 256 || double_height <= 0 || double_height % 2 != 0 || double_height > 512)
     return std::nullopt;
@@ -166,7 +166,7 @@ std::optional<backend::CursorImage> DecodeCursorFile(const BYTE* data, size_t si
   out.width = width;
   out.height = height;
   out.hot_spot =
-      POINT{std::clamp<int>(Word(entry + 4), 0, width - 1), std::clamp<int>(Word(entry + 6), 0, height - 1)};
+      POINT{std::clamp<int>(Le16(entry + 4), 0, width - 1), std::clamp<int>(Le16(entry + 6), 0, height - 1)};
   out.pixels.resize(static_cast<size_t>(width) * height);
   std::vector<bool> shown(out.pixels.size());
   bool any_alpha = false;

@@ -14,6 +14,7 @@
 
 namespace plat {
 
+namespace date_time_pick {
 namespace {
 
 constexpr const char* kCalendarClass = "SysDateTimePickCalendar";
@@ -331,12 +332,13 @@ LRESULT CalendarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 }  // namespace
+}  // namespace date_time_pick
 
 namespace user {
 
 bool RegisterDateTimePickClass() {
-  return RegisterControlClass(DATETIMEPICK_CLASSA, PickerProc, CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS) &&
-         RegisterControlClass(kCalendarClass, CalendarProc, CS_GLOBALCLASS);
+  return RegisterControlClass(DATETIMEPICK_CLASSA, date_time_pick::PickerProc, CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS) &&
+         RegisterControlClass(date_time_pick::kCalendarClass, date_time_pick::CalendarProc, CS_GLOBALCLASS);
 }
 
 }  // namespace user

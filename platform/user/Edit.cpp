@@ -24,6 +24,7 @@
 
 namespace plat {
 
+namespace edit {
 namespace {
 
 constexpr size_t kDefaultLimit = 0x7FFFFFFE;
@@ -938,6 +939,7 @@ LRESULT EditProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 }  // namespace
+}  // namespace edit
 
 namespace user {
 
@@ -983,7 +985,7 @@ bool EditKeepsKey(HWND hwnd, UINT vk, bool shift, bool ctrl, bool alt) {
 }
 
 bool RegisterEditClass() {
-  return RegisterControlClass(WC_EDITA, EditProc, CS_DBLCLKS | CS_GLOBALCLASS, IDC_IBEAM);
+  return RegisterControlClass(WC_EDITA, edit::EditProc, CS_DBLCLKS | CS_GLOBALCLASS, IDC_IBEAM);
 }
 
 }  // namespace user

@@ -28,13 +28,13 @@ struct FocusState {
   HWND foreground = nullptr;
 };
 
-FocusState& State() {
+FocusState& TheFocus() {
   static auto* state = new FocusState;
   return *state;
 }
 
 ThreadFocus Mine() {
-  auto& state = State();
+  auto& state = TheFocus();
   std::lock_guard lock(state.mutex);
   return state.threads[GetCurrentThreadId()];
 }
@@ -69,7 +69,7 @@ bool Within(HWND ancestor, HWND hwnd) {
 void MoveFocus(HWND to) {
   HWND from = nullptr;
   {
-    auto& state = State();
+    auto& state = TheFocus();
     std::lock_guard lock(state.mutex);
     auto& mine = state.threads[GetCurrentThreadId()];
     from = mine.focus;
@@ -122,8 +122,8 @@ bool Activate(HWND hwnd, bool by_mouse) {
   }
   const ThreadFocus before = Mine();
   if (before.active == hwnd) {
-    std::lock_guard lock(State().mutex);
-    State().foreground = hwnd;
+    std::lock_guard lock(TheFocus().mutex);
+    TheFocus().foreground = hwnd;
     return true;
   }
   CBTACTIVATESTRUCT cbt;
@@ -133,7 +133,7 @@ bool Activate(HWND hwnd, bool by_mouse) {
 
   HWND old_foreground = nullptr;
   {
-    auto& state = State();
+    auto& state = TheFocus();
     std::lock_guard lock(state.mutex);
     state.threads[GetCurrentThreadId()].active = hwnd;
     old_foreground = state.foreground;
@@ -164,7 +164,7 @@ bool Activate(HWND hwnd, bool by_mouse) {
 }
 
 void ForgetWindow(HWND hwnd) {
-  auto& state = State();
+  auto& state = TheFocus();
   std::lock_guard lock(state.mutex);
   for (auto& [thread, focus] : state.threads) {
     if (focus.focus == hwnd) focus.focus = nullptr;
@@ -252,7 +252,7 @@ BOOL SetForegroundWindow(HWND hwnd) {
 }
 
 HWND GetForegroundWindow() {
-  auto& state = State();
+  auto& state = TheFocus();
   std::lock_guard lock(state.mutex);
   return state.foreground;
 }

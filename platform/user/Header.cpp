@@ -14,6 +14,7 @@
 
 namespace plat {
 
+namespace header {
 namespace {
 
 struct Column {
@@ -449,11 +450,12 @@ LRESULT HeaderProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 }  // namespace
+}  // namespace header
 
 namespace user {
 
 bool RegisterHeaderClass() {
-  return RegisterControlClass(WC_HEADERA, HeaderProc, CS_DBLCLKS | CS_GLOBALCLASS);
+  return RegisterControlClass(WC_HEADERA, header::HeaderProc, CS_DBLCLKS | CS_GLOBALCLASS);
 }
 
 }  // namespace user

@@ -20,6 +20,7 @@
 
 namespace plat {
 
+namespace list_box {
 namespace {
 
 struct ListItem {
@@ -769,10 +770,11 @@ bool Register(const char* name, UINT extra_style) {
 }
 
 }  // namespace
+}  // namespace list_box
 
 namespace user {
 
-bool RegisterListBoxClasses() { return Register(WC_LISTBOXA, 0) && Register(WC_COMBOLBOXA, CS_SAVEBITS); }
+bool RegisterListBoxClasses() { return list_box::Register(WC_LISTBOXA, 0) && list_box::Register(WC_COMBOLBOXA, CS_SAVEBITS); }
 
 }  // namespace user
 

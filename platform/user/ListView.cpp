@@ -20,6 +20,7 @@
 
 namespace plat {
 
+namespace list_view {
 namespace {
 
 constexpr COLORREF kDefault = 0xFF000000;  // CLR_DEFAULT
@@ -948,11 +949,12 @@ LRESULT ListViewProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 }  // namespace
+}  // namespace list_view
 
 namespace user {
 
 bool RegisterListViewClass() {
-  return RegisterControlClass(WC_LISTVIEWA, ListViewProc, CS_DBLCLKS | CS_GLOBALCLASS);
+  return RegisterControlClass(WC_LISTVIEWA, list_view::ListViewProc, CS_DBLCLKS | CS_GLOBALCLASS);
 }
 
 }  // namespace user

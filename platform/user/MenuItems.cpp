@@ -144,7 +144,7 @@ void ApplyInfo(Item& item, const MENUITEMINFOA& info) {
   if (info.fMask & MIIM_BITMAP) item.bmp_item = info.hbmpItem;
 }
 
-BOOL Remove(HMENU menu, UINT position, UINT flags, bool destroy) {
+BOOL RemoveItem(HMENU menu, UINT position, UINT flags, bool destroy) {
   HMENU owner = nullptr;
   int index = -1;
   if (!Locate(menu, position, flags & MF_BYPOSITION, &owner, &index)) return FALSE;
@@ -272,8 +272,8 @@ BOOL SetMenuItemInfoA(HMENU menu, UINT item, BOOL by_position, const MENUITEMINF
   return TRUE;
 }
 
-BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) { return Remove(menu, position, flags, true); }
-BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) { return Remove(menu, position, flags, false); }
+BOOL DeleteMenu(HMENU menu, UINT position, UINT flags) { return RemoveItem(menu, position, flags, true); }
+BOOL RemoveMenu(HMENU menu, UINT position, UINT flags) { return RemoveItem(menu, position, flags, false); }
 
 DWORD CheckMenuItem(HMENU menu, UINT item, UINT flags) {
   HMENU owner = nullptr;

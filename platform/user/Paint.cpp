@@ -25,7 +25,7 @@ using user::LookupWindow;
 using user::LookupWindowLocked;
 using user::WindowLock;
 
-RECT Offset(RECT r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
+RECT Shifted(RECT r, int dx, int dy) { return RECT{r.left + dx, r.top + dy, r.right + dx, r.bottom + dy}; }
 RECT WholeWindow(const user::WindowRecord& record) {
   return RECT{0, 0, user::Width(record.window_rect), user::Height(record.window_rect)};
 }
@@ -671,7 +671,7 @@ bool ClientAreaToWindow(HWND hwnd, const RECT* rect, const Region* region, Regio
     *out = *region;
     out->Offset(client.left, client.top);
   } else if (rect) {
-    *out = Region(Offset(*rect, client.left, client.top));
+    *out = Region(Shifted(*rect, client.left, client.top));
   } else {
     *out = Region(client);
   }
@@ -975,7 +975,7 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
   }
   if (surface && !moved.Empty()) {
     RECT box = moved.Box();
-    user::PresentSurface(top, {Offset(box, origin.x, origin.y)});
+    user::PresentSurface(top, {Shifted(box, origin.x, origin.y)});
   }
   return uncovered.Kind();
 }

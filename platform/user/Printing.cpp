@@ -80,7 +80,7 @@ void Purge() {
   }
 }
 
-std::string Run(const std::string& command) {
+std::string RunCommand(const std::string& command) {
   std::string out;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char buffer[256];
@@ -91,7 +91,7 @@ std::string Run(const std::string& command) {
 }
 
 bool HaveCommand(const char* name) {
-  return !Run(std::string("command -v ") + name + " 2>/dev/null").empty();
+  return !RunCommand(std::string("command -v ") + name + " 2>/dev/null").empty();
 }
 
 std::string Quote(const std::string& s) {
@@ -285,7 +285,7 @@ std::vector<std::string> PrinterNames() {
   std::vector<std::string> names{kPdfPrinterName};
   static const bool have_lpstat = HaveCommand("lpstat");
   if (!have_lpstat) return names;
-  const std::string out = Run("lpstat -e 2>/dev/null");
+  const std::string out = RunCommand("lpstat -e 2>/dev/null");
   size_t start = 0;
   while (start < out.size()) {
     size_t end = out.find('\n', start);
@@ -301,7 +301,7 @@ std::string DefaultPrinterName() {
   static const bool have_lpstat = HaveCommand("lpstat");
   if (have_lpstat) {
     // "system default destination: NAME"
-    const std::string out = Run("lpstat -d 2>/dev/null");
+    const std::string out = RunCommand("lpstat -d 2>/dev/null");
     const size_t colon = out.find(": ");
     if (colon != std::string::npos) {
       std::string name = out.substr(colon + 2);

@@ -10,6 +10,7 @@
 
 namespace plat {
 
+namespace progress {
 namespace {
 
 constexpr COLORREF kDefault = 0xFF000000;  // CLR_DEFAULT
@@ -158,11 +159,12 @@ LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 }  // namespace
+}  // namespace progress
 
 namespace user {
 
 bool RegisterProgressClass() {
-  return RegisterControlClass(PROGRESS_CLASSA, ProgressProc, CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS);
+  return RegisterControlClass(PROGRESS_CLASSA, progress::ProgressProc, CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS);
 }
 
 }  // namespace user

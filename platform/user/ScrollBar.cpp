@@ -329,7 +329,7 @@ void SetBarVisible(HWND hwnd, int bar, bool show) {
                SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED);
 }
 
-int ApplyInfo(HWND hwnd, int bar, const SCROLLINFO& info, BOOL redraw) {
+int ApplyScrollInfo(HWND hwnd, int bar, const SCROLLINFO& info, BOOL redraw) {
   BarData d;
   if (!LoadBar(hwnd, bar, &d)) return 0;
   if (info.fMask & SIF_RANGE) {
@@ -389,7 +389,7 @@ int Along(const RECT& bar_screen, bool vertical, POINT p) {
   return vertical ? p.y - bar_screen.top : p.x - bar_screen.left;
 }
 
-bool ScreenPointOf(const MSG& msg, POINT* p) {
+bool MessagePointOnScreen(const MSG& msg, POINT* p) {
   if (msg.message == WM_MOUSEMOVE || msg.message == WM_LBUTTONUP) {
     *p = POINT{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
     return msg.hwnd && ClientToScreen(msg.hwnd, p);
@@ -466,7 +466,7 @@ void Track(HWND hwnd, int bar, POINT start) {
       continue;
     }
     POINT p;
-    if ((msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE) && ScreenPointOf(msg, &p)) {
+    if ((msg.message == WM_MOUSEMOVE || msg.message == WM_NCMOUSEMOVE) && MessagePointOnScreen(msg, &p)) {
       pointer = p;
       LoadBar(hwnd, bar, &d);
       const RECT now_screen = BarRectOnScreen(hwnd, bar);
@@ -622,7 +622,7 @@ LRESULT ScrollBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       SCROLLINFO info;
       info.fMask = SIF_POS;
       info.nPos = static_cast<int>(wparam);
-      ApplyInfo(hwnd, SB_CTL, info, static_cast<BOOL>(lparam));
+      ApplyScrollInfo(hwnd, SB_CTL, info, static_cast<BOOL>(lparam));
       return old;
     }
     case SBM_GETPOS:
@@ -634,7 +634,7 @@ LRESULT ScrollBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       info.nMin = static_cast<int>(wparam);
       info.nMax = static_cast<int>(lparam);
       const int old = s->bar.pos;
-      ApplyInfo(hwnd, SB_CTL, info, message == SBM_SETRANGEREDRAW);
+      ApplyScrollInfo(hwnd, SB_CTL, info, message == SBM_SETRANGEREDRAW);
       return old;
     }
     case SBM_GETRANGE:
@@ -651,7 +651,7 @@ LRESULT ScrollBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case SBM_SETSCROLLINFO: {
       const auto* info = reinterpret_cast<const SCROLLINFO*>(lparam);
       if (!info) return 0;
-      return ApplyInfo(hwnd, SB_CTL, *info, static_cast<BOOL>(wparam));
+      return ApplyScrollInfo(hwnd, SB_CTL, *info, static_cast<BOOL>(wparam));
     }
     case SBM_GETSCROLLINFO: {
       auto* info = reinterpret_cast<SCROLLINFO*>(lparam);
@@ -684,7 +684,7 @@ int SetScrollInfo(HWND hwnd, int bar, const SCROLLINFO* info, BOOL redraw) {
   if (!info) return 0;
   if (bar == SB_CTL)
     return static_cast<int>(SendMessageA(hwnd, SBM_SETSCROLLINFO, redraw, reinterpret_cast<LPARAM>(info)));
-  return ApplyInfo(hwnd, bar, *info, redraw);
+  return ApplyScrollInfo(hwnd, bar, *info, redraw);
 }
 
 BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info) {

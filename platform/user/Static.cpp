@@ -12,6 +12,7 @@
 
 namespace plat {
 
+namespace static_control {
 namespace {
 
 struct StaticState {
@@ -227,11 +228,12 @@ LRESULT StaticProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 }  // namespace
+}  // namespace static_control
 
 namespace user {
 
 bool RegisterStaticClass() {
-  return RegisterControlClass(WC_STATICA, StaticProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS);
+  return RegisterControlClass(WC_STATICA, static_control::StaticProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS);
 }
 
 }  // namespace user

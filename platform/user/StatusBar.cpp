@@ -16,6 +16,7 @@
 
 namespace plat {
 
+namespace status_bar {
 namespace {
 
 constexpr int kVertBorder = 2;
@@ -335,11 +336,12 @@ LRESULT StatusProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 }  // namespace
+}  // namespace status_bar
 
 namespace user {
 
 bool RegisterStatusBarClass() {
-  return RegisterControlClass(STATUSCLASSNAMEA, StatusProc,
+  return RegisterControlClass(STATUSCLASSNAMEA, status_bar::StatusProc,
                               CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS);
 }
 

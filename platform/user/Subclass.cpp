@@ -17,12 +17,12 @@ using user::SubclassEntry;
 using user::WindowLock;
 
 // One pass of a message through a window's chain; DefSubclassProc continues after `at`.
-struct Run {
+struct SubclassRun {
   HWND hwnd = nullptr;
   std::vector<std::shared_ptr<SubclassEntry>> chain;  // newest first, as it was when the message came
   size_t at = 0;
 };
-thread_local std::vector<Run*> runs;
+thread_local std::vector<SubclassRun*> subclass_runs;
 
 // The record of a window of the calling thread, or null with the error set. Caller holds WindowLock().
 std::shared_ptr<user::WindowRecord> OwnWindowLocked(HWND hwnd) {
@@ -49,7 +49,7 @@ LRESULT CallWindowItself(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) 
   return CallWindowProcA(proc, hwnd, message, wparam, lparam);
 }
 
-LRESULT CallFrom(Run& run, size_t start, UINT message, WPARAM wparam, LPARAM lparam) {
+LRESULT CallSubclassFrom(SubclassRun& run, size_t start, UINT message, WPARAM wparam, LPARAM lparam) {
   for (size_t i = start; i < run.chain.size(); ++i) {
     SubclassEntry& entry = *run.chain[i];
     DWORD_PTR ref_data = 0;
@@ -59,7 +59,7 @@ LRESULT CallFrom(Run& run, size_t start, UINT message, WPARAM wparam, LPARAM lpa
       ref_data = entry.ref_data;
     }
     struct Restore {
-      Run& run;
+      SubclassRun& run;
       size_t saved;
       ~Restore() { run.at = saved; }
     } restore{run, run.at};
@@ -124,8 +124,8 @@ BOOL RemoveWindowSubclass(HWND hwnd, SUBCLASSPROC proc, UINT_PTR id) {
 }
 
 LRESULT DefSubclassProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  for (auto it = runs.rbegin(); it != runs.rend(); ++it)
-    if ((*it)->hwnd == hwnd) return CallFrom(**it, (*it)->at + 1, message, wparam, lparam);
+  for (auto it = subclass_runs.rbegin(); it != subclass_runs.rend(); ++it)
+    if ((*it)->hwnd == hwnd) return CallSubclassFrom(**it, (*it)->at + 1, message, wparam, lparam);
   // Not called from a handler: straight to the window procedure.
   return CallWindowItself(hwnd, message, wparam, lparam);
 }
@@ -133,7 +133,7 @@ LRESULT DefSubclassProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 namespace user {
 
 LRESULT CallSubclassChain(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  Run run;
+  SubclassRun run;
   run.hwnd = hwnd;
   WNDPROC proc = nullptr;
   {
@@ -147,11 +147,11 @@ LRESULT CallSubclassChain(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam)
   if (run.chain.empty()) {
     result = CallWindowProcA(proc, hwnd, message, wparam, lparam);
   } else {
-    runs.push_back(&run);
+    subclass_runs.push_back(&run);
     struct Pop {
-      ~Pop() { runs.pop_back(); }
+      ~Pop() { subclass_runs.pop_back(); }
     } pop;
-    result = CallFrom(run, 0, message, wparam, lparam);
+    result = CallSubclassFrom(run, 0, message, wparam, lparam);
   }
   if (message == WM_NCDESTROY) {
     // Every handler has seen the window's end; none may outlive it.

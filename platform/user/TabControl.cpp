@@ -17,6 +17,7 @@
 
 namespace plat {
 
+namespace tab_control {
 namespace {
 
 constexpr int kStripMargin = 2;  // before the first tab and between the tabs and the edge
@@ -594,11 +595,12 @@ LRESULT TabProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 }  // namespace
+}  // namespace tab_control
 
 namespace user {
 
 bool RegisterTabControlClass() {
-  return RegisterControlClass(WC_TABCONTROLA, TabProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS);
+  return RegisterControlClass(WC_TABCONTROLA, tab_control::TabProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS);
 }
 
 }  // namespace user

@@ -13,6 +13,7 @@
 
 namespace plat {
 
+namespace track_bar {
 namespace {
 
 constexpr int kMargin = 8;       // channel ends, leaving room for half a thumb
@@ -558,11 +559,12 @@ LRESULT TrackBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 }  // namespace
+}  // namespace track_bar
 
 namespace user {
 
 bool RegisterTrackBarClass() {
-  return RegisterControlClass(TRACKBAR_CLASSA, TrackBarProc, CS_DBLCLKS | CS_GLOBALCLASS);
+  return RegisterControlClass(TRACKBAR_CLASSA, track_bar::TrackBarProc, CS_DBLCLKS | CS_GLOBALCLASS);
 }
 
 }  // namespace user

@@ -20,6 +20,7 @@
 
 namespace plat {
 
+namespace up_down {
 namespace {
 
 enum Part { kNoPart = 0, kIncrement = 1, kDecrement = 2 };
@@ -390,11 +391,12 @@ LRESULT UpDownProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 }
 
 }  // namespace
+}  // namespace up_down
 
 namespace user {
 
 bool RegisterUpDownClass() {
-  return RegisterControlClass(UPDOWN_CLASSA, UpDownProc,
+  return RegisterControlClass(UPDOWN_CLASSA, up_down::UpDownProc,
                               CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS | CS_GLOBALCLASS);
 }
 

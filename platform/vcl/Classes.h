@@ -181,6 +181,13 @@ class TComponent : public TPersistent {
   TComponentState state_;
 };
 
+// While a form description is read into it, a component takes its
+// properties as they come and leaves the work they would start until it is
+// loaded.
+inline bool Loading(const TComponent* c) {
+  return c->ComponentState().Contains(csLoading) || c->ComponentState().Contains(csReading);
+}
+
 // Class registry by name (letter case ignored).
 void RegisterClass(TClass cls);
 void RegisterClasses(std::initializer_list<TClass> classes);

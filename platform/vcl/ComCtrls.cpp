@@ -17,19 +17,15 @@ namespace vcl {
 
 namespace {
 
-const std::vector<std::string> kAlignIdents{"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"};
-const std::vector<std::string> kAnchorIdents{"akLeft", "akTop", "akRight", "akBottom"};
-
-bool Loading(const TComponent* c) {
-  return c->ComponentState().Contains(csLoading) || c->ComponentState().Contains(csReading);
-}
+const std::vector<std::string> kComAlignIdents{"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"};
+const std::vector<std::string> kComAnchorIdents{"akLeft", "akTop", "akRight", "akBottom"};
 
 plat::LPARAM TextParam(const std::string& text) { return reinterpret_cast<plat::LPARAM>(text.c_str()); }
 
 // Anchors that only follow from Align are not filed.
 template <class C>
 TPropInfo AnchorsProp() {
-  TPropInfo p = published::SetOfProp("Anchors", &C::Anchors, &C::SetAnchors, kAnchorIdents)
+  TPropInfo p = published::SetOfProp("Anchors", &C::Anchors, &C::SetAnchors, kComAnchorIdents)
                     .Default(TAnchors{akLeft, akTop});
   p.stored = [](const TObject* o) {
     const auto* c = static_cast<const C*>(o);
@@ -61,7 +57,7 @@ TPropInfo AnchorsProp() {
   IntProp("TabOrder", &C::PublishedTabOrder, &C::SetPublishedTabOrder).Default(-1), \
       BoolProp("TabStop", &C::TabStop, &C::SetTabStop).Default(stop)
 
-#define VCL_COM_ALIGN(C, dflt) EnumProp("Align", &C::Align, &C::SetAlign, kAlignIdents).Default(dflt)
+#define VCL_COM_ALIGN(C, dflt) EnumProp("Align", &C::Align, &C::SetAlign, kComAlignIdents).Default(dflt)
 
 VCL_IMPLEMENT_CLASS(TTrackBar, VCL_COM_ALIGN(TTrackBar, alNone), VCL_COM_CONTROL_PROPS(TTrackBar),
                     IntProp("Frequency", &TTrackBar::Frequency, &TTrackBar::SetFrequency).Default(1),

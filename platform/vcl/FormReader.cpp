@@ -34,6 +34,8 @@ TComponent* FindGlobalComponent(std::string_view name) {
   return finder ? finder(name) : nullptr;
 }
 
+}  // namespace
+
 // Hears when a component created by the read goes away, so a failed read
 // frees exactly the created components that are still alive.
 class TCreatedGuard : public TComponent {
@@ -63,6 +65,8 @@ class TCreatedGuard : public TComponent {
   std::vector<TComponent*> created_;
   std::unordered_set<TComponent*> alive_;
 };
+
+namespace {
 
 // Picks out one defined property by name while DefineProperties runs.
 class TFindFiler : public TFiler {

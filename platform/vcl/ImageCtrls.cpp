@@ -10,10 +10,6 @@ namespace vcl {
 
 namespace {
 
-bool Loading(const TComponent* c) {
-  return c->ComponentState().Contains(csLoading) || c->ComponentState().Contains(csReading);
-}
-
 int FontHeight(TFont* font) {
   plat::HDC dc = plat::CreateCompatibleDC(nullptr);
   plat::HGDIOBJ old = plat::SelectObject(dc, font->Handle());

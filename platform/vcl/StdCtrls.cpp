@@ -48,10 +48,6 @@ TSize MeasureText(TFont* font, const std::string& text, unsigned flags, int widt
   return size;
 }
 
-bool Loading(const TComponent* c) {
-  return c->ComponentState().Contains(csLoading) || c->ComponentState().Contains(csReading);
-}
-
 }  // namespace
 
 // The properties every visible control of this unit publishes.

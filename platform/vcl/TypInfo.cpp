@@ -188,7 +188,7 @@ bool IsOrdinal(TTypeKind kind) {
   return kind == tkInteger || kind == tkBoolean || kind == tkEnumeration || kind == tkSet || kind == tkColor;
 }
 
-[[noreturn]] void InvalidValue() { throw EPropertyError("Invalid property value"); }
+[[noreturn]] void InvalidPropertyValue() { throw EPropertyError("Invalid property value"); }
 
 [[noreturn]] void InvalidType(const TPropInfo& p) {
   throw EPropertyError("Invalid property type: " + p.name);
@@ -254,7 +254,7 @@ TObject* GetObjectProp(const TObject* instance, std::string_view name, TClass mi
 void SetObjectProp(TObject* instance, std::string_view name, TObject* value) {
   const TPropInfo& p = Need(instance, name);
   if ((p.kind != tkComponent && p.kind != tkClass) || !p.set_obj) InvalidType(p);
-  if (value && p.ObjectClass() && !value->InheritsFrom(p.ObjectClass())) InvalidValue();
+  if (value && p.ObjectClass() && !value->InheritsFrom(p.ObjectClass())) InvalidPropertyValue();
   p.set_obj(instance, value);
 }
 
@@ -310,7 +310,7 @@ std::string SetToString(const TPropInfo& p, int64_t bits, bool brackets) {
 int64_t StringToSet(const TPropInfo& p, std::string_view text) {
   std::string s = Trim(text);
   if (!s.empty() && s.front() == '[') {
-    if (s.back() != ']') InvalidValue();
+    if (s.back() != ']') InvalidPropertyValue();
     s = s.substr(1, s.size() - 2);
   }
   uint64_t bits = 0;
@@ -325,7 +325,7 @@ int64_t StringToSet(const TPropInfo& p, std::string_view text) {
       if (i == p.idents.size() || i >= 64) throw EPropertyError("Invalid property element: " + ident);
       bits |= uint64_t{1} << i;
     } else if (comma != std::string::npos) {
-      InvalidValue();
+      InvalidPropertyValue();
     }
     if (comma == std::string::npos) break;
     start = comma + 1;
@@ -421,7 +421,7 @@ void SetPropValue(TObject* instance, std::string_view name, const std::string& v
     case tkBoolean:
     case tkEnumeration: {
       int64_t v;
-      if (!IdentToOrd(p, Trim(value), v) && !TryStrToInt64(Trim(value), v)) InvalidValue();
+      if (!IdentToOrd(p, Trim(value), v) && !TryStrToInt64(Trim(value), v)) InvalidPropertyValue();
       CheckedSetOrd(p, instance, v);
       return;
     }

@@ -26,10 +26,11 @@
 // Last: the X headers it pulls in define macros that clash with names above.
 #include "app/ScreenSupport.h"
 #include "support/PumpUntil.h"
+#include "support/Needs.h"
 
 namespace {
 
-using apptest::Pump;
+using apptest::PumpScreenEvents;
 
 using testsupport::Rgb;
 
@@ -102,7 +103,7 @@ TEST_F(ControlPanelSmokeTest, LedsLabelsButtonAndSliderShowOnTheScreen) {
     return pixel && *pixel == Rgb(0x00A000);
   };
   // The X server shows the window in its own time, not the manual clock's.
-  testsupport::PumpUntil(painted, {.serve = Pump, .limit_ms = 5000, .pause_us = 0});
+  testsupport::PumpUntil(painted, {.serve = PumpScreenEvents, .limit_ms = 5000, .pause_us = 0});
   ASSERT_TRUE(painted()) << "the window never showed its slider";
 
 #ifdef QUELLIX_HAVE_XLIB
@@ -113,7 +114,7 @@ TEST_F(ControlPanelSmokeTest, LedsLabelsButtonAndSliderShowOnTheScreen) {
   const vcl::TPoint spin_bar =
       panel->ClientToScreen(vcl::TPoint{units_left + bar.CenterX(), panel->BevelExtent() + bar.CenterY()});
   apptest::XScreenshot shot;
-  if (!shot.Ready()) GTEST_SKIP() << "by design: cannot read the X screen";
+  QUELLIX_NEEDS("display", shot.Ready(), "cannot read the X screen");
   struct Probe {
     const char* what;
     vcl::TPoint at;
@@ -132,7 +133,7 @@ TEST_F(ControlPanelSmokeTest, LedsLabelsButtonAndSliderShowOnTheScreen) {
           seen = shot.Pixel(p.at.x, p.at.y);
           return seen == p.expected;
         },
-        {.serve = Pump, .limit_ms = 2000, .pause_us = 20000});
+        {.serve = PumpScreenEvents, .limit_ms = 2000, .pause_us = 20000});
     EXPECT_EQ(seen, p.expected) << p.what << " at " << p.at.x << "," << p.at.y;
   }
   plat::RECT window{};

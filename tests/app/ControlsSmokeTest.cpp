@@ -31,15 +31,15 @@
 #include "support/Pixels.h"
 // Last: the X headers it pulls in define macros that clash with names above.
 #include "app/ScreenSupport.h"
+#include "support/Needs.h"
 
 namespace {
 
-using apptest::Pump;
+using apptest::PumpScreenEvents;
 #ifdef QUELLIX_HAVE_XLIB
 using apptest::XScreenshot;
 #endif
 
-uint32_t Rgb(plat::COLORREF c) { return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF); }
 using testsupport::Rgb;
 
 // A pixel to check on the screen, and what was seen there.
@@ -213,12 +213,12 @@ TEST_F(ControlsSmokeTest, FormWithEveryControlAndADroppedMenuOnTheScreen) {
     auto pixel = sdl_->ReadBackPixel(form_->Handle(), p.x - window.left, p.y - window.top);
     return pixel && *pixel == Rgb(face);
   };
-  while (!painted() && std::chrono::steady_clock::now() < deadline) Pump();
+  while (!painted() && std::chrono::steady_clock::now() < deadline) PumpScreenEvents();
   ASSERT_TRUE(painted()) << "the window never showed its status bar";
 
 #ifdef QUELLIX_HAVE_XLIB
   XScreenshot shot;
-  if (!shot.Ready()) GTEST_SKIP() << "by design: cannot read the X screen";
+  QUELLIX_NEEDS("display", shot.Ready(), "cannot read the X screen");
   // The combo box's field spans its window: the sunken frame's top line runs
   // to the right end, and the drop button with its arrow sits inside it.
   plat::COMBOBOXINFO combo{};
@@ -246,8 +246,8 @@ TEST_F(ControlsSmokeTest, FormWithEveryControlAndADroppedMenuOnTheScreen) {
   // Alt+F: the menu loop runs modally inside this dispatch until the timer ends it.
   plat::PostMessageA(form_->Handle(), plat::WM_SYSCOMMAND, plat::SC_KEYMENU, 'f');
   const auto menu_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (menu_shot.ticks == 0 && std::chrono::steady_clock::now() < menu_deadline) Pump();
-  while (plat::user::TrackedMenu() && std::chrono::steady_clock::now() < menu_deadline) Pump();
+  while (menu_shot.ticks == 0 && std::chrono::steady_clock::now() < menu_deadline) PumpScreenEvents();
+  while (plat::user::TrackedMenu() && std::chrono::steady_clock::now() < menu_deadline) PumpScreenEvents();
   plat::KillTimer(nullptr, timer);
 
   ASSERT_TRUE(menu_shot.menu_seen) << "the File menu never dropped down";
@@ -261,7 +261,7 @@ TEST_F(ControlsSmokeTest, FormWithEveryControlAndADroppedMenuOnTheScreen) {
   const Probe& menu_probe = probes.back();
   std::optional<uint32_t> after;
   for (int tries = 0; tries < 100; ++tries) {
-    Pump();
+    PumpScreenEvents();
     after = shot.Pixel(menu_probe.screen.x, menu_probe.screen.y);
     if (after == Rgb(vcl::clRed)) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -277,10 +277,10 @@ TEST_F(ControlsSmokeTest, FormWithEveryControlAndADroppedMenuOnTheScreen) {
 // its bottom left corner, below every control, then it is cancelled.
 TEST_F(ControlsSmokeTest, EveryCommonDialogShowsItsFace) {
 #ifndef QUELLIX_HAVE_XLIB
-  GTEST_SKIP() << "by design: built without the X headers";
+  QUELLIX_NEEDS("display", false, "built without the X headers");
 #else
   XScreenshot shot;
-  if (!shot.Ready()) GTEST_SKIP() << "by design: cannot read the X screen";
+  QUELLIX_NEEDS("display", shot.Ready(), "cannot read the X screen");
   const uint32_t face = Rgb(plat::GetSysColor(plat::COLOR_BTNFACE));
   std::string showing;
   std::vector<std::pair<std::string, std::optional<uint32_t> > > seen;
@@ -292,7 +292,7 @@ TEST_F(ControlsSmokeTest, EveryCommonDialogShowsItsFace) {
     plat::ClientToScreen(request.dialog, &corner);
     std::optional<uint32_t> pixel;
     for (int tries = 0; tries < 100 && pixel != face; ++tries) {
-      Pump();
+      PumpScreenEvents();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       pixel = shot.Pixel(corner.x, corner.y);
     }

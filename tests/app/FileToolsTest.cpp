@@ -590,7 +590,7 @@ uint64_t FreeBlocks(const std::filesystem::path& folder) {
 TEST_F(FileToolsTest, ToolsFailingOnAFullDiskGiveTheRoomBackAndSaySoOnce) {
   const std::filesystem::path volume = Dir() / "small";
   testsupport::SmallVolume small(volume.string());
-  if (!small.Mounted()) GTEST_SKIP() << "by design: no tmpfs can be mounted here";
+  QUELLIX_NEEDS("mount", small.Mounted(), "no tmpfs can be mounted here");
   const std::string source = (volume / "take.wav").string();
   WriteWave(source, Pcm(16, 2, 44100), CountingFrames());  // 172 KiB; each output needs 86 or 172
   ASSERT_TRUE(testsupport::FillLeaving(volume, 64 * 1024));
@@ -716,7 +716,7 @@ TEST_F(FileToolsTest, AnEncodeWhoseCycleOutlastsTheProgramsEndLeavesNothing) {
 TEST_F(FileToolsTest, EncodingOrConvertingOntoAFullDiskSaysSoOnceAndLeavesNothing) {
   const std::filesystem::path volume = Dir() / "small";
   testsupport::SmallVolume small(volume.string());
-  if (!small.Mounted()) GTEST_SKIP() << "by design: no tmpfs can be mounted here";
+  QUELLIX_NEEDS("mount", small.Mounted(), "no tmpfs can be mounted here");
   const plat::WAVEFORMATEX f = Pcm(16, 2, 44100);
   const std::string source = (volume / "take.wav").string();
   WriteWave(source, f, filestest::Tone(f, 44100 * 5));  // 861 KiB of the volume's 1024

@@ -346,7 +346,7 @@ TEST_F(LeqWindowTest, ASecondLogClosesTheFirstAndTheReportIsSavedWhole) {
 TEST_F(LeqWindowTest, ALogOnAFullDiskStopsOnceWithItsWholeLinesAndTheMeasurementGoesOn) {
   const std::filesystem::path folder = temp_.path() / "data/quellix/Analyzer Excel export";
   testsupport::SmallVolume small(folder.string());
-  if (!small.Mounted()) GTEST_SKIP() << "by design: no tmpfs can be mounted here";
+  QUELLIX_NEEDS("mount", small.Mounted(), "no tmpfs can be mounted here");
   const std::string log = Answer("full.csv");
   Press(w_->btn_write);
   ASSERT_TRUE(w_->CsvLogOpen());

@@ -7,6 +7,7 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -355,11 +356,14 @@ TEST_F(LevelsTest, ScalePicturesK14AndDbfs) {
 // at any height the level panel takes, down to a window made very low; the
 // dashed marks of the K-System scales are drawn over their labels on purpose.
 // The DIN picture shows all its labels where the panel has its designed
-// height or more, and never draws two of its marks on one row.
+// height or more, its two end labels at every height, and never draws two of
+// its marks on one row.
 TEST_F(LevelsTest, ScalePicturesKeepTheirLabelsApartAndInsideAtEveryHeight) {
   const auto overlap = [](const vcl::TRect& a, const vcl::TRect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
   };
+  // The DIN picture's labels per height, top to bottom.
+  std::map<int, std::vector<std::string>> din_labels;
   for (int index : {0, 1, 2, 3, 5, 6, 7}) {
     for (int h = 60; h <= 900; h += 3) {
       SCOPED_TRACE("picture " + std::to_string(index) + ", height " + std::to_string(h));
@@ -381,6 +385,10 @@ TEST_F(LevelsTest, ScalePicturesKeepTheirLabelsApartAndInsideAtEveryHeight) {
         }
       }
       if (index != 1) continue;
+      std::vector<vcl::TCanvasCall> by_row = labels;
+      std::sort(by_row.begin(), by_row.end(),
+                [](const vcl::TCanvasCall& a, const vcl::TCanvasCall& b) { return a.rect.top < b.rect.top; });
+      for (const vcl::TCanvasCall& l : by_row) din_labels[h].push_back(l.text);
       if (h >= 416) {
         EXPECT_EQ(labels.size(), 10u);
       }
@@ -390,6 +398,13 @@ TEST_F(LevelsTest, ScalePicturesKeepTheirLabelsApartAndInsideAtEveryHeight) {
       std::sort(rows.begin(), rows.end());
       EXPECT_EQ(std::adjacent_find(rows.begin(), rows.end()), rows.end()) << "a mark drawn twice";
     }
+  }
+  const std::vector<std::string>& all = din_labels.rbegin()->second;
+  ASSERT_EQ(all.size(), 10u);
+  for (const auto& [h, texts] : din_labels) {
+    SCOPED_TRACE("DIN picture, height " + std::to_string(h));
+    EXPECT_EQ(texts.front(), all.front());
+    EXPECT_EQ(texts.back(), all.back());
   }
 }
 

@@ -33,7 +33,7 @@ namespace {
 
 using app::FrmMain;
 
-std::string ReadAll(const std::string& name) {
+std::string ReadExport(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -205,7 +205,7 @@ TEST_F(MainExportsTest, CreateJpgAfterAFailedPairPictureSaysWhyAndOpensNothing) 
     SCOPED_TRACE(c.what);
     // The program's data folder on a small volume of its own.
     testsupport::SmallVolume volume(app::UserDataFolder());
-    if (!volume.Mounted()) GTEST_SKIP() << "by design: cannot mount a small file system here";
+    QUELLIX_NEEDS("mount", volume.Mounted(), "cannot mount a small file system here");
     Start();
     ASSERT_TRUE(app::PreparePeakDataFolder());
     WritePairResults();
@@ -214,7 +214,7 @@ TEST_F(MainExportsTest, CreateJpgAfterAFailedPairPictureSaysWhyAndOpensNothing) 
     previous.SetWidth(8);
     previous.SetHeight(8);
     previous.SaveToFile(app::AnalyzerPictureFile());
-    const std::string previous_bytes = ReadAll(app::AnalyzerPictureFile());
+    const std::string previous_bytes = ReadExport(app::AnalyzerPictureFile());
     ASSERT_FALSE(previous_bytes.empty());
     if (c.fault == Fault::kFull) {
       ASSERT_TRUE(testsupport::FillLeaving(app::UserDataFolder()));
@@ -235,7 +235,7 @@ TEST_F(MainExportsTest, CreateJpgAfterAFailedPairPictureSaysWhyAndOpensNothing) 
     EXPECT_EQ(file_dialogs_.size(), dialogs_before) << "a save dialog offered the previous picture";
     EXPECT_TRUE(opened_.empty()) << opened_.front();
     EXPECT_FALSE(std::filesystem::exists(temp_.File("pair.jpg")));
-    EXPECT_EQ(ReadAll(app::AnalyzerPictureFile()), previous_bytes);
+    EXPECT_EQ(ReadExport(app::AnalyzerPictureFile()), previous_bytes);
     file_answers_.clear();
     Stop();
   }
@@ -248,7 +248,7 @@ TEST_F(MainExportsTest, TextExportsOntoAFullDiskSayWhyOnceAndOpenNothing) {
   for (const TextExport& e : kTextExports) {
     SCOPED_TRACE(e.what);
     testsupport::SmallVolume volume(app::UserDataFolder());
-    if (!volume.Mounted()) GTEST_SKIP() << "by design: cannot mount a small file system here";
+    QUELLIX_NEEDS("mount", volume.Mounted(), "cannot mount a small file system here");
     Start();
     FrmMain->rg_Show->SetItemIndex(0);
     ASSERT_TRUE(app::PreparePeakDataFolder());
@@ -283,7 +283,7 @@ TEST_F(MainExportsTest, TextExportsOntoAFullDiskSayWhyOnceAndOpenNothing) {
       EXPECT_NE(messages_[0].find("replace it?"), std::string::npos) << messages_[0];
     }
     EXPECT_TRUE(opened_.empty()) << opened_.front();
-    EXPECT_EQ(ReadAll(target), "older");
+    EXPECT_EQ(ReadExport(target), "older");
     EXPECT_EQ(listing(), before);
     file_answers_.clear();
     Stop();

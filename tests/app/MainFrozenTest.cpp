@@ -183,7 +183,7 @@ TEST_F(FrozenSpectraTest, AStoreThatCannotBeWrittenAsksForNoName) {
   Start();
   const std::string folder = app::PeakDataFolder();
   testsupport::SmallVolume small(folder);
-  if (!small.Mounted()) GTEST_SKIP() << "by design: cannot mount a small file system here";
+  QUELLIX_NEEDS("mount", small.Mounted(), "cannot mount a small file system here");
   const std::string earlier = ValueText(std::vector<int32_t>(1024, 5));
   std::ofstream(folder + "default.sav", std::ios::binary) << earlier;
   {

@@ -871,7 +871,7 @@ TEST_F(PlayerScreenTest, PlayAtTheEndStartsAgainWhateverCameBefore) {
 TEST_F(PlayerScreenTest, ARecordingThatFillsTheDiskIsKeptAndTheUserToldOnce) {
   const std::filesystem::path volume = temp_.path() / "small";
   testsupport::SmallVolume small(volume.string());
-  if (!small.Mounted()) GTEST_SKIP() << "by design: no tmpfs can be mounted here";
+  QUELLIX_NEEDS("mount", small.Mounted(), "no tmpfs can be mounted here");
   // All of the volume but 320 KiB: about a second and a half of recording.
   ASSERT_TRUE(testsupport::FillLeaving(volume, 320 * 1024));
   Start();
@@ -966,8 +966,6 @@ TEST_F(PlayerScreenTest, LoopEditsHintTheirTimes) {
     EXPECT_EQ(vcl::Application->HintWindow()->Caption(), e.hint);
   }
 }
-
-}  // namespace
 
 // The RMS meters fall to nothing when what fed them stops: playback, the
 // generator, or a scan at its file's end. Each is started and stopped with
@@ -1065,3 +1063,5 @@ TEST_F(RmsAtStopTest, RmsMetersFallToNothingWhenPlaybackTheGeneratorOrAScanStops
   EXPECT_TRUE(PumpUntil(RmsGone, 1000)) << "scan: " << LitPixels() << " lit pixels after its end";
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
+
+}  // namespace

@@ -25,13 +25,14 @@
 #include "platform/vcl/Printers.h"
 #include "platform/vcl/StdCtrls.h"
 #include "support/PdfPages.h"
+#include "support/Needs.h"
 
 namespace {
 
 using app::FrmMain;
 using app::fSetupPrint;
 
-std::string ReadText(const std::string& name) {
+std::string ReadPage(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   std::stringstream text;
   text << in.rdbuf();
@@ -103,7 +104,7 @@ class PrintPageTest : public mainwindow::MainWindowTest {
 };
 
 TEST_F(PrintPageTest, TheFrozenSpectrumIsPrintedAsOnePdfPageInTheChosenColours) {
-  if (!testsupport::HavePdfTools()) GTEST_SKIP() << "by design: pdftoppm or pdfinfo (poppler-utils) missing";
+  QUELLIX_NEEDS("poppler", testsupport::HavePdfTools(), "pdftoppm or pdfinfo (poppler-utils) is not installed");
   Start();
   ASSERT_NE(fSetupPrint, nullptr);
   // The input stopped, as for a frozen view: the modal loop then has idle time.
@@ -153,7 +154,7 @@ TEST_F(PrintPageTest, TheFrozenSpectrumIsPrintedAsOnePdfPageInTheChosenColours) 
   vcl::Application->OnIdle = nullptr;
   ASSERT_EQ(prints, 2);
   EXPECT_TRUE(errors_.empty()) << errors_.front();
-  EXPECT_EQ(ReadText(app::MemoFieldFile()), "first line\r\nsecond line\r\n");
+  EXPECT_EQ(ReadPage(app::MemoFieldFile()), "first line\r\nsecond line\r\n");
   // Each page window went once printed.
   EXPECT_EQ(app::fPrint, nullptr);
   EXPECT_EQ(vcl::Screen->FormCount(), forms);

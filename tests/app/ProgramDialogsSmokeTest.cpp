@@ -24,6 +24,7 @@
 #include "platform/vcl/Forms.h"
 // Last: the X headers it pulls in define macros that clash with names above.
 #include "app/ScreenSupport.h"
+#include "support/Needs.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ class ProgramDialogsSmokeTest : public mainwindow::MainWindowTest {
   void SetUp() override {
     std::string why;
     sdl_ = apptest::ScreenBackend(&why);
-    if (!sdl_) GTEST_SKIP() << "by design: " << why;
+    QUELLIX_NEEDS("display", sdl_, why);
     MainWindowTest::SetUp();
     started_ = true;
     // Links the script might reach start nothing.

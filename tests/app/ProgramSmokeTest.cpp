@@ -28,6 +28,7 @@
 #include "support/TempDir.h"
 // Last: the X headers it pulls in define macros that clash with names above.
 #include "app/ScreenSupport.h"
+#include "support/Needs.h"
 
 namespace {
 
@@ -88,9 +89,9 @@ int SpectrumPixels(apptest::XScreenshot& shot, pid_t pid) {
 // reap what it started.
 TEST(ScreenReading, RequestsAboutWindowsThatAreGoneFail) {
   const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "by design: no DISPLAY";
+  QUELLIX_NEEDS("display", display && *display, "no DISPLAY");
   apptest::XScreenshot shot;
-  if (!shot.Ready()) GTEST_SKIP() << "by design: cannot read the X screen";
+  QUELLIX_NEEDS("display", shot.Ready(), "cannot read the X screen");
   constexpr Window kGone = 0x3FFFFFFE;  // no client has this id
   EXPECT_FALSE(shot.WindowRect(kGone).has_value());
   shot.AskToClose(kGone);
@@ -102,9 +103,9 @@ TEST(ScreenReading, RequestsAboutWindowsThatAreGoneFail) {
 
 TEST(ProgramOnScreen, DrawsTheSpectrumOfAToneAndClosesWhenAsked) {
   const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) GTEST_SKIP() << "by design: no DISPLAY";
+  QUELLIX_NEEDS("display", display && *display, "no DISPLAY");
   apptest::XScreenshot shot;
-  if (!shot.Ready()) GTEST_SKIP() << "by design: cannot read the X screen";
+  QUELLIX_NEEDS("display", shot.Ready(), "cannot read the X screen");
   ASSERT_TRUE(shot.Area(0, 0, 1, 1).has_value()) << "the X screen has an unexpected pixel format";
 
   testsupport::TempDir temp;

@@ -44,8 +44,6 @@ class RecoveryTest : public mainwindow::MainWindowTest {
   }
 };
 
-}  // namespace
-
 TEST_F(RecoveryTest, ALeftoverRecordingIsKeptDeletedOrOfferedAgainAsTheUserAnswers) {
   const Bytes tone = filestest::Tone(Pcm(16, 2, 44100), 22050);  // half a second
   struct Case {
@@ -77,8 +75,6 @@ TEST_F(RecoveryTest, ALeftoverRecordingIsKeptDeletedOrOfferedAgainAsTheUserAnswe
   }
 }
 
-namespace {
-
 // The program's start with every message answered by Cancel, as a user who
 // decides later would.
 class RecoveryStartTest : public mainwindow::MainWindowTest {
@@ -96,8 +92,6 @@ class RecoveryStartTest : public mainwindow::MainWindowTest {
   }
 };
 
-}  // namespace
-
 // The program's start asks about a leftover in the folder recordings last
 // went to; left unanswered, it stays for the next start.
 TEST_F(RecoveryStartTest, TheProgramsStartOffersALeftoverInTheRecordingFolder) {
@@ -114,15 +108,11 @@ TEST_F(RecoveryStartTest, TheProgramsStartOffersALeftoverInTheRecordingFolder) {
   EXPECT_TRUE(std::filesystem::exists(leftover));
 }
 
-namespace {
-
-std::set<std::string> Listing(const std::string& folder) {
+std::set<std::string> RecoveryListing(const std::string& folder) {
   std::set<std::string> names;
   for (const auto& entry : std::filesystem::directory_iterator(folder)) names.insert(entry.path().filename());
   return names;
 }
-
-}  // namespace
 
 // A tool killed while it writes leaves its temporaries in a folder that is
 // not the recording folder; the next start finds the folder, removes them,
@@ -142,15 +132,17 @@ TEST_F(RecoveryStartTest, TheStartClearsWhatAKilledToolLeftAndOffersOnlyRecordin
     ASSERT_TRUE(filestest::KillChildOnceMarked("FileToolsTest.KilledEncoderChild", "QUELLIX_TOOL_KILL_FOLDER",
                                                folder, ".marked"));
   }
-  const std::set<std::string> before = Listing(folder);
+  const std::set<std::string> before = RecoveryListing(folder);
   ASSERT_GT(before.size(), 2u) << "the killed tool left nothing";
   for (const std::string& name : before) EXPECT_TRUE(name == "long.wav" || name.ends_with(".tmp")) << name;
 
   Start();
-  EXPECT_EQ(Listing(folder), (std::set<std::string>{"long.wav", ".take.wav.4194304.7.tmp"}));
+  EXPECT_EQ(RecoveryListing(folder), (std::set<std::string>{"long.wav", ".take.wav.4194304.7.tmp"}));
   std::vector<std::string> offers;
   for (const std::string& m : messages_)
     if (m.find("was cut off") != std::string::npos) offers.push_back(m);
   ASSERT_EQ(offers.size(), 1u) << offers.front();
   EXPECT_NE(offers[0].find("\"take.wav\" was cut off"), std::string::npos) << offers[0];
 }
+
+}  // namespace

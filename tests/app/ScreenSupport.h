@@ -23,6 +23,7 @@
 #include "platform/user/Messages.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Forms.h"
+#include "support/Needs.h"
 
 #if __has_include(<X11/Xlib.h>)
 #include <X11/Xlib.h>
@@ -239,7 +240,7 @@ class XScreenshot {
 };
 #endif
 
-inline void Pump() {
+inline void PumpScreenEvents() {
   plat::user::PumpBackendEvents(10);
   plat::MSG msg;
   while (plat::PeekMessageA(&msg, nullptr, 0, 0, plat::PM_REMOVE)) plat::DispatchMessageA(&msg);
@@ -270,7 +271,7 @@ class ScreenTest : public ::testing::Test {
   void SetUp() override {
     std::string why;
     auto sdl = ScreenBackend(&why);
-    if (!sdl) GTEST_SKIP() << "by design: " << why;
+    QUELLIX_NEEDS("display", sdl, why);
     sdl_ = sdl.get();
     plat::backend::Install(std::move(sdl));
     vcl::InitApplication();
@@ -280,7 +281,7 @@ class ScreenTest : public ::testing::Test {
   void TearDown() override {
     if (!started_) return;
     vcl::DoneForms();
-    Pump();
+    PumpScreenEvents();
     vcl::DoneApplication();
     plat::backend::Install(nullptr);
   }

@@ -561,7 +561,7 @@ TEST_F(SettingsTest, RegistryValuesTheCloseCannotStoreAreToldOnce) {
     SCOPED_TRACE(c.what);
     const std::string folder = temp_.File("store" + std::to_string(++round));
     testsupport::SmallVolume volume(folder);
-    if (!volume.Mounted()) GTEST_SKIP() << "by design: cannot mount a small file system here";
+    QUELLIX_NEEDS("mount", volume.Mounted(), "cannot mount a small file system here");
     const std::string store = folder + "/registry.reg";
     plat::RegistrySetStorePath(store);
     MarkFirstRunDone();
@@ -809,7 +809,9 @@ class BadDefaultProjectTest : public SettingsTest {
   void StartAndClose(const std::function<void()>& make, const char* said, const std::string& kept) {
     const fs::path project = app::DefaultProjectPath();
     fs::create_directories(Projects());
+    // An assertion inside `make` returns from `make` alone.
     make();
+    ASSERT_FALSE(HasFatalFailure()) << "the damage was not made";
     const std::vector<std::string> killed = {".quellix-save-999999999-abcdef",
                                              ".Default.prj.999999999.3.part.tmp"};
     for (const std::string& name : killed) WriteFile(Projects() / name, "cut off");
@@ -918,6 +920,7 @@ TEST_F(SettingsTest, ADamagedStoreIsToldOnceAtTheStart) {
     fs::remove(store);
     fs::remove(store + ".bak");
     c.make();
+    ASSERT_FALSE(HasFatalFailure()) << "the damage was not made";
     // A regular file keeps its mode; what stands in for one gives way to the store's own.
     const fs::perms mode = c.kept.empty() ? users_own : fs::status(store).permissions();
     // The next start reads the store anew; its first start's questions are answered.

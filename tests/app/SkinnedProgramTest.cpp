@@ -46,7 +46,7 @@ uint32_t Hex(vcl::TColor c) {
 // One pixel as the screen shows it, and the colour it should have: at (x, y)
 // of `control`'s client area, or without a control at (x, y) of `window`
 // counted from its top left corner (negative from its bottom right).
-struct Probe {
+struct SkinProbe {
   std::string what;
   vcl::TControl* control;
   plat::HWND window;
@@ -56,7 +56,7 @@ struct Probe {
 
 // Where a probe lies now, in its window's coordinates; the frame may change
 // while the test waits.
-std::pair<plat::HWND, plat::POINT> Where(const Probe& p) {
+std::pair<plat::HWND, plat::POINT> Where(const SkinProbe& p) {
   plat::HWND window = p.control ? vcl::GetParentForm(p.control)->Handle() : p.window;
   plat::RECT frame{};
   plat::GetWindowRect(window, &frame);
@@ -109,17 +109,17 @@ class SkinnedProgramTest : public mainwindow::MainWindowTest {
     });
   }
 
-  static Probe At(const std::string& what, vcl::TControl* control, int x, int y, uint32_t want) {
+  static SkinProbe At(const std::string& what, vcl::TControl* control, int x, int y, uint32_t want) {
     return {what, control, nullptr, x, y, want};
   }
 
   // The frame and caption of a skinned window in the theme's caption colours,
   // and the left column of its first shown push button in the face's light.
-  std::vector<Probe> FrameProbes(vcl::TCustomForm* form, const Theme& theme) {
+  std::vector<SkinProbe> FrameProbes(vcl::TCustomForm* form, const Theme& theme) {
     skin::TWinSkinForm* skinned = skin::SkinManager()->FindForm(form->Handle());
     const apptest::FrameColours colours = apptest::FrameOf(theme, skinned->IsActive());
     const std::string name = form->Name();
-    std::vector<Probe> probes;
+    std::vector<SkinProbe> probes;
     if (form->BorderStyle() != vcl::bsNone) {
       probes.push_back({name + " left border", nullptr, form->Handle(), 1, -8, colours.border});
       probes.push_back({name + " caption", nullptr, form->Handle(), -30, 0, colours.caption_top});
@@ -136,8 +136,8 @@ class SkinnedProgramTest : public mainwindow::MainWindowTest {
   }
 
   // Pumps until every probe shows its colour, then reports those that do not.
-  void ExpectProbes(const std::vector<Probe>& probes) {
-    auto seen = [](const Probe& p) {
+  void ExpectProbes(const std::vector<SkinProbe>& probes) {
+    auto seen = [](const SkinProbe& p) {
       const auto [window, at] = Where(p);
       return Screen().PresentedPixel(window, at.x, at.y) & 0xFFFFFF;
     };
@@ -145,13 +145,13 @@ class SkinnedProgramTest : public mainwindow::MainWindowTest {
     // the queue from ever running dry, where paints would come on their own.
     PumpUntil(
         [&] {
-          for (const Probe& p : probes) plat::UpdateWindow(Where(p).first);
-          for (const Probe& p : probes)
+          for (const SkinProbe& p : probes) plat::UpdateWindow(Where(p).first);
+          for (const SkinProbe& p : probes)
             if (seen(p) != p.want) return false;
           return true;
         },
         3000);
-    for (const Probe& p : probes) {
+    for (const SkinProbe& p : probes) {
       const plat::POINT at = Where(p).second;
       char text[64];
       std::snprintf(text, sizeof text, "%06x, not %06x, at %d,%d", seen(p), p.want, static_cast<int>(at.x),
@@ -222,7 +222,7 @@ TEST_F(SkinnedProgramTest, TheMainWindowAndEveryWindowWearTheDefaultSkin) {
   const uint32_t fill = Hex(FrmMain->PanAna1->Color());
   ASSERT_NE(fill, face) << "the panel fill's colour would not tell the two apart";
   FrmMain->btn_analyzer->Click();
-  std::vector<Probe> probes = FrameProbes(FrmMain, theme);
+  std::vector<SkinProbe> probes = FrameProbes(FrmMain, theme);
   probes.push_back({"menu bar's lower edge", nullptr, FrmMain->Handle(), -12, 22 + frame->MenuBarHeight() - 1,
                     Hex(Mix(theme.face, kBlack, 35))});
   vcl::TCheckBox* box = FrmMain->CheckBox1;
@@ -326,9 +326,9 @@ TEST_F(SkinnedProgramTest, EachThemeOfTheSetupPageRepaintsEveryOpenWindow) {
       EXPECT_EQ(form->Width(), sizes[form].first) << form->Name();
       EXPECT_EQ(form->Height(), sizes[form].second) << form->Name();
     }
-    std::vector<Probe> probes;
+    std::vector<SkinProbe> probes;
     for (vcl::TCustomForm* form : open) {
-      std::vector<Probe> more = FrameProbes(form, theme);
+      std::vector<SkinProbe> more = FrameProbes(form, theme);
       probes.insert(probes.end(), more.begin(), more.end());
     }
     probes.push_back(At("panel", FrmMain->pan_top, 2, 2, Hex(theme.face)));
@@ -455,8 +455,8 @@ TEST_F(SkinnedProgramTest, TheSetupPageRefusesADamagedSkinAndKeepsTheOneWorn) {
     EXPECT_FALSE(data.NotLoaded());
     EXPECT_EQ(data.SkinFile(), folder + "mxskin11.SKN");
     EXPECT_EQ(data.Skin().SkinName, worn.name);
-    std::vector<Probe> probes = FrameProbes(FrmMain, worn);
-    std::vector<Probe> dialog = FrameProbes(app::fOutfitSpec, worn);
+    std::vector<SkinProbe> probes = FrameProbes(FrmMain, worn);
+    std::vector<SkinProbe> dialog = FrameProbes(app::fOutfitSpec, worn);
     probes.insert(probes.end(), dialog.begin(), dialog.end());
     ExpectProbes(probes);
   }

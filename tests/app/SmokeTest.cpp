@@ -13,15 +13,16 @@
 #include "platform/vcl/ExtCtrls.h"
 // Last: the X headers it pulls in define macros that clash with names above.
 #include "app/ScreenSupport.h"
+#include "support/Needs.h"
 
 namespace {
 
-uint32_t Rgb(vcl::TColor c) {
+uint32_t RgbOf(vcl::TColor c) {
   auto v = static_cast<uint32_t>(c);
   return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
 }
 
-using apptest::Pump;
+using apptest::PumpScreenEvents;
 #ifdef QUELLIX_HAVE_XLIB
 using apptest::XScreenshot;
 #endif
@@ -60,16 +61,16 @@ TEST_F(SmokeTest, FormWithTwoPanelsShowsTheirColoursOnTheScreen) {
   auto painted = [&] {
     for (const Probe& p : probes) {
       auto pixel = sdl_->ReadBackPixel(form->Handle(), p.client.x, p.client.y);
-      if (!pixel || *pixel != Rgb(p.color)) return false;
+      if (!pixel || *pixel != RgbOf(p.color)) return false;
     }
     return true;
   };
-  while (!painted() && std::chrono::steady_clock::now() < deadline) Pump();
+  while (!painted() && std::chrono::steady_clock::now() < deadline) PumpScreenEvents();
   ASSERT_TRUE(painted()) << "the window never showed its panels";
 
 #ifdef QUELLIX_HAVE_XLIB
   XScreenshot shot;
-  if (!shot.Ready()) GTEST_SKIP() << "by design: cannot read the X screen";
+  QUELLIX_NEEDS("display", shot.Ready(), "cannot read the X screen");
   // The X server may take a moment to show what was presented.
   std::optional<uint32_t> seen;
   for (const Probe& p : probes) {
@@ -77,12 +78,12 @@ TEST_F(SmokeTest, FormWithTwoPanelsShowsTheirColoursOnTheScreen) {
     plat::ClientToScreen(form->Handle(), &screen);
     for (int tries = 0; tries < 100; ++tries) {
       seen = shot.Pixel(screen.x, screen.y);
-      if (seen && *seen == Rgb(p.color)) break;
-      Pump();
+      if (seen && *seen == RgbOf(p.color)) break;
+      PumpScreenEvents();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(seen.has_value()) << "the X screen has an unexpected pixel format";
-    EXPECT_EQ(*seen, Rgb(p.color)) << "screen " << screen.x << "," << screen.y;
+    EXPECT_EQ(*seen, RgbOf(p.color)) << "screen " << screen.x << "," << screen.y;
   }
   plat::RECT window{};
   plat::GetWindowRect(form->Handle(), &window);

@@ -20,7 +20,7 @@ constexpr double kCentres[] = {63, 125, 250, 500, 1000, 2000, 4000, 8000, 16000}
 
 // Power per octave band (centres above, edges a half octave away) in dB,
 // averaged over whole blocks.
-std::vector<double> OctaveBandLevels(const std::vector<double>& samples) {
+std::vector<double> FftOctaveBandLevels(const std::vector<double>& samples) {
   engine::PMMFFTObject fft = engine::CreateFFT(kOrder);
   const int n = fft->Size;
   std::vector<double> power(static_cast<size_t>(n / 2));
@@ -71,7 +71,7 @@ TEST(TestSignals, NoisesHaveTheirSlopesPerOctaveAtTheirLevel) {
     const double level = 20.0 * std::log10(Rms(c.samples));
     EXPECT_LE(level, -11.99);
     EXPECT_GE(level, -13.0);
-    const std::vector<double> levels = OctaveBandLevels(c.samples);
+    const std::vector<double> levels = FftOctaveBandLevels(c.samples);
     // Each band against the 1 kHz band, as the slope predicts; the 16 kHz
     // band is cut at the Nyquist frequency.
     for (size_t b = 0; b + 1 < levels.size(); ++b)

@@ -13,39 +13,39 @@
 namespace controls {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Block = std::vector<uint8_t>;
 
-Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+Block Text(const std::string& s) { return Block(s.begin(), s.end()); }
 
-Bytes Repeat(const std::string& s, int times) {
+Block Repeat(const std::string& s, int times) {
   std::string all;
   for (int i = 0; i < times; ++i) all += s;
   return Text(all);
 }
 
-Bytes Compress(const Bytes& in) { return LZCompressBlock(in.data(), in.size()); }
+Block Compress(const Block& in) { return LZCompressBlock(in.data(), in.size()); }
 
-Bytes Concat(std::initializer_list<Bytes> parts) {
-  Bytes all;
-  for (const Bytes& p : parts) all.insert(all.end(), p.begin(), p.end());
+Block Concat(std::initializer_list<Block> parts) {
+  Block all;
+  for (const Block& p : parts) all.insert(all.end(), p.begin(), p.end());
   return all;
 }
 
 struct ExactCase {
   const char* name;
-  Bytes input;
-  Bytes block;
+  Block input;
+  Block block;
 };
 
 TEST(MMLZBlockTest, KnownInputsCodeToExactBlocks) {
-  Bytes distinct15;
+  Block distinct15;
   for (uint8_t i = 0; i < 15; ++i) distinct15.push_back(static_cast<uint8_t>('A' + i));
-  const Bytes z20(20, 'z');
+  const Block z20(20, 'z');
   // Eight longest runs, a literal, a copy of 7 at distance 1, then "abcde"
   // twice past position 32768: the second cannot copy the first, because
   // table positions from 32768 on read back negative.
-  Bytes high = Concat({Bytes(32768, 0), Text("abcdeabcdexyz")});
-  Bytes high_block = {0x40, 0xFF, 0x40};
+  Block high = Concat({Block(32768, 0), Text("abcdeabcdexyz")});
+  Block high_block = {0x40, 0xFF, 0x40};
   for (int i = 0; i < 8; ++i) high_block.insert(high_block.end(), {0x00, 0x0F, 0xEF, 0x00});
   high_block.insert(high_block.end(), {0x00, 0x00, 0x14});
   for (char c : std::string("abcdea")) high_block.push_back(static_cast<uint8_t>(c));
@@ -54,7 +54,7 @@ TEST(MMLZBlockTest, KnownInputsCodeToExactBlocks) {
 
   const ExactCase cases[] = {
       {"too short to gain: stored", Text("abc"), {0x80, 0x61, 0x62, 0x63}},
-      {"one run of twenty", Bytes(20, 0x61), {0x40, 0x80, 0x00, 0x00, 0x00, 0x04, 0x61}},
+      {"one run of twenty", Block(20, 0x61), {0x40, 0x80, 0x00, 0x00, 0x00, 0x04, 0x61}},
       {"three literals and a copy of 15 at distance 3",
        Repeat("abc", 6),
        {0x40, 0x10, 0x00, 0x61, 0x62, 0x63, 0x00, 0x3C}},
@@ -67,9 +67,9 @@ TEST(MMLZBlockTest, KnownInputsCodeToExactBlocks) {
   };
   for (const ExactCase& c : cases) {
     SCOPED_TRACE(c.name);
-    const Bytes block = Compress(c.input);
+    const Block block = Compress(c.input);
     EXPECT_EQ(block, c.block);
-    Bytes back;
+    Block back;
     ASSERT_TRUE(LZDecompressBlock(block.data(), block.size(), back));
     EXPECT_EQ(back, c.input);
   }
@@ -78,7 +78,7 @@ TEST(MMLZBlockTest, KnownInputsCodeToExactBlocks) {
 TEST(MMLZBlockTest, RandomConstantAndPatternedBlocksRoundTripAcrossThePieceSize) {
   std::mt19937 rng(15);
   auto random_bytes = [&](size_t n) {
-    Bytes b(n);
+    Block b(n);
     for (uint8_t& v : b) v = static_cast<uint8_t>(rng());
     return b;
   };
@@ -96,13 +96,13 @@ TEST(MMLZBlockTest, RandomConstantAndPatternedBlocksRoundTripAcrossThePieceSize)
   for (size_t n : sizes) {
     struct Kind {
       const char* name;
-      Bytes data;
-    } kinds[] = {{"random", random_bytes(n)}, {"constant", Bytes(n, 0x5A)}, {"patterned", patterned(n)}};
+      Block data;
+    } kinds[] = {{"random", random_bytes(n)}, {"constant", Block(n, 0x5A)}, {"patterned", patterned(n)}};
     for (const Kind& k : kinds) {
       SCOPED_TRACE(std::string(k.name) + " " + std::to_string(n));
-      const Bytes block = Compress(k.data);
+      const Block block = Compress(k.data);
       ASSERT_LE(block.size(), n + 1);
-      Bytes back;
+      Block back;
       ASSERT_TRUE(LZDecompressBlock(block.data(), block.size(), back));
       ASSERT_EQ(back, k.data);
       if (std::string(k.name) == "random") {
@@ -121,16 +121,16 @@ TEST(MMLZBlockTest, RandomConstantAndPatternedBlocksRoundTripAcrossThePieceSize)
 
 struct BadBlock {
   const char* name;
-  Bytes block;
+  Block block;
 };
 
 TEST(MMLZBlockTest, DamagedBlocksAreRefusedAndLeaveTheOutputAsItWas) {
-  Bytes stored_too_long(kLZMaxBlockSize + 1, 0x11);
+  Block stored_too_long(kLZMaxBlockSize + 1, 0x11);
   stored_too_long[0] = 0x80;
-  Bytes runs_too_long = {0x40, 0xC0, 0x00, 0x00, 0x7F, 0xF0, 0x61, 0x00, 0x00, 0x20, 0x62};
+  Block runs_too_long = {0x40, 0xC0, 0x00, 0x00, 0x7F, 0xF0, 0x61, 0x00, 0x00, 0x20, 0x62};
   // Sixteen literals use up the control word; the next one is cut in half.
-  Bytes control_cut = Concat({{0x40, 0x00, 0x00}, Bytes(16, 'x'), {0x00}});
-  Bytes control_then_nothing = Concat({{0x40, 0x00, 0x00}, Bytes(16, 'x'), {0x00, 0x00}});
+  Block control_cut = Concat({{0x40, 0x00, 0x00}, Block(16, 'x'), {0x00}});
+  Block control_then_nothing = Concat({{0x40, 0x00, 0x00}, Block(16, 'x'), {0x00, 0x00}});
   const BadBlock cases[] = {
       {"copy before the start", {0x40, 0x80, 0x00, 0x00, 0x31}},
       {"copy one byte further back than written", {0x40, 0x40, 0x00, 'a', 0x00, 0x20}},
@@ -144,19 +144,19 @@ TEST(MMLZBlockTest, DamagedBlocksAreRefusedAndLeaveTheOutputAsItWas) {
   };
   for (const BadBlock& c : cases) {
     SCOPED_TRACE(c.name);
-    Bytes out = Text("kept");
+    Block out = Text("kept");
     EXPECT_FALSE(LZDecompressBlock(c.block.data(), c.block.size(), out));
     EXPECT_EQ(out, Text("kept"));
   }
   // The limit is the caller's: a bound of 20 refuses the 21st byte.
-  const Bytes twenty_one(21, 'r');
-  const Bytes block = Compress(twenty_one);
-  Bytes out;
+  const Block twenty_one(21, 'r');
+  const Block block = Compress(twenty_one);
+  Block out;
   EXPECT_FALSE(LZDecompressBlock(block.data(), block.size(), out, 20));
   EXPECT_TRUE(LZDecompressBlock(block.data(), block.size(), out, 21));
   // Blocks too short to hold an item give nothing, as written.
-  for (const Bytes& tiny : {Bytes{}, Bytes{0x80}, Bytes{0x40, 0x00, 0x00}}) {
-    Bytes none;
+  for (const Block& tiny : {Block{}, Block{0x80}, Block{0x40, 0x00, 0x00}}) {
+    Block none;
     EXPECT_TRUE(LZDecompressBlock(tiny.data(), tiny.size(), none));
     EXPECT_TRUE(none.empty());
   }

@@ -1,4 +1,5 @@
 #include "desktop/DesktopFixture.h"
+#include "support/Needs.h"
 
 #include <X11/Xatom.h>
 #include <unistd.h>
@@ -30,9 +31,8 @@ std::string ModeParamName(const ::testing::TestParamInfo<WindowManager>& info) {
 }
 
 void DesktopTest::SetUp() {
-  if (!OnPath("Xvfb")) GTEST_SKIP() << "by design: Xvfb is not installed";
-  if (GetParam() == WindowManager::kOpenbox && !OnPath("openbox"))
-    GTEST_SKIP() << "by design: openbox is not installed";
+  QUELLIX_NEEDS("xvfb", OnPath("Xvfb"), "Xvfb is not installed");
+  if (GetParam() == WindowManager::kOpenbox) QUELLIX_NEEDS("openbox", OnPath("openbox"), "openbox is not installed");
   // scripts/install-deps installs it: a machine without it has not been set up.
   if (GetParam() == WindowManager::kXfwm4) {
     ASSERT_TRUE(OnPath("xfwm4") && OnPath("dbus-run-session")) << "xfwm4 or dbus-run-session is not installed";

@@ -142,17 +142,24 @@ TEST_P(ChannelLayoutTest, TheOscilloscopeTracesTheChosenChannel) {
     if (power(hz) > power(strongest)) strongest = hz;
   EXPECT_EQ(strongest, c.hz);
   // A single channel chosen (or the only one): the trace is its samples.
-  const bool single = c.channels == 1 || c.channel != engine::chBoth;
-  if (!single) return;
+  // Both of two or more: the mean of the first two, 16-bit samples truncated
+  // toward zero, 8-bit stored bytes halved (the left channel alone, or the
+  // right, is far from it).
+  const bool both = c.channels > 1 && c.channel == engine::chBoth;
   const int ch = c.channels == 1 || c.channel == engine::chLeft ? 0 : 1;
   const int sample_bytes = c.bits / 8;
+  auto stored = [&](int f, int channel) -> int32_t {
+    const uint8_t* at = &block[static_cast<size_t>(f * format.nBlockAlign + channel * sample_bytes)];
+    if (sample_bytes == 1) return *at;
+    int16_t v;
+    std::memcpy(&v, at, 2);
+    return v;
+  };
   for (int f = 0; f < points; ++f) {
-    const uint8_t* at = &block[static_cast<size_t>(f * format.nBlockAlign + ch * sample_bytes)];
-    int16_t expected;
-    if (sample_bytes == 2)
-      std::memcpy(&expected, at, 2);
-    else
-      expected = static_cast<int16_t>((*at - 128) * 256);
+    const int32_t value = both ? (sample_bytes == 2 ? (stored(f, 0) + stored(f, 1)) / 2
+                                                   : (stored(f, 0) + stored(f, 1)) >> 1)
+                               : stored(f, ch);
+    const auto expected = static_cast<int16_t>(sample_bytes == 2 ? value : (value - 128) * 256);
     ASSERT_EQ(trace[static_cast<size_t>(f)], expected) << f;
   }
 }

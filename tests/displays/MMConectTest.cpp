@@ -49,12 +49,12 @@ class TConnectorTestForm : public vcl::TComponent {
   explicit TConnectorTestForm(vcl::TComponent* owner) : vcl::TComponent(owner) {}
 };
 
-plat::WAVEFORMATEX Pcm(plat::DWORD rate, plat::WORD channels, plat::WORD bits) {
+plat::WAVEFORMATEX PcmAt(plat::DWORD rate, plat::WORD channels, plat::WORD bits) {
   const auto align = static_cast<plat::WORD>(channels * bits / 8);
   return {plat::WAVE_FORMAT_PCM, channels, rate, rate * align, align, bits, 0};
 }
 
-const plat::WAVEFORMATEX kCd = Pcm(44100, 2, 16);
+const plat::WAVEFORMATEX kCd = PcmAt(44100, 2, 16);
 
 // Bytes whose aligned words hold their own offset, so a display tells where
 // its stretch began.
@@ -293,7 +293,7 @@ TEST_P(ConnectorTriggerTest, TheScopesGetWholeFramesFromTheCrossingOn) {
   constexpr int32_t kFrames = 160;
   constexpr int32_t kStepFrame = 37;
   constexpr int32_t kStepFrames = 32;
-  const plat::WAVEFORMATEX format = Pcm(44100, p.channels, p.bits);
+  const plat::WAVEFORMATEX format = PcmAt(44100, p.channels, p.bits);
   const int32_t align = format.nBlockAlign;
   const bool wide = p.bits == 16;
   auto low = [&](int32_t f) { return wide ? -30000 + 40 * (f % 100) : f % 60; };
@@ -507,7 +507,7 @@ class ConnectorPauseTest : public ConnectorTest, public ::testing::WithParamInte
 
 TEST_P(ConnectorPauseTest, PausedDisplaysGetSilenceAfterEveryTickThenLiveDataAgain) {
   const PauseCase& p = GetParam();
-  plat::WAVEFORMATEX format = Pcm(44100, 2, p.bits);
+  plat::WAVEFORMATEX format = PcmAt(44100, 2, p.bits);
   if (p.zero_rate) format.nAvgBytesPerSec = format.nBlockAlign = 0;
   TMMConnector& c = AddConnector(format, p.buffer_size);
   c.SetSynchronize(false);

@@ -17,7 +17,7 @@ using displays::EMMDIBError;
 using displays::TDIBDrawingPass;
 using displays::TMMDIBCanvas;
 using displays::TRect;
-using C = displays::TMMDIBCanvas;
+using Dib = displays::TMMDIBCanvas;
 
 // The lock is re-entrant, so only another thread can tell whether it is held.
 bool LockFreeForOtherThreads() {
@@ -59,8 +59,8 @@ TEST(DrawingPass, EndsAndLeavesTheLockWhenDrawingRaises) {
   EXPECT_THROW(
       {
         TDIBDrawingPass pass(canvas);
-        C::DIB_SetColor(1);
-        C::DIB_Clear();
+        Dib::DIB_SetColor(1);
+        Dib::DIB_Clear();
         throw std::runtime_error("a handler failed");
       },
       std::runtime_error);
@@ -69,9 +69,9 @@ TEST(DrawingPass, EndsAndLeavesTheLockWhenDrawingRaises) {
   // The canvas can be rebuilt and drawn again.
   canvas.SetBitsPerPixel(24);
   TDIBDrawingPass pass(canvas);
-  C::DIB_SetColor(0x010101);
-  C::DIB_Clear();
-  EXPECT_EQ(C::DIB_GetPixel(3, 3), 0x010101);
+  Dib::DIB_SetColor(0x010101);
+  Dib::DIB_Clear();
+  EXPECT_EQ(Dib::DIB_GetPixel(3, 3), 0x010101);
 }
 
 TEST(DrawingPass, LeavesTheLockWhenTheDIBCannotBeBuilt) {
@@ -81,10 +81,10 @@ TEST(DrawingPass, LeavesTheLockWhenTheDIBCannotBeBuilt) {
   EXPECT_THROW(canvas.DIB_InitDrawing(), EMMDIBError);
   EXPECT_FALSE(canvas.Drawing());
   EXPECT_TRUE(LockFreeForOtherThreads());
-  C::DIB_Clear();  // no pass: nothing to draw on
+  Dib::DIB_Clear();  // no pass: nothing to draw on
   canvas.SetBounds(0, 0, 2, 2);
   TDIBDrawingPass pass(canvas);
-  EXPECT_EQ(C::DIB_GetPixel(1, 1), 0);
+  EXPECT_EQ(Dib::DIB_GetPixel(1, 1), 0);
 }
 
 TEST(DrawingPass, ASecondPassOnTheSameThreadIsRefused) {
@@ -102,8 +102,8 @@ TEST(DrawingPass, ASecondPassOnTheSameThreadIsRefused) {
     EXPECT_TRUE(first.Drawing());
     EXPECT_FALSE(LockFreeForOtherThreads());
     // The open pass still draws into its own canvas.
-    C::DIB_SetColor(2);
-    C::DIB_Clear();
+    Dib::DIB_SetColor(2);
+    Dib::DIB_Clear();
   }
   EXPECT_TRUE(AllPixelsAre(first, 2));
   EXPECT_TRUE(AllPixelsAre(second, 0));
@@ -126,10 +126,10 @@ TEST(DrawingPass, FreeingTheCanvasInsideItsPassLeavesTheLock) {
   canvas->DIB_InitDrawing();
   canvas.reset();
   EXPECT_TRUE(LockFreeForOtherThreads());
-  C::DIB_SetColor(1);
-  C::DIB_Clear();
-  C::DIB_FillRect(TRect{0, 0, 8, 8});
-  EXPECT_EQ(C::DIB_GetPixel(0, 0), -1);
+  Dib::DIB_SetColor(1);
+  Dib::DIB_Clear();
+  Dib::DIB_FillRect(TRect{0, 0, 8, 8});
+  EXPECT_EQ(Dib::DIB_GetPixel(0, 0), -1);
 }
 
 // Two threads draw into two canvases at once; each pass must find its own
@@ -147,12 +147,12 @@ TEST(DrawingPass, TheLockSerialisesPassesOfTwoThreads) {
     for (int round = 0; round < kRounds; ++round) {
       TDIBDrawingPass pass(canvas);
       if (inside.fetch_add(1) != 0) overlaps.fetch_add(1);
-      C::DIB_SetColor(ink);
-      C::DIB_Clear();
+      Dib::DIB_SetColor(ink);
+      Dib::DIB_Clear();
       std::this_thread::yield();
-      C::DIB_MoveTo(0, 0);
-      C::DIB_LineTo(15, 7);
-      C::DIB_FillRect(TRect{2, 2, 9, 6});
+      Dib::DIB_MoveTo(0, 0);
+      Dib::DIB_LineTo(15, 7);
+      Dib::DIB_FillRect(TRect{2, 2, 9, 6});
       if (!AllPixelsAre(canvas, ink)) foreign_pixels.fetch_add(1);
       inside.fetch_sub(1);
     }

@@ -15,7 +15,7 @@ using dibcvtest::Ink;
 using dibcvtest::PixelMap;
 using displays::TDIBDrawingPass;
 using displays::TMMDIBCanvas;
-using C = displays::TMMDIBCanvas;
+using Canvas = displays::TMMDIBCanvas;
 using displays::TRect;
 
 // One drawing on a black DIB, with ink 1 as the current colour when it starts;
@@ -35,10 +35,10 @@ const std::vector<PixelCase>& Cases() {
       // Lines leave out their end point: the larger x of a horizontal line,
       // the larger y of a vertical one, the second end of a slanted one.
       {"LineToLeftwardThenUp", 12, 7,
-       [](const Ink&, C&) {
-         C::DIB_MoveTo(10, 5);
-         C::DIB_LineTo(0, 5);  // x = 0..9, position now (0, 5)
-         C::DIB_LineTo(0, 2);  // rows 2..4
+       [](const Ink&, Canvas&) {
+         Canvas::DIB_MoveTo(10, 5);
+         Canvas::DIB_LineTo(0, 5);  // x = 0..9, position now (0, 5)
+         Canvas::DIB_LineTo(0, 2);  // rows 2..4
        },
        "............\n"
        "............\n"
@@ -47,73 +47,73 @@ const std::vector<PixelCase>& Cases() {
        "#...........\n"
        "##########..\n"
        "............\n"},
-      {"ZeroLengthLineDrawsNothing", 3, 3, [](const Ink&, C&) { C::DIB_Line(1, 1, 1, 1); },
+      {"ZeroLengthLineDrawsNothing", 3, 3, [](const Ink&, Canvas&) { Canvas::DIB_Line(1, 1, 1, 1); },
        "...\n"
        "...\n"
        "...\n"},
-      {"SteepLine", 3, 4, [](const Ink&, C&) { C::DIB_Line(0, 0, 1, 3); },
+      {"SteepLine", 3, 4, [](const Ink&, Canvas&) { Canvas::DIB_Line(0, 0, 1, 3); },
        "#..\n"
        "#..\n"
        ".#.\n"
        "...\n"},
-      {"SteepLineDrawnBackwardsIsTheSame", 3, 4, [](const Ink&, C&) { C::DIB_Line(1, 3, 0, 0); },
+      {"SteepLineDrawnBackwardsIsTheSame", 3, 4, [](const Ink&, Canvas&) { Canvas::DIB_Line(1, 3, 0, 0); },
        "#..\n"
        "#..\n"
        ".#.\n"
        "...\n"},
-      {"ShallowLineUpward", 6, 3, [](const Ink&, C&) { C::DIB_Line(0, 2, 5, 0); },
+      {"ShallowLineUpward", 6, 3, [](const Ink&, Canvas&) { Canvas::DIB_Line(0, 2, 5, 0); },
        "....#.\n"
        "..##..\n"
        "##....\n"},
-      {"DiagonalClippedAtBothEnds", 6, 6, [](const Ink&, C&) { C::DIB_Line(-3, -3, 10, 10); },
+      {"DiagonalClippedAtBothEnds", 6, 6, [](const Ink&, Canvas&) { Canvas::DIB_Line(-3, -3, 10, 10); },
        "#.....\n"
        ".#....\n"
        "..#...\n"
        "...#..\n"
        "....#.\n"
        "......\n"},
-      {"LineRunningOffTheRightEdge", 6, 3, [](const Ink&, C&) { C::DIB_Line(-4, 1, 20, 1); },
+      {"LineRunningOffTheRightEdge", 6, 3, [](const Ink&, Canvas&) { Canvas::DIB_Line(-4, 1, 20, 1); },
        "......\n"
        "######\n"
        "......\n"},
       {"LinesOnTheRightAndBottomEdgesDrawNothing", 4, 3,
-       [](const Ink&, C&) {
-         C::DIB_Line(4, 0, 4, 3);
-         C::DIB_Line(0, 3, 4, 3);
-         C::DIB_VLine(4, 0, 3);
-         C::DIB_HLine(0, 4, 3);
+       [](const Ink&, Canvas&) {
+         Canvas::DIB_Line(4, 0, 4, 3);
+         Canvas::DIB_Line(0, 3, 4, 3);
+         Canvas::DIB_VLine(4, 0, 3);
+         Canvas::DIB_HLine(0, 4, 3);
        },
        "....\n"
        "....\n"
        "....\n"},
       {"XorLineTogglesWithTheInvertedColour", 5, 2,
-       [](const Ink& ink, C&) {
-         C::DIB_SetColor(ink(3));
-         C::DIB_HLine(0, 5, 0);
-         C::DIB_SetColor(ink.Not(1));
-         C::DIB_XorLine(0, 0, 3, 0);  // 3 xor 1 = 2
-         C::DIB_XorLine(1, 1, 4, 1);
-         C::DIB_XorLine(2, 1, 3, 1);  // toggled back
+       [](const Ink& ink, Canvas&) {
+         Canvas::DIB_SetColor(ink(3));
+         Canvas::DIB_HLine(0, 5, 0);
+         Canvas::DIB_SetColor(ink.Not(1));
+         Canvas::DIB_XorLine(0, 0, 3, 0);  // 3 xor 1 = 2
+         Canvas::DIB_XorLine(1, 1, 4, 1);
+         Canvas::DIB_XorLine(2, 1, 3, 1);  // toggled back
        },
        "oooxx\n"
        ".#.#.\n"},
       {"HorizontalSpansOrderAndClip", 6, 3,
-       [](const Ink&, C&) {
-         C::DIB_HLine(4, 1, 0);
-         C::DIB_HLine(-5, 2, 1);
-         C::DIB_HLine(3, 99, 2);
-         C::DIB_HLine(-9, -1, 2);
-         C::DIB_HLine(6, 9, 2);
+       [](const Ink&, Canvas&) {
+         Canvas::DIB_HLine(4, 1, 0);
+         Canvas::DIB_HLine(-5, 2, 1);
+         Canvas::DIB_HLine(3, 99, 2);
+         Canvas::DIB_HLine(-9, -1, 2);
+         Canvas::DIB_HLine(6, 9, 2);
        },
        ".###..\n"
        "##....\n"
        "...###\n"},
       {"VerticalSpansOrderAndClip", 3, 5,
-       [](const Ink&, C&) {
-         C::DIB_VLine(0, 3, 1);
-         C::DIB_VLine(1, -4, 2);
-         C::DIB_VLine(2, 3, 50);
-         C::DIB_VLine(-1, 0, 5);
+       [](const Ink&, Canvas&) {
+         Canvas::DIB_VLine(0, 3, 1);
+         Canvas::DIB_VLine(1, -4, 2);
+         Canvas::DIB_VLine(2, 3, 50);
+         Canvas::DIB_VLine(-1, 0, 5);
        },
        ".#.\n"
        "##.\n"
@@ -121,11 +121,11 @@ const std::vector<PixelCase>& Cases() {
        "..#\n"
        "..#\n"},
       {"DashedSpans", 12, 5,
-       [](const Ink&, C&) {
-         C::DIB_HLineDashed(0, 10, 0);  // offsets 0-3 and 8-9
-         C::DIB_HLineDashed(0, 3, 1);   // too short
-         C::DIB_HLineDashed(9, 13, 2);  // 3 pixels after clipping
-         C::DIB_VLineDashed(11, 1, 4);  // all 3
+       [](const Ink&, Canvas&) {
+         Canvas::DIB_HLineDashed(0, 10, 0);  // offsets 0-3 and 8-9
+         Canvas::DIB_HLineDashed(0, 3, 1);   // too short
+         Canvas::DIB_HLineDashed(9, 13, 2);  // 3 pixels after clipping
+         Canvas::DIB_VLineDashed(11, 1, 4);  // all 3
        },
        "####....##..\n"
        "...........#\n"
@@ -133,11 +133,11 @@ const std::vector<PixelCase>& Cases() {
        "...........#\n"
        "............\n"},
       {"DottedSpans", 6, 6,
-       [](const Ink&, C&) {
-         C::DIB_HLineDotted(0, 5, 0, 1);
-         C::DIB_HLineDotted(5, 0, 1, 0);  // gap 0 counts as 1
-         C::DIB_HLineDotted(0, 6, 2, 2);
-         C::DIB_VLineDotted(5, 2, 6, 2);
+       [](const Ink&, Canvas&) {
+         Canvas::DIB_HLineDotted(0, 5, 0, 1);
+         Canvas::DIB_HLineDotted(5, 0, 1, 0);  // gap 0 counts as 1
+         Canvas::DIB_HLineDotted(0, 6, 2, 2);
+         Canvas::DIB_VLineDotted(5, 2, 6, 2);
        },
        "#.#.#.\n"
        "#.#.#.\n"
@@ -146,29 +146,29 @@ const std::vector<PixelCase>& Cases() {
        "......\n"
        ".....#\n"},
       {"FillRectOrdersCornersAndClips", 5, 4,
-       [](const Ink& ink, C&) {
-         C::DIB_FillRect(TRect{3, 2, 1, 0});
-         C::DIB_SetColor(ink(2));
-         C::DIB_FillRect(TRect{3, 2, 9, 9});
-         C::DIB_FillRect(TRect{-3, -3, -1, 9});
-         C::DIB_FillRect(TRect{0, 3, 0, 4});  // no width
+       [](const Ink& ink, Canvas&) {
+         Canvas::DIB_FillRect(TRect{3, 2, 1, 0});
+         Canvas::DIB_SetColor(ink(2));
+         Canvas::DIB_FillRect(TRect{3, 2, 9, 9});
+         Canvas::DIB_FillRect(TRect{-3, -3, -1, 9});
+         Canvas::DIB_FillRect(TRect{0, 3, 0, 4});  // no width
        },
        ".##..\n"
        ".##..\n"
        "...oo\n"
        "...oo\n"},
       {"XorRect", 4, 3,
-       [](const Ink& ink, C&) {
-         C::DIB_FillRect(TRect{0, 0, 2, 3});
-         C::DIB_SetColor(ink(3));
-         C::DIB_XorRect(TRect{1, 1, 4, 3});
+       [](const Ink& ink, Canvas&) {
+         Canvas::DIB_FillRect(TRect{0, 0, 2, 3});
+         Canvas::DIB_SetColor(ink(3));
+         Canvas::DIB_XorRect(TRect{1, 1, 4, 3});
        },
        "##..\n"
        "#oxx\n"
        "#oxx\n"},
       {"DottedFillOfThreeByThreeDrawsTheCorners", 5, 5,
-       [](const Ink&, C&) {
-         C::DIB_FillRectDotted(TRect{1, 1, 4, 4}, true);
+       [](const Ink&, Canvas&) {
+         Canvas::DIB_FillRectDotted(TRect{1, 1, 4, 4}, true);
        },
        ".....\n"
        ".#.#.\n"
@@ -176,67 +176,67 @@ const std::vector<PixelCase>& Cases() {
        ".#.#.\n"
        ".....\n"},
       {"DottedFillCountsFromTheClippedCorner", 4, 3,
-       [](const Ink&, C&) {
-         C::DIB_FillRectDotted(TRect{-1, -1, 4, 3}, true);
+       [](const Ink&, Canvas&) {
+         Canvas::DIB_FillRectDotted(TRect{-1, -1, 4, 3}, true);
        },
        "#.#.\n"
        "....\n"
        "#.#.\n"},
       {"UndottedFillIsAFill", 3, 2,
-       [](const Ink&, C&) {
-         C::DIB_FillRectDotted(TRect{0, 0, 2, 2}, false);
+       [](const Ink&, Canvas&) {
+         Canvas::DIB_FillRectDotted(TRect{0, 0, 2, 2}, false);
        },
        "##.\n"
        "##.\n"},
-      {"FrameRect", 5, 4, [](const Ink&, C&) { C::DIB_FrameRect(0, 0, 4, 4); },
+      {"FrameRect", 5, 4, [](const Ink&, Canvas&) { Canvas::DIB_FrameRect(0, 0, 4, 4); },
        "####.\n"
        "#..#.\n"
        "#..#.\n"
        "####.\n"},
       {"XorVerticalSpans", 2, 3,
-       [](const Ink& ink, C&) {
-         C::DIB_SetColor(ink(3));
-         C::DIB_FillRect(TRect{0, 0, 2, 3});
-         C::DIB_SetColor(ink(1));
-         C::DIB_XorVLine(0, 0, 2);
-         C::DIB_SetColor(ink.Not(3));
-         C::DIB_XorNotVLine(1, 3, 1);
+       [](const Ink& ink, Canvas&) {
+         Canvas::DIB_SetColor(ink(3));
+         Canvas::DIB_FillRect(TRect{0, 0, 2, 3});
+         Canvas::DIB_SetColor(ink(1));
+         Canvas::DIB_XorVLine(0, 0, 2);
+         Canvas::DIB_SetColor(ink.Not(3));
+         Canvas::DIB_XorNotVLine(1, 3, 1);
        },
        "ox\n"
        "o.\n"
        "x.\n"},
       {"SetPixelClipsAndGetPixelReadsBack", 3, 2,
-       [](const Ink& ink, C&) {
-         C::DIB_SetPixel(2, 1, ink(2));
-         C::DIB_SetPixel(3, 0, ink(1));
-         C::DIB_SetPixel(-1, 0, ink(1));
-         C::DIB_SetPixel(0, 2, ink(1));
-         EXPECT_EQ(C::DIB_GetPixel(2, 1), ink(2));
-         EXPECT_EQ(C::DIB_GetPixel(0, 0), 0);
-         EXPECT_EQ(C::DIB_GetPixel(3, 0), -1);
-         EXPECT_EQ(C::DIB_GetPixel(0, -1), -1);
+       [](const Ink& ink, Canvas&) {
+         Canvas::DIB_SetPixel(2, 1, ink(2));
+         Canvas::DIB_SetPixel(3, 0, ink(1));
+         Canvas::DIB_SetPixel(-1, 0, ink(1));
+         Canvas::DIB_SetPixel(0, 2, ink(1));
+         EXPECT_EQ(Canvas::DIB_GetPixel(2, 1), ink(2));
+         EXPECT_EQ(Canvas::DIB_GetPixel(0, 0), 0);
+         EXPECT_EQ(Canvas::DIB_GetPixel(3, 0), -1);
+         EXPECT_EQ(Canvas::DIB_GetPixel(0, -1), -1);
        },
        "...\n"
        "..o\n"},
-      {"FillEllipseRadiusOne", 5, 5, [](const Ink&, C&) { C::DIB_FillEllipse(2, 2, 1, 1); },
+      {"FillEllipseRadiusOne", 5, 5, [](const Ink&, Canvas&) { Canvas::DIB_FillEllipse(2, 2, 1, 1); },
        ".....\n"
        "..#..\n"
        ".###.\n"
        "..#..\n"
        ".....\n"},
       {"FillEllipseWithoutRadiusDrawsNothing", 3, 3,
-       [](const Ink&, C&) {
-         C::DIB_FillEllipse(1, 1, 0, 1);
-         C::DIB_FillEllipse(1, 1, 1, -1);
+       [](const Ink&, Canvas&) {
+         Canvas::DIB_FillEllipse(1, 1, 0, 1);
+         Canvas::DIB_FillEllipse(1, 1, 1, -1);
        },
        "...\n"
        "...\n"
        "...\n"},
-      {"FillEllipseClippedAtTheCorner", 4, 3, [](const Ink&, C&) { C::DIB_FillEllipse(0, 0, 3, 2); },
+      {"FillEllipseClippedAtTheCorner", 4, 3, [](const Ink&, Canvas&) { Canvas::DIB_FillEllipse(0, 0, 3, 2); },
        "####\n"
        "###.\n"
        "##..\n"},
-      {"FillEllipse", 13, 9, [](const Ink&, C&) { C::DIB_FillEllipse(6, 4, 5, 3); },
+      {"FillEllipse", 13, 9, [](const Ink&, Canvas&) { Canvas::DIB_FillEllipse(6, 4, 5, 3); },
        ".............\n"
        "....#####....\n"
        "..#########..\n"
@@ -247,7 +247,7 @@ const std::vector<PixelCase>& Cases() {
        "....#####....\n"
        ".............\n"},
       // Angles run counter-clockwise from three o'clock; both ends are drawn.
-      {"ArcWholeCircle", 7, 7, [](const Ink&, C&) { C::DIB_Arc(3, 3, 0, 360, 3, 3); },
+      {"ArcWholeCircle", 7, 7, [](const Ink&, Canvas&) { Canvas::DIB_Arc(3, 3, 0, 360, 3, 3); },
        "..###..\n"
        ".#...#.\n"
        "#.....#\n"
@@ -255,7 +255,7 @@ const std::vector<PixelCase>& Cases() {
        "#.....#\n"
        ".#...#.\n"
        "..###..\n"},
-      {"ArcFirstQuarter", 7, 7, [](const Ink&, C&) { C::DIB_Arc(3, 3, 0, 90, 3, 3); },
+      {"ArcFirstQuarter", 7, 7, [](const Ink&, Canvas&) { Canvas::DIB_Arc(3, 3, 0, 90, 3, 3); },
        "...##..\n"
        ".....#.\n"
        "......#\n"
@@ -263,7 +263,7 @@ const std::vector<PixelCase>& Cases() {
        ".......\n"
        ".......\n"
        ".......\n"},
-      {"ArcPassingAngleZero", 7, 7, [](const Ink&, C&) { C::DIB_Arc(3, 3, 90, 0, 3, 3); },
+      {"ArcPassingAngleZero", 7, 7, [](const Ink&, Canvas&) { Canvas::DIB_Arc(3, 3, 90, 0, 3, 3); },
        "..##...\n"
        ".#.....\n"
        "#......\n"
@@ -271,37 +271,37 @@ const std::vector<PixelCase>& Cases() {
        "#.....#\n"
        ".#...#.\n"
        "..###..\n"},
-      {"ArcOfNoSpanDrawsNothing", 3, 3, [](const Ink&, C&) { C::DIB_Arc(1, 1, 45, 45, 1, 1); },
+      {"ArcOfNoSpanDrawsNothing", 3, 3, [](const Ink&, Canvas&) { Canvas::DIB_Arc(1, 1, 45, 45, 1, 1); },
        "...\n"
        "...\n"
        "...\n"},
       {"CopyShiftedOneRightInPlace", 5, 2,
-       [](const Ink& ink, C& canvas) {
-         C::DIB_SetPixel(0, 0, ink(1));
-         C::DIB_SetPixel(1, 0, ink(2));
-         C::DIB_SetPixel(2, 0, ink(3));
-         C::DIB_SetPixel(0, 1, ink(3));
-         C::DIB_CopyRect(canvas.PixelBits(), 1, 0, 4, 2, 0, 0);
+       [](const Ink& ink, Canvas& canvas) {
+         Canvas::DIB_SetPixel(0, 0, ink(1));
+         Canvas::DIB_SetPixel(1, 0, ink(2));
+         Canvas::DIB_SetPixel(2, 0, ink(3));
+         Canvas::DIB_SetPixel(0, 1, ink(3));
+         Canvas::DIB_CopyRect(canvas.PixelBits(), 1, 0, 4, 2, 0, 0);
        },
        "##ox.\n"
        "xx...\n"},
       {"CopyShiftedOneRowDownInPlace", 2, 4,
-       [](const Ink& ink, C& canvas) {
-         C::DIB_SetPixel(0, 0, ink(1));
-         C::DIB_SetPixel(1, 1, ink(2));
-         C::DIB_SetPixel(0, 2, ink(3));
-         C::DIB_CopyRect(canvas.PixelBits(), 0, 1, 2, 3, 0, 0);
+       [](const Ink& ink, Canvas& canvas) {
+         Canvas::DIB_SetPixel(0, 0, ink(1));
+         Canvas::DIB_SetPixel(1, 1, ink(2));
+         Canvas::DIB_SetPixel(0, 2, ink(3));
+         Canvas::DIB_CopyRect(canvas.PixelBits(), 0, 1, 2, 3, 0, 0);
        },
        "#.\n"
        "#.\n"
        ".o\n"
        "x.\n"},
       {"CopyShiftedUpAndLeftInPlace", 3, 3,
-       [](const Ink& ink, C& canvas) {
-         C::DIB_SetPixel(1, 1, ink(1));
-         C::DIB_SetPixel(2, 1, ink(2));
-         C::DIB_SetPixel(2, 2, ink(3));
-         C::DIB_CopyRect(canvas.PixelBits(), 0, 0, 2, 2, 1, 1);
+       [](const Ink& ink, Canvas& canvas) {
+         Canvas::DIB_SetPixel(1, 1, ink(1));
+         Canvas::DIB_SetPixel(2, 1, ink(2));
+         Canvas::DIB_SetPixel(2, 2, ink(3));
+         Canvas::DIB_CopyRect(canvas.PixelBits(), 0, 0, 2, 2, 1, 1);
        },
        "#o.\n"
        ".xo\n"
@@ -309,22 +309,22 @@ const std::vector<PixelCase>& Cases() {
       // A copy whose source starts left of the DIB keeps every pixel in the
       // place it would have without clipping.
       {"CopyFromPartlyOutsideKeepsPixelsInPlace", 6, 1,
-       [](const Ink& ink, C& canvas) {
-         C::DIB_SetPixel(0, 0, ink(1));
-         C::DIB_SetPixel(1, 0, ink(2));
-         C::DIB_CopyRect(canvas.PixelBits(), 2, 0, 4, 1, -2, 0);
-         C::DIB_CopyRect(canvas.PixelBits(), -1, 0, 1, 1, 0, 0);  // wholly outside
+       [](const Ink& ink, Canvas& canvas) {
+         Canvas::DIB_SetPixel(0, 0, ink(1));
+         Canvas::DIB_SetPixel(1, 0, ink(2));
+         Canvas::DIB_CopyRect(canvas.PixelBits(), 2, 0, 4, 1, -2, 0);
+         Canvas::DIB_CopyRect(canvas.PixelBits(), -1, 0, 1, 1, 0, 0);  // wholly outside
        },
        "#o..#o\n"},
       {"CopyToPartlyOutsideKeepsPixelsInPlace", 4, 1,
-       [](const Ink& ink, C& canvas) {
-         C::DIB_SetPixel(2, 0, ink(1));
-         C::DIB_SetPixel(3, 0, ink(2));
-         C::DIB_CopyRect(canvas.PixelBits(), -2, 0, 4, 1, 1, 0);
-         C::DIB_CopyRect(canvas.PixelBits(), 0, 0, 0, 1, 0, 0);
+       [](const Ink& ink, Canvas& canvas) {
+         Canvas::DIB_SetPixel(2, 0, ink(1));
+         Canvas::DIB_SetPixel(3, 0, ink(2));
+         Canvas::DIB_CopyRect(canvas.PixelBits(), -2, 0, 4, 1, 1, 0);
+         Canvas::DIB_CopyRect(canvas.PixelBits(), 0, 0, 0, 1, 0, 0);
        },
        "o.#o\n"},
-      {"PrimitivesAfterThePassDrawNothing", 2, 1, [](const Ink&, C&) {}, "..\n"},
+      {"PrimitivesAfterThePassDrawNothing", 2, 1, [](const Ink&, Canvas&) {}, "..\n"},
   };
   return cases;
 }
@@ -338,13 +338,13 @@ TEST_P(Pixels, MatchTheMap) {
   const Ink ink{bits};
   {
     TDIBDrawingPass pass(canvas);
-    C::DIB_SetColor(ink(1));
+    Canvas::DIB_SetColor(ink(1));
     c.draw(ink, canvas);
   }
   // Nothing may reach the DIB once the pass is over.
-  C::DIB_FillRect(TRect{0, 0, c.width, c.height});
-  C::DIB_Clear();
-  C::DIB_LineTo(c.width, c.height);
+  Canvas::DIB_FillRect(TRect{0, 0, c.width, c.height});
+  Canvas::DIB_Clear();
+  Canvas::DIB_LineTo(c.width, c.height);
   EXPECT_EQ(PixelMap(canvas), c.expected);
 }
 
@@ -422,25 +422,25 @@ TEST_P(Padding, StaysUntouchedByClippedDrawing) {
   dibcvtest::Prepare(canvas, 5, 5, bits);
   {
     TDIBDrawingPass pass(canvas);
-    C::DIB_SetColor(Ink{bits}(1));
+    Canvas::DIB_SetColor(Ink{bits}(1));
     for (int x1 = -7; x1 <= 12; x1 += 3)
       for (int y1 = -7; y1 <= 12; y1 += 3)
         for (int x2 = -6; x2 <= 11; x2 += 4)
           for (int y2 = -6; y2 <= 11; y2 += 4) {
-            C::DIB_Line(x1, y1, x2, y2);
-            C::DIB_XorLine(x1, y1, x2, y2);
+            Canvas::DIB_Line(x1, y1, x2, y2);
+            Canvas::DIB_XorLine(x1, y1, x2, y2);
           }
     for (int c = -2; c <= 7; ++c) {
-      C::DIB_FillEllipse(c, 2, 3, 2);
-      C::DIB_Arc(c, c, 0, 360, 3, 4);
-      C::DIB_FillRect(TRect{c, c, c + 3, c + 3});
-      C::DIB_FillRectDotted(TRect{c, -c, c + 4, 9}, true);
-      C::DIB_HLineDotted(c, 9, c, 1);
-      C::DIB_HLineDashed(-9, c + 4, c);
-      C::DIB_VLineDashed(c, -3, 9);
+      Canvas::DIB_FillEllipse(c, 2, 3, 2);
+      Canvas::DIB_Arc(c, c, 0, 360, 3, 4);
+      Canvas::DIB_FillRect(TRect{c, c, c + 3, c + 3});
+      Canvas::DIB_FillRectDotted(TRect{c, -c, c + 4, 9}, true);
+      Canvas::DIB_HLineDotted(c, 9, c, 1);
+      Canvas::DIB_HLineDashed(-9, c + 4, c);
+      Canvas::DIB_VLineDashed(c, -3, 9);
       const uint8_t column[12] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
-      C::DIB_PutColumn(c, c - 4, column, 12);
-      C::DIB_CopyRect(canvas.PixelBits(), c, 2 - c, 4, 4, 2 - c, c);
+      Canvas::DIB_PutColumn(c, c - 4, column, 12);
+      Canvas::DIB_CopyRect(canvas.PixelBits(), c, 2 - c, 4, 4, 2 - c, c);
     }
   }
   const int used = 5 * bits / 8;
@@ -459,8 +459,8 @@ TEST(Clear, FillsTheRowPaddingAt8BitsAndOnlyThePixelsAt24) {
     dibcvtest::Prepare(canvas, 3, 2, bits);
     {
       TDIBDrawingPass pass(canvas);
-      C::DIB_SetColor(Ink{bits}(2));
-      C::DIB_Clear();
+      Canvas::DIB_SetColor(Ink{bits}(2));
+      Canvas::DIB_Clear();
     }
     EXPECT_EQ(PixelMap(canvas), "ooo\nooo\n");
     const int stride = dibcvtest::Stride(canvas);
@@ -477,9 +477,9 @@ TEST(PutColumn, StartsItsDataAtTheFirstVisibleRowAndIgnores24Bits) {
   dibcvtest::Prepare(canvas, 3, 3, 8);
   {
     TDIBDrawingPass pass(canvas);
-    C::DIB_PutColumn(0, 1, data, 4);   // rows 1 and 2 take data 0 and 1
-    C::DIB_PutColumn(2, -2, data, 4);  // rows 0 and 1 take data 0 and 1
-    C::DIB_PutColumn(1, 0, data, 0);
+    Canvas::DIB_PutColumn(0, 1, data, 4);   // rows 1 and 2 take data 0 and 1
+    Canvas::DIB_PutColumn(2, -2, data, 4);  // rows 0 and 1 take data 0 and 1
+    Canvas::DIB_PutColumn(1, 0, data, 0);
   }
   EXPECT_EQ(PixelMap(canvas), "..#\n#.o\no..\n");
 
@@ -487,7 +487,7 @@ TEST(PutColumn, StartsItsDataAtTheFirstVisibleRowAndIgnores24Bits) {
   dibcvtest::Prepare(deep, 2, 2, 24);
   {
     TDIBDrawingPass pass(deep);
-    C::DIB_PutColumn(0, 0, data, 2);
+    Canvas::DIB_PutColumn(0, 0, data, 2);
   }
   EXPECT_EQ(PixelMap(deep), "..\n..\n");
 }

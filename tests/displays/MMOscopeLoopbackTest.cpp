@@ -35,7 +35,7 @@ namespace {
 
 using testsupport::kBytesPerSecond;
 using testsupport::kRate;
-constexpr int32_t kInBufferBytes = 4096;
+constexpr int32_t kScopeInBufferBytes = 4096;
 
 class OscopeLoopbackTest : public ::testing::Test {
  protected:
@@ -59,7 +59,7 @@ class OscopeLoopbackTest : public ::testing::Test {
     in_.SetSampleRate(kRate);
     in_.SetBitLength(engine::b16Bit);
     in_.SetChannels(2);
-    in_.SetBufferSize(kInBufferBytes);
+    in_.SetBufferSize(kScopeInBufferBytes);
     in_.SetNumBuffers(8);
     connector_.SetRealTime(false);
     connector_.SetAutoTrigger(false);
@@ -105,7 +105,7 @@ class OscopeLoopbackTest : public ::testing::Test {
       between_steps();
       if (in_.CallBackMode() != engine::cmThread) continue;
       const int64_t done =
-          base + (plat::ClockNowMicroseconds() - start) * kBytesPerSecond / 1'000'000 - kInBufferBytes;
+          base + (plat::ClockNowMicroseconds() - start) * kBytesPerSecond / 1'000'000 - kScopeInBufferBytes;
       testsupport::PumpUntil([&] { return !in_.DeviceStarted() || in_.BytesRecorded() >= done; },
                              {.limit_ms = 30000, .pause_us = 100});
     }

@@ -29,16 +29,16 @@ using testsupport::kBytesPerSecond;
 using testsupport::kRate;
 constexpr int32_t kFFTLength = 2048;
 
-struct ToneCase {
+struct SpectrumToneCase {
   double hz;
   bool log_freq;
 };
 
-std::string Name(const ::testing::TestParamInfo<ToneCase>& info) {
+std::string Name(const ::testing::TestParamInfo<SpectrumToneCase>& info) {
   return std::to_string(static_cast<int>(info.param.hz)) + (info.param.log_freq ? "HzLog" : "HzLinear");
 }
 
-class SpectrumLoopbackTest : public ::testing::TestWithParam<ToneCase> {
+class SpectrumLoopbackTest : public ::testing::TestWithParam<SpectrumToneCase> {
  protected:
   void SetUp() override {
     env_.SetUp();
@@ -145,8 +145,8 @@ TEST_P(SpectrumLoopbackTest, TheHighestColumnIsTheTonesColumn) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Tones, SpectrumLoopbackTest,
-                         ::testing::Values(ToneCase{1000, false}, ToneCase{10000, false},
-                                           ToneCase{1000, true}, ToneCase{10000, true}),
+                         ::testing::Values(SpectrumToneCase{1000, false}, SpectrumToneCase{10000, false},
+                                           SpectrumToneCase{1000, true}, SpectrumToneCase{10000, true}),
                          Name);
 
 }  // namespace

@@ -476,7 +476,7 @@ TEST_F(MMSpectrumPeakTest, PeakTimerRunsExactlyWhileEnabledWithPeaks) {
 // ---- the kinds in small DIBs -----------------------------------------------------------------
 
 // Bar1..3, Inactive1..3.
-const TColor kColors[] = {vcl::clLime, vcl::clYellow, vcl::clRed, vcl::clGreen, vcl::clOlive, vcl::clMaroon};
+const TColor kSpectrumColors[] = {vcl::clLime, vcl::clYellow, vcl::clRed, vcl::clGreen, vcl::clOlive, vcl::clMaroon};
 
 class MMSpectrumKindTest : public ::testing::TestWithParam<int> {};
 
@@ -486,12 +486,12 @@ void SetUpSmall(TTestSpectrum& s, int bits) {
   s.SetBounds(0, 0, 18, 14);
   s.SetBitsPerPixel(bits);
   s.SetPoint2(70);
-  s.SetBar1Color(kColors[0]);
-  s.SetBar2Color(kColors[1]);
-  s.SetBar3Color(kColors[2]);
-  s.SetInactive1Color(kColors[3]);
-  s.SetInactive2Color(kColors[4]);
-  s.SetInactive3Color(kColors[5]);
+  s.SetBar1Color(kSpectrumColors[0]);
+  s.SetBar2Color(kSpectrumColors[1]);
+  s.SetBar3Color(kSpectrumColors[2]);
+  s.SetInactive1Color(kSpectrumColors[3]);
+  s.SetInactive2Color(kSpectrumColors[4]);
+  s.SetInactive3Color(kSpectrumColors[5]);
   ASSERT_EQ(s.DrawWidth(), 16);
   ASSERT_EQ(s.DrawHeight(), 12);
   auto value_for = [&](int h) {
@@ -542,7 +542,7 @@ TEST_P(MMSpectrumKindTest, KindsDrawTheirZonesAtNamedSpots) {
     s.DrawSpectrum(true);
     TMMDIBCanvas& dib = *s.DIBCanvas();
     for (const Spot& p : c.spots) {
-      const TColor want = p.color < 0 ? vcl::clBlack : kColors[p.color];
+      const TColor want = p.color < 0 ? vcl::clBlack : kSpectrumColors[p.color];
       EXPECT_EQ(dibcvtest::RawPixel(dib, dib.PixelBits(), p.x, p.y),
                 static_cast<uint32_t>(dib.ColorToDIB(want)))
           << "at " << p.x << "," << p.y;
@@ -575,11 +575,11 @@ TEST_P(MMSpectrumKindTest, HeldPeakMarkerAndOneSpotPerPixel) {
   s.SetDisplayValue(29, 0);
   s.DrawSpectrum(true);
   auto at = [&](int y) { return dibcvtest::RawPixel(dib, dib.PixelBits(), 7, y); };
-  const auto lit = static_cast<uint32_t>(dib.ColorToDIB(kColors[0]));
+  const auto lit = static_cast<uint32_t>(dib.ColorToDIB(kSpectrumColors[0]));
   EXPECT_EQ(at(8), lit);
   EXPECT_EQ(at(9), lit);
   EXPECT_EQ(at(10), lit);
-  EXPECT_EQ(at(11), static_cast<uint32_t>(dib.ColorToDIB(kColors[3])));
+  EXPECT_EQ(at(11), static_cast<uint32_t>(dib.ColorToDIB(kSpectrumColors[3])));
 }
 
 INSTANTIATE_TEST_SUITE_P(Depths, MMSpectrumKindTest, ::testing::Values(8, 24),

@@ -16,7 +16,7 @@ namespace {
 using plat::BYTE;
 using plat::WAVEFORMATEX;
 
-WAVEFORMATEX Pcm(plat::DWORD rate, plat::WORD channels, plat::WORD bits) {
+WAVEFORMATEX PcmWfx(plat::DWORD rate, plat::WORD channels, plat::WORD bits) {
   plat::WORD align = static_cast<plat::WORD>(channels * bits / 8);
   return {plat::WAVE_FORMAT_PCM, channels, rate, rate * align, align, bits, 0};
 }
@@ -95,11 +95,11 @@ class MMACMSupTest : public ::testing::Test {
 };
 
 TEST_F(MMACMSupTest, FormatsDifferOnlyInTagBitsChannelsAndRate) {
-  WAVEFORMATEX a = Pcm(44100, 2, 16), b = a;
+  WAVEFORMATEX a = PcmWfx(44100, 2, 16), b = a;
   b.nBlockAlign = 7;
   b.nAvgBytesPerSec = 1;
   b.cbSize = 5;
-  WAVEFORMATEX c = Pcm(48000, 2, 16);
+  WAVEFORMATEX c = PcmWfx(48000, 2, 16);
   EXPECT_FALSE(engine::WaveFormatsDiffer(&a, nullptr));
   EXPECT_FALSE(engine::WaveFormatsDiffer(nullptr, &a));
   EXPECT_FALSE(engine::WaveFormatsDiffer(&a, &b));
@@ -107,7 +107,7 @@ TEST_F(MMACMSupTest, FormatsDifferOnlyInTagBitsChannelsAndRate) {
 }
 
 TEST_F(MMACMSupTest, SuggestPcmCopiesPcmAndAsksTheManagerForOthers) {
-  WAVEFORMATEX odd = Pcm(22050, 1, 8);
+  WAVEFORMATEX odd = PcmWfx(22050, 1, 8);
   odd.nBlockAlign = 3;
   WAVEFORMATEX out;
   engine::SuggestPCMFormat(&odd, out);
@@ -115,7 +115,7 @@ TEST_F(MMACMSupTest, SuggestPcmCopiesPcmAndAsksTheManagerForOthers) {
 
   WAVEFORMATEX alaw{plat::WAVE_FORMAT_ALAW, 2, 8000, 16000, 2, 8, 0};
   engine::SuggestPCMFormat(&alaw, out);
-  WAVEFORMATEX expected = Pcm(8000, 2, 16);
+  WAVEFORMATEX expected = PcmWfx(8000, 2, 16);
   EXPECT_EQ(std::memcmp(&out, &expected, sizeof out), 0);
 
   WAVEFORMATEX mp3{0x0055, 2, 44100, 16000, 1, 0, 0};
@@ -132,7 +132,7 @@ TEST_F(MMACMSupTest, SuggestPcmCopiesPcmAndAsksTheManagerForOthers) {
 TEST_F(MMACMSupTest, CanConvertFormat) {
   WAVEFORMATEX mp3{0x0055, 2, 44100, 16000, 1, 0, 0};
   WAVEFORMATEX mulaw{plat::WAVE_FORMAT_MULAW, 1, 8000, 8000, 1, 8, 0};
-  WAVEFORMATEX cd = Pcm(44100, 2, 16), low = Pcm(22050, 1, 8), phone = Pcm(8000, 1, 16);
+  WAVEFORMATEX cd = PcmWfx(44100, 2, 16), low = PcmWfx(22050, 1, 8), phone = PcmWfx(8000, 1, 16);
   struct Case {
     const char* name;
     const WAVEFORMATEX *src, *dst;
@@ -153,7 +153,7 @@ TEST_F(MMACMSupTest, CanConvertFormat) {
 
 TEST_F(MMACMSupTest, CreateRoundsTheBlockAndOwnsASourceWhenNoneIsGiven) {
   Ima ima(11025, 1, 256);
-  WAVEFORMATEX pcm = Pcm(11025, 1, 16);
+  WAVEFORMATEX pcm = PcmWfx(11025, 1, 16);
   engine::TMMACMConversion* c = engine::CreateACMConversion(&ima.wfx, &pcm, nullptr, 1000, true);
   ASSERT_NE(c, nullptr);
   EXPECT_EQ(c->SourceSize, 768);
@@ -174,7 +174,7 @@ TEST_F(MMACMSupTest, CreateRoundsTheBlockAndOwnsASourceWhenNoneIsGiven) {
 }
 
 TEST_F(MMACMSupTest, ConvertBlockTakesAtMostTheSourceSize) {
-  WAVEFORMATEX src = Pcm(8000, 2, 16), dst = Pcm(8000, 1, 8);
+  WAVEFORMATEX src = PcmWfx(8000, 2, 16), dst = PcmWfx(8000, 1, 8);
   std::vector<BYTE> buffer(400);
   engine::TMMACMConversion* c = engine::CreateACMConversion(&src, &dst, buffer.data(), 400, true);
   ASSERT_NE(c, nullptr);
@@ -197,7 +197,7 @@ TEST_F(MMACMSupTest, CarriedBytesStayInsideTheCallersBuffer) {
   // Pieces that cut blocks: the carry must neither overwrite nor overrun the
   // caller's buffer, and nothing may be lost.
   Ima ima(11025, 2, 512);
-  WAVEFORMATEX pcm = Pcm(11025, 2, 16);
+  WAVEFORMATEX pcm = PcmWfx(11025, 2, 16);
   std::vector<BYTE> input = Noise(512 * 12, 4);
   std::vector<BYTE> guarded(768 + 64, 0x5A);
   BYTE* buffer = guarded.data() + 32;
@@ -213,7 +213,7 @@ TEST_F(MMACMSupTest, CarriedBytesStayInsideTheCallersBuffer) {
 }
 
 TEST_F(MMACMSupTest, ResetStartsTheStreamsAfresh) {
-  WAVEFORMATEX src = Pcm(22050, 1, 16), dst = Pcm(44100, 1, 16);
+  WAVEFORMATEX src = PcmWfx(22050, 1, 16), dst = PcmWfx(44100, 1, 16);
   std::vector<BYTE> a = Noise(3000, 1), b = Noise(3000, 2);
   engine::TMMACMConversion* c = engine::CreateACMConversion(&src, &dst, nullptr, 1024, true);
   ASSERT_NE(c, nullptr);
@@ -264,7 +264,7 @@ TEST_F(MMACMSupTest, ConversionGoesThroughAnIntermediateFormatWhenItMust) {
   engine::LoadACM();
   ASSERT_TRUE(engine::ACM().Loaded);
   Ima ima(11025, 1, 256);
-  WAVEFORMATEX pcm = Pcm(44100, 2, 16);
+  WAVEFORMATEX pcm = PcmWfx(44100, 2, 16);
   EXPECT_TRUE(engine::CanConvertFormat(&ima.wfx, &pcm, true));
   engine::TMMACMConversion* c = engine::CreateACMConversion(&ima.wfx, &pcm, nullptr, 2048, true);
   ASSERT_NE(c, nullptr);
@@ -297,7 +297,7 @@ TEST_F(MMACMSupTest, AHeaderThatNeverFinishesFailsTheBlockAfterASecondOfTheClock
                                {"acmStreamUnprepareHeader", fp(&plat::acmStreamUnprepareHeader)}});
   engine::LoadACM();
   Ima ima(11025, 1, 256);
-  WAVEFORMATEX pcm = Pcm(11025, 1, 16);
+  WAVEFORMATEX pcm = PcmWfx(11025, 1, 16);
   engine::TMMACMConversion* c = engine::CreateACMConversion(&ima.wfx, &pcm, nullptr, 2048, true);
   ASSERT_NE(c, nullptr);
   plat::ScopedManualClock clock;

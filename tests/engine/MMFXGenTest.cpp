@@ -12,17 +12,14 @@
 #include "engine/MMFXGen.h"
 #include "engine/MMPCMSup.h"
 #include "resources/ProgramResources.h"
+#include "support/PcmFormat.h"
 
 namespace enginetest {
 namespace {
 
 using namespace engine;
 
-plat::WAVEFORMATEX Pcm(int bits, int channels, int rate) {
-  plat::WAVEFORMATEX f{};
-  BuildPCMFormat(f, bits, channels, rate);
-  return f;
-}
+using testsupport::Pcm;
 
 int16_t Sample16(const std::vector<char>& data, size_t index) {
   int16_t v;

@@ -120,14 +120,14 @@ class Win95Flags {
   }
 };
 
-struct ModeCase {
+struct TimerModeCase {
   const char* name;
   TMMCBMode mode;
   bool synchronize;
   TickThread expected;
 };
 
-const ModeCase kModes[] = {
+const TimerModeCase kModes[] = {
     {"window", cmWindow, true, kMain},
     {"thread, synchronized", cmThread, true, kMain},
     {"thread", cmThread, false, kOwnThread},
@@ -135,7 +135,7 @@ const ModeCase kModes[] = {
 };
 
 TEST_F(HiTimerTest, TicksEveryIntervalInEachModeUntilIntervalIsZero) {
-  for (const ModeCase& c : kModes) {
+  for (const TimerModeCase& c : kModes) {
     SCOPED_TRACE(c.name);
     Win95Flags win95;
     ticks_ = 0;
@@ -179,7 +179,7 @@ TEST_F(HiTimerTest, TicksEveryIntervalInEachModeUntilIntervalIsZero) {
 }
 
 TEST_F(HiTimerTest, AFailingTickReachesTheApplicationOnTheMainThreadInEachMode) {
-  for (const ModeCase& c : kModes) {
+  for (const TimerModeCase& c : kModes) {
     SCOPED_TRACE(c.name);
     Win95Flags win95;
     errors_.clear();
@@ -247,7 +247,7 @@ TEST_F(HiTimerTest, QueuedTicksDieWithTheStop) {
 }
 
 TEST_F(HiTimerTest, NoTickReachesOnTimerAfterDestruction) {
-  for (const ModeCase& c : kModes) {
+  for (const TimerModeCase& c : kModes) {
     SCOPED_TRACE(c.name);
     Win95Flags win95;
     ticks_ = 0;
@@ -270,7 +270,7 @@ TEST_F(HiTimerTest, NoTickReachesOnTimerAfterDestruction) {
 
 TEST_F(HiTimerTest, StopFromInsideItsOwnTickIsFinal) {
   enum Action { kDisable, kDestroy };
-  for (const ModeCase& c : kModes) {
+  for (const TimerModeCase& c : kModes) {
     for (Action action : {kDisable, kDestroy}) {
       SCOPED_TRACE(std::string(c.name) + (action == kDisable ? ", disabled" : ", destroyed"));
       Win95Flags win95;

@@ -4,14 +4,11 @@
 #include <vector>
 
 #include "engine/MMPCMSup.h"
+#include "support/PcmFormat.h"
 
 namespace {
 
-plat::WAVEFORMATEX Pcm(int bits, int channels, int rate = 44100) {
-  plat::WAVEFORMATEX f{};
-  engine::BuildPCMFormat(f, bits, channels, rate);
-  return f;
-}
+using testsupport::Pcm;
 
 std::vector<uint8_t> Bytes16(const std::vector<int16_t>& samples) {
   std::vector<uint8_t> out(samples.size() * 2);

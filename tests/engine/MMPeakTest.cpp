@@ -19,6 +19,7 @@
 #include "engine/MMPCMSup.h"
 #include "engine/MMPeak.h"
 #include "resources/ProgramResources.h"
+#include "support/PcmFormat.h"
 
 // Counts the allocations a test makes on its own thread while armed. Every
 // unaligned form is replaced, so what one allocates another frees.
@@ -54,11 +55,7 @@ namespace {
 
 using namespace engine;
 
-plat::WAVEFORMATEX Pcm(int bits, int channels, int rate) {
-  plat::WAVEFORMATEX f{};
-  BuildPCMFormat(f, bits, channels, rate);
-  return f;
-}
+using testsupport::Pcm;
 
 // A buffer of 16-bit frames; each channel gets a sine of its own bin (or
 // none for a bin < 0) at the given amplitude for an FFT of length n.

@@ -20,8 +20,6 @@ class WindowRoutines : public ::testing::Test {
   }
 };
 
-}  // namespace
-
 TEST_F(WindowRoutines, MapClientPointGoesThroughScreenCoordinates) {
   vcl::TForm form(nullptr);
   form.SetBorderStyle(vcl::bsNone);
@@ -48,3 +46,5 @@ TEST(WindowRoutinesMetrics, CaptionFrameHeightIsCaptionPlusTwoFrames) {
             plat::GetSystemMetrics(plat::SM_CYCAPTION) + 2 * plat::GetSystemMetrics(plat::SM_CYFRAME));
   EXPECT_GT(engine::GetCaptionFrameHeight(), plat::GetSystemMetrics(plat::SM_CYCAPTION));
 }
+
+}  // namespace

@@ -415,15 +415,15 @@ TEST_F(WaveInTest, RecordLimitStopsAfterExactlyItsBytes) {
 
 // ---- Delivery modes ----
 
-struct ModeCase {
+struct WaveInModeCase {
   const char* name;
   TMMCBMode mode;
   Os os;
 };
 
-void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const WaveInModeCase& c, std::ostream* os) { *os << c.name; }
 
-class WaveInModes : public WaveInTest, public ::testing::WithParamInterface<ModeCase> {
+class WaveInModes : public WaveInTest, public ::testing::WithParamInterface<WaveInModeCase> {
  protected:
   void SetUp() override {
     WaveInTest::SetUp();
@@ -688,10 +688,10 @@ TEST_P(WaveInModes, DeliveryErrorClosesAndReachesTheApplication) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Modes, WaveInModes,
-                         ::testing::Values(ModeCase{"Window", cmWindow, Os::kModern},
-                                           ModeCase{"Callback", cmCallback, Os::kWin95},
-                                           ModeCase{"Thread", cmThread, Os::kModern},
-                                           ModeCase{"WindowCallbackOfOldSystems", cmWindow, Os::kNT3}),
+                         ::testing::Values(WaveInModeCase{"Window", cmWindow, Os::kModern},
+                                           WaveInModeCase{"Callback", cmCallback, Os::kWin95},
+                                           WaveInModeCase{"Thread", cmThread, Os::kModern},
+                                           WaveInModeCase{"WindowCallbackOfOldSystems", cmWindow, Os::kNT3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- Driver errors ----

@@ -12,6 +12,7 @@
 #include "engine/MMWaveIO.h"
 #include "platform/kernel/Resources.h"
 #include "support/TempDir.h"
+#include "support/PcmFormat.h"
 
 // Made by resgen from tests/resources/fixture.
 const plat::ResourceTable& FixtureResourceTable();
@@ -151,18 +152,14 @@ int32_t ReadImage(const Bytes& image, RecordGuard& guard) {
   return engine::WaveReadInfoFromMemory(guard.rec, image.data(), image.size());
 }
 
-plat::WAVEFORMATEX Pcm(int bits, int channels, int rate) {
-  plat::WAVEFORMATEX f{};
-  engine::BuildPCMFormat(f, bits, channels, rate);
-  return f;
-}
+using testsupport::Pcm;
 
 struct ImaFormat {
   plat::WAVEFORMATEX f{};
   uint16_t samples_per_block = 505;
 };
 
-ImaFormat Ima() {
+ImaFormat ImaWaveFormat() {
   ImaFormat c;
   c.f.wFormatTag = plat::WAVE_FORMAT_IMA_ADPCM;
   c.f.nChannels = 1;
@@ -243,7 +240,7 @@ TEST_F(MMWaveFile, AdpcmFileCarriesFactInfoAndDisp) {
   EXPECT_EQ(engine::RIFFInfoValue(src.rec->lpInfo, "ICMT"), "odd");
 
   const std::string name = temp_.File("ima.wav");
-  const ImaFormat ima = Ima();
+  const ImaFormat ima = ImaWaveFormat();
   RecordGuard w;
   ASSERT_EQ(engine::WaveCreateInfo(w.rec, &ima.f), engine::WIOERR_NOERROR);
   std::swap(w.rec->lpInfo, src.rec->lpInfo);
@@ -770,7 +767,7 @@ TEST(MMWaveLayout, MalformedImagesAreRefusedCleanly) {
 
 TEST(MMWaveConvert, ExactByteRateStaysExactBeyond32Bits) {
   RecordGuard r;
-  ImaFormat ima = Ima();
+  ImaFormat ima = ImaWaveFormat();
   ASSERT_EQ(engine::WaveCreateInfo(r.rec, &ima.f), engine::WIOERR_NOERROR);
   r.rec->ExactBytesPerSec = 11155.5;
   // 3e9 bytes * 22050 leaves 32 bits far behind.

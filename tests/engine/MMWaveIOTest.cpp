@@ -11,14 +11,11 @@
 #include "engine/MMWaveIO.h"
 #include "platform/kernel/Locale.h"
 #include "support/TempDir.h"
+#include "support/PcmFormat.h"
 
 namespace {
 
-plat::WAVEFORMATEX Pcm(int bits, int channels, int rate) {
-  plat::WAVEFORMATEX f{};
-  engine::BuildPCMFormat(f, bits, channels, rate);
-  return f;
-}
+using testsupport::Pcm;
 
 // A compressed format with its extra bytes behind the record, as stored.
 struct Compressed {

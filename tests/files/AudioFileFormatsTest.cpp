@@ -18,7 +18,7 @@
 namespace filestest {
 namespace {
 
-constexpr int kRate = 44100;
+constexpr int kToneRate = 44100;
 
 void Put16(Bytes& b, int v) {
   b.push_back(static_cast<uint8_t>(v & 0xFF));
@@ -34,7 +34,7 @@ std::vector<int16_t> Signal(int frames) {
   std::vector<int16_t> s;
   for (int i = 0; i < frames; ++i)
     for (double hz : {1000.0, 440.0})
-      s.push_back(static_cast<int16_t>(std::lround(14000 * std::sin(2 * M_PI * hz * i / kRate))));
+      s.push_back(static_cast<int16_t>(std::lround(14000 * std::sin(2 * M_PI * hz * i / kToneRate))));
   return s;
 }
 
@@ -170,7 +170,7 @@ Bytes DecodeMp3(const Bytes& mp3) {
   mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
   mpg123_param(h, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
   mpg123_format_none(h);
-  mpg123_format(h, kRate, MPG123_STEREO, MPG123_ENC_SIGNED_16);
+  mpg123_format(h, kToneRate, MPG123_STEREO, MPG123_ENC_SIGNED_16);
   Bytes out;
   if (mpg123_open_feed(h) == MPG123_OK) {
     std::vector<unsigned char> buffer(1 << 16);
@@ -245,8 +245,8 @@ struct FormatRow {
 // test's own samples where the format holds them, else a decode made
 // outside the player (sox for the wave codings, the decoding library for MP3).
 TEST_F(AudioFileFormatsTest, EachFormatPlaysExactlyAfterEveryOther) {
-  const std::vector<int16_t> s = Signal(kRate * 6 / 5);
-  const size_t second16 = size_t{kRate} * 4;
+  const std::vector<int16_t> s = Signal(kToneRate * 6 / 5);
+  const size_t second16 = size_t{kToneRate} * 4;
   const Bytes pcm16 = Samples(s, 2, [](int v) { return v; });
   const Bytes first16(pcm16.begin(), pcm16.begin() + static_cast<std::ptrdiff_t>(second16));
   std::vector<FormatRow> rows;
@@ -254,11 +254,11 @@ TEST_F(AudioFileFormatsTest, EachFormatPlaysExactlyAfterEveryOther) {
     rows.push_back({name, Write(name + ".wav", RiffImage("RIFF", fmt, data)), expected});
   };
   const Bytes pcm8 = Samples(s, 1, [](int v) { return (v >> 8) + 128; });
-  wave("pcm8", FormatChunk(1, 2, kRate, 8, 2), pcm8, Bytes(pcm8.begin(), pcm8.begin() + kRate * 2));
-  wave("pcm16", FormatChunk(1, 2, kRate, 16, 4), pcm16, first16);
-  wave("pcm24", FormatChunk(1, 2, kRate, 24, 6), Samples(s, 3, [](int v) { return v * 256; }), first16);
-  wave("pcm32", FormatChunk(1, 2, kRate, 32, 8), Samples(s, 4, [](int v) { return v * 65536; }), first16);
-  wave("float", FormatChunk(3, 2, kRate, 32, 8),
+  wave("pcm8", FormatChunk(1, 2, kToneRate, 8, 2), pcm8, Bytes(pcm8.begin(), pcm8.begin() + kToneRate * 2));
+  wave("pcm16", FormatChunk(1, 2, kToneRate, 16, 4), pcm16, first16);
+  wave("pcm24", FormatChunk(1, 2, kToneRate, 24, 6), Samples(s, 3, [](int v) { return v * 256; }), first16);
+  wave("pcm32", FormatChunk(1, 2, kToneRate, 32, 8), Samples(s, 4, [](int v) { return v * 65536; }), first16);
+  wave("float", FormatChunk(3, 2, kToneRate, 32, 8),
        Samples(s, 4,
                [](int v) {
                  const float f = static_cast<float>(v) / 32768.0f;
@@ -267,7 +267,7 @@ TEST_F(AudioFileFormatsTest, EachFormatPlaysExactlyAfterEveryOther) {
                  return u;
                }),
        first16);
-  wave("extensible", FormatChunk(0xFFFE, 2, kRate, 24, 6, ExtensibleExtra(24, 2, 1)),
+  wave("extensible", FormatChunk(0xFFFE, 2, kToneRate, 24, 6, ExtensibleExtra(24, 2, 1)),
        Samples(s, 3, [](int v) { return v * 256 + 0x21; }), first16);
   const std::string source = rows[1].file;
   for (const char* coding : {"a-law", "u-law", "ima-adpcm", "ms-adpcm"}) {
@@ -334,13 +334,13 @@ TEST_F(AudioFileFormatsTest, SamplesInWiderContainersPlayAtTheirTrueLength) {
   for (const ContainerRow& row : rows) {
     SCOPED_TRACE(row.name);
     std::vector<int16_t> samples;
-    const std::vector<int16_t> stereo = Signal(kRate * 3 / 2);
+    const std::vector<int16_t> stereo = Signal(kToneRate * 3 / 2);
     for (size_t i = 0; i < stereo.size(); i += 3 - row.channels) samples.push_back(stereo[i]);
     Bytes data;
     for (int16_t v : samples) PutBytes(data, row.stored(v), row.bytes);
     const std::string name = Write(
         "container.wav",
-        RiffImage("RIFF", FormatChunk(row.tag, row.channels, kRate, row.bits, row.block_align, row.extra),
+        RiffImage("RIFF", FormatChunk(row.tag, row.channels, kToneRate, row.bits, row.block_align, row.extra),
                   data));
     TMMAudioFile player(nullptr);
     player.SetFadesOn(false);
@@ -348,7 +348,7 @@ TEST_F(AudioFileFormatsTest, SamplesInWiderContainersPlayAtTheirTrueLength) {
     EXPECT_EQ(player.DataEnd(), 1500);
     // What a 16-bit sample of the stored value is: its top 16 bits.
     Bytes expected;
-    for (size_t i = 0; i < size_t{kRate} * row.channels; ++i) {
+    for (size_t i = 0; i < size_t{kToneRate} * row.channels; ++i) {
       const int64_t stored = row.stored(samples[i]);
       Put16(expected, static_cast<int>(stored >> (row.value_bits - 16)));
     }
@@ -364,7 +364,7 @@ TEST_F(AudioFileFormatsTest, SamplesInWiderContainersPlayAtTheirTrueLength) {
 // and playing from where it was. A file without samples is one of them,
 // whatever chunks follow its empty data chunk.
 TEST_F(AudioFileFormatsTest, WhatCannotPlayIsNamedAndTheOpenFileStays) {
-  const Bytes tone16 = Samples(Signal(kRate), 2, [](int v) { return v; });
+  const Bytes tone16 = Samples(Signal(kToneRate), 2, [](int v) { return v; });
   auto pcm = [&](int channels, int rate) {
     return RiffImage("RIFF", FormatChunk(1, channels, rate, 16, 2 * channels),
                      Bytes(tone16.begin(), tone16.begin() + channels * 2 * 800));
@@ -383,21 +383,21 @@ TEST_F(AudioFileFormatsTest, WhatCannotPlayIsNamedAndTheOpenFileStays) {
     std::string message;
   };
   const Case cases[] = {
-      {"three.wav", pcm(3, kRate), "three.wav has 3 channels; the player plays 1, 2 or 4 channels."},
-      {"five.wav", pcm(5, kRate), "five.wav has 5 channels; the player plays 1, 2 or 4 channels."},
-      {"six.wav", pcm(6, kRate), "six.wav has 6 channels; the player plays 1, 2 or 4 channels."},
-      {"eight.wav", pcm(8, kRate), "eight.wav has 8 channels; the player plays 1, 2 or 4 channels."},
+      {"three.wav", pcm(3, kToneRate), "three.wav has 3 channels; the player plays 1, 2 or 4 channels."},
+      {"five.wav", pcm(5, kToneRate), "five.wav has 5 channels; the player plays 1, 2 or 4 channels."},
+      {"six.wav", pcm(6, kToneRate), "six.wav has 6 channels; the player plays 1, 2 or 4 channels."},
+      {"eight.wav", pcm(8, kToneRate), "eight.wav has 8 channels; the player plays 1, 2 or 4 channels."},
       {"slow.wav", pcm(1, 2000),
        "slow.wav has a sample rate of 2000 Hz; the player plays rates from 4000 Hz up."},
       {"gsm.wav", RiffImage("RIFF", FormatChunk(0x31, 1, 8000, 0, 65, gsm_extra), Bytes(650, 0)),
        "gsm.wav holds GSM 6.10 audio, which the player cannot decode."},
-      {"rf64.wav", RiffImage("RF64", FormatChunk(1, 2, kRate, 16, 4), Bytes(4000, 0)),
+      {"rf64.wav", RiffImage("RF64", FormatChunk(1, 2, kToneRate, 16, 4), Bytes(4000, 0)),
        "rf64.wav is an RF64 file, which the player cannot read."},
-      {"rifx.wav", RiffImage("RIFX", FormatChunk(1, 2, kRate, 16, 4), Bytes(4000, 0)),
+      {"rifx.wav", RiffImage("RIFX", FormatChunk(1, 2, kToneRate, 16, 4), Bytes(4000, 0)),
        "rifx.wav is a big-endian (RIFX) wave file, which the player cannot read."},
-      {"odd.wav", RiffImage("RIFF", FormatChunk(1, 2, kRate, 16, 3), Bytes(3000, 0)),
+      {"odd.wav", RiffImage("RIFF", FormatChunk(1, 2, kToneRate, 16, 3), Bytes(3000, 0)),
        "odd.wav has 16-bit samples for 2 channels in blocks of 3 bytes, which fit no sample container."},
-      {"wide.wav", RiffImage("RIFF", FormatChunk(1, 1, kRate, 16, 8), Bytes(8000, 0)),
+      {"wide.wav", RiffImage("RIFF", FormatChunk(1, 1, kToneRate, 16, 8), Bytes(8000, 0)),
        "wide.wav has 16-bit samples for 1 channel in blocks of 8 bytes, which fit no sample container."},
       {"gone.wav", {}, "was not found."},
       {"empty.wav", RiffImage("RIFF", FormatChunk(1, 2, kRate, 16, 4), {}), "empty.wav holds no samples."},
@@ -413,7 +413,7 @@ TEST_F(AudioFileFormatsTest, WhatCannotPlayIsNamedAndTheOpenFileStays) {
        "guid.wav holds extensible sub-format {13121110-1514-1716-1819-1A1B1C1D1E1F} audio, which the player "
        "cannot decode."},
   };
-  const std::string good = Write("good.wav", RiffImage("RIFF", FormatChunk(1, 2, kRate, 16, 4), tone16));
+  const std::string good = Write("good.wav", RiffImage("RIFF", FormatChunk(1, 2, kToneRate, 16, 4), tone16));
   TMMAudioFile player(nullptr);
   player.SetFadesOn(false);
   OpenBehindDisplay(player, good);
@@ -433,7 +433,7 @@ TEST_F(AudioFileFormatsTest, WhatCannotPlayIsNamedAndTheOpenFileStays) {
     EXPECT_EQ(player.GetPosition(), 250);
   }
   // Still in the chain and playing from where it was.
-  const size_t from = size_t{kRate} / 4 * 4;
+  const size_t from = size_t{kToneRate} / 4 * 4;
   const Bytes out = FirstBytes(player, 4096);
   EXPECT_TRUE(std::equal(out.begin(), out.end(), tone16.begin() + static_cast<std::ptrdiff_t>(from)));
   // An empty name still closes it.

@@ -95,8 +95,6 @@ class MpegFile : public ::testing::Test {
   testsupport::TempDir dir_;
 };
 
-}  // namespace
-
 TEST_F(MpegFile, StreamInformationAndDecodedLengthPerFormat) {
   struct Case {
     int rate, channels, kbps;
@@ -942,7 +940,6 @@ TEST_F(MpegPlayer, AfterASeekWhilePlayingThePositionIsWhereTheSoundGoesOn) {
 // What a file is, its content says: MPEG audio named .mp1, .mpga, in capitals,
 // without or with another extension plays; the filters name every pattern
 // they list.
-namespace {
 
 // A long stream of layer II frames at 24 kHz, 48 ms each: a few small frames
 // first, so the estimate from the first frame's size is far off, then
@@ -966,8 +963,6 @@ bool ServeUntil(F done, int ms = 20000) {
   for (int waited = 0; !done() && waited < ms; waited += 20) vcl::CheckSynchronize(20);
   return done();
 }
-
-}  // namespace
 
 // A long file opens at once: its frames are counted on a worker thread while
 // it plays from the start, and the true length takes over when the count
@@ -1143,5 +1138,7 @@ TEST(MpegLoader, FailuresShowTheErrorAndRaiseOnConstruction) {
   EXPECT_TRUE(boxes.empty());
   vcl::SetMessageBoxSink(nullptr);
 }
+
+}  // namespace
 
 }  // namespace filestest

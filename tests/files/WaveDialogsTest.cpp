@@ -33,6 +33,7 @@
 #include "platform/user/Messages.h"
 #include "support/LoopbackEnvironment.h"
 #include "support/TempDir.h"
+#include "support/Needs.h"
 
 namespace filestest {
 namespace {
@@ -250,8 +251,8 @@ TEST_F(WaveDialogTest, EachPickedFileGivesThePreviewItsOwnFormatWhateverCameBefo
   WriteWave(tone, Pcm(16, 2, kRate), FullScaleTone(kRate / 10));
   for (const char* coding : {"a-law", "ms-adpcm", "ima-adpcm"}) {
     const std::string coded = temp_.File(std::string(coding) + ".wav");
-    if (std::system(("sox -q -V1 " + tone + " -e " + coding + " " + coded).c_str()) != 0)
-      GTEST_SKIP() << "by design: sox makes the coded files";
+    QUELLIX_NEEDS("sox", std::system(("sox -q -V1 " + tone + " -e " + coding + " " + coded).c_str()) == 0,
+                  "sox, which makes the coded files, is not installed or failed");
   }
   struct Seen {
     std::string name;

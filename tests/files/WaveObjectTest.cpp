@@ -256,7 +256,7 @@ TEST_F(WaveObject, AFileIsWrittenBesideItsTargetAndReplacesItWhenClosed) {
 TEST_F(WaveObject, ARecordingWhoseCloseFailsOnAFullDiskIsKept) {
   const std::filesystem::path volume = temp_.path() / "small";
   testsupport::SmallVolume small(volume.string());
-  if (!small.Mounted()) GTEST_SKIP() << "by design: cannot mount a small file system here";
+  QUELLIX_NEEDS("mount", small.Mounted(), "cannot mount a small file system here");
   plat::WAVEFORMATEX alaw{};
   alaw.wFormatTag = 6;  // A-law: one byte a sample, and a "fact" chunk at the close
   alaw.nChannels = 1;

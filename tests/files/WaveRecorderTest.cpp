@@ -273,7 +273,7 @@ TEST_F(WaveRecorderTest, ADiskThatFillsWhileTheUserStopsLeavesACompleteFileAndNo
 TEST_F(WaveRecorderTest, ARecordingEndedByAFullDiskIsKeptAndToldOnce) {
   const std::filesystem::path volume = temp_.path() / "small";
   testsupport::SmallVolume small(volume.string());
-  if (!small.Mounted()) GTEST_SKIP() << "by design: no tmpfs can be mounted here";
+  QUELLIX_NEEDS("mount", small.Mounted(), "no tmpfs can be mounted here");
   ASSERT_TRUE(testsupport::FillLeaving(volume, 320 * 1024));  // all of the volume but 320 KiB
   for (const bool handled : {true, false}) {
     SCOPED_TRACE(handled ? "with a handler" : "without a handler");

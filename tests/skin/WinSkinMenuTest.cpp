@@ -30,19 +30,19 @@ constexpr vcl::TColor kBarActive = 0x404000, kBarInactive = 0x202000;
 // selected, gets the next key of the script; kMouse moves the mouse to
 // g_mouse instead.
 constexpr plat::WPARAM kMouse = 0xFFFF;
-std::deque<plat::WPARAM> g_keys;
+std::deque<plat::WPARAM> g_menu_keys;
 plat::POINT g_mouse{};
 plat::HHOOK g_script = nullptr;
 
-plat::LRESULT Script(int code, plat::WPARAM wparam, plat::LPARAM lparam) {
+plat::LRESULT ScriptDown(int code, plat::WPARAM wparam, plat::LPARAM lparam) {
   auto* msg = reinterpret_cast<plat::MSG*>(lparam);
   if (code == plat::MSGF_MENU && msg && msg->message == plat::WM_KEYDOWN && msg->wParam == plat::VK_DOWN &&
-      msg->lParam == 0 && !g_keys.empty()) {
-    if (g_keys.front() == kMouse)
+      msg->lParam == 0 && !g_menu_keys.empty()) {
+    if (g_menu_keys.front() == kMouse)
       dynamic_cast<plat::backend::HeadlessBackend&>(plat::backend::Current()).InjectMouseMove(g_mouse);
     else
-      plat::PostMessageA(msg->hwnd, plat::WM_KEYDOWN, g_keys.front(), 1);
-    g_keys.pop_front();
+      plat::PostMessageA(msg->hwnd, plat::WM_KEYDOWN, g_menu_keys.front(), 1);
+    g_menu_keys.pop_front();
   }
   return plat::CallNextHookEx(g_script, code, wparam, lparam);
 }
@@ -55,8 +55,8 @@ class WinSkinMenuTest : public SkinScreenTest {
     o.personality = "menuBar=menubar.bmp\nTileMenu=1\nTileLeftMenu=4\nTileRightMenu=4\n";
     o.extra = {{"menubar.bmp", FramesBmp(48, 38, 2, true, {kBarActive, kBarInactive})}};
     data_ = NewSkinData(TestSkinPackage(o));
-    g_keys.clear();
-    g_script = plat::SetWindowsHookExA(plat::WH_MSGFILTER, &Script, nullptr, plat::GetCurrentThreadId());
+    g_menu_keys.clear();
+    g_script = plat::SetWindowsHookExA(plat::WH_MSGFILTER, &ScriptDown, nullptr, plat::GetCurrentThreadId());
   }
   void TearDown() override {
     plat::UnhookWindowsHookEx(g_script);
@@ -165,7 +165,7 @@ TEST_F(WinSkinMenuTest, BarPopupsGiveTheItemsCommands) {
   for (const Case& c : cases) {
     TWinSkinForm* s = ShowSkinned();
     ASSERT_NE(s, nullptr);
-    g_keys = c.keys;
+    g_menu_keys = c.keys;
     const vcl::TRect& edit = s->MenuBarSkin()->BarButtons()[1]->Rect;
     plat::RECT w{};
     plat::GetWindowRect(form_->Handle(), &w);
@@ -174,7 +174,7 @@ TEST_F(WinSkinMenuTest, BarPopupsGiveTheItemsCommands) {
     for (int i = 0; i < 3; ++i) Pump();
     EXPECT_EQ(clicked_, c.clicked) << c.name;
     EXPECT_FALSE(s->MenuTracking()) << c.name;
-    EXPECT_TRUE(g_keys.empty()) << c.name;
+    EXPECT_TRUE(g_menu_keys.empty()) << c.name;
     delete form_;
     Pump();
   }
@@ -199,13 +199,13 @@ TEST_F(WinSkinMenuTest, MenuKeysOpenTheBarPopups) {
   for (const Case& c : cases) {
     TWinSkinForm* s = ShowSkinned();
     ASSERT_NE(s, nullptr);
-    g_keys = {plat::VK_RETURN};
+    g_menu_keys = {plat::VK_RETURN};
     for (plat::UINT vk : c.keys) Screen()->InjectKey(vk, true);
     for (auto vk = c.keys.rbegin(); vk != c.keys.rend(); ++vk) Screen()->InjectKey(*vk, false);
     for (int i = 0; i < 3; ++i) Pump();
     EXPECT_EQ(clicked_, c.clicked) << c.name;
     EXPECT_FALSE(s->MenuTracking()) << c.name;
-    g_keys.clear();
+    g_menu_keys.clear();
     delete form_;
     Pump();
   }

@@ -23,34 +23,34 @@ using displaytest::Rgb;
 
 namespace {
 
-constexpr vcl::TColor kFrameRed = 0x0000C8, kInsideBlue = 0xC80000;
+constexpr vcl::TColor kPopFrameRed = 0x0000C8, kPopInsideBlue = 0xC80000;
 
 // Runs `probe` with the open popup's window once the menu loop takes its
 // first message, then closes the menu with Escape.
-std::function<void(plat::HWND)> g_probe;
-plat::HHOOK g_filter = nullptr;
+std::function<void(plat::HWND)> g_popup_probe;
+plat::HHOOK g_probe_filter = nullptr;
 
 plat::LRESULT ProbeFilter(int code, plat::WPARAM wparam, plat::LPARAM lparam) {
-  if (code == plat::MSGF_MENU && g_probe) {
+  if (code == plat::MSGF_MENU && g_popup_probe) {
     if (plat::HWND popup = plat::FindWindowA("#32768", nullptr)) {
-      auto probe = std::move(g_probe);
-      g_probe = nullptr;
+      auto probe = std::move(g_popup_probe);
+      g_popup_probe = nullptr;
       probe(popup);
       plat::PostMessageA(popup, plat::WM_KEYDOWN, plat::VK_ESCAPE, 0);
     }
   }
-  return plat::CallNextHookEx(g_filter, code, wparam, lparam);
+  return plat::CallNextHookEx(g_probe_filter, code, wparam, lparam);
 }
 
 class WinSkinPopMenuTest : public SkinScreenTest {
  protected:
   void SetUp() override {
     SkinScreenTest::SetUp();
-    g_filter = plat::SetWindowsHookExA(plat::WH_MSGFILTER, &ProbeFilter, nullptr, plat::GetCurrentThreadId());
+    g_probe_filter = plat::SetWindowsHookExA(plat::WH_MSGFILTER, &ProbeFilter, nullptr, plat::GetCurrentThreadId());
   }
   void TearDown() override {
-    plat::UnhookWindowsHookEx(g_filter);
-    g_probe = nullptr;
+    plat::UnhookWindowsHookEx(g_probe_filter);
+    g_popup_probe = nullptr;
     delete form_;
     SkinScreenTest::TearDown();
   }
@@ -64,8 +64,8 @@ class WinSkinPopMenuTest : public SkinScreenTest {
           "[MenuBackground]\nImage=menubg.bmp\nLeftWidth=3\nTopHeight=3\nRightWidth=3\nBottomHeight=3\n";
       std::vector<std::tuple<int, int, vcl::TColor>> inside;
       for (int y = 3; y < 37; ++y)
-        for (int x = 3; x < 37; ++x) inside.emplace_back(x, y, kInsideBlue);
-      o.extra = {{"menubg.bmp", FramesBmp(40, 40, 1, false, {kFrameRed}, inside)}};
+        for (int x = 3; x < 37; ++x) inside.emplace_back(x, y, kPopInsideBlue);
+      o.extra = {{"menubg.bmp", FramesBmp(40, 40, 1, false, {kPopFrameRed}, inside)}};
     }
     data_ = NewSkinData(TestSkinPackage(o));
     form_ = NewSizeableForm();
@@ -81,14 +81,14 @@ class WinSkinPopMenuTest : public SkinScreenTest {
   // Opens the menu and runs `probe` on its window; false when it never opened.
   [[nodiscard]] bool OpenWith(std::function<void(plat::HWND)> probe) {
     bool opened = false;
-    g_probe = [&](plat::HWND popup) {
+    g_popup_probe = [&](plat::HWND popup) {
       opened = true;
       probe(popup);
     };
     plat::PostMessageA(form_->Handle(), 0, 0, 0);
     popup_->Popup(300, 200);
     Pump();
-    g_probe = nullptr;
+    g_popup_probe = nullptr;
     return opened;
   }
 
@@ -119,7 +119,7 @@ TEST_F(WinSkinPopMenuTest, TheFrameComesFromTheMenuBackground) {
   }));
   EXPECT_TRUE(skinned);
   EXPECT_EQ(answer, 1);
-  EXPECT_EQ(frame, std::vector<uint32_t>(4, Rgb(kFrameRed)));
+  EXPECT_EQ(frame, std::vector<uint32_t>(4, Rgb(kPopFrameRed)));
   // The skin went with the window, and the menu kind with the last one.
   EXPECT_EQ(manager->PopupMenuCount(), 0);
   EXPECT_EQ(manager->MenuKind(), 0);
@@ -149,7 +149,7 @@ TEST_F(WinSkinPopMenuTest, WithoutAMenuBackgroundThePlatformDrawsTheFrame) {
   EXPECT_FALSE(had_skin);
   manager->SetActive(true);
   EXPECT_EQ(skinned, plain);
-  EXPECT_NE(skinned[0], Rgb(kFrameRed));
+  EXPECT_NE(skinned[0], Rgb(kPopFrameRed));
 
   data_->SetSkinControls(data_->SkinControls().Exclude(xcPopupMenu));
   had_skin = true;
@@ -201,12 +201,12 @@ TEST_F(WinSkinPopMenuTest, EraseAndPrint) {
                c->Pixels(w / 2, h - 2)};
   }));
   ASSERT_GT(w, 6);
-  EXPECT_EQ(printed[0], kFrameRed);
-  EXPECT_EQ(printed[1], kFrameRed);
-  EXPECT_EQ(printed[2], kFrameRed);
+  EXPECT_EQ(printed[0], kPopFrameRed);
+  EXPECT_EQ(printed[1], kPopFrameRed);
+  EXPECT_EQ(printed[2], kPopFrameRed);
   // The first item's background inside, the frame below the last item.
   EXPECT_EQ(printed[3], vcl::ColorToRGB(vcl::clMenu));
-  EXPECT_EQ(printed[4], kFrameRed);
+  EXPECT_EQ(printed[4], kPopFrameRed);
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ const std::vector<vcl::TColor> kRangeTrack = {0x0000C0, 0x00C000, 0xC00000};
 const std::vector<vcl::TColor> kThumbHorz = {0x000080, 0x008000, 0x800000, 0x008080, 0x808000};
 const std::vector<vcl::TColor> kThumbVert = {0x404080, 0x408040, 0x804040, 0x408080, 0x808040};
 // Combo frames 1..4: normal, pressed, disabled, hovered.
-const std::vector<vcl::TColor> kComboButton = {0x0000F0, 0x00F000, 0xF00000, 0x00F0F0};
+const std::vector<vcl::TColor> kRangeComboButton = {0x0000F0, 0x00F000, 0xF00000, 0x00F0F0};
 constexpr vcl::TColor kEmpty = 0xFFFFFF;
 // A chunk 8 wide: 6 columns of the chunk's colour, then 2 of its gap.
 constexpr vcl::TColor kChunk = 0x0080FF, kGap = 0x303030;
@@ -68,7 +68,7 @@ class WinSkinRangesTest : public SkinControlFormTest {
                {"trackv.bmp", FramesBmp(4, 12, 3, true, kRangeTrack)},
                {"thumbh.bmp", FramesBmp(50, 20, 5, false, kThumbHorz)},
                {"thumbv.bmp", FramesBmp(100, 10, 5, false, kThumbVert)},
-               {"combo.bmp", FramesBmp(72, 21, 4, false, kComboButton)},
+               {"combo.bmp", FramesBmp(72, 21, 4, false, kRangeComboButton)},
                {"progress.bmp", FramesBmp(10, 10, 1, false, {kEmpty})},
                {"chunk.bmp", FramesBmp(8, 6, 4, false, {kChunk, kChunk, kChunk, kGap})}};
     SkinTheForm(o, 320, 300);
@@ -266,7 +266,7 @@ TEST_F(WinSkinRangesTest, DateTimePickerGetsTheSkinsArrowOverItsButton) {
       s.step();
       Pump();
       EXPECT_EQ(arrow->CurrentFrame(), s.frame);
-      EXPECT_EQ(AtClient(picker, ax, ay), Rgb(kComboButton[static_cast<size_t>(s.frame - 1)]));
+      EXPECT_EQ(AtClient(picker, ax, ay), Rgb(kRangeComboButton[static_cast<size_t>(s.frame - 1)]));
     }
     picker->SetEnabled(true);
 
@@ -276,7 +276,7 @@ TEST_F(WinSkinRangesTest, DateTimePickerGetsTheSkinsArrowOverItsButton) {
     plat::FillRect(dc, &all, static_cast<plat::HBRUSH>(plat::GetStockObject(plat::BLACK_BRUSH)));
     plat::ReleaseDC(arrow->Handle(), dc);
     skin->RefreshSkin();
-    EXPECT_EQ(AtClient(picker, ax, ay), Rgb(kComboButton[0]));
+    EXPECT_EQ(AtClient(picker, ax, ay), Rgb(kRangeComboButton[0]));
 
     // A press on the arrow drops the picker's calendar.
     plat::SendMessageA(arrow->Handle(), plat::WM_LBUTTONDOWN, plat::MK_LBUTTON, plat::MAKELPARAM(8, 8));

@@ -1,17 +1,45 @@
 #pragma once
 // A small file system of its own (a 1 MiB tmpfs) mounted on a folder for the
-// length of a test, where the machine lets the test mount one: files on
-// another volume, full and read-only disks made for real.
+// length of a test: files on another volume, full and read-only disks made
+// for real. Root mounts it as it is; any other user's test program enters a
+// user and mount namespace of its own as it starts, where the kernel allows
+// unprivileged ones, and mounts it there. Where neither works the cases that
+// need it fail (tests/support/Needs.h: QUELLIX_ALLOW_SKIP=mount).
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
+#include "support/Needs.h"
+
 namespace testsupport {
+
+// Run before main, while the program has one thread (a namespace cannot be
+// entered later). The program keeps its own user and group ids inside, and
+// its mounts stay private to it and its children.
+inline bool EnterPrivateMountNamespace() {
+  if (::geteuid() == 0) return false;
+  {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+      if (line.rfind("Threads:", 0) == 0 && std::stoi(line.substr(8)) != 1) return false;
+  }
+  const uid_t uid = ::geteuid();
+  const gid_t gid = ::getegid();
+  if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+  std::ofstream("/proc/self/setgroups") << "deny";
+  std::ofstream("/proc/self/uid_map") << uid << ' ' << uid << " 1";
+  std::ofstream("/proc/self/gid_map") << gid << ' ' << gid << " 1";
+  return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+inline const bool kInPrivateMountNamespace = EnterPrivateMountNamespace();
 
 class SmallVolume {
  public:

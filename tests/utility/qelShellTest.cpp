@@ -113,7 +113,7 @@ TEST_F(qelFileOperation, AVolumeWithoutATrashKeepsTheFileAndSaysSo) {
   testsupport::ScopedEnv data_home{"XDG_DATA_HOME", temp.File("data")};
   const std::string volume = temp.File("volume");
   testsupport::SmallVolume small(volume);
-  if (!small.Mounted()) GTEST_SKIP() << "by design: cannot mount a small file system here";
+  QUELLIX_NEEDS("mount", small.Mounted(), "cannot mount a small file system here");
   std::ofstream(volume + "/take.wav") << "w";
   ASSERT_TRUE(small.MakeReadOnly());
   op_.OnError = [this](vcl::TObject*, const std::string& text, bool&) { errors_.push_back(text); };

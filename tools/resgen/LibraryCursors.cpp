@@ -95,7 +95,7 @@ class Ink {
 
 // ---- shapes -----------------------------------------------------------------
 
-void Arrow(Ink& ink) { ink.Polygon({{1, 1}, {1, 17}, {5, 13}, {8, 20}, {11, 19}, {8, 12}, {13, 12}}); }
+void ArrowCursor(Ink& ink) { ink.Polygon({{1, 1}, {1, 17}, {5, 13}, {8, 20}, {11, 19}, {8, 12}, {13, 12}}); }
 
 void Magnifier(Ink& ink) {
   ink.Ring(12, 12, 8, 3);
@@ -205,23 +205,23 @@ const Shape kShapes[] = {
      }},
     {2013, 1, 1,
      [](Ink& ink) {  // add
-       Arrow(ink);
+       ArrowCursor(ink);
        ink.Line(19, 24, 29, 24, 3);
        ink.Line(24, 19, 24, 29, 3);
      }},
     {2014, 1, 1,
      [](Ink& ink) {  // remove
-       Arrow(ink);
+       ArrowCursor(ink);
        ink.Line(19, 24, 29, 24, 3);
      }},
     {2015, 1, 1,
      [](Ink& ink) {  // help
-       Arrow(ink);
+       ArrowCursor(ink);
        ink.Pattern(19, 14, {".###.", "#...#", "....#", "...#.", "..#..", "..#..", ".....", "..#.."});
      }},
     {2016, 1, 1,
      [](Ink& ink) {  // not allowed
-       Arrow(ink);
+       ArrowCursor(ink);
        ink.Ring(24, 24, 5, 3);
        ink.Line(20, 28, 28, 20, 3);
      }},
@@ -257,12 +257,12 @@ const Shape kShapes[] = {
      }},
     {2022, 1, 1,
      [](Ink& ink) {  // play
-       Arrow(ink);
+       ArrowCursor(ink);
        ink.Polygon({{20, 18}, {20, 30}, {29, 24}});
      }},
     {2023, 1, 1,
      [](Ink& ink) {  // levels
-       Arrow(ink);
+       ArrowCursor(ink);
        ink.Rect(19, 26, 20, 30);
        ink.Rect(23, 22, 24, 30);
        ink.Rect(27, 18, 28, 30);
@@ -295,13 +295,13 @@ const Shape kShapes[] = {
      }},
     {2030, 1, 1,
      [](Ink& ink) {  // busy
-       Arrow(ink);
+       ArrowCursor(ink);
        ink.Polygon({{19, 17}, {29, 17}, {24, 23}});
        ink.Polygon({{24, 23}, {19, 30}, {29, 30}});
      }},
     {2031, 1, 1,
      [](Ink& ink) {  // drag
-       Arrow(ink);
+       ArrowCursor(ink);
        for (int i = 0; i <= 12; i += 2) {
          ink.Set(17 + i, 18);
          ink.Set(17 + i, 30);

@@ -8,9 +8,9 @@ namespace resgen {
 
 namespace {
 
-class Strip {
+class ArrowStrip {
  public:
-  Strip(int cell_width, int cell_height)
+  ArrowStrip(int cell_width, int cell_height)
       : cw_(cell_width), ch_(cell_height), pixels_(static_cast<size_t>(3 * cw_ * ch_), kSilver) {}
 
   int CellWidth() const { return cw_; }
@@ -44,7 +44,7 @@ class Strip {
 // the cell. `along` is the axis it points along (0 = x, 1 = y), `sign` +1
 // pointing right or down, -1 left or up. Calls plot(x, y, edge) per pixel.
 template <class Plot>
-void Arrow(const Strip& strip, int along, int sign, Plot plot) {
+void Arrow(const ArrowStrip& strip, int along, int sign, Plot plot) {
   const int cx = strip.CellWidth() / 2, cy = strip.CellHeight() / 2;
   for (int depth = 0; depth < 5; ++depth) {
     // depth 0 is the base, 4 the tip.
@@ -64,7 +64,7 @@ void Arrow(const Strip& strip, int along, int sign, Plot plot) {
 
 std::vector<uint8_t> DrawSpinArrows(SpinArrow arrow) {
   const bool vertical = arrow == SpinArrow::kUpVertical || arrow == SpinArrow::kDownVertical;
-  Strip strip(vertical ? 19 : 13, vertical ? 13 : 19);
+  ArrowStrip strip(vertical ? 19 : 13, vertical ? 13 : 19);
   const int along = vertical ? 1 : 0;
   // Up points up when vertical (toward smaller y) and right when horizontal.
   int sign = 0;

@@ -2,7 +2,8 @@
 // the libraries: a leak of ours inside a callback those libraries make (SDL's
 // audio callback, on SDL's own thread; a FreeType stream's read, under
 // FreeType's frames) is still reported with the suppressions file in force,
-// while SDL's own start and end stay quiet.
+// while SDL's own start and end stay quiet. Only a build with the leak
+// checker (the sanitizer configurations) has these cases.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +15,15 @@
 #error "the build names the source folder in QUELLIX_SOURCE_DIR"
 #endif
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUELLIX_LEAK_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUELLIX_LEAK_CHECKER 1
+#endif
+#endif
+
+#ifdef QUELLIX_LEAK_CHECKER
 namespace {
 
 testsupport::CommandRun RunLeakProgram(const std::string& mode) {
@@ -54,3 +64,4 @@ TEST(LeakSuppressions, SdlsOwnCachesStayQuiet) {
 }
 
 }  // namespace
+#endif

@@ -10,6 +10,7 @@
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/RunCounters.h"
 #include "support/TempDir.h"
+#include "support/Needs.h"
 
 using namespace plat;
 using namespace plat::backend;
@@ -22,9 +23,9 @@ class SdlDesktop : public ::testing::Test {
  protected:
   void SetUp() override {
     const char* display = std::getenv("DISPLAY");
-    if (!display || !*display) GTEST_SKIP() << "by design: no DISPLAY";
+    QUELLIX_NEEDS("display", display && *display, "no DISPLAY");
     std::string error;
-    if (!sdl.Ready(&error)) GTEST_SKIP() << "by design: " << error;
+    QUELLIX_NEEDS("display", sdl.Ready(&error), error);
   }
   // Lets the window manager and the X server catch up.
   void Pump(int rounds = 10) {
@@ -153,8 +154,8 @@ TEST_F(SdlDesktop, ShapedWindowKeepsPlacePictureAndSize) {
   EXPECT_TRUE(sdl.SetWindowShape(w, std::nullopt)) << "a plain window stays plain";
   EXPECT_FALSE(sdl.IsShaped(w));
 
-  if (!sdl.SetWindowShape(w, std::vector<RECT>{RECT{0, 0, 100, 20}, RECT{10, 20, 90, 80}}))
-    GTEST_SKIP() << "by design: this display cannot shape windows";
+  QUELLIX_NEEDS("display", sdl.SetWindowShape(w, std::vector<RECT>{RECT{0, 0, 100, 20}, RECT{10, 20, 90, 80}}),
+                "this display cannot shape windows");
   Pump();
   EXPECT_TRUE(sdl.IsShaped(w));
   EXPECT_EQ(sdl.ReadBackPixel(w, 50, 50), 0x00208040u);

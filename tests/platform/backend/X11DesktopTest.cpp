@@ -22,6 +22,7 @@
 #include "platform/backend/SdlBackend.h"
 #include "platform/backend/X11Desktop.h"
 #include "platform/kernel/Clock.h"
+#include "support/Needs.h"
 
 // After the other headers: X defines macros such as None and Status.
 #include <X11/Xatom.h>
@@ -95,7 +96,7 @@ class XDesktop : public ::testing::Test {
   }
   void SetUp() override {
     if (screen_->Name().empty()) {
-      if (system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "by design: Xvfb is not installed";
+      QUELLIX_NEEDS("xvfb", system("command -v Xvfb >/dev/null 2>&1") == 0, "Xvfb is not installed");
       FAIL() << "Xvfb did not start";
     }
     std::string error;

@@ -44,8 +44,6 @@ class ProfileTest : public ::testing::Test {
   testsupport::ScopedEnv profile_{"QUELLIX_PROFILE", dir_.File("win.ini")};
 };
 
-}  // namespace
-
 TEST_F(ProfileTest, ReadsSectionsAndKeysWithoutLetterCase) {
   Write("; comment=not a key\n[Main]\n  Rate = 44100  \nName=\"  quoted  \"\n\n[Other]\nRate=8000\n");
   struct Case {
@@ -219,3 +217,5 @@ TEST_F(ProfileTest, TemporariesOfInterruptedSavesAreSweptAtFirstUse) {
   EXPECT_FALSE(fs::exists(config.File(".quellix-save-999999999-abcdef")));
   EXPECT_TRUE(fs::exists(config.File(".quellix-save-" + std::to_string(::getpid()) + "-abcdef")));
 }
+
+}  // namespace

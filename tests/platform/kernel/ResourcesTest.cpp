@@ -22,7 +22,7 @@ using namespace plat;
 
 namespace {
 
-std::string ReadFile(const std::filesystem::path& path) {
+std::string ReadResourceFile(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream content;
   content << in.rdbuf();
@@ -61,8 +61,6 @@ class FixtureResources : public testing::Test {
   }
   HMODULE module_ = nullptr;
 };
-
-}  // namespace
 
 TEST_F(ProgramResources, LibraryMessagesLoadByNumber) {
   const struct {
@@ -156,7 +154,7 @@ TEST_F(FixtureResources, FindsFilesByNameOrIdWithoutLetterCase) {
   for (const auto& c : cases) {
     HRSRC found = FindResourceA(module_, c.name, c.type);
     ASSERT_NE(found, nullptr) << c.file;
-    EXPECT_EQ(Bytes(module_, found), ReadFile(folder / c.file)) << c.file;
+    EXPECT_EQ(Bytes(module_, found), ReadResourceFile(folder / c.file)) << c.file;
   }
 }
 
@@ -223,8 +221,6 @@ TEST(RegisteredTables, LaterTablesComeFirstAndTextNamesIgnoreCase) {
   FreeLibrary(module);
 }
 
-namespace {
-
 struct ToolRun {
   int status;
   std::string out;
@@ -235,15 +231,13 @@ ToolRun RunResgen(const std::string& arguments, const testsupport::TempDir& temp
   const std::string out = temp.File("resgen.out"), err = temp.File("resgen.err");
   int status =
       std::system((std::string(QUELLIX_RESGEN) + " " + arguments + " >" + out + " 2>" + err).c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(out), ReadFile(err)};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadResourceFile(out), ReadResourceFile(err)};
 }
 
-void WriteFile(const std::filesystem::path& path, const std::string& content) {
+void WriteResourceFile(const std::filesystem::path& path, const std::string& content) {
   std::filesystem::create_directories(path.parent_path());
   std::ofstream(path, std::ios::binary) << content;
 }
-
-}  // namespace
 
 TEST(ResourceGenerator, ListsWhatItPacksFromAFolder) {
   testsupport::TempDir temp;
@@ -278,8 +272,8 @@ TEST(ResourceGenerator, RejectsBadInputWithItsPlace) {
   for (const auto& c : cases) {
     testsupport::TempDir temp;
     const std::filesystem::path folder = temp.path() / "res";
-    WriteFile(folder / c.file, c.content);
-    WriteFile(folder / "RCDATA/foo.txt", "");
+    WriteResourceFile(folder / c.file, c.content);
+    WriteResourceFile(folder / "RCDATA/foo.txt", "");
     ToolRun run = RunResgen("--out " + temp.File("out.cpp") + " " + folder.string(), temp);
     EXPECT_EQ(run.status, 1) << c.file << ": " << c.content;
     EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
@@ -309,8 +303,8 @@ TEST(ResourceGenerator, SplicesFilesIntoFormDescriptions) {
     testsupport::TempDir temp;
     const std::filesystem::path folder = temp.path() / "res";
     const std::string description = head + c.description;
-    WriteFile(folder / "forms/a.dfm", description);
-    WriteFile(temp.path() / "out/sub/pkg.bin", bytes);
+    WriteResourceFile(folder / "forms/a.dfm", description);
+    WriteResourceFile(temp.path() / "out/sub/pkg.bin", bytes);
     const std::string files = c.files ? "--files " + (temp.path() / "out").string() + " " : "";
     ToolRun run = RunResgen(files + "--list " + folder.string(), temp);
     EXPECT_EQ(run.status, c.status) << c.description << run.err;
@@ -346,7 +340,7 @@ TEST(ResourceGenerator, SplicesDrawnBitmapListsIntoFormDescriptions) {
     SCOPED_TRACE(c.value);
     testsupport::TempDir temp;
     const std::filesystem::path folder = temp.path() / "res";
-    WriteFile(folder / "forms/a.dfm", std::string("object FrmA: TFrmA\n  Items = ") + c.value + "\nend\n");
+    WriteResourceFile(folder / "forms/a.dfm", std::string("object FrmA: TFrmA\n  Items = ") + c.value + "\nend\n");
     ToolRun run = RunResgen(std::string(c.drawn ? "--drawn " : "") + "--list " + folder.string(), temp);
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.error) {
@@ -363,3 +357,5 @@ TEST(ResourceGenerator, SplicesDrawnBitmapListsIntoFormDescriptions) {
     }
   }
 }
+
+}  // namespace

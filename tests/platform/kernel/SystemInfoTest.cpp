@@ -18,8 +18,6 @@ class SystemInfoTest : public ::testing::Test {
   }
 };
 
-}  // namespace
-
 TEST_F(SystemInfoTest, VersionRecordSizeIsChecked) {
   for (DWORD size : {0u, 147u, 149u, 156u}) {
     SCOPED_TRACE(size);
@@ -90,3 +88,5 @@ TEST_F(SystemInfoTest, SystemInfoCountsProcessors) {
   EXPECT_GT(info.dwPageSize, 0u);
   EXPECT_EQ(info.wProcessorLevel, 6u);
 }
+
+}  // namespace

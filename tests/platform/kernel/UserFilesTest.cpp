@@ -23,7 +23,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr auto& Read = testsupport::ReadWhole;
-constexpr auto& Write = testsupport::WriteWhole;
+constexpr auto& WriteText = testsupport::WriteWhole;
 constexpr auto& Names = testsupport::FileNames;
 
 TEST(UserFiles, OnlyRegularFilesWithinTheLimitsAreRead) {
@@ -32,11 +32,11 @@ TEST(UserFiles, OnlyRegularFilesWithinTheLimitsAreRead) {
   ASSERT_EQ(mkfifo(dir.File("pipe").c_str(), 0600), 0);
   fs::create_symlink("/dev/zero", dir.File("zero"));
   fs::create_directories(dir.File("folder"));
-  Write(dir.File("ok"), "a=1\r\nb=2\r\n");
-  Write(dir.File("no end"), "a=1\nb");
-  Write(dir.File("large"), std::string(65, 'x'));
-  Write(dir.File("lines"), "1\n2\n3\n4\n5");
-  Write(dir.File("full"), std::string(64, 'x'));
+  WriteText(dir.File("ok"), "a=1\r\nb=2\r\n");
+  WriteText(dir.File("no end"), "a=1\nb");
+  WriteText(dir.File("large"), std::string(65, 'x'));
+  WriteText(dir.File("lines"), "1\n2\n3\n4\n5");
+  WriteText(dir.File("full"), std::string(64, 'x'));
   struct Case {
     const char* name;
     UserFileResult result;
@@ -90,8 +90,8 @@ TEST(UserFiles, AWriteThatFailsLeavesTheOldFile) {
   testsupport::TempDir dir;
   const std::string volume = dir.File("volume");
   testsupport::SmallVolume small(volume);
-  if (!small.Mounted()) GTEST_SKIP() << "by design: cannot mount a small file system here";
-  Write(volume + "/settings.ini", "[a]\r\nb=1\r\n");
+  QUELLIX_NEEDS("mount", small.Mounted(), "cannot mount a small file system here");
+  WriteText(volume + "/settings.ini", "[a]\r\nb=1\r\n");
   ASSERT_TRUE(WriteFileWhole(volume + "/settings.ini", "[a]\r\nb=2\r\n"));
   EXPECT_EQ(Read(volume + "/settings.ini"), "[a]\r\nb=2\r\n");
   int error = 0;
@@ -113,7 +113,7 @@ TEST(UserFiles, ModesFollowTheUsersMaskAndTheFileThatWasThere) {
   ASSERT_TRUE(written);
   const std::vector<std::pair<mode_t, mode_t>> modes = {{0640, 0640}, {0444, 0644}, {0, 0600}, {0060, 0660}};
   for (const auto& [before, after] : modes) {
-    Write(dir.File("kept.ini"), "a");
+    WriteText(dir.File("kept.ini"), "a");
     ASSERT_EQ(::chmod(dir.File("kept.ini").c_str(), before), 0);
     ASSERT_TRUE(WriteFileWhole(dir.File("kept.ini"), "b"));
     struct stat kept {};
@@ -157,7 +157,7 @@ TEST(UserFiles, ALinkToARegularFileIsWrittenThrough) {
   fs::create_directories(dir.File("dotfiles/quellix"));
   fs::create_directories(dir.File("config"));
   const std::string target = dir.File("dotfiles/quellix/registry.reg");
-  Write(target, "old");
+  WriteText(target, "old");
   ASSERT_EQ(::chmod(target.c_str(), 0640), 0);
   const std::string link = dir.File("config/registry.reg");
   ASSERT_EQ(::symlink("../dotfiles/quellix/registry.reg", link.c_str()), 0);
@@ -202,21 +202,21 @@ TEST(UserFiles, TemporariesOfKilledSavesAreSweptAndThoseOfLiveOnesKept) {
   }
   ASSERT_FALSE(left.empty()) << "no kill landed inside a save";
   // One of a live process: this one's, and one in the registry store's style.
-  Write(folder + "/.quellix-save-" + std::to_string(::getpid()) + "-abcdef", "live");
-  Write(folder + "/registry.reg.tmp." + std::to_string(::getpid()) + ".3", "live");
-  Write(folder + "/.values.sav." + std::to_string(::getpid()) + ".9.part.tmp", "live");
+  WriteText(folder + "/.quellix-save-" + std::to_string(::getpid()) + "-abcdef", "live");
+  WriteText(folder + "/registry.reg.tmp." + std::to_string(::getpid()) + ".3", "live");
+  WriteText(folder + "/.values.sav." + std::to_string(::getpid()) + ".9.part.tmp", "live");
   // A recording a crash cut off is offered back at the start, not swept; a
   // wave file of a tool (".part") is swept.
-  Write(folder + "/.take.wav.4194304.1.tmp", "recorded");
-  Write(folder + "/.norm.wav.4194304.2.part.tmp", "cut");
+  WriteText(folder + "/.take.wav.4194304.1.tmp", "recorded");
+  WriteText(folder + "/.norm.wav.4194304.2.part.tmp", "cut");
   left.push_back(".norm.wav.4194304.2.part.tmp");
   // Not ours: kept whatever they are called.
-  Write(folder + "/.quellix-save-notes", "mine");
-  Write(folder + "/other.reg.tmp.1.1", "mine");
+  WriteText(folder + "/.quellix-save-notes", "mine");
+  WriteText(folder + "/other.reg.tmp.1.1", "mine");
   // The INI writers' temporaries of before, which do not say whose they are:
   // swept once no save can still be writing them.
-  Write(folder + "/.quellix-ini-Old123", "cut");
-  Write(folder + "/.quellix-ini-New123", "being written");
+  WriteText(folder + "/.quellix-ini-Old123", "cut");
+  WriteText(folder + "/.quellix-ini-New123", "being written");
   fs::last_write_time(folder + "/.quellix-ini-Old123",
                       fs::file_time_type::clock::now() - std::chrono::hours(1));
   left.push_back(".quellix-ini-Old123");

@@ -17,6 +17,7 @@
 #include "platform/user/Messages.h"
 #include "support/PumpUntil.h"
 #include "support/TempDir.h"
+#include "support/Needs.h"
 
 using namespace plat;
 using namespace wavetest;
@@ -45,8 +46,7 @@ class WaveHost : public ::testing::Test {
 
 TEST_F(WaveHost, RealDevicesComeFirstAndVirtualHidesThem) {
   const UINT outputs = waveOutGetNumDevs();
-  if (!wavedev::IsRealWaveOutDevice(0))
-    GTEST_SKIP() << "by design: no sound card here, not even SDL's dummy one";
+  QUELLIX_NEEDS("sound", wavedev::IsRealWaveOutDevice(0), "no sound card here, not even SDL's dummy one");
   EXPECT_TRUE(wavedev::IsRealWaveOutDevice(wavedev::MappedWaveOutDevice()));
   EXPECT_LT(wavedev::MappedWaveOutDevice(), wavedev::FindWaveOutDevice("Loopback Output"));
 
@@ -92,8 +92,8 @@ TEST_F(WaveHost, CaptureLosesNothingWhileTheMainThreadIsBusy) {
   testsupport::ScopedEnv driver("SDL_AUDIODRIVER", "disk");
   testsupport::ScopedEnv input("SDL_DISKAUDIOFILEIN", in_file);
   ASSERT_TRUE(wavedev::RebuildDeviceTable());
-  if (waveInGetNumDevs() == 0 || !wavedev::IsRealWaveInDevice(0))
-    GTEST_SKIP() << "by design: SDL's disk driver is not available here";
+  QUELLIX_NEEDS("sound", waveInGetNumDevs() != 0 && wavedev::IsRealWaveInDevice(0),
+                "SDL's disk driver is not available here");
 
   Recorder recorder;
   HWAVEIN in = nullptr;
@@ -180,8 +180,9 @@ TEST_F(WaveHost, DevicesKeepRunningWhileTheSharedLockIsHeld) {
   testsupport::ScopedEnv driver("SDL_AUDIODRIVER", "disk");
   testsupport::ScopedEnv input("SDL_DISKAUDIOFILEIN", in_file);
   ASSERT_TRUE(wavedev::RebuildDeviceTable());
-  if (waveInGetNumDevs() == 0 || !wavedev::IsRealWaveInDevice(0) || !wavedev::IsRealWaveOutDevice(0))
-    GTEST_SKIP() << "by design: SDL's disk driver is not available here";
+  QUELLIX_NEEDS("sound",
+                waveInGetNumDevs() != 0 && wavedev::IsRealWaveInDevice(0) && wavedev::IsRealWaveOutDevice(0),
+                "SDL's disk driver is not available here");
 
   Recorder recorder;
   HWAVEIN in = nullptr;

@@ -463,7 +463,7 @@ TEST_F(RegistryTest, AFailedWriteSaysWhyAndTheStoreKeepsWhatItHeld) {
     SCOPED_TRACE(why);
     const std::string folder = temp_.File("volume" + std::to_string(++round));
     testsupport::SmallVolume volume(folder);
-    if (!volume.Mounted()) GTEST_SKIP() << "by design: cannot mount a small file system here";
+    QUELLIX_NEEDS("mount", volume.Mounted(), "cannot mount a small file system here");
     store_ = folder + "/registry.reg";
     RegistrySetStorePath(store_);
     HKEY key = Create("Kept");

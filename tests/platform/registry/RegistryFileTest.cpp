@@ -320,7 +320,7 @@ TEST_F(RegistryTest, AStoreThatIsNoFileOrTooLargeIsNotReadAndTheFileIsKept) {
 TEST_F(RegistryTest, TheBackupOfADamagedStoreIsWrittenBeforeTheStoreIsReplaced) {
   const std::string volume = temp_.File("volume");
   testsupport::SmallVolume small(volume);
-  if (!small.Mounted()) GTEST_SKIP() << "by design: cannot mount a small file system here";
+  QUELLIX_NEEDS("mount", small.Mounted(), "cannot mount a small file system here");
   store_ = volume + "/registry.reg";
   RegistrySetStorePath(store_);
   const std::string damaged = std::string(kRegistryHeader) +

@@ -169,7 +169,7 @@ TEST_F(FileOperation, ATrashedFileWithoutItsRecordKeepsItsName) {
 TEST_F(FileOperation, AFileOnAnotherVolumeGoesToThatVolumesTrash) {
   const std::string volume = temp_.File("volume");
   testsupport::SmallVolume small(volume);
-  if (!small.Mounted()) GTEST_SKIP() << "by design: cannot mount a small file system here";
+  QUELLIX_NEEDS("mount", small.Mounted(), "cannot mount a small file system here");
   fs::create_directories(volume + "/take");
   Write("volume/take/x y.wav", "w");
   EXPECT_EQ(Run(FO_DELETE, List({volume + "/take/x y.wav"}), List({}), FOF_ALLOWUNDO | FOF_NOCONFIRMATION),

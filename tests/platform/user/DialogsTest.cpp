@@ -27,6 +27,7 @@
 #include "platform/user/MessageBox.h"
 #include "platform/user/Messages.h"
 #include "platform/user/Printing.h"
+#include "support/Needs.h"
 
 using namespace plat;
 namespace fs = std::filesystem;
@@ -52,7 +53,7 @@ class Script {
   size_t next_ = 0;
 };
 
-DialogAnswer Button(int id) {
+DialogAnswer Answer(int id) {
   DialogAnswer a;
   a.button = id;
   return a;
@@ -100,12 +101,12 @@ TEST_F(Dialogs, MessageBoxReturnsTheScriptedButtonOnlyWhenItHasIt) {
     int expected;
   };
   const std::vector<Case> cases = {
-      {MB_YESNO | MB_ICONQUESTION, {Button(IDNO)}, IDNO},
-      {MB_OKCANCEL, {Button(IDOK)}, IDOK},
+      {MB_YESNO | MB_ICONQUESTION, {Answer(IDNO)}, IDNO},
+      {MB_OKCANCEL, {Answer(IDOK)}, IDOK},
       {MB_OK, {}, IDOK},  // no answer: what Esc gives
       {MB_YESNOCANCEL, {}, IDCANCEL},
       {MB_YESNO | MB_DEFBUTTON2, {}, IDNO},                 // no Esc button: the default
-      {MB_YESNO, {Button(IDRETRY), Button(IDYES)}, IDYES},  // not offered: asked again
+      {MB_YESNO, {Answer(IDRETRY), Answer(IDYES)}, IDYES},  // not offered: asked again
   };
   for (const Case& c : cases) {
     Script script(c.answers);
@@ -174,7 +175,7 @@ TEST_F(Dialogs, FileDialogsValidateTheScriptedName) {
       {"must exist: missing, then cancel",
        false,
        OFN_FILEMUSTEXIST,
-       {File("missing"), Button(IDOK)},
+       {File("missing"), Answer(IDOK)},
        FALSE,
        "",
        1},
@@ -182,20 +183,20 @@ TEST_F(Dialogs, FileDialogsValidateTheScriptedName) {
       {"overwrite prompt: no cancels",
        true,
        OFN_OVERWRITEPROMPT,
-       {File("existing"), Button(IDNO)},
+       {File("existing"), Answer(IDNO)},
        FALSE,
        "",
        1},
       {"overwrite prompt: yes",
        true,
        OFN_OVERWRITEPROMPT,
-       {File("existing"), Button(IDYES)},
+       {File("existing"), Answer(IDYES)},
        TRUE,
        "existing.txt",
        1},
       {"new file saves without asking", true, OFN_OVERWRITEPROMPT, {File("fresh")}, TRUE, "fresh.txt", 0},
       {"missing folder", true, OFN_PATHMUSTEXIST, {File("nowhere/x")}, FALSE, "", 1},
-      {"cancel", false, 0, {Button(IDCANCEL)}, FALSE, "", 0},
+      {"cancel", false, 0, {Answer(IDCANCEL)}, FALSE, "", 0},
   };
   for (const FileCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -547,7 +548,7 @@ TEST_F(Dialogs, DialogsShowTheirFieldsAndAReadableChoice) {
       if (dark > 0) failures.push_back("window text on the highlight");
       if (text == 0) failures.push_back("no printer name on the highlight");
     }
-    return Button(IDCANCEL);
+    return Answer(IDCANCEL);
   });
   FileRequest request(folder_, nullptr, nullptr);
   EXPECT_FALSE(GetOpenFileNameA(&request.ofn));
@@ -573,7 +574,7 @@ TEST_F(Dialogs, ColorDialogReturnsTheChosenColourAndCustomColours) {
     EXPECT_EQ(custom[1], RGB(4, 5, 6));
     EXPECT_EQ(custom[2], 0u);
   }
-  Script cancel({Button(IDCANCEL)});
+  Script cancel({Answer(IDCANCEL)});
   CHOOSECOLORA cc;
   cc.rgbResult = RGB(255, 0, 0);
   cc.lpCustColors = custom;
@@ -601,8 +602,8 @@ bool RenderedPixel(const fs::path& pdf, int dpi, int x, int y, int rgb[3]) {
 }
 
 TEST_F(Dialogs, PrintedPageComesBackFromThePdf) {
-  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "by design: pdftoppm (poppler-utils) missing";
+  QUELLIX_NEEDS("poppler", std::system("command -v pdftoppm >/dev/null 2>&1") == 0,
+                "pdftoppm (poppler-utils) is not installed");
   // The print dialog picks the built-in printer and hands back its DC.
   Script script({DialogAnswer{}});
   PRINTDLGA pd;
@@ -675,7 +676,7 @@ TEST_F(Dialogs, PrintersRefuseUnknownNamesAndAbortLeavesNoFile) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "x");
   EXPECT_EQ(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()), 1);
   // Without an output file the PDF printer asks where to write; cancelled, no document.
-  Script script({Button(IDCANCEL)});
+  Script script({Answer(IDCANCEL)});
   DOCINFOA ask;
   EXPECT_EQ(StartDocA(dc, &ask), SP_APPABORT);
   DeleteDC(dc);

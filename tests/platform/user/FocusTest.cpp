@@ -32,8 +32,6 @@ LRESULT RefusingHook(int code, WPARAM wparam, LPARAM lparam) {
   return CallNextHookEx(nullptr, code, wparam, lparam);
 }
 
-}  // namespace
-
 TEST_F(Focus, KillAndSetFocusNameEachOther) {
   HWND top = Make(nullptr, WS_VISIBLE);
   HWND a = Make(top, WS_CHILD | WS_VISIBLE);
@@ -99,3 +97,5 @@ TEST_F(Focus, ActivationMovesBetweenTopLevelWindows) {
   DestroyWindow(second);
   EXPECT_EQ(GetActiveWindow(), nullptr);
 }
+
+}  // namespace

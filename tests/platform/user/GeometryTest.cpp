@@ -69,8 +69,6 @@ class Geometry : public usertest::RecordingClass {
   int shrink_to_ = 0;
 };
 
-}  // namespace
-
 // SetWindowPos asks before it changes, recalculates the client area only when
 // the size changes, and reports moves and sizes of the client area.
 TEST_F(Geometry, SetWindowPosSendsItsMessagesInOrderWithTheirValues) {
@@ -331,3 +329,5 @@ TEST(Rectangles, HelpersFollowTheEmptyRules) {
   EXPECT_TRUE(PtInRect(&a, POINT{0, 9}));
   EXPECT_FALSE(PtInRect(&a, POINT{10, 5}));
 }
+
+}  // namespace

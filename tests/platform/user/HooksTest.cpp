@@ -64,8 +64,6 @@ class Hooks : public usertest::RecordingClass {
   std::vector<HHOOK> installed_;
 };
 
-}  // namespace
-
 TEST_F(Hooks, ChainRunsNewestFirstAndAnAnswerStopsIt) {
   InstallABC(WH_MSGFILTER);
   MSG msg;
@@ -109,8 +107,6 @@ TEST_F(Hooks, AHookRemovedWhileTheChainRunsIsSkipped) {
   }
 }
 
-namespace {
-
 struct CreationSeen {
   HWND hwnd;
   std::string name;
@@ -138,8 +134,6 @@ LRESULT CreationHook(int code, WPARAM wparam, LPARAM lparam) {
   }
   return CallNextHookEx(nullptr, code, wparam, lparam);
 }
-
-}  // namespace
 
 TEST_F(Hooks, CreationHookSeesEveryWindowAndCanRefuseOne) {
   created.clear();
@@ -188,8 +182,6 @@ TEST_F(Hooks, CreationHookSeesEveryWindowAndCanRefuseOne) {
   widened_to = 0;
 }
 
-namespace {
-
 std::vector<std::string> around;
 
 LRESULT CallWndProcHook(int code, WPARAM wparam, LPARAM lparam) {
@@ -211,8 +203,6 @@ LRESULT GetMessageHook(int code, WPARAM wparam, LPARAM lparam) {
   }
   return CallNextHookEx(nullptr, code, wparam, lparam);
 }
-
-}  // namespace
 
 TEST_F(Hooks, SentMessagesPassTheCallHooksAndRetrievedOnesTheGetMessageHook) {
   around.clear();
@@ -290,3 +280,5 @@ TEST_F(Hooks, BadInstallationsFail) {
   EXPECT_EQ(CallNextHookEx(nullptr, 0, 0, 0), 0);  // outside any chain
   EXPECT_FALSE(CallMsgFilterA(nullptr, MSGF_MENU));
 }
+
+}  // namespace

@@ -158,8 +158,8 @@ class Icons : public ::testing::Test {
   HMODULE module_ = nullptr;
 };
 
-constexpr COLORREF kRed = RGB(255, 0, 0);
-constexpr COLORREF kBlue = RGB(0, 0, 255);
+constexpr COLORREF kIconRed = RGB(255, 0, 0);
+constexpr COLORREF kIconBlue = RGB(0, 0, 255);
 
 TEST_F(Icons, DecoderPicksTheNearestSizeAndRefusesBrokenFiles) {
   const std::vector<BYTE> good = RedSquareIcon();
@@ -238,33 +238,33 @@ TEST_F(Icons, DrawingKeepsWhatIsBelowTheClearParts) {
     COLORREF corner;       // what the icon's clear corner shows
   };
   const Case cases[] = {
-      {"own size", 0, DI_NORMAL, 4, 12, kBlue},
-      {"doubled", 32, DI_NORMAL, 8, 24, kBlue},
-      {"default size", 0, DI_NORMAL | DI_DEFAULTSIZE, 8, 24, kBlue},
+      {"own size", 0, DI_NORMAL, 4, 12, kIconBlue},
+      {"doubled", 32, DI_NORMAL, 8, 24, kIconBlue},
+      {"default size", 0, DI_NORMAL | DI_DEFAULTSIZE, 8, 24, kIconBlue},
       {"mask only", 16, DI_MASK, -1, -1, RGB(255, 255, 255)},
       {"image only", 16, DI_IMAGE, 4, 12, RGB(0, 0, 0)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Canvas canvas(kBlue);
+    Canvas canvas(kIconBlue);
     ASSERT_TRUE(DrawIconEx(canvas.dc, 2, 2, icon, c.cx, c.cx, 0, nullptr, c.flags));
     EXPECT_EQ(canvas.At(2, 2), c.corner);
     if (c.red_from >= 0) {
-      EXPECT_EQ(canvas.At(2 + c.red_from, 2 + c.red_from), kRed);
-      EXPECT_EQ(canvas.At(2 + c.red_to - 1, 2 + c.red_to - 1), kRed);
-      EXPECT_NE(canvas.At(2 + c.red_to, 2 + c.red_to), kRed);
+      EXPECT_EQ(canvas.At(2 + c.red_from, 2 + c.red_from), kIconRed);
+      EXPECT_EQ(canvas.At(2 + c.red_to - 1, 2 + c.red_to - 1), kIconRed);
+      EXPECT_NE(canvas.At(2 + c.red_to, 2 + c.red_to), kIconRed);
     } else {
       EXPECT_EQ(canvas.At(10, 10), RGB(0, 0, 0));
     }
-    EXPECT_EQ(canvas.At(1, 1), kBlue) << "nothing outside the icon's rectangle";
+    EXPECT_EQ(canvas.At(1, 1), kIconBlue) << "nothing outside the icon's rectangle";
   }
   // A flicker-free brush paints the clear parts.
-  Canvas canvas(kBlue);
+  Canvas canvas(kIconBlue);
   HBRUSH green = CreateSolidBrush(RGB(0, 255, 0));
   DrawIconEx(canvas.dc, 0, 0, icon, 16, 16, 0, green, DI_NORMAL);
   DeleteObject(green);
   EXPECT_EQ(canvas.At(0, 0), RGB(0, 255, 0));
-  EXPECT_EQ(canvas.At(8, 8), kRed);
+  EXPECT_EQ(canvas.At(8, 8), kIconRed);
   EXPECT_FALSE(DrawIconEx(canvas.dc, 0, 0, nullptr, 16, 16, 0, nullptr, DI_NORMAL));
   DestroyIcon(icon);
 }

@@ -93,8 +93,6 @@ class Input : public usertest::RecordingClass {
   HWND transparent_ = nullptr;
 };
 
-}  // namespace
-
 TEST_F(Input, ClickReachesTheChildUnderThePointInClientCoordinates) {
   HWND a = At(top_, WS_CHILD | WS_VISIBLE, 10, 10, 50, 50);
   HWND b = At(top_, WS_CHILD | WS_VISIBLE, 100, 10, 50, 50);
@@ -170,8 +168,6 @@ TEST_F(Input, CaptureKeepsTheMouseOutsideTheWindow) {
   EXPECT_TRUE(Only(Pump(), WM_MOUSEMOVE).empty());
 }
 
-namespace {
-
 std::vector<UINT> double_class_log;
 LRESULT DoubleClickProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_NCHITTEST) return HTCLIENT;
@@ -180,8 +176,6 @@ LRESULT DoubleClickProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     double_class_log.push_back(message);
   return DefWindowProcA(hwnd, message, wparam, lparam);
 }
-
-}  // namespace
 
 TEST_F(Input, DoubleClicksByTimeDistanceButtonAndClass) {
   WNDCLASSA wc;
@@ -396,13 +390,9 @@ TEST_F(Input, KeysTypedRightAfterAClickGoWhereTheClickPutTheFocus) {
   EXPECT_EQ(GetFocus(), first);
 }
 
-namespace {
-
 LRESULT CursorProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   return DefWindowProcA(hwnd, message, wparam, lparam);
 }
-
-}  // namespace
 
 TEST_F(Input, DefaultSetCursorFollowsTheHitTestCode) {
   WNDCLASSA wc;
@@ -471,3 +461,5 @@ TEST_F(Input, CursorTableAndPointer) {
   EXPECT_EQ(pos.y, 10);
   EXPECT_TRUE(ClipCursor(nullptr));
 }
+
+}  // namespace

@@ -29,8 +29,6 @@ class Messages : public usertest::RecordingClass {
   }
 };
 
-}  // namespace
-
 TEST_F(Messages, PostsFromAWorkerArriveOnTheOwnerInOrder) {
   ASSERT_TRUE(IsMainThread());
   HWND hwnd = Make();
@@ -230,3 +228,5 @@ TEST_F(Messages, WaitMessageWaitsForNewInput) {
   EXPECT_TRUE(posted.load());
   worker.join();
 }
+
+}  // namespace

@@ -39,8 +39,6 @@ class NonClient : public usertest::RecordingClass {
   std::vector<HWND> extra_;
 };
 
-}  // namespace
-
 // The frame's widths for each kind of style, and a real window's client area
 // and AdjustWindowRectEx agree with them.
 TEST_F(NonClient, FrameSizesFollowTheStyles) {
@@ -291,3 +289,5 @@ TEST(SystemMetrics, ClassicValues) {
   metrics.cbSize = 100;
   EXPECT_FALSE(SystemParametersInfoA(SPI_GETNONCLIENTMETRICS, 0, &metrics, 0));
 }
+
+}  // namespace

@@ -127,8 +127,6 @@ class Painting : public ::testing::Test {
   static inline Painting* current_ = nullptr;
 };
 
-}  // namespace
-
 // A parent without WS_CLIPCHILDREN paints first and its children over it, in
 // z-order; a sibling below another with WS_CLIPSIBLINGS stays under it.
 TEST_F(Painting, ChildrenPaintAfterTheirParentClippedToWhatShows) {
@@ -390,3 +388,5 @@ TEST_F(Painting, PrintDrawsTheWindowAndItsChildrenIntoAGivenDc) {
   DeleteObject(bitmap);
   DeleteDC(memory);
 }
+
+}  // namespace

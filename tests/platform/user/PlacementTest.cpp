@@ -94,8 +94,6 @@ class Placement : public ::testing::Test {
   std::vector<HWND> made_;
 };
 
-}  // namespace
-
 // The maximise button draws the restore glyph while the window is maximised
 // and the maximise glyph otherwise; each click on it toggles the state.
 TEST_F(Placement, MaximiseButtonShowsTheStateAndClicksToggleIt) {
@@ -245,3 +243,5 @@ TEST_F(Placement, CommonDialogsComeUpCentredOnTheirOwner) {
     if (owner) DestroyWindow(owner);
   }
 }
+
+}  // namespace

@@ -49,8 +49,6 @@ std::vector<std::string> Expected(const std::string& handlers) {
   return out;
 }
 
-}  // namespace
-
 TEST_F(Subclassing, HandlersLeaveInAnyOrderWithoutBreakingTheOthers) {
   // A, B and C join in that order, so the chain runs C, B, A.
   struct Case {
@@ -94,16 +92,12 @@ TEST_F(Subclassing, AHandlerLeavingDuringItsCallKeepsTheChainWhole) {
   EXPECT_EQ(seen, (std::vector<std::string>{"C", "A"}));
 }
 
-namespace {
-
 WNDPROC previous_proc = nullptr;
 
 LRESULT Replacement(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == WM_USER) seen.push_back("replacement");
   return CallWindowProcA(previous_proc, hwnd, message, wparam, lparam);
 }
-
-}  // namespace
 
 TEST_F(Subclassing, ChainEndsInTheCurrentProcedureAfterAReplacement) {
   HWND hwnd = Make();
@@ -153,3 +147,5 @@ TEST_F(Subclassing, OnlyTheWindowsThreadChangesTheChain) {
   // Outside a handler DefSubclassProc goes to the window procedure.
   EXPECT_EQ(DefSubclassProc(hwnd, WM_USER, 0, 0), 7);
 }
+
+}  // namespace

@@ -34,8 +34,6 @@ void RecordTimerProc(HWND, UINT message, uintptr_t id, DWORD) {
   proc_calls.push_back(id);
 }
 
-}  // namespace
-
 TEST_F(Timers, FireOnScheduleCoalesceAndCountFromRetrieval) {
   HWND hwnd = Make();
   ASSERT_EQ(SetTimer(hwnd, 5, 100, nullptr), 5u);
@@ -134,3 +132,5 @@ TEST_F(Timers, GetMessageWakesWhenATimerComesDue) {
   EXPECT_EQ(received_at.load(), start + 250);
   CloseHandle(thread);
 }
+
+}  // namespace

@@ -20,14 +20,12 @@ namespace {
 
 class Windows : public usertest::RecordingClass {};
 
-std::vector<UINT> Messages(const std::vector<Received>& log, HWND hwnd) {
+std::vector<UINT> MessagesTo(const std::vector<Received>& log, HWND hwnd) {
   std::vector<UINT> out;
   for (auto& r : log)
     if (r.hwnd == hwnd) out.push_back(r.message);
   return out;
 }
-
-}  // namespace
 
 TEST_F(Windows, CreationDeliversCreateParamsAndDestructionReachesChildren) {
   int marker = 0;
@@ -42,7 +40,7 @@ TEST_F(Windows, CreationDeliversCreateParamsAndDestructionReachesChildren) {
   ASSERT_NE(parent, nullptr);
   EXPECT_EQ(seen_params[0], &marker);
   EXPECT_EQ(seen_params[1], &marker);
-  EXPECT_EQ(Messages(Log(), parent),
+  EXPECT_EQ(MessagesTo(Log(), parent),
             (std::vector<UINT>{WM_NCCREATE, WM_NCCALCSIZE, WM_CREATE, WM_SIZE, WM_MOVE}));
 
   HWND child = Make(parent, WS_CHILD);
@@ -139,8 +137,6 @@ TEST_F(Windows, LongValuesAndExtraBytes) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_WINDOW_HANDLE));
 }
 
-namespace {
-
 WNDPROC original_proc = nullptr;
 int subclass_calls = 0;
 
@@ -151,8 +147,6 @@ LRESULT Subclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   }
   return CallWindowProcA(original_proc, hwnd, message, wparam, lparam);
 }
-
-}  // namespace
 
 TEST_F(Windows, SubclassingReplacesTheProcedure) {
   HWND hwnd = Make();
@@ -310,3 +304,5 @@ TEST_F(Windows, FindWindowMatchesClassAndTitleAmongThisProgramsWindows) {
   HWND any = FindWindowA(usertest::RecordingClass::kClass, nullptr);
   EXPECT_TRUE(any == first || any == second);
 }
+
+}  // namespace

@@ -54,8 +54,6 @@ class ApplicationTest : public ::testing::Test {
   std::vector<Shown> shown_;
 };
 
-}  // namespace
-
 TEST_F(ApplicationTest, ProcessMessagesHandlesEverythingWaitingInOrder) {
   for (int i = 1; i <= 3; ++i) plat::PostMessageA(window_, kPing, i, 0);
   Application->ProcessMessages();
@@ -183,3 +181,5 @@ TEST_F(ApplicationTest, TitleDefaultsToTheExecutablesName) {
   Application->SetTitle("Sonavex pro");
   EXPECT_EQ(Application->Title(), "Sonavex pro");
 }
+
+}  // namespace

@@ -161,8 +161,8 @@ TEST(ColorDialogTest, OptionsReachTheDialogAndBadCustomColoursOfferWhite) {
 }
 
 TEST(PrinterTest, PrintsPagesThroughTheCanvas) {
-  if (std::system("command -v pdftoppm >/dev/null 2>&1") != 0)
-    GTEST_SKIP() << "by design: pdftoppm (poppler-utils) missing";
+  QUELLIX_NEEDS("poppler", std::system("command -v pdftoppm >/dev/null 2>&1") == 0,
+                "pdftoppm (poppler-utils) is not installed");
   const fs::path pdf = fs::temp_directory_path() / ("quellix-printer-" + std::to_string(::getpid()) + ".pdf");
   TPrinter printer;
   EXPECT_EQ(printer.Printers()->Strings(0), plat::user::kPdfPrinterName);
@@ -208,7 +208,7 @@ TEST(PrinterTest, PrintsPagesThroughTheCanvas) {
 // A form, never shown, printed on the PDF printer whose file the scripted
 // save dialog names: its picture fills the page's width with its proportions kept.
 TEST(FormPrintTest, PrintsTheFormsPictureFittedToOnePage) {
-  if (!testsupport::HavePdfTools()) GTEST_SKIP() << "by design: pdftoppm or pdfinfo (poppler-utils) missing";
+  QUELLIX_NEEDS("poppler", testsupport::HavePdfTools(), "pdftoppm or pdfinfo (poppler-utils) is not installed");
   testsupport::TempDir folder;
   InitApplication();
   InitForms();
@@ -288,8 +288,8 @@ TEST(FormPrintTest, PrintsTheFormsPictureFittedToOnePage) {
 // left on the disk.
 TEST(FormPrintTest, APrintOntoAFullDiskSaysSoAndKeepsTheOlderFile) {
   testsupport::TempDir folder;
-  if (!testsupport::SmallVolume((folder.path() / "probe").string()).Mounted())
-    GTEST_SKIP() << "by design: no tmpfs can be mounted here";
+  QUELLIX_NEEDS("mount", testsupport::SmallVolume((folder.path() / "probe").string()).Mounted(),
+                "no tmpfs can be mounted here");
   InitApplication();
   InitForms();
   std::unique_ptr<TPrinter> old(SetPrinter(new TPrinter));

@@ -49,8 +49,6 @@ class TimerTest : public ::testing::Test {
   std::vector<std::string> shown_;
 };
 
-}  // namespace
-
 TEST_F(TimerTest, FiresEveryIntervalFromTheMessageLoopOnly) {
   EXPECT_TRUE(timer_->Enabled());
   plat::clock::AdvanceMs(250);
@@ -119,3 +117,5 @@ TEST_F(TimerTest, IsFreedWithItsOwnerAndMayFreeItselfInItsHandler) {
   Run(100);
   EXPECT_EQ(timer_, nullptr);
 }
+
+}  // namespace

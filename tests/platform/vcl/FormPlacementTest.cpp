@@ -41,11 +41,7 @@ class TPlacedForm : public TForm {
   explicit TPlacedForm(TComponent* owner) : TForm(owner) { InitForm(this); }
 };
 
-}  // namespace
-
 VCL_IMPLEMENT_CLASS(TPlacedForm)
-
-namespace {
 
 // Each form gets a name of its own: forms of one owner must differ in name.
 std::string Description(const std::string& extra) {
@@ -115,8 +111,6 @@ class FormPlacement : public ::testing::Test {
   HeadlessBackend* screen_ = nullptr;
   plat::RECT area_{};
 };
-
-}  // namespace
 
 // A form described maximised opens filling the work area with the restore
 // glyph in its caption, though its window was made (and sized) before it
@@ -263,3 +257,5 @@ TEST_F(FormPlacement, MoveOntoWorkAreaBringsBoundsOntoTheScreen) {
   };
   for (const auto& c : cases) EXPECT_EQ(MoveOntoWorkArea(c.given), c.expected) << c.name;
 }
+
+}  // namespace

@@ -40,8 +40,6 @@ class IniFileTest : public ::testing::Test {
   std::string path_ = temp_.File("Default.prj");
 };
 
-}  // namespace
-
 TEST_F(IniFileTest, KeepsFirstWrittenOrderAndReplacesInPlaceWithCrLf) {
   TIniFile ini(path_);
   ini.WriteInteger("TmmLedSpin", "LedSpin3", 20);
@@ -193,7 +191,8 @@ TEST_F(IniFileTest, AWriteThatFailsSaysWhy) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    if (c.file.rfind(volume, 0) == 0 && !small.Mounted()) GTEST_SKIP() << "by design: cannot mount a small file system here";
+    if (c.file.rfind(volume, 0) == 0)
+      QUELLIX_NEEDS("mount", small.Mounted(), "cannot mount a small file system here");
     c.make();
     TMemIniFile ini(c.file);
     for (int i = 0; i < 2000; ++i) ini.WriteInteger("TmmLedSpin", "LedSpin" + std::to_string(i), i);
@@ -296,3 +295,5 @@ TEST_F(IniFileTest, FilesThatAreNoFileOrTooLargeAreNotReadNorWrittenOver) {
     EXPECT_EQ(ReadFile(), "[A]\r\nx=3\r\n") << c.label;
   }
 }
+
+}  // namespace

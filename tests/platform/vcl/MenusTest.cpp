@@ -40,7 +40,7 @@ TEST(ShortCutText, BothWays) {
   EXPECT_EQ(ShortCutToText(scNone), "");
 }
 
-const char* const kForm =
+const char* const kMenuForm =
     "object Form1: TTestForm\r\n"
     "  object MainMenu1: TMainMenu\r\n"
     "    object File1: TMenuItem\r\n"
@@ -86,7 +86,7 @@ class MenusTest : public ::testing::Test {
   void SetUp() override {
     RegisterTestClasses();
     RegisterMenuClasses();
-    ReadFormText(&form_, kForm);
+    ReadFormText(&form_, kMenuForm);
     menu_ = dynamic_cast<TMainMenu*>(form_.FindComponent("MainMenu1"));
     ASSERT_NE(menu_, nullptr);
   }
@@ -107,7 +107,7 @@ TEST_F(MenusTest, ReadsTheTreeAndWritesItBack) {
   EXPECT_EQ(Item("Exit1")->GetParentMenu(), menu_);
   EXPECT_EQ(Item("File1")->GetParentComponent(), menu_);
   EXPECT_EQ(Item("Save1")->GetParentComponent(), Item("File1"));
-  EXPECT_EQ(WriteFormText(&form_), kForm);
+  EXPECT_EQ(WriteFormText(&form_), kMenuForm);
 }
 
 TEST_F(MenusTest, ShortCutsRunTheirItemAfterTheParents) {

@@ -28,7 +28,7 @@ std::function<void(TObject*)> Counter(int& n) {
 }
 
 // Descriptions are written with CR LF line ends.
-std::string Written(TComponent* root) {
+std::string WrittenForm(TComponent* root) {
   std::string text = WriteFormText(root);
   std::erase(text, '\r');
   return text;
@@ -702,7 +702,7 @@ TEST_F(StdControlsTest, DescriptionWithTheStandardControlsReadsAndWritesBack) {
   EXPECT_EQ(dynamic_cast<TScrollBar*>(find("ScrollBar1"))->Position(), 20);
   dynamic_cast<TButton*>(find("Button1"))->Click();
   EXPECT_EQ(form->clicks, 1);
-  EXPECT_EQ(Written(form), kDescription);
+  EXPECT_EQ(WrittenForm(form), kDescription);
   // With windows the values read back the same.
   form->Show();
   Pump();

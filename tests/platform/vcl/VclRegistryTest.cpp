@@ -27,8 +27,6 @@ class RegistryTest : public ::testing::Test {
   testsupport::TempDir temp_;
 };
 
-}  // namespace
-
 TEST_F(RegistryTest, KeysOpenRelativeToTheCurrentKeyOrFromTheRoot) {
   TRegistry reg;
   EXPECT_EQ(reg.RootKey(), plat::HKEY_CURRENT_USER);
@@ -181,3 +179,5 @@ TEST_F(RegistryTest, DeletingKeysTakesTheirSubtreeAndValuesGoOneByOne) {
   reg.GetValueNames(&values);
   EXPECT_EQ(Names(values), std::vector<std::string>{"Keep"});
 }
+
+}  // namespace

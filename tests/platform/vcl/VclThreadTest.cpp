@@ -63,8 +63,6 @@ class ThreadTest : public ::testing::Test {
   void TearDown() override { DoneApplication(); }
 };
 
-}  // namespace
-
 TEST_F(ThreadTest, SuspendedThreadRunsOnlyAfterResumeAndReportsItsEnd) {
   std::atomic<int> runs{0};
   TTestThread thread(true, [&](TTestThread& self) {
@@ -302,3 +300,5 @@ TEST(SyncObjects, NamedEventsAreShared) {
   a.SetEvent();
   EXPECT_EQ(b.WaitFor(0), wrSignaled);
 }
+
+}  // namespace
