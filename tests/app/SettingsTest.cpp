@@ -1041,7 +1041,6 @@ TEST_F(DamagedProject, ADefaultProjectItsUserCannotReadIsLeftAsItIs) {
 
 // ---- the end of a session by a signal ---------------------------------------------------------
 
-using Clock = std::chrono::steady_clock;
 
 constexpr const char* kSessionEndEnv = "QUELLIX_TEST_SESSION_END";
 constexpr int kChangedSpin = 17;
@@ -1177,10 +1176,10 @@ TEST_F(SessionEnd, SignalsEndTheProgramAsExitDoes) {
     testsupport::TempDir folder;
     const pid_t child = StartRecordingChild(folder);
     ASSERT_NE(child, 0);
-    const auto sent = Clock::now();
+    const auto sent = std::chrono::steady_clock::now();
     ASSERT_EQ(::kill(child, signal), 0);
     const int status = WaitEnd(child, std::chrono::seconds(30));
-    EXPECT_LT(Clock::now() - sent, std::chrono::seconds(5));
+    EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
     const std::string log = ReadFile(folder.File("child.log"));
     ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "ended by the signal itself:\n" << log;
     EXPECT_EQ(WEXITSTATUS(status), 0) << log;
@@ -1220,11 +1219,11 @@ TEST_F(SessionEnd, ALostDisplayKeepsWhatExitKeeps) {
     ::waitpid(server, nullptr, 0);
     FAIL();
   }
-  const auto lost = Clock::now();
+  const auto lost = std::chrono::steady_clock::now();
   ::kill(server, SIGKILL);
   ::waitpid(server, nullptr, 0);
   const int status = WaitEnd(child, std::chrono::seconds(30));
-  EXPECT_LT(Clock::now() - lost, std::chrono::seconds(5));
+  EXPECT_LT(std::chrono::steady_clock::now() - lost, std::chrono::seconds(5));
   const std::string log = ReadFile(folder.File("child.log"));
   ASSERT_TRUE(status != -1 && WIFEXITED(status)) << log;
   EXPECT_EQ(WEXITSTATUS(status), 1) << log;
