@@ -175,7 +175,7 @@ class SdlBackend : public Backend {
   std::atomic<bool> video_ready_{false};
   std::atomic<bool> wake_pending_{false};
   // When SDL last read X's connection (PollEvents).
-  std::chrono::steady_clock::time_point x_read_{};
+  LayerClock::time_point x_read_{};
   int wake_fd_ = -1;  // an eventfd other threads write to end a wait
   std::map<HWND, std::unique_ptr<Window>> windows_;
   HWND capture_ = nullptr;

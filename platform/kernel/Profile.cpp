@@ -408,8 +408,8 @@ BOOL WriteProfileStringA(const char* section, const char* key, const char* value
 }
 
 void CheckUserProfile() {
-  std::lock_guard lock(profile_mutex);
-  IniText::Load(UserProfilePath());
+  std::lock_guard lock(profile::profile_mutex);
+  profile::IniText::Load(profile::UserProfilePath());
 }
 
 }  // namespace plat

@@ -1041,7 +1041,6 @@ TEST_F(DamagedProject, ADefaultProjectItsUserCannotReadIsLeftAsItIs) {
 
 // ---- the end of a session by a signal ---------------------------------------------------------
 
-
 constexpr const char* kSessionEndEnv = "QUELLIX_TEST_SESSION_END";
 constexpr int kChangedSpin = 17;
 

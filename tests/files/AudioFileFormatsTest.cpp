@@ -400,16 +400,16 @@ TEST_F(AudioFileFormatsTest, WhatCannotPlayIsNamedAndTheOpenFileStays) {
       {"wide.wav", RiffImage("RIFF", FormatChunk(1, 1, kToneRate, 16, 8), Bytes(8000, 0)),
        "wide.wav has 16-bit samples for 1 channel in blocks of 8 bytes, which fit no sample container."},
       {"gone.wav", {}, "was not found."},
-      {"empty.wav", RiffImage("RIFF", FormatChunk(1, 2, kRate, 16, 4), {}), "empty.wav holds no samples."},
-      {"tagged.wav", RiffChunks({{"fmt ", FormatChunk(1, 2, kRate, 16, 4)}, {"data", {}}, {"id3 ", id3}}),
+      {"empty.wav", RiffImage("RIFF", FormatChunk(1, 2, kToneRate, 16, 4), {}), "empty.wav holds no samples."},
+      {"tagged.wav", RiffChunks({{"fmt ", FormatChunk(1, 2, kToneRate, 16, 4)}, {"data", {}}, {"id3 ", id3}}),
        "tagged.wav holds no samples."},
-      {"listed.wav", RiffChunks({{"fmt ", FormatChunk(1, 2, kRate, 16, 4)}, {"data", {}}, {"LIST", info}}),
+      {"listed.wav", RiffChunks({{"fmt ", FormatChunk(1, 2, kToneRate, 16, 4)}, {"data", {}}, {"LIST", info}}),
        "listed.wav holds no samples."},
       {"sub.wav",
-       RiffImage("RIFF", FormatChunk(0xFFFE, 2, kRate, 16, 4, ExtensibleExtra(16, 2, 0x1234)),
+       RiffImage("RIFF", FormatChunk(0xFFFE, 2, kToneRate, 16, 4, ExtensibleExtra(16, 2, 0x1234)),
                  Bytes(4000, 0)),
        "sub.wav holds format 0x1234 (extensible) audio, which the player cannot decode."},
-      {"guid.wav", RiffImage("RIFF", FormatChunk(0xFFFE, 2, kRate, 16, 4, guid_extra), Bytes(4000, 0)),
+      {"guid.wav", RiffImage("RIFF", FormatChunk(0xFFFE, 2, kToneRate, 16, 4, guid_extra), Bytes(4000, 0)),
        "guid.wav holds extensible sub-format {13121110-1514-1716-1819-1A1B1C1D1E1F} audio, which the player "
        "cannot decode."},
   };
@@ -445,10 +445,10 @@ TEST_F(AudioFileFormatsTest, WhatCannotPlayIsNamedAndTheOpenFileStays) {
 // (with its "bext" chunk) opens as .bwf, .wave, .tmp and misnamed .mp3,
 // after another file, and plays its samples at its length.
 TEST_F(AudioFileFormatsTest, WaveFilesOpenByTheirContentUnderAnyName) {
-  const std::vector<int16_t> s = Signal(kRate / 2);
+  const std::vector<int16_t> s = Signal(kToneRate / 2);
   const Bytes pcm16 = Samples(s, 2, [](int v) { return v; });
   const Bytes bwf =
-      RiffChunks({{"bext", BextChunk()}, {"fmt ", FormatChunk(1, 2, kRate, 16, 4)}, {"data", pcm16}});
+      RiffChunks({{"bext", BextChunk()}, {"fmt ", FormatChunk(1, 2, kToneRate, 16, 4)}, {"data", pcm16}});
   const std::string other =
       Write("other.wav", RiffImage("RIFF", FormatChunk(1, 1, 8000, 16, 2), Bytes(1600, 0)));
   TMMAudioFile player(nullptr);
@@ -575,11 +575,11 @@ TEST_F(AudioFileFormatsTest, AdpcmLengthsAndSeeksComeFromTheBlocks) {
     ASSERT_EQ(data.size(), size_t{174} * kImaBlock);
     Bytes extra;
     Put16(extra, kImaFrames);
-    Bytes fmt = FormatChunk(0x11, 2, kRate, 4, kImaBlock, extra);
+    Bytes fmt = FormatChunk(0x11, 2, kToneRate, 4, kImaBlock, extra);
     SetField32(fmt, 8, 16000);
     Bytes fact;
     PutBytes(fact, 174 * kImaFrames, 4);
-    rows.push_back({"ima", RiffChunks({{"fmt ", fmt}, {"fact", fact}, {"LIST", list}, {"data", data}}), kRate,
+    rows.push_back({"ima", RiffChunks({{"fmt ", fmt}, {"fact", fact}, {"LIST", list}, {"data", data}}), kToneRate,
                     2, kImaFrames});
   }
   {
