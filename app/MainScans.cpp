@@ -20,6 +20,7 @@
 #include "app/Settings.h"
 #include "app/SpecBack.h"
 #include "app/SpectrumOutfit.h"
+#include "platform/vcl/Application.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace app {
