@@ -14,7 +14,6 @@ namespace engine {
 
 namespace {
 
-
 bool IsPcm16(const plat::WAVEFORMATEX* format) {
   return IsValidPCMFormat(format) && format->wBitsPerSample == 16;
 }

@@ -325,8 +325,8 @@ void TMMWaveOut::Open() {
                                 ? reinterpret_cast<plat::DWORD_PTR>(&TMMWaveOut::DriverCallback)
                                 : reinterpret_cast<plat::DWORD_PTR>(window_);
       plat::HWAVEOUT handle = nullptr;
-      Check(kWaveOutOpenPrefix, driver_.Open(&handle, static_cast<plat::UINT>(device_id_), GetFormat(), callback,
-                                      link_->Instance(), flags));
+      Check(kWaveOutOpenPrefix, driver_.Open(&handle, static_cast<plat::UINT>(device_id_), GetFormat(),
+                                             callback, link_->Instance(), flags));
       handle_ = handle;
       if (!WaitFor([this] { return Is(kOpened); }, 5000, WindowIsCallback()))
         Error(kWaveOutOpenPrefix + LoadLibraryMessage(kMsgUnableToOpen));
@@ -371,7 +371,8 @@ void TMMWaveOut::CloseDriver() {
       if (r != 0) {
         char text[plat::MAXERRORLENGTH] = {};
         driver_.GetErrorText(r, text, sizeof text);
-        ReportError(kWaveOutClosePrefix + (text[0] ? std::string(text) : LoadLibraryMessage(kMsgUnknownError)));
+        ReportError(kWaveOutClosePrefix +
+                    (text[0] ? std::string(text) : LoadLibraryMessage(kMsgUnknownError)));
         Abandon();
       } else if (!WaitFor([this] { return !Is(kOpened); }, 5000, WindowIsCallback())) {
         ReportError(kWaveOutClosePrefix + LoadLibraryMessage(kMsgUnableToClose));

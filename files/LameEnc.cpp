@@ -9,8 +9,9 @@ namespace files {
 namespace {
 
 // Bound by name in the order of TLameEncoder.
-constexpr const char* kLameEntryNames[] = {"beInitStream", "beEncodeChunk",    "beDeinitStream", "beCloseStream",
-                                       "beVersion",    "beWriteVBRHeader", "beWriteInfoTag"};
+constexpr const char* kLameEntryNames[] = {"beInitStream",  "beEncodeChunk", "beDeinitStream",
+                                           "beCloseStream", "beVersion",     "beWriteVBRHeader",
+                                           "beWriteInfoTag"};
 static_assert(std::size(kLameEntryNames) * sizeof(void*) == sizeof(TLameEncoder));
 constexpr size_t kRequiredEntries = 4;
 

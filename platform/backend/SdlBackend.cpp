@@ -76,7 +76,7 @@ struct SdlBackend::Window {
   HWND focus_return = nullptr;  // a popup: the window that had the keyboard when it showed
   HWND owner = nullptr;
   bool modal = false;
-  uint64_t raised = 0;  // when it last went to the top
+  uint64_t raised = 0;   // when it last went to the top
   bool restate = false;  // shown under a window manager: states asked again once it draws
   // Shown, and kept off the screen until it has painted whole or kMapWait has passed.
   bool map_pending = false;
@@ -762,7 +762,7 @@ int SdlBackend::MillisecondsToNextFrame(Clock::time_point now) const {
     if (w->map_pending && w->map_by == Clock::time_point::max()) continue;
     if (!w->map_pending && !w->pending_all && w->pending.empty()) continue;
     // A window awaiting its size hears of it as an event.
-    const Clock::time_point due = w->map_pending ? w->map_by
+    const Clock::time_point due = w->map_pending   ? w->map_by
                                   : w->awaits_size ? std::max(w->next_frame, w->size_by)
                                                    : w->next_frame;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();

@@ -158,8 +158,8 @@ class SdlBackend : public Backend {
   unsigned key_buttons_ = 0;   // X's mouse buttons down when the last key was typed
   unsigned buttons_down_ = 0;  // the buttons whose presses we have had, in the same bits
   std::vector<Event> held_keys_;
-  bool x_keys_seen_ = false;  // X's key events come along (the X11 driver)
-  bool x_key_press_ = false;  // the X key press behind the next SDL key press
+  bool x_keys_seen_ = false;   // X's key events come along (the X11 driver)
+  bool x_key_press_ = false;   // the X key press behind the next SDL key press
   unsigned held_for_ = 0;      // the buttons whose presses the held keys wait for
   bool release_held_ = false;  // an event showed those buttons up
   LayerClock::time_point held_until_{};
