@@ -277,7 +277,8 @@ void DrawFocusAroundText(TSkinControl* companion, plat::HDC dc, plat::UINT flags
   SkinDrawText(dc, companion->CaptionText, &box, flags | plat::DT_CALCRECT | plat::DT_NOCLIP);
   const int tw = RectWidth(box), th = RectHeight(box);
   if (flags & plat::DT_CENTER)
-    box = vcl::Bounds(rect.left + (RectWidth(rect) - tw) / 2, rect.top + (RectHeight(rect) - th) / 2 - 1, tw, th);
+    box = vcl::Bounds(rect.left + (RectWidth(rect) - tw) / 2, rect.top + (RectHeight(rect) - th) / 2 - 1, tw,
+                      th);
   else if (flags & plat::DT_RIGHT)
     box = vcl::Bounds(rect.right - tw, box.top, tw, th);
   plat::InflateRect(&box, 2, 1);

@@ -381,7 +381,8 @@ BOOL WriteString(const std::string& path, const char* section, const char* key, 
 
 DWORD GetPrivateProfileStringA(const char* section, const char* key, const char* default_value, char* out,
                                DWORD size, const char* file_name) {
-  return profile::GetString(profile::ProfilePath(file_name), section, key, default_value, out, size, file_name == nullptr);
+  return profile::GetString(profile::ProfilePath(file_name), section, key, default_value, out, size,
+                            file_name == nullptr);
 }
 
 UINT GetPrivateProfileIntA(const char* section, const char* key, int default_value, const char* file_name) {

@@ -345,10 +345,10 @@ bool WriteFileWhole(const std::string& given_path, std::string_view text, unsign
   // user keeps the right to read and write what the program wrote for them:
   // a file at mode 000 replaced by another at 000 would never load again.
   struct stat st;
-  const mode_t keep = (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)
-                           ? (st.st_mode & 07777)
-                           : static_cast<mode_t>(mode) & ~CreationMask()) |
-                      S_IRUSR | S_IWUSR;
+  const mode_t keep =
+      (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) ? (st.st_mode & 07777)
+                                                              : static_cast<mode_t>(mode) & ~CreationMask()) |
+      S_IRUSR | S_IWUSR;
   if (::fchmod(fd, keep) != 0) failure = errno;
   for (size_t done = 0; !failure && done < text.size();) {
     const ssize_t put = ::write(fd, text.data() + done, text.size() - done);

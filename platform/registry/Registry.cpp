@@ -353,10 +353,11 @@ class Store {
     if (refused) {
       std::fprintf(stderr, "quellix: registry store %s %s; it was not read%s\n", path_.c_str(),
                    UserFileProblem(file, kRegistryStoreLimits).c_str(),
-                   left_alone_       ? ", the settings start from their defaults for this session and the file "
-                                       "is left as it is"
-                   : backup_by_link_ ? (", and is kept as " + NextBackupName() + " before the store is next "
-                                                                                 "written")
+                   left_alone_ ? ", the settings start from their defaults for this session and the file "
+                                 "is left as it is"
+                   : backup_by_link_ ? (", and is kept as " + NextBackupName() +
+                                        " before the store is next "
+                                        "written")
                                            .c_str()
                                      : ", and the store starts empty");
     }

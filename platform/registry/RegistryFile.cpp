@@ -468,8 +468,7 @@ RegistryParseResult RegistryParseText(std::string_view text) {
       line = joined;
     }
     const bool cut_value = cut_short && i + used == lines.size();
-    LineResult read =
-        section && !cut_value ? ParseValueLine(line, *section) : LineResult::kMalformed;
+    LineResult read = section && !cut_value ? ParseValueLine(line, *section) : LineResult::kMalformed;
     if (read == LineResult::kTooManyValues) result.too_many_values_lines += used;
     if (!section && refused_for) *refused_for += used;
     if (read != LineResult::kRead) skip(i, used);

@@ -475,7 +475,8 @@ HWND ChildById(HWND parent, int id) {
 }
 
 bool RegisterButtonClass() {
-  return RegisterControlClass(WC_BUTTONA, button::ButtonProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS);
+  return RegisterControlClass(WC_BUTTONA, button::ButtonProc,
+                              CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS);
 }
 
 }  // namespace user

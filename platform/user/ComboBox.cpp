@@ -723,7 +723,8 @@ BOOL GetComboBoxInfo(HWND combo, COMBOBOXINFO* info) {
 namespace user {
 
 bool RegisterComboBoxClass() {
-  return RegisterControlClass(WC_COMBOBOXA, combo_box::ComboProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS);
+  return RegisterControlClass(WC_COMBOBOXA, combo_box::ComboProc,
+                              CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS);
 }
 
 }  // namespace user

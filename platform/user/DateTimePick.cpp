@@ -337,7 +337,8 @@ LRESULT CalendarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 namespace user {
 
 bool RegisterDateTimePickClass() {
-  return RegisterControlClass(DATETIMEPICK_CLASSA, date_time_pick::PickerProc, CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS) &&
+  return RegisterControlClass(DATETIMEPICK_CLASSA, date_time_pick::PickerProc,
+                              CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS) &&
          RegisterControlClass(date_time_pick::kCalendarClass, date_time_pick::CalendarProc, CS_GLOBALCLASS);
 }
 

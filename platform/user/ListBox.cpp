@@ -774,7 +774,9 @@ bool Register(const char* name, UINT extra_style) {
 
 namespace user {
 
-bool RegisterListBoxClasses() { return list_box::Register(WC_LISTBOXA, 0) && list_box::Register(WC_COMBOLBOXA, CS_SAVEBITS); }
+bool RegisterListBoxClasses() {
+  return list_box::Register(WC_LISTBOXA, 0) && list_box::Register(WC_COMBOLBOXA, CS_SAVEBITS);
+}
 
 }  // namespace user
 

@@ -164,7 +164,8 @@ LRESULT ProgressProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 namespace user {
 
 bool RegisterProgressClass() {
-  return RegisterControlClass(PROGRESS_CLASSA, progress::ProgressProc, CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS);
+  return RegisterControlClass(PROGRESS_CLASSA, progress::ProgressProc,
+                              CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS);
 }
 
 }  // namespace user

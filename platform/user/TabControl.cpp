@@ -600,7 +600,8 @@ LRESULT TabProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
 namespace user {
 
 bool RegisterTabControlClass() {
-  return RegisterControlClass(WC_TABCONTROLA, tab_control::TabProc, CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS);
+  return RegisterControlClass(WC_TABCONTROLA, tab_control::TabProc,
+                              CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW | CS_GLOBALCLASS);
 }
 
 }  // namespace user

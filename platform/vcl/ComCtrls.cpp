@@ -17,7 +17,8 @@ namespace vcl {
 
 namespace {
 
-const std::vector<std::string> kComAlignIdents{"alNone", "alTop", "alBottom", "alLeft", "alRight", "alClient"};
+const std::vector<std::string> kComAlignIdents{"alNone", "alTop",   "alBottom",
+                                               "alLeft", "alRight", "alClient"};
 const std::vector<std::string> kComAnchorIdents{"akLeft", "akTop", "akRight", "akBottom"};
 
 plat::LPARAM TextParam(const std::string& text) { return reinterpret_cast<plat::LPARAM>(text.c_str()); }

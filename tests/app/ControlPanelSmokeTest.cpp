@@ -25,8 +25,8 @@
 #include "tools/resgen/LedGeometry.h"
 // Last: the X headers it pulls in define macros that clash with names above.
 #include "app/ScreenSupport.h"
-#include "support/PumpUntil.h"
 #include "support/Needs.h"
+#include "support/PumpUntil.h"
 
 namespace {
 

@@ -24,8 +24,8 @@
 #include "platform/vcl/ImageCtrls.h"
 #include "platform/vcl/Printers.h"
 #include "platform/vcl/StdCtrls.h"
-#include "support/PdfPages.h"
 #include "support/Needs.h"
+#include "support/PdfPages.h"
 
 namespace {
 
@@ -104,7 +104,8 @@ class PrintPageTest : public mainwindow::MainWindowTest {
 };
 
 TEST_F(PrintPageTest, TheFrozenSpectrumIsPrintedAsOnePdfPageInTheChosenColours) {
-  QUELLIX_NEEDS("poppler", testsupport::HavePdfTools(), "pdftoppm or pdfinfo (poppler-utils) is not installed");
+  QUELLIX_NEEDS("poppler", testsupport::HavePdfTools(),
+                "pdftoppm or pdfinfo (poppler-utils) is not installed");
   Start();
   ASSERT_NE(fSetupPrint, nullptr);
   // The input stopped, as for a frozen view: the modal loop then has idle time.

@@ -279,10 +279,9 @@ TEST_F(OutfitSpecTest, AnUnreadableSkinFileLeavesTheSkinAsItWas) {
     const char* file;
     const char* why;
   };
-  const Case cases[] = {
-      {"missing", 1, "mxskin20.skn", "cannot be read (No such file or directory)"},
-      {"empty", 2, "mxskin15.skn", "is damaged or is no skin package"},
-      {"not a package", 3, "mxskin60.skn", "is damaged or is no skin package"}};
+  const Case cases[] = {{"missing", 1, "mxskin20.skn", "cannot be read (No such file or directory)"},
+                        {"empty", 2, "mxskin15.skn", "is damaged or is no skin package"},
+                        {"not a package", 3, "mxskin60.skn", "is damaged or is no skin package"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     messages_.clear();

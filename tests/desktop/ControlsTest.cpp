@@ -2,7 +2,6 @@
 // drop-down list opens under its combo box and the item clicked shows in it;
 // an edit and a memo take typed text, Backspace and Enter.
 #include <X11/keysym.h>
-
 #include <signal.h>
 
 #include <algorithm>
@@ -213,7 +212,8 @@ TEST_P(SlowDesktop, KeysTypedAfterAClickGoWhereTheClickPutsTheFocus) {
     SlowWindowManager slow(Desk());
     Desk().Click(memo_text.x + 40, memo_text.y + 30);
     Desk().Type("Ab");
-    Check(Desk().WaitUntil([&] { return MemoLines() == 1; }), "the text typed after the click shows in the memo");
+    Check(Desk().WaitUntil([&] { return MemoLines() == 1; }),
+          "the text typed after the click shows in the memo");
   }
   Desk().WaitSteady(inside);
   // A letter would add six pixels or more.

@@ -1,5 +1,4 @@
 #include "desktop/DesktopFixture.h"
-#include "support/Needs.h"
 
 #include <X11/Xatom.h>
 #include <unistd.h>
@@ -8,6 +7,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <sstream>
+
+#include "support/Needs.h"
 
 namespace desktop {
 
@@ -32,10 +33,12 @@ std::string ModeParamName(const ::testing::TestParamInfo<WindowManager>& info) {
 
 void DesktopTest::SetUp() {
   QUELLIX_NEEDS("xvfb", OnPath("Xvfb"), "Xvfb is not installed");
-  if (GetParam() == WindowManager::kOpenbox) QUELLIX_NEEDS("openbox", OnPath("openbox"), "openbox is not installed");
+  if (GetParam() == WindowManager::kOpenbox)
+    QUELLIX_NEEDS("openbox", OnPath("openbox"), "openbox is not installed");
   // scripts/install-deps installs it: a machine without it has not been set up.
   if (GetParam() == WindowManager::kXfwm4) {
-    ASSERT_TRUE(OnPath("xfwm4") && OnPath("dbus-run-session")) << "xfwm4 or dbus-run-session is not installed";
+    ASSERT_TRUE(OnPath("xfwm4") && OnPath("dbus-run-session"))
+        << "xfwm4 or dbus-run-session is not installed";
   }
   session_ = std::make_unique<DesktopSession>(SessionOptions{GetParam(), "", {}});
 }

@@ -94,7 +94,7 @@ std::string ModeParamName(const ::testing::TestParamInfo<WindowManager>& info);
 
 // The window-state, stacking, focus and typing cases run under xfwm4 too,
 // whose ways with focus, transients and states differ from openbox's.
-#define QUELLIX_DESKTOP_ALL_MANAGERS(Suite)                                                    \
-  QUELLIX_DESKTOP_MODES(Suite);                                                                \
+#define QUELLIX_DESKTOP_ALL_MANAGERS(Suite)                                                   \
+  QUELLIX_DESKTOP_MODES(Suite);                                                               \
   INSTANTIATE_TEST_SUITE_P(Xfwm4, Suite, ::testing::Values(::desktop::WindowManager::kXfwm4), \
                            ::desktop::ModeParamName)

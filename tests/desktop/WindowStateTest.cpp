@@ -108,10 +108,12 @@ class WindowState : public DesktopTest {
     if (bounding && (bx > 0 || by > 0 || static_cast<int>(bw) + bx < window.rect.width ||
                      static_cast<int>(bh) + by < window.rect.height))
       fault += "the shape's extents are " + std::to_string(bw) + "x" + std::to_string(bh) + "+" +
-               std::to_string(bx) + "+" + std::to_string(by) + " in a window of " + Describe(window.rect) + "; ";
+               std::to_string(bx) + "+" + std::to_string(by) + " in a window of " + Describe(window.rect) +
+               "; ";
     const Rect& r = window.rect;
-    for (const auto& [px, py] : {std::pair{r.x + 1, r.y + 1}, std::pair{r.Right() - 2, r.y + 1},
-                                 std::pair{r.x + 1, r.Bottom() - 2}, std::pair{r.Right() - 2, r.Bottom() - 2}}) {
+    for (const auto& [px, py] :
+         {std::pair{r.x + 1, r.y + 1}, std::pair{r.Right() - 2, r.y + 1}, std::pair{r.x + 1, r.Bottom() - 2},
+          std::pair{r.Right() - 2, r.Bottom() - 2}}) {
       // The deepest window at the point, as the X server routes the pointer.
       const Window root = DefaultRootWindow(x);
       Window at = root, child = 0;
@@ -120,7 +122,8 @@ class WindowState : public DesktopTest {
            ++depth)
         at = child;
       if (at != window.id)
-        fault += "the pointer at (" + std::to_string(px) + ", " + std::to_string(py) + ") is not the window's; ";
+        fault +=
+            "the pointer at (" + std::to_string(px) + ", " + std::to_string(py) + ") is not the window's; ";
     }
     return fault;
   }
@@ -144,8 +147,8 @@ class WindowState : public DesktopTest {
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     long state = -1;
-    if (XGetWindowProperty(x, window, wm_state, 0, 2, False, wm_state, &type, &format, &count, &after, &data) ==
-            Success &&
+    if (XGetWindowProperty(x, window, wm_state, 0, 2, False, wm_state, &type, &format, &count, &after,
+                           &data) == Success &&
         data && count >= 1)
       state = reinterpret_cast<long*>(data)[0];
     if (data) XFree(data);
@@ -415,12 +418,13 @@ TEST_P(WindowState, TheMainWindowIsWholeInEveryFrameFromItsFirst) {
         // The boxes' faces and glyphs against the caption; a part left
         // unpainted is black.
         const Rect right_end{r.Right() - 52, r.y + 3, 48, 16};
-        const int boxes = top->Count(
-            right_end, [&](uint32_t p) { return p != 0 && std::abs(Luminance(p) - Luminance(caption)) > 40; });
+        const int boxes = top->Count(right_end, [&](uint32_t p) {
+          return p != 0 && std::abs(Luminance(p) - Luminance(caption)) > 40;
+        });
         const int unpainted = top->Count(right_end, [](uint32_t p) { return p == 0; });
         if ((boxes < 20 || unpainted > right_end.width * right_end.height / 4) && fault.empty())
-          fault = "frame " + std::to_string(frames) + ": no caption boxes at the right end of " + Describe(r) +
-                  " (" + std::to_string(unpainted) + " black pixels there)";
+          fault = "frame " + std::to_string(frames) + ": no caption boxes at the right end of " +
+                  Describe(r) + " (" + std::to_string(unpainted) + " black pixels there)";
         return r.width == Desk().WorkArea().width && frames >= 3;
       },
       std::chrono::seconds(40));

@@ -156,9 +156,9 @@ TEST_P(ChannelLayoutTest, TheOscilloscopeTracesTheChosenChannel) {
     return v;
   };
   for (int f = 0; f < points; ++f) {
-    const int32_t value = both ? (sample_bytes == 2 ? (stored(f, 0) + stored(f, 1)) / 2
-                                                   : (stored(f, 0) + stored(f, 1)) >> 1)
-                               : stored(f, ch);
+    const int32_t value =
+        both ? (sample_bytes == 2 ? (stored(f, 0) + stored(f, 1)) / 2 : (stored(f, 0) + stored(f, 1)) >> 1)
+             : stored(f, ch);
     const auto expected = static_cast<int16_t>(sample_bytes == 2 ? value : (value - 128) * 256);
     ASSERT_EQ(trace[static_cast<size_t>(f)], expected) << f;
   }

@@ -232,7 +232,8 @@ const std::vector<PixelCase>& Cases() {
        "...\n"
        "...\n"
        "...\n"},
-      {"FillEllipseClippedAtTheCorner", 4, 3, [](const Ink&, Canvas&) { Canvas::DIB_FillEllipse(0, 0, 3, 2); },
+      {"FillEllipseClippedAtTheCorner", 4, 3,
+       [](const Ink&, Canvas&) { Canvas::DIB_FillEllipse(0, 0, 3, 2); },
        "####\n"
        "###.\n"
        "##..\n"},

@@ -476,7 +476,8 @@ TEST_F(MMSpectrumPeakTest, PeakTimerRunsExactlyWhileEnabledWithPeaks) {
 // ---- the kinds in small DIBs -----------------------------------------------------------------
 
 // Bar1..3, Inactive1..3.
-const TColor kSpectrumColors[] = {vcl::clLime, vcl::clYellow, vcl::clRed, vcl::clGreen, vcl::clOlive, vcl::clMaroon};
+const TColor kSpectrumColors[] = {vcl::clLime,  vcl::clYellow, vcl::clRed,
+                                  vcl::clGreen, vcl::clOlive,  vcl::clMaroon};
 
 class MMSpectrumKindTest : public ::testing::TestWithParam<int> {};
 

@@ -11,8 +11,8 @@
 #include "engine/MMRIFF.h"
 #include "engine/MMWaveIO.h"
 #include "platform/kernel/Resources.h"
-#include "support/TempDir.h"
 #include "support/PcmFormat.h"
+#include "support/TempDir.h"
 
 // Made by resgen from tests/resources/fixture.
 const plat::ResourceTable& FixtureResourceTable();

@@ -10,8 +10,8 @@
 #include "engine/MMPCMSup.h"
 #include "engine/MMWaveIO.h"
 #include "platform/kernel/Locale.h"
-#include "support/TempDir.h"
 #include "support/PcmFormat.h"
+#include "support/TempDir.h"
 
 namespace {
 

@@ -400,10 +400,12 @@ TEST_F(AudioFileFormatsTest, WhatCannotPlayIsNamedAndTheOpenFileStays) {
       {"wide.wav", RiffImage("RIFF", FormatChunk(1, 1, kToneRate, 16, 8), Bytes(8000, 0)),
        "wide.wav has 16-bit samples for 1 channel in blocks of 8 bytes, which fit no sample container."},
       {"gone.wav", {}, "was not found."},
-      {"empty.wav", RiffImage("RIFF", FormatChunk(1, 2, kToneRate, 16, 4), {}), "empty.wav holds no samples."},
+      {"empty.wav", RiffImage("RIFF", FormatChunk(1, 2, kToneRate, 16, 4), {}),
+       "empty.wav holds no samples."},
       {"tagged.wav", RiffChunks({{"fmt ", FormatChunk(1, 2, kToneRate, 16, 4)}, {"data", {}}, {"id3 ", id3}}),
        "tagged.wav holds no samples."},
-      {"listed.wav", RiffChunks({{"fmt ", FormatChunk(1, 2, kToneRate, 16, 4)}, {"data", {}}, {"LIST", info}}),
+      {"listed.wav",
+       RiffChunks({{"fmt ", FormatChunk(1, 2, kToneRate, 16, 4)}, {"data", {}}, {"LIST", info}}),
        "listed.wav holds no samples."},
       {"sub.wav",
        RiffImage("RIFF", FormatChunk(0xFFFE, 2, kToneRate, 16, 4, ExtensibleExtra(16, 2, 0x1234)),
@@ -579,8 +581,8 @@ TEST_F(AudioFileFormatsTest, AdpcmLengthsAndSeeksComeFromTheBlocks) {
     SetField32(fmt, 8, 16000);
     Bytes fact;
     PutBytes(fact, 174 * kImaFrames, 4);
-    rows.push_back({"ima", RiffChunks({{"fmt ", fmt}, {"fact", fact}, {"LIST", list}, {"data", data}}), kToneRate,
-                    2, kImaFrames});
+    rows.push_back({"ima", RiffChunks({{"fmt ", fmt}, {"fact", fact}, {"LIST", list}, {"data", data}}),
+                    kToneRate, 2, kImaFrames});
   }
   {
     // 12 s of MS ADPCM mono at 8 kHz in ffmpeg's 1024-byte blocks of 2036

@@ -32,8 +32,8 @@
 #include "platform/user/MessageBox.h"
 #include "platform/user/Messages.h"
 #include "support/LoopbackEnvironment.h"
-#include "support/TempDir.h"
 #include "support/Needs.h"
+#include "support/TempDir.h"
 
 namespace filestest {
 namespace {

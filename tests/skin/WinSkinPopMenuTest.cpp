@@ -46,7 +46,8 @@ class WinSkinPopMenuTest : public SkinScreenTest {
  protected:
   void SetUp() override {
     SkinScreenTest::SetUp();
-    g_probe_filter = plat::SetWindowsHookExA(plat::WH_MSGFILTER, &ProbeFilter, nullptr, plat::GetCurrentThreadId());
+    g_probe_filter =
+        plat::SetWindowsHookExA(plat::WH_MSGFILTER, &ProbeFilter, nullptr, plat::GetCurrentThreadId());
   }
   void TearDown() override {
     plat::UnhookWindowsHookEx(g_probe_filter);

@@ -27,10 +27,11 @@ inline bool SkipAllowed(const std::string& what) {
 
 // Ends the case unless `have` holds: a skip where QUELLIX_ALLOW_SKIP names
 // `what` (a string literal from the list above), a failure otherwise.
-#define QUELLIX_NEEDS(what, have, why)                                                              \
-  do {                                                                                              \
-    if (!(have)) {                                                                                  \
-      if (::testsupport::SkipAllowed(what)) GTEST_SKIP() << "allowed by QUELLIX_ALLOW_SKIP=" what ": " << why; \
-      FAIL() << why << " (QUELLIX_ALLOW_SKIP=" what " would let the case skip)";                    \
-    }                                                                                               \
+#define QUELLIX_NEEDS(what, have, why)                                           \
+  do {                                                                           \
+    if (!(have)) {                                                               \
+      if (::testsupport::SkipAllowed(what))                                      \
+        GTEST_SKIP() << "allowed by QUELLIX_ALLOW_SKIP=" what ": " << why;       \
+      FAIL() << why << " (QUELLIX_ALLOW_SKIP=" what " would let the case skip)"; \
+    }                                                                            \
   } while (false)

@@ -215,9 +215,10 @@ bool DesktopSession::StartScreen(std::string* why) {
   }
   if (options_.window_manager == WindowManager::kNone) return true;
 
-  const std::vector<std::string> wm_env = {
-      "DISPLAY=" + display_name_, "HOME=" + temp_.path().string(), "XDG_CONFIG_HOME=" + temp_.File("wm-config"),
-      "XDG_RUNTIME_DIR=" + temp_.path().string(), "PATH=" + EnvOr("PATH", "/usr/bin:/bin")};
+  const std::vector<std::string> wm_env = {"DISPLAY=" + display_name_, "HOME=" + temp_.path().string(),
+                                           "XDG_CONFIG_HOME=" + temp_.File("wm-config"),
+                                           "XDG_RUNTIME_DIR=" + temp_.path().string(),
+                                           "PATH=" + EnvOr("PATH", "/usr/bin:/bin")};
   const std::string wm_log = temp_.File("wm.log");
   if (options_.window_manager == WindowManager::kXfwm4) {
     // Xfwm4 reads its settings over a session bus: one of its own.

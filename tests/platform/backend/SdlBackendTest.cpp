@@ -9,8 +9,8 @@
 #include "platform/backend/SdlBackend.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/RunCounters.h"
-#include "support/TempDir.h"
 #include "support/Needs.h"
+#include "support/TempDir.h"
 
 using namespace plat;
 using namespace plat::backend;
@@ -154,7 +154,8 @@ TEST_F(SdlDesktop, ShapedWindowKeepsPlacePictureAndSize) {
   EXPECT_TRUE(sdl.SetWindowShape(w, std::nullopt)) << "a plain window stays plain";
   EXPECT_FALSE(sdl.IsShaped(w));
 
-  QUELLIX_NEEDS("display", sdl.SetWindowShape(w, std::vector<RECT>{RECT{0, 0, 100, 20}, RECT{10, 20, 90, 80}}),
+  QUELLIX_NEEDS("display",
+                sdl.SetWindowShape(w, std::vector<RECT>{RECT{0, 0, 100, 20}, RECT{10, 20, 90, 80}}),
                 "this display cannot shape windows");
   Pump();
   EXPECT_TRUE(sdl.IsShaped(w));

@@ -340,7 +340,8 @@ TEST(ResourceGenerator, SplicesDrawnBitmapListsIntoFormDescriptions) {
     SCOPED_TRACE(c.value);
     testsupport::TempDir temp;
     const std::filesystem::path folder = temp.path() / "res";
-    WriteResourceFile(folder / "forms/a.dfm", std::string("object FrmA: TFrmA\n  Items = ") + c.value + "\nend\n");
+    WriteResourceFile(folder / "forms/a.dfm",
+                      std::string("object FrmA: TFrmA\n  Items = ") + c.value + "\nend\n");
     ToolRun run = RunResgen(std::string(c.drawn ? "--drawn " : "") + "--list " + folder.string(), temp);
     EXPECT_EQ(run.status, c.status) << run.err;
     if (c.error) {

@@ -15,9 +15,9 @@
 #include "platform/kernel/Threads.h"
 #include "platform/kernel/WaitCore.h"
 #include "platform/user/Messages.h"
+#include "support/Needs.h"
 #include "support/PumpUntil.h"
 #include "support/TempDir.h"
-#include "support/Needs.h"
 
 using namespace plat;
 using namespace wavetest;

@@ -107,8 +107,9 @@ TEST_F(DamagedStore, ACutAtEveryByteOfAValueLineIsNeverTakenAndIsToldAndKept) {
       continue;
     }
     EXPECT_EQ(damage->store, store_);
-    EXPECT_NE(damage->lost.find("1 line could not be read, the first being line " + std::to_string(line_number)),
-              std::string::npos)
+    EXPECT_NE(
+        damage->lost.find("1 line could not be read, the first being line " + std::to_string(line_number)),
+        std::string::npos)
         << damage->lost;
     EXPECT_NE(damage->lost.find("ends in the middle of a line"), std::string::npos) << damage->lost;
     EXPECT_FALSE(damage->left_alone);
@@ -198,14 +199,17 @@ TEST_F(DamagedStore, AStoreItsUserCannotReadIsLeftAsItIs) {
   testsupport::CommandRun child;
   {
     testsupport::ScopedEnv given(kUnreadableStoreEnv, store_);
-    child = testsupport::RunThisProgramWithoutModeBypass("DamagedStore.UnreadableStoreInAProcessThatHonoursModes");
+    child = testsupport::RunThisProgramWithoutModeBypass(
+        "DamagedStore.UnreadableStoreInAProcessThatHonoursModes");
   }
   EXPECT_EQ(child.exit_code, 0) << child.output;
   EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
-  EXPECT_EQ(Count(child.output, "quellix: registry store " + store_ + " cannot be read (Permission denied); it "
-                                "was not read, the settings start from their defaults for this session and "
-                                "the file is left as it is\n"),
-            1u)
+  EXPECT_EQ(
+      Count(child.output, "quellix: registry store " + store_ +
+                              " cannot be read (Permission denied); it "
+                              "was not read, the settings start from their defaults for this session and "
+                              "the file is left as it is\n"),
+      1u)
       << child.output;
   EXPECT_EQ(Count(child.output, "quellix:"), 1u) << child.output;
   struct stat st {};

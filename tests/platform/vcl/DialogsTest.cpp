@@ -208,7 +208,8 @@ TEST(PrinterTest, PrintsPagesThroughTheCanvas) {
 // A form, never shown, printed on the PDF printer whose file the scripted
 // save dialog names: its picture fills the page's width with its proportions kept.
 TEST(FormPrintTest, PrintsTheFormsPictureFittedToOnePage) {
-  QUELLIX_NEEDS("poppler", testsupport::HavePdfTools(), "pdftoppm or pdfinfo (poppler-utils) is not installed");
+  QUELLIX_NEEDS("poppler", testsupport::HavePdfTools(),
+                "pdftoppm or pdfinfo (poppler-utils) is not installed");
   testsupport::TempDir folder;
   InitApplication();
   InitForms();
