@@ -388,8 +388,8 @@ void TMMCustomAudioFile::SetPosition(int32_t ms) {
     end_of_data_ = tail_given_ = false;
     bytes_delivered_ = 0;
     // The file goes on from where its seek landed: the start of the block
-    // holding the time in a block-coded file, the nearest frame in an MPEG
-    // file. The position counts from there, so it is where the sound is.
+    // holding the time in a block-coded file, the sample asked for in an
+    // MPEG file. The position counts from there, so it is where the sound is.
     run_start_ = IsEmpty() ? ms : static_cast<int32_t>(handler_->GetTimePosition());
     bytes_to_end_ = BytesToEnd(run_start_);
     ResetConverters();

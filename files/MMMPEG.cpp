@@ -63,6 +63,8 @@ struct MpegEntries {
   mpeg_SetScanDeferred_t SetScanDeferred;
   mpeg_TakeScan_t TakeScan;
   mpeg_GetScanned_t GetScanned;
+  mpeg_SetSamplePosition_t SetSamplePosition;
+  mpeg_GetSamplePosition_t GetSamplePosition;
 };
 
 constexpr const char* kEntryNames[] = {"mpeg_Version",
@@ -96,7 +98,9 @@ constexpr const char* kEntryNames[] = {"mpeg_Version",
                                        "mpeg_GetErrorText",
                                        "mpeg_SetScanDeferred",
                                        "mpeg_TakeScan",
-                                       "mpeg_GetScanned"};
+                                       "mpeg_GetScanned",
+                                       "mpeg_SetSamplePosition",
+                                       "mpeg_GetSamplePosition"};
 static_assert(sizeof(kEntryNames) / sizeof(kEntryNames[0]) * sizeof(void*) == sizeof(MpegEntries));
 
 // Decoders made by live objects count as users: the module stays until the last is done.
@@ -443,7 +447,7 @@ void TMMMpeg::Assign(const vcl::TPersistent* source) {
     SetTrailingHeader(other->TrailingHeader());
     SetFileName(other->FileName());
     SetChannelMode(other->ChannelMode());
-    if (!IsEmpty()) SetPosition(other->GetPosition());
+    if (!IsEmpty()) SetSamplePosition(other->GetSamplePosition());
     return;
   }
   inherited::Assign(source);
@@ -494,13 +498,20 @@ void TMMMpeg::SetPosition(int32_t frame) {
 
 int32_t TMMMpeg::GetPosition() const { return Api().GetPosition(handle_); }
 
+void TMMMpeg::SetSamplePosition(int64_t sample) {
+  // The decoder lands on the sample with the frames before it rebuilt.
+  Check(Api().SetSamplePosition(handle_, sample), ": sample " + std::to_string(sample));
+}
+
+int64_t TMMMpeg::GetSamplePosition() const { return Api().GetSamplePosition(handle_); }
+
 void TMMMpeg::SetTimePosition(int32_t ms) {
-  const double frame_time = FrameTime();
-  SetPosition(frame_time > 0 ? static_cast<int32_t>(std::nearbyint(ms / frame_time)) : 0);
+  SetSamplePosition(std::llround(int64_t{ms} * SampleRate() / 1000.0));
 }
 
 int32_t TMMMpeg::GetTimePosition() const {
-  return static_cast<int32_t>(std::nearbyint(GetPosition() * FrameTime()));
+  const int32_t rate = SampleRate();
+  return rate > 0 ? static_cast<int32_t>(std::llround(GetSamplePosition() * 1000.0 / rate)) : 0;
 }
 
 int32_t TMMMpeg::FrameBytes() const {
@@ -755,14 +766,14 @@ void TMMMPEGFile::Opened() {
   if (opened_) return;
   mpeg_->Open();
   opened_ = mpeg_->Opened();
-  saved_frame_ = mpeg_->GetPosition();
+  saved_sample_ = mpeg_->GetSamplePosition();
 }
 
 void TMMMPEGFile::Started() {
   inherited::Started();
   if (!opened_ || started_) return;
   started_ = true;
-  mpeg_->SetPosition(saved_frame_);
+  mpeg_->SetSamplePosition(saved_sample_);
 }
 
 void TMMMPEGFile::Stopped() {

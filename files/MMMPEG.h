@@ -58,6 +58,10 @@ class TMMMpeg : public engine::TMMObject {
   void Abort();
   void SetPosition(int32_t frame);
   int32_t GetPosition() const;
+  // In samples of the output, at the first frame's rate: a seek lands on
+  // the sample, and what follows decodes as in a run from the start.
+  void SetSamplePosition(int64_t sample);
+  int64_t GetSamplePosition() const;
   void SetTimePosition(int32_t ms);
   int32_t GetTimePosition() const;
   int32_t FrameBytes() const;
@@ -208,7 +212,7 @@ class TMMMPEGFile : public TMMCustomFile {
   bool opened_ = false;
   bool started_ = false;
   bool taking_scan_ = false;
-  int32_t saved_frame_ = 0;
+  int64_t saved_sample_ = 0;
 };
 
 }  // namespace files

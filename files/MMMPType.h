@@ -13,7 +13,7 @@ enum TMpegVersion : uint8_t { v2LSF, v1 };
 enum TSampleMode : uint8_t { smStereo, smJointStereo, smDualChannel, smSingleChannel };
 enum TChannelMode : uint8_t { cmLeft, cmRight, cmBoth, cmDownMix };
 
-constexpr int32_t kMpegDecoderVersion = 26;  // the lowest the loader takes
+constexpr int32_t kMpegDecoderVersion = 27;  // the lowest the loader takes
 constexpr int32_t kMpegId3Size = 128;
 constexpr int32_t kMpegGenreCount = 126;
 
@@ -81,6 +81,9 @@ using mpeg_GetErrorText_t = int32_t (*)(int32_t code, char* buffer, int32_t size
 using mpeg_SetScanDeferred_t = int32_t (*)(TMpegHandle, int32_t deferred);
 using mpeg_TakeScan_t = int32_t (*)(TMpegHandle, TMpegHandle from);
 using mpeg_GetScanned_t = int32_t (*)(TMpegHandle);
+// Positions in samples of the output, at the first frame's rate.
+using mpeg_SetSamplePosition_t = int32_t (*)(TMpegHandle, int64_t sample);
+using mpeg_GetSamplePosition_t = int64_t (*)(TMpegHandle);
 }
 
 // The genre's name, empty for a byte of 126 or more.

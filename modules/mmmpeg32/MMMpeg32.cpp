@@ -24,7 +24,7 @@ using files::TMpegInfoRecord;
 
 namespace {
 
-constexpr int32_t kModuleVersion = 26;
+constexpr int32_t kModuleVersion = 27;
 
 enum Error : int32_t {
   kOk = 0,
@@ -75,6 +75,12 @@ const char* ErrorText(int32_t code) {
 struct Jump {
   uint64_t at;
   int64_t delta;
+};
+
+// Bytes the library reads at `at` of its stream in place of the stream's own.
+struct SideInfoPatch {
+  uint64_t at;
+  std::vector<uint8_t> bytes;
 };
 
 // What a walk over all frames of a stream finds.
@@ -174,8 +180,8 @@ struct Decoder {
   bool opened = false;       // decoding (OpenFile)
   int out_channels = 2;
   int decode_channels = 2;       // what the library delivers
-  int32_t position = 0;          // the frame decoding resumes at while not opened
-  int32_t base_frame = 0;        // position of the last seek
+  int64_t resume_sample = 0;     // where decoding resumes while not opened, in output samples
+  int64_t base_sample = 0;       // where the last seek landed
   int64_t delivered = 0;         // bytes handed out since
   std::vector<uint8_t> pending;  // decoded, not yet handed out
   size_t pending_pos = 0;
@@ -185,6 +191,9 @@ struct Decoder {
   // frame; these jumps say where, in order. The walk's once walked, else
   // those found while decoding.
   std::vector<Jump> jumps;
+  // Side information the library reads in place of the stream's, after a
+  // seek (see PlanPreRoll).
+  std::vector<SideInfoPatch> patches;
   bool variable_rate = false;  // frame bit rates differ (known without an info frame)
   std::atomic<bool> abort{false};
   WalkResult walk;  // what the last walk over the frames found, or the estimate
@@ -226,23 +235,36 @@ uint64_t ReadLength(const Decoder* d) {
   return static_cast<uint64_t>(std::max<int64_t>(static_cast<int64_t>(StreamLength(d)) - delta, 0));
 }
 
-mpg123_ssize_t WindowRead(void* handle, void* buffer, size_t size) {
-  auto* d = static_cast<Decoder*>(handle);
-  auto* out = static_cast<uint8_t*>(buffer);
+// Reads the library's stream from `pos` on, across the jumps; -1 for an
+// error before any byte.
+ssize_t StreamRead(const Decoder* d, uint64_t pos, uint8_t* out, size_t size) {
   size_t done = 0;
   while (done < size) {
     uint64_t run_end = 0;
-    const uint64_t at = DataPosition(d, d->read_pos, &run_end);
+    const uint64_t at = DataPosition(d, pos + done, &run_end);
     const uint64_t left = StreamLength(d) - std::min(at, StreamLength(d));
-    const auto want = static_cast<size_t>(std::min<uint64_t>({size - done, left, run_end - d->read_pos}));
+    const auto want = static_cast<size_t>(std::min<uint64_t>({size - done, left, run_end - (pos + done)}));
     if (want == 0) break;
     const ssize_t n = pread(d->fd, out + done, want, static_cast<off_t>(StreamStart(d) + at));
-    if (n < 0) return done > 0 ? static_cast<mpg123_ssize_t>(done) : -1;
+    if (n < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
     if (n == 0) break;
-    d->read_pos += static_cast<uint64_t>(n);
     done += static_cast<size_t>(n);
   }
-  return static_cast<mpg123_ssize_t>(done);
+  return static_cast<ssize_t>(done);
+}
+
+mpg123_ssize_t WindowRead(void* handle, void* buffer, size_t size) {
+  auto* d = static_cast<Decoder*>(handle);
+  auto* out = static_cast<uint8_t*>(buffer);
+  const ssize_t n = StreamRead(d, d->read_pos, out, size);
+  if (n <= 0) return n;
+  const uint64_t from = d->read_pos, to = from + static_cast<uint64_t>(n);
+  for (const SideInfoPatch& p : d->patches) {
+    const uint64_t begin = std::max(from, p.at), end = std::min(to, p.at + p.bytes.size());
+    if (begin < end) std::memcpy(out + (begin - from), p.bytes.data() + (begin - p.at), end - begin);
+  }
+  d->read_pos = to;
+  return n;
 }
 
 off_t WindowSeek(void* handle, off_t offset, int whence) {
@@ -358,6 +380,7 @@ int32_t OpenStream(Decoder* d) {
   d->read_pos = 0;
   d->next_frame_at = -1;
   d->jumps = d->walked ? d->walk.jumps : std::vector<Jump>{};
+  d->patches.clear();
   if (mpg123_open_handle(d->mh, d) != MPG123_OK) return kErrDecoder;
   d->stream_open = true;
   // Where the frames lie, from the last walk: a seek goes there directly.
@@ -498,7 +521,7 @@ int32_t Clear(Decoder* d) {
   d->name.clear();
   d->layout = mpegmod::MpegLayout{};
   d->info = TMpegInfoRecord{};
-  d->position = 0;
+  d->resume_sample = 0;
   d->variable_rate = false;
   d->walk = WalkResult{};
   d->walked = false;
@@ -537,11 +560,83 @@ bool DecodeFrame(Decoder* d) {
   }
 }
 
+// ---- seeks ----
+
+// Where the layer III frames of the library's stream lie from `first` on,
+// `count` of them, read from their headers starting at the walk's index;
+// empty where that is not known (no walk, junk the library took for frames,
+// a header missing where one must be).
+std::vector<uint64_t> FrameOffsets(const Decoder* d, int32_t first, int32_t count) {
+  const auto& index = d->walk.index;
+  if (!d->walked || index.empty() || d->walk.index_step <= 0 || !d->walk.junk_frames.empty()) return {};
+  const auto step = static_cast<int32_t>(d->walk.index_step);
+  const auto entry = std::min<size_t>(static_cast<size_t>(first / step), index.size() - 1);
+  uint64_t at = static_cast<uint64_t>(index[entry]);
+  std::vector<uint64_t> offsets;
+  for (auto frame = static_cast<int32_t>(entry) * step; frame < first + count; ++frame) {
+    uint8_t raw[4];
+    mpegmod::MpegFrameHeader h;
+    if (StreamRead(d, at, raw, sizeof raw) != 4 || !mpegmod::ParseFrameHeader(raw, h) || h.layer != 3)
+      return {};
+    if (h.free_format) h.length = d->layout.first.length - d->layout.first.padding + h.padding;
+    if (h.length <= 4) return {};
+    if (frame >= first) offsets.push_back(at);
+    at += static_cast<uint64_t>(h.length);
+  }
+  return offsets;
+}
+
+// A layer III frame takes its data from up to 511 bytes (255 at the lower
+// rates) before it: after a seek the library has none of that for the first
+// frames it decodes, and repairs each such frame to a silent one. At the
+// lower rates its repair leaves bits of the old side information, which
+// can fail the frame: it then skips the synthesis filter, and every frame
+// after it decodes a step out of the filter's cycle, a few LSB off. The
+// repair is made here instead, for the frames the library would repair: the
+// data offset it would set, the rest of the side information zero.
+// Returns the frame after the last one repaired, or -1 where the frames
+// cannot be read.
+int32_t PlanPreRoll(Decoder* d, int32_t start, int32_t frame) {
+  d->patches.clear();
+  if (d->layout.first.layer != 3 || start == 0) return start;
+  // The library decodes one frame unheard before the one it seeks to.
+  const std::vector<uint64_t> offsets = FrameOffsets(d, start - 1, frame - start + 2);
+  if (offsets.empty()) return -1;
+  int64_t reservoir = 0;  // the bytes the library counts as there
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    uint8_t bytes[4 + 2 + 32];
+    if (StreamRead(d, offsets[i], bytes, sizeof bytes) != static_cast<ssize_t>(sizeof bytes)) return -1;
+    mpegmod::MpegFrameHeader h;
+    mpegmod::ParseFrameHeader(bytes, h);
+    if (h.free_format) h.length = d->layout.first.length - d->layout.first.padding + h.padding;
+    // A CRC would no longer match the repaired side information.
+    if ((bytes[1] & 1) == 0) return -1;
+    const bool mpeg1 = h.version == 1;
+    const int side = mpeg1 ? (h.channels == 1 ? 17 : 32) : (h.channels == 1 ? 9 : 17);
+    const uint8_t* info = bytes + 4;
+    const int data_begin = mpeg1 ? (info[0] << 1 | info[1] >> 7) : info[0];
+    if (data_begin <= reservoir) return start - 1 + static_cast<int32_t>(i);
+    SideInfoPatch patch{offsets[i] + 4, std::vector<uint8_t>(static_cast<size_t>(side), 0)};
+    if (mpeg1) {
+      patch.bytes[0] = static_cast<uint8_t>(reservoir >> 1);
+      patch.bytes[1] = static_cast<uint8_t>((reservoir & 1) << 7);
+    } else {
+      patch.bytes[0] = static_cast<uint8_t>(reservoir);
+    }
+    d->patches.push_back(std::move(patch));
+    reservoir = std::min<int64_t>(reservoir + h.length - 4 - side, mpeg1 ? 511 : 255);
+  }
+  return frame + 1;
+}
+
 // Lands on `frame` so that it and everything after decode exactly as in a
 // run from the start. The decoder starts afresh (nothing of an earlier place
-// remains in it) a few frames early: enough for the bit reservoir, and on a
-// frame whose place in the synthesis filter's cycle is the one a run from
-// the start has there.
+// remains in it) a few frames early, on a frame whose place in the synthesis
+// filter's cycle is the one a run from the start has there: early enough for
+// the bit reservoir, and for layer III two frames (one at the higher rates,
+// whose frames hold two granules) after the last frame without its data, as
+// a frame's output also holds the frame before it (the transform's overlap,
+// the synthesis filter's memory).
 int32_t SeekFrame(Decoder* d, int32_t frame) {
   const int32_t rc = OpenStream(d);
   if (rc != kOk) return rc;
@@ -552,9 +647,14 @@ int32_t SeekFrame(Decoder* d, int32_t frame) {
   // III at the lower rates) every 8.
   const int steps = std::max(d->layout.first.samples / 32, 1);
   const int32_t cycle = 16 / std::gcd(16, steps);
-  int32_t start = std::max(frame - PreFrames(d), 0);
-  if (start > 0) start = (start - 1) / cycle * cycle + 1;
-  if (start == 1) start = 0;
+  const auto aligned = [&](int32_t f) { return f <= 1 ? 0 : (f - 1) / cycle * cycle + 1; };
+  int32_t start = aligned(frame - PreFrames(d));
+  const int32_t settle = d->layout.first.version == 1 ? 1 : 2;
+  for (int tries = 0; tries < 8; ++tries) {
+    const int32_t sound = PlanPreRoll(d, start, frame);
+    if (sound < 0 || sound + settle <= frame || start == 0) break;
+    start = aligned(start - cycle);
+  }
   if (mpg123_seek_frame(d->mh, LibraryFrame(d, start), SEEK_SET) < 0) return kErrPosition;
   for (int32_t f = start; f < frame; ++f) {
     if (!DecodeFrame(d)) break;
@@ -564,50 +664,61 @@ int32_t SeekFrame(Decoder* d, int32_t frame) {
   d->pending.clear();
   d->pending_pos = 0;
   d->at_end = false;
-  d->base_frame = frame;
+  d->base_sample = int64_t{frame} * d->layout.first.samples;
   d->delivered = 0;
   return kOk;
 }
 
-// Lands on a position: a frame, or where the rate changes, the span of the
-// first frame's duration it names, inside the frame that holds its start.
-int32_t SeekPosition(Decoder* d, int32_t position) {
-  if (!d->walk.rates_differ || d->walk.runs.empty()) return SeekFrame(d, position);
-  const double ms = position * d->info.FrameTime;
-  size_t r = 0;
-  while (r + 1 < d->walk.runs.size() && d->walk.runs[r + 1].start_ms <= ms) ++r;
-  const WalkResult::Run& run = d->walk.runs[r];
-  const int32_t end = r + 1 < d->walk.runs.size() ? d->walk.runs[r + 1].first_frame : d->walk.frames;
-  const auto frame = static_cast<int32_t>(std::clamp<double>(
-      run.first_frame + std::floor((ms - run.start_ms) / run.frame_ms), run.first_frame, end - 1));
+// Lands on a sample of the output: the frame that holds it decodes as in a
+// run from the start, and its samples before it are dropped. Where the rate
+// changes, the output's samples count at the first frame's rate.
+int32_t SeekSample(Decoder* d, int64_t sample) {
+  const int64_t spf = std::max(d->layout.first.samples, 1);
+  const int64_t rate = std::max(d->layout.first.sample_rate, 1);
+  int32_t frame = 0;
+  int64_t skip = 0;
+  if (!d->walk.rates_differ || d->walk.runs.empty()) {
+    frame = static_cast<int32_t>(std::min<int64_t>(sample / spf, INT32_MAX));
+    skip = sample - frame * spf;
+  } else {
+    const double ms = sample * 1000.0 / static_cast<double>(rate);
+    size_t r = 0;
+    while (r + 1 < d->walk.runs.size() && d->walk.runs[r + 1].start_ms <= ms) ++r;
+    const WalkResult::Run& run = d->walk.runs[r];
+    const int32_t end = r + 1 < d->walk.runs.size() ? d->walk.runs[r + 1].first_frame : d->walk.frames;
+    frame = static_cast<int32_t>(std::clamp<double>(
+        run.first_frame + std::floor((ms - run.start_ms) / run.frame_ms), run.first_frame, end - 1));
+    const double into_ms = ms - (run.start_ms + (frame - run.first_frame) * run.frame_ms);
+    skip = std::max<int64_t>(std::llround(into_ms * static_cast<double>(rate) / 1000.0), 0);
+  }
   const int32_t rc = SeekFrame(d, frame);
   if (rc != kOk) return rc;
-  // The part of the frame before the position is decoded and dropped.
-  const double into_ms = ms - (run.start_ms + (frame - run.first_frame) * run.frame_ms);
   const size_t sample_bytes = static_cast<size_t>(d->out_channels) * 2;
-  const auto skip =
-      static_cast<size_t>(std::llround(into_ms * d->layout.first.sample_rate / 1000.0)) * sample_bytes;
   if (skip > 0 && DecodeFrame(d))
-    d->pending_pos = std::min(skip, d->pending.size() / sample_bytes * sample_bytes);
-  d->base_frame = position;
+    d->pending_pos =
+        std::min(static_cast<size_t>(skip) * sample_bytes, d->pending.size() / sample_bytes * sample_bytes);
+  d->base_sample = sample;
   d->delivered = 0;
   return kOk;
 }
 
-int32_t FrameOutBytes(const Decoder* d) { return d->layout.first.samples * d->out_channels * 2; }
-
-int32_t Position(const Decoder* d) {
-  if (!d->opened) return d->position;
-  // Counted from what was handed out, at the output rate: where the rate
-  // changes, the later frames come resampled, and the count follows the time.
-  const int32_t frame_bytes = FrameOutBytes(d);
-  const auto position = d->base_frame + static_cast<int32_t>(std::min<int64_t>(
-                                            frame_bytes > 0 ? d->delivered / frame_bytes : 0, INT32_MAX));
+// The output sample decoding has come to. Counted from what was handed out,
+// at the output rate: where the rate changes, the later frames come
+// resampled, and the count follows the time.
+int64_t SamplePosition(const Decoder* d) {
+  if (!d->opened) return d->resume_sample;
+  const int64_t sample = d->base_sample + d->delivered / (d->out_channels * 2);
   // All of it handed out: the position is the end, whatever the resampling
   // of a later rate rounded away.
-  const int32_t frames = d->info.Frames;
-  if (d->at_end && d->pending_pos == d->pending.size()) return std::max(position, frames);
-  return position;
+  if (d->at_end && d->pending_pos == d->pending.size())
+    return std::max(sample, int64_t{d->info.Frames} * d->layout.first.samples);
+  return sample;
+}
+
+// The frame decoding has come to.
+int32_t Position(const Decoder* d) {
+  const int64_t spf = std::max(d->layout.first.samples, 1);
+  return static_cast<int32_t>(std::min<int64_t>(SamplePosition(d) / spf, INT32_MAX));
 }
 
 // The walk over the frames, once per file: the length comes from the frame
@@ -622,7 +733,7 @@ int32_t Walk(Decoder* d, bool scanned) {
     return FillInfo(d, false);
   }
   const bool was_opened = d->opened;
-  const int32_t position = Position(d);
+  const int64_t position = SamplePosition(d);
   int32_t rc = OpenStream(d);
   if (rc == kOk) rc = WalkFrames(d);
   if (rc == kOk) rc = FillInfo(d, scanned);
@@ -631,7 +742,7 @@ int32_t Walk(Decoder* d, bool scanned) {
     Walks().Keep(d->walk_key, d->walk);
   }
   if (was_opened && rc == kOk) {
-    rc = SeekPosition(d, position);
+    rc = SeekSample(d, position);
   } else {
     CloseStream(d);
   }
@@ -796,19 +907,32 @@ __attribute__((visibility("default"))) int32_t mpeg_GetChannelMode(files::TMpegH
   return kOk;
 }
 
-__attribute__((visibility("default"))) int32_t mpeg_SetPosition(files::TMpegHandle h, int32_t frame) {
+// A sample of the output (at the first frame's rate, where the rate changes).
+__attribute__((visibility("default"))) int32_t mpeg_SetSamplePosition(files::TMpegHandle h, int64_t sample) {
   if (!h) return kErrArgument;
   auto* d = static_cast<Decoder*>(h);
   if (d->fd < 0) return kErrNoFile;
-  if (frame < 0) return kErrPosition;
+  if (sample < 0) return kErrPosition;
   if (const int32_t rc = EnsureWalked(d); rc != kOk) return rc;
-  // Past the end is the last frame, as a player's seek to the end wants it.
-  if (d->info.Frames > 0) frame = std::min(frame, d->info.Frames - 1);
+  // Past the end is the last frame's start, as a player's seek to the end wants it.
+  const int64_t spf = d->layout.first.samples;
+  if (d->info.Frames > 0 && sample >= int64_t{d->info.Frames} * spf)
+    sample = int64_t{d->info.Frames - 1} * spf;
   if (!d->opened) {
-    d->position = frame;
+    d->resume_sample = sample;
     return kOk;
   }
-  return SeekPosition(d, frame);
+  return SeekSample(d, sample);
+}
+
+__attribute__((visibility("default"))) int64_t mpeg_GetSamplePosition(files::TMpegHandle h) {
+  return h ? SamplePosition(static_cast<Decoder*>(h)) : 0;
+}
+
+__attribute__((visibility("default"))) int32_t mpeg_SetPosition(files::TMpegHandle h, int32_t frame) {
+  if (!h) return kErrArgument;
+  if (frame < 0) return kErrPosition;
+  return mpeg_SetSamplePosition(h, int64_t{frame} * static_cast<Decoder*>(h)->layout.first.samples);
 }
 
 __attribute__((visibility("default"))) int32_t mpeg_GetPosition(files::TMpegHandle h) {
@@ -821,7 +945,7 @@ __attribute__((visibility("default"))) int32_t mpeg_OpenFile(files::TMpegHandle 
   if (d->fd < 0) return kErrNoFile;
   if (d->opened) return kOk;
   int32_t rc = EnsureWalked(d);
-  if (rc == kOk) rc = SeekPosition(d, d->position);
+  if (rc == kOk) rc = SeekSample(d, d->resume_sample);
   if (rc != kOk) {
     CloseStream(d);
     return rc;
@@ -834,7 +958,7 @@ __attribute__((visibility("default"))) int32_t mpeg_OpenFile(files::TMpegHandle 
 __attribute__((visibility("default"))) int32_t mpeg_CloseFile(files::TMpegHandle h) {
   if (!h) return kErrArgument;
   auto* d = static_cast<Decoder*>(h);
-  if (d->opened) d->position = mpeg_GetPosition(h);
+  if (d->opened) d->resume_sample = SamplePosition(d);
   CloseStream(d);
   return kOk;
 }
@@ -843,10 +967,10 @@ __attribute__((visibility("default"))) int32_t mpeg_ResetFile(files::TMpegHandle
   if (!h) return kErrArgument;
   auto* d = static_cast<Decoder*>(h);
   if (!d->opened) {
-    d->position = 0;
+    d->resume_sample = 0;
     return d->fd < 0 ? kErrNoFile : kOk;
   }
-  return SeekPosition(d, 0);
+  return SeekSample(d, 0);
 }
 
 __attribute__((visibility("default"))) int32_t mpeg_ReadDataBytes(files::TMpegHandle h, void* buffer,

@@ -85,6 +85,15 @@ Mp3Spec Mono8k(int kbps, double seconds) {
   return spec;
 }
 
+// A 440 Hz tone (1500 Hz on the right) in layer III.
+Mp3Spec Mp3Tone(int rate, int channels, int kbps, double seconds) {
+  Mp3Spec spec = Mono8k(kbps, seconds);
+  spec.rate = rate;
+  spec.channels = channels;
+  spec.right_hz = 1500;
+  return spec;
+}
+
 class MpegFile : public ::testing::Test {
  protected:
   std::string Make(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -168,19 +177,18 @@ TEST_F(MpegFile, PositionsCountWholeFramesAndSeekingLandsOnTheFrame) {
 
   mpeg.SetPosition(10);
   EXPECT_EQ(mpeg.GetPosition(), 10);
+  EXPECT_EQ(mpeg.GetSamplePosition(), 11520);
   std::vector<int16_t> frame(2304);
   ASSERT_EQ(mpeg.ReadData(frame.data(), 4608), 4608);
   EXPECT_EQ(mpeg.GetPosition(), 11);
-  // The decoded frame matches frame 10 of the straight run (the reservoir was rebuilt).
-  double diff = 0;
-  for (size_t i = 0; i < frame.size(); ++i)
-    diff = std::max(diff, std::abs(double(frame[i]) - whole[10 * 2304 + i]));
-  EXPECT_LE(diff, 2.0);
+  // The decoded frame is frame 10 of the straight run (the reservoir was rebuilt).
+  EXPECT_TRUE(std::equal(frame.begin(), frame.end(), whole.begin() + 10 * 2304));
 
   mpeg.SetPosition(1);
   EXPECT_EQ(mpeg.GetPosition(), 1);
-  mpeg.SetTimePosition(261);  // 10 frames of 26.122 ms
-  EXPECT_EQ(mpeg.GetPosition(), 10);
+  mpeg.SetTimePosition(261);  // sample 11510, inside frame 9 of 26.122 ms
+  EXPECT_EQ(mpeg.GetSamplePosition(), 11510);
+  EXPECT_EQ(mpeg.GetPosition(), 9);
   EXPECT_EQ(mpeg.GetTimePosition(), 261);
   mpeg.Reset();
   EXPECT_EQ(mpeg.GetPosition(), 0);
@@ -674,13 +682,12 @@ TEST_F(MpegFile, LayerOneAndTwoAtTheLowerRatesLastWhatTheirSamplesDo) {
     for (const int32_t ms : {1010, 5010}) {
       SCOPED_TRACE(ms);
       mpeg.SetTimePosition(ms);
-      const auto frame = static_cast<int32_t>(std::lround(ms / frame_ms));
-      EXPECT_EQ(mpeg.GetPosition(), frame);
-      EXPECT_NEAR(mpeg.GetTimePosition(), ms, frame_ms / 2 + 1);
+      const int64_t sample = std::llround(ms * c.rate / 1000.0);
+      EXPECT_EQ(mpeg.GetPosition(), sample / c.spf);
+      EXPECT_EQ(mpeg.GetTimePosition(), ms);
       std::vector<int16_t> heard(static_cast<size_t>(c.spf) * 3);
       ASSERT_EQ(mpeg.ReadData(heard.data(), c.spf * 6), c.spf * 6);
-      EXPECT_TRUE(
-          std::equal(heard.begin(), heard.end(), whole.begin() + static_cast<ptrdiff_t>(frame) * c.spf));
+      EXPECT_TRUE(std::equal(heard.begin(), heard.end(), whole.begin() + sample));
     }
   }
 }
@@ -762,15 +769,24 @@ TEST_F(MpegFile, SeeksIntoLowBitRateStreamsDecodeAsTheWholeRunDoes) {
 }
 
 // A seek to any frame decodes that frame and the next ones exactly as the
-// whole run does, in every layer at the lower rates too.
+// whole run does, in every layer at the lower rates too, and in layer III
+// streams whose frames reach far back for their data (at 8 kbit/s, frame 23
+// of this stream came out a step out of the synthesis filter's cycle: the
+// library had failed a frame it repaired after the seek).
 TEST_F(MpegFile, ASeekToAnyFrameDecodesAsTheWholeRun) {
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
-    size_t samples;  // a frame's
+    size_t samples;  // a frame's, all channels
   };
   const Case cases[] = {
       {"layer III, 8 kHz", EncodeMp3(Mono8k(16, 3)), 576},
+      {"layer III, 8 kHz, 8 kbit/s", EncodeMp3(Mono8k(8, 4)), 576},
+      {"layer III, 11.025 kHz", EncodeMp3(Mp3Tone(11025, 1, 8, 4)), 576},
+      {"layer III, 16 kHz stereo", EncodeMp3(Mp3Tone(16000, 2, 8, 4)), 1152},
+      {"layer III, 24 kHz", EncodeMp3(Mp3Tone(24000, 1, 16, 3)), 576},
+      {"layer III, 32 kHz", EncodeMp3(Mp3Tone(32000, 1, 32, 3)), 1152},
+      {"layer III, 48 kHz stereo", EncodeMp3(Mp3Tone(48000, 2, 32, 3)), 2304},
       {"layer II, 16 kHz", MakeLayer12({2, 16000, 32, 60}), 1152},
       {"layer I, 16 kHz", MakeLayer12({1, 16000, 64, 60}), 384},
   };
@@ -791,6 +807,52 @@ TEST_F(MpegFile, ASeekToAnyFrameDecodesAsTheWholeRun) {
           std::equal(heard.begin(), heard.end(), whole.begin() + static_cast<ptrdiff_t>(target * c.samples)))
           << "frame " << target;
     }
+  }
+}
+
+// A seek to a time lands on its sample, inside a frame too: the position is
+// the time asked for and what follows is the whole run's from that sample,
+// bit for bit (a 16 kHz layer II stream was off by up to 17 LSB for 0.22 s,
+// an 8 kHz layer III one started up to 35 ms after the position shown). A
+// place set while closed is where the next open starts.
+TEST_F(MpegFile, ASeekToATimeLandsOnItsSample) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int rate, channels;
+  };
+  const Case cases[] = {
+      {"layer II, 16 kHz", MakeLayer12({2, 16000, 32, 200}), 16000, 1},
+      {"layer I, 22.05 kHz", MakeLayer12({1, 22050, 64, 600}), 22050, 1},
+      {"layer III, 8 kHz, 8 kbit/s", EncodeMp3(Mono8k(8, 10)), 8000, 1},
+      {"layer III, 16 kHz stereo", EncodeMp3(Mp3Tone(16000, 2, 16, 10)), 16000, 2},
+      {"layer III, 44.1 kHz stereo", EncodeMp3(Mp3Tone(44100, 2, 128, 10)), 44100, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Make("time.mp3", c.bytes);
+    const std::vector<int16_t> whole = LibraryDecode(path);
+    TMMMpeg mpeg;
+    mpeg.SetFileName(path);
+    ASSERT_GE(mpeg.Time(), 10000);
+    const auto heard_from = [&](int32_t ms) {
+      const auto at = static_cast<ptrdiff_t>(std::llround(ms * c.rate / 1000.0) * c.channels);
+      std::vector<int16_t> heard(static_cast<size_t>(c.rate / 10 * c.channels));  // 100 ms
+      const auto bytes = static_cast<int32_t>(heard.size() * 2);
+      return mpeg.ReadData(heard.data(), bytes) == bytes &&
+             std::equal(heard.begin(), heard.end(), whole.begin() + at);
+    };
+    mpeg.Open();
+    for (const int32_t ms : {0, 1, 37, 250, 1010, 2222, 4321, 6007, 7500, 9001}) {
+      mpeg.SetTimePosition(ms);
+      EXPECT_EQ(mpeg.GetTimePosition(), ms);
+      EXPECT_TRUE(heard_from(ms)) << ms << " ms";
+    }
+    mpeg.Close();
+    mpeg.SetTimePosition(3333);
+    mpeg.Open();
+    EXPECT_EQ(mpeg.GetTimePosition(), 3333);
+    EXPECT_TRUE(heard_from(3333));
   }
 }
 
@@ -866,11 +928,11 @@ TEST_F(MpegPlayer, TheLengthIsTheFramesDurationsAndTheEndOfTheSoundIsTheLength) 
     const char* name;
     std::vector<uint8_t> bytes;
     int rate, channels;
-    double frame_ms, length_ms;
+    double length_ms;
   };
   const Case cases[] = {
-      {"layer2.mp2", MakeLayer12({2, 24000, 32, 630}), 24000, 1, 48, 630 * 48.0},
-      {"joined.mp3", joined, 16000, 2, 36, low_frames * 36.0 + high_frames * 1152000.0 / 44100},
+      {"layer2.mp2", MakeLayer12({2, 24000, 32, 630}), 24000, 1, 630 * 48.0},
+      {"joined.mp3", joined, 16000, 2, low_frames * 36.0 + high_frames * 1152000.0 / 44100},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -882,24 +944,22 @@ TEST_F(MpegPlayer, TheLengthIsTheFramesDurationsAndTheEndOfTheSoundIsTheLength) 
     EXPECT_EQ(file.DataEnd(), std::lround(c.length_ms));
     // A seek to 10 s while stopped: the position and what plays from there.
     file.SetPosition(10000);
-    EXPECT_NEAR(file.GetPosition(), 10000, 50);
+    EXPECT_EQ(file.GetPosition(), 10000);
     file.OpenChain(4096);
     file.StartChain();
-    // From the frame the seek landed on to the end, and the closing tail of
+    // From the place the seek landed on to the end, and the closing tail of
     // two silent samples; past the run's fade-in, the next two seconds are
     // exactly the straight decode's (a later rate is resampled, and where
     // the resampling starts moves its samples).
     std::vector<int16_t> heard = PlayToEnd(file);
     ASSERT_GT(heard.size(), 2u);
     heard.resize(heard.size() - 2);
-    const double landed_ms = std::nearbyint(10000 / c.frame_ms) * c.frame_ms;
-    EXPECT_NEAR(heard.size() / c.channels * 1000.0 / c.rate, c.length_ms - landed_ms, 2);
+    EXPECT_NEAR(heard.size() / c.channels * 1000.0 / c.rate, c.length_ms - 10000, 2);
     const auto at = [&](double ms) {
       return static_cast<ptrdiff_t>(std::lround(ms * c.rate / 1000) * c.channels);
     };
     ASSERT_GT(heard.size(), static_cast<size_t>(at(2000)));
-    EXPECT_TRUE(
-        std::equal(heard.begin() + at(10), heard.begin() + at(2000), whole.begin() + at(landed_ms + 10)));
+    EXPECT_TRUE(std::equal(heard.begin() + at(10), heard.begin() + at(2000), whole.begin() + at(10010)));
     file.StopChain();
     EXPECT_GE(file.GetPosition(), file.DataEnd());
     file.CloseChain();
@@ -908,11 +968,11 @@ TEST_F(MpegPlayer, TheLengthIsTheFramesDurationsAndTheEndOfTheSoundIsTheLength) 
 }
 
 // A seek while playing into the middle of a long frame (72 ms at 8 kHz)
-// lands on the nearest frame: the position shown right after it is that
-// frame's time, where the sound goes on, never a time before the sound, and
-// what plays is the whole decode from that frame (a layer III frame at the
-// lower rates holds 576 samples: the synthesis filter's cycle comes round
-// every 8 frames, not every 4, and the decoder starts on such a frame).
+// lands on the time asked for: the position shown right after it is that
+// time, where the sound goes on, and what plays is the whole decode from
+// that sample (a layer III frame at the lower rates holds 576 samples: the
+// synthesis filter's cycle comes round every 8 frames, not every 4, and the
+// decoder starts on such a frame).
 TEST_F(MpegPlayer, AfterASeekWhilePlayingThePositionIsWhereTheSoundGoesOn) {
   const std::string path = Make("slow.mp3", EncodeMp3(Mono8k(8, 6)));
   const std::vector<int16_t> whole = LibraryDecode(path);
@@ -925,13 +985,12 @@ TEST_F(MpegPlayer, AfterASeekWhilePlayingThePositionIsWhereTheSoundGoesOn) {
   std::vector<int16_t> buffer(2048);
   bool more = true;
   file.ReadBuffer(buffer.data(), 4096, more);
-  for (const int32_t ms : {1000, 2050, 3030, 4100}) {
+  for (const int32_t ms : {1000, 2050, 3030, 4100, 13, 5555, 999, 4, 2017, 3600}) {
     SCOPED_TRACE(ms);
     file.SetPosition(ms);
-    const int64_t frame = std::llround(ms / 72.0);
-    EXPECT_EQ(file.GetPosition(), std::lround(frame * 72.0));
+    EXPECT_EQ(file.GetPosition(), ms);
     ASSERT_EQ(file.ReadBuffer(buffer.data(), 4096, more), 4096);
-    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), whole.begin() + frame * 576));
+    EXPECT_TRUE(std::equal(buffer.begin(), buffer.end(), whole.begin() + ms * 8));
   }
   file.StopChain();
   file.CloseChain();
