@@ -140,4 +140,12 @@ constexpr int64_t WaveDataEnd(int64_t offset, DWORD size, int64_t file_size, int
   return file_size;
 }
 
+// The block align of a header that gives 0 for it where every frame is whole
+// samples (PCM and its kin), for every reader of wave data: one sample of each
+// channel, in the bytes its bits take; 0 where that does not fit.
+constexpr WORD WaveFrameBytes(WORD channels, WORD bits_per_sample) {
+  const uint32_t frame = uint32_t{channels} * ((bits_per_sample + 7u) / 8u);
+  return frame <= 0xFFFF ? static_cast<WORD>(frame) : WORD{0};
+}
+
 }  // namespace plat

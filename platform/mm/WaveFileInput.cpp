@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/kernel/ByteOrder.h"
 #include "platform/kernel/UserFiles.h"
 #include "platform/mm/MMIO.h"
 #include "platform/mm/WaveClock.h"
@@ -28,11 +29,6 @@ std::string FilePath() {
   return env ? env : "";
 }
 
-uint32_t Le32(const BYTE* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t Le16(const BYTE* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
 constexpr WORD kTagExtensible = 0xFFFE;
 
 // PCM samples in containers of block align / channels bytes, 1 to 4, as the
@@ -42,6 +38,7 @@ constexpr WORD kTagExtensible = 0xFFFE;
 // bits, for the samples moved to the top of their containers.
 bool PcmLayout(WAVEFORMATEX& format, const BYTE* chunk, size_t chunk_size, int* low_bytes) {
   *low_bytes = 0;
+  if (format.nBlockAlign == 0) format.nBlockAlign = WaveFrameBytes(format.nChannels, format.wBitsPerSample);
   int bits = format.wBitsPerSample;
   const bool extensible = format.wFormatTag == kTagExtensible && chunk_size >= 40 && Le16(chunk + 16) >= 22 &&
                           Le16(chunk + 24) == WAVE_FORMAT_PCM;

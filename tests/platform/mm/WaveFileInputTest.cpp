@@ -168,7 +168,7 @@ TEST_F(WaveFileInput, SamplesInWideContainersAreHeardAsTheirTopBits) {
   struct Case {
     const char* what;
     WAVEFORMATEX format;
-    std::vector<unsigned char> bytes;  // two mono samples
+    std::vector<unsigned char> bytes;  // two frames, each the same sample in every channel
     int16_t first, second;
     std::string extra = "";
   };
@@ -188,6 +188,14 @@ TEST_F(WaveFileInput, SamplesInWideContainersAreHeardAsTheirTopBits) {
        extensible_24},
       {"20 bits in 3 bytes", Container(20, 1, 3), {0x50, 0x34, 0x12, 0x00, 0x00, 0xC0}, 0x1234, -0x4000},
       {"12 bits in 2 bytes", Container(12, 1, 2), {0x30, 0x12, 0x00, 0xC0}, 0x1230, -0x4000},
+      // A block align of 0 is one sample of each channel, as the player takes it.
+      {"16 bits, block align 0", Container(16, 1, 0), {0x34, 0x12, 0x00, 0xC0}, 0x1234, -0x4000},
+      {"24 bits, block align 0", Container(24, 1, 0), {0x56, 0x34, 0x12, 0x00, 0x00, 0xC0}, 0x1234, -0x4000},
+      {"stereo 16 bits, block align 0",
+       Container(16, 2, 0),
+       {0x34, 0x12, 0x34, 0x12, 0x00, 0xC0, 0x00, 0xC0},
+       0x1234,
+       -0x4000},
   };
   for (const Case& c : cases) {
     Write(WaveImage(c.format, std::vector<char>(c.bytes.begin(), c.bytes.end()), -1, "", c.extra));
