@@ -7,10 +7,6 @@
 
 namespace displays {
 
-namespace {
-constexpr uint16_t kInvalidWaveFormatMessage = 62;
-}
-
 engine::TMMMode TMMFrameLayout::Mode() const {
   return static_cast<engine::TMMMode>(
       std::clamp<int32_t>(channels - 1, engine::mMono, engine::mMultiChannel));
@@ -25,6 +21,8 @@ std::optional<TMMFrameLayout> FrameLayoutOf(const plat::WAVEFORMATEX* format) {
   return layout;
 }
 
-std::string InvalidWaveFormatMessage() { return engine::LoadLibraryMessage(kInvalidWaveFormatMessage); }
+std::string InvalidWaveFormatMessage() {
+  return engine::LoadLibraryMessage(engine::kInvalidWaveFormatMessage);
+}
 
 }  // namespace displays

@@ -32,12 +32,6 @@ int64_t RoundEven(long double x) {
   return static_cast<int64_t>(std::nearbyint(std::clamp(x, -kLimit, kLimit)));
 }
 
-int16_t Load16(const uint8_t* p) {
-  int16_t v;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-
 }  // namespace
 
 // ---- TMMCustomMeter ----
@@ -187,13 +181,13 @@ int32_t TMMCustomMeter::BlockPeak(const uint8_t* data) const {
       }
     } else {
       if (mono) {
-        v = Load16(data + 2 * i) + off_l;
+        v = engine::Load16(data + 2 * i) + off_l;
       } else {
         const uint8_t* frame = data + frame_bytes * i;
         if (channel_ == engine::chBoth)
-          v = (Load16(frame) + off_l + Load16(frame + 2) + off_r) / 2;
+          v = (engine::Load16(frame) + off_l + engine::Load16(frame + 2) + off_r) / 2;
         else
-          v = Load16(frame + (right ? 2 : 0)) + off;
+          v = engine::Load16(frame + (right ? 2 : 0)) + off;
       }
     }
     peak = std::max(peak, std::abs(v));

@@ -4,6 +4,7 @@
 #include <new>
 
 #include "engine/MMUtils.h"
+#include "platform/kernel/ByteOrder.h"
 
 namespace engine {
 
@@ -46,12 +47,6 @@ void* AllocList(size_t size) {
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
-}
-
-uint32_t Le32(const char* p) {
-  const auto* b = reinterpret_cast<const uint8_t*>(p);
-  return static_cast<uint32_t>(b[0]) | (static_cast<uint32_t>(b[1]) << 8) |
-         (static_cast<uint32_t>(b[2]) << 16) | (static_cast<uint32_t>(b[3]) << 24);
 }
 
 plat::FOURCC TagId(int index) { return plat::mmioStringToFOURCCA(RIFFInfoTags[index].Tag, 0); }
@@ -113,8 +108,8 @@ int32_t ReadRIFFInfoChunk(plat::HMMIO handle, const plat::MMCKINFO& chunk, TRIFF
   uint64_t pos = 0;
   while (pos + 8 <= size) {  // a header cut by the chunk's end is not read
     const char* header = raw + base + pos;
-    const plat::FOURCC id = Le32(header);
-    const uint32_t length = Le32(header + 4);
+    const plat::FOURCC id = plat::Le32(header);
+    const uint32_t length = plat::Le32(header + 4);
     const uint64_t value = pos + 8;
     for (TRIFFInfoEntry* e = list->First; e != nullptr; e = e->Next) {
       if (TagId(e->TagIndex) == id) {
@@ -197,7 +192,7 @@ int32_t ReadRIFFDispChunk(plat::HMMIO handle, const plat::MMCKINFO& chunk, TRIFF
     GlobalFreeAndNil(entry);
     return RIFF_IOERROR;
   }
-  entry->ClipboardFormat = Le32(format);
+  entry->ClipboardFormat = plat::Le32(format);
   TRIFFDispEntry** tail = &list->First;
   while (*tail != nullptr) tail = &(*tail)->Next;
   *tail = entry;
@@ -207,11 +202,11 @@ int32_t ReadRIFFDispChunk(plat::HMMIO handle, const plat::MMCKINFO& chunk, TRIFF
 int64_t PackedDIBSize(const void* dib, uint32_t block_size) {
   if (dib == nullptr || block_size < 4) return -1;
   const char* p = static_cast<const char*>(dib);
-  const uint32_t header = Le32(p);
+  const uint32_t header = plat::Le32(p);
   if (header == 12) return 12 <= block_size ? 12 : -1;  // core header: no size fields
   if (header < 40 || header > block_size) return -1;
   const uint64_t size =
-      static_cast<uint64_t>(header) + Le32(p + 20) + 4 * static_cast<uint64_t>(Le32(p + 32));
+      static_cast<uint64_t>(header) + plat::Le32(p + 20) + 4 * static_cast<uint64_t>(plat::Le32(p + 32));
   return size <= block_size ? static_cast<int64_t>(size) : -1;
 }
 

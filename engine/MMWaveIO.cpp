@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <utility>
 
 #include "engine/MMMulDiv.h"
+#include "platform/kernel/ByteOrder.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Profile.h"
 #include "platform/kernel/Resources.h"
@@ -344,7 +346,7 @@ constexpr plat::WORD kTagFloat = 0x0003;
 uint32_t ExtraSamplesPerBlock(const plat::WAVEFORMATEX& f) {
   if (f.cbSize < 2) return 0;
   const uint8_t* extra = ExtraBytes(f);
-  return static_cast<uint32_t>(extra[0] | (extra[1] << 8));
+  return plat::Le16(extra);
 }
 
 // Moves low-justified samples to the top of their containers, in place:
@@ -405,7 +407,7 @@ int32_t PcmSampleContainer(const plat::WAVEFORMATEX& format, int32_t& low_bytes)
   int32_t bits = format.wBitsPerSample;
   if (extensible) {
     const uint8_t* extra = ExtraBytes(format);
-    if (const int32_t valid = extra[0] | (extra[1] << 8); valid != 0) bits = valid;
+    if (const int32_t valid = plat::Le16(extra); valid != 0) bits = valid;
   }
   const int32_t bytes = (bits + 7) / 8;
   if (bits == 0 || container > 4 || bytes > container) return 0;
@@ -452,6 +454,158 @@ bool IsWaveFile(const char* file_name, uint32_t flags) {
   return true;
 }
 
+namespace {
+
+// What the walk over a wave file's chunks finds besides the format and the
+// lists it reads into the state.
+struct ChunkWalk {
+  bool have_fmt = false;
+  bool have_data = false;
+  int64_t data_offset = 0;
+  plat::DWORD data_size = 0;       // as the data chunk claims it
+  int64_t after_data_header = -1;  // the header of a chunk right after the data, -1 for none
+  bool have_fact = false;
+  int64_t fact_count = -1;  // the frames the "fact" chunk counts
+};
+
+// Reads the format chunk `ck` into a new record of the state.
+int32_t ReadFormatChunk(ReadState& st, const plat::MMCKINFO& ck) {
+  // Shorter than the 16 bytes every format has: not a format.
+  if (ck.cksize < sizeof(plat::PCMWAVEFORMAT)) return WIOERR_FORMAT;
+  st.rec = AllocRecord(ck.cksize);
+  if (plat::mmioRead(st.handle, reinterpret_cast<char*>(&st.rec->wfx), static_cast<plat::LONG>(ck.cksize)) !=
+      static_cast<plat::LONG>(ck.cksize))
+    return WIOERR_FILEERROR;
+  // Extra bytes the chunk does not hold would be copied from past the record.
+  if (st.rec->wfx.wFormatTag != plat::WAVE_FORMAT_PCM && ck.cksize >= sizeof(plat::WAVEFORMATEX) &&
+      sizeof(plat::WAVEFORMATEX) + st.rec->wfx.cbSize > ck.cksize)
+    return WIOERR_FORMAT;
+  return WIOERR_NOERROR;
+}
+
+// Walks the chunks inside `riff` (which ends at `riff_end`, in a source of
+// `file_size` bytes): the format, the data's place, the fact chunk's count
+// and the INFO and DISP lists. Only the first of each counts.
+int32_t WalkChunks(ReadState& st, const plat::MMCKINFO& riff, int64_t riff_end, int64_t file_size,
+                   bool riff_sized, ChunkWalk& walk) {
+  bool after_data = false;
+  for (;;) {
+    plat::MMCKINFO ck{};
+    if (plat::mmioDescend(st.handle, &ck, &riff, 0) != 0) break;
+    const plat::DWORD claimed_size = ck.cksize;
+    const int64_t chunk_end = static_cast<int64_t>(ck.dwDataOffset) + ck.cksize;
+    if (chunk_end > riff_end && walk.have_fmt && walk.have_data) break;
+    // Nothing is read past the end of the source, whatever a size claims.
+    if (chunk_end > file_size) ck.cksize = static_cast<plat::DWORD>(file_size - ck.dwDataOffset);
+    if (after_data) walk.after_data_header = static_cast<int64_t>(ck.dwDataOffset) - 8;
+    after_data = false;
+
+    if (ck.ckid == plat::FOURCC_LIST && ck.fccType == kInfo) {
+      if (int32_t r = ReadRIFFInfoChunk(st.handle, ck, st.info); r != RIFF_NOERROR) return r;
+    } else if (ck.ckid == kDisp) {
+      if (int32_t r = ReadRIFFDispChunk(st.handle, ck, st.disp); r != RIFF_NOERROR) return r;
+    } else if (ck.ckid == kFmt) {
+      if (walk.have_fmt) break;
+      if (int32_t r = ReadFormatChunk(st, ck); r != WIOERR_NOERROR) return r;
+      walk.have_fmt = true;
+    } else if (ck.ckid == kData) {
+      if (walk.have_data) break;
+      walk.have_data = true;
+      after_data = true;
+      walk.data_offset = ck.dwDataOffset;
+      walk.data_size = claimed_size;
+      // Without its size, everything after the header is samples (a
+      // recording that never got its sizes): nothing there is read as a
+      // chunk. Where the file's sizes were written and a chunk follows at
+      // once, the data chunk is empty.
+      if (claimed_size == 0) {
+        if (riff_sized && ChunkHeaderAt(st.handle, walk.data_offset, riff_end))
+          walk.after_data_header = walk.data_offset;
+        break;
+      }
+    } else if (ck.ckid == kFact) {
+      if (walk.have_fact) break;
+      walk.have_fact = true;
+      uint8_t count[4] = {};
+      if (ck.cksize >= 4 && plat::mmioRead(st.handle, reinterpret_cast<char*>(count), 4) == 4)
+        walk.fact_count = plat::Le32(count);
+    }
+    if (plat::mmioAscend(st.handle, &ck, 0) != 0) {
+      if (walk.have_data) break;
+      return WIOERR_FILEERROR;
+    }
+  }
+  return WIOERR_NOERROR;
+}
+
+// The format's derived fields as the data needs them: a block align of 0
+// where every frame is whole samples, PCM samples in their containers, and
+// for block-coded formats the byte rate the blocks give (writers put all
+// sorts of byte rates into their headers).
+int32_t SettleFormat(TWaveIORec& r) {
+  plat::WAVEFORMATEX& wfx = r.wfx;
+  if (wfx.wFormatTag == plat::WAVE_FORMAT_PCM) wfx.cbSize = 0;
+  if (wfx.nBlockAlign == 0) {
+    const plat::WORD tag = EffectiveTag(wfx);
+    if (tag == plat::WAVE_FORMAT_PCM || tag == kTagFloat || tag == plat::WAVE_FORMAT_ALAW ||
+        tag == plat::WAVE_FORMAT_MULAW)
+      wfx.nBlockAlign = plat::WaveFrameBytes(wfx.nChannels, wfx.wBitsPerSample);
+  }
+  const int64_t align = wfx.nBlockAlign;
+  if (align == 0) return WIOERR_FORMAT;
+  if (wfx.wFormatTag == plat::WAVE_FORMAT_PCM || IsExtensiblePcm(wfx)) {
+    if (wfx.nChannels == 0 || wfx.wBitsPerSample == 0 ||
+        static_cast<uint64_t>(align) * wfx.nSamplesPerSec > 0xFFFFFFFFu)
+      return WIOERR_FORMAT;
+    int32_t low = 0;
+    const int32_t container = PcmSampleContainer(wfx, low);
+    if (container == 0) return WIOERR_CONTAINER;
+    wfx.wBitsPerSample = static_cast<plat::WORD>(container * 8);
+    wfx.nAvgBytesPerSec = static_cast<plat::DWORD>(align) * wfx.nSamplesPerSec;
+    r.dwLowJustified = static_cast<uint32_t>(low);
+  }
+  r.dwSamplesPerBlock = WaveSamplesPerBlock(wfx);
+  if (r.dwSamplesPerBlock != 0 && wfx.nSamplesPerSec != 0) {
+    const uint64_t rate =
+        (uint64_t{wfx.nSamplesPerSec} * static_cast<uint64_t>(align) + r.dwSamplesPerBlock / 2) /
+        r.dwSamplesPerBlock;
+    if (rate != 0 && rate <= 0xFFFFFFFFu) wfx.nAvgBytesPerSec = static_cast<plat::DWORD>(rate);
+  }
+  return UsableFormat(wfx) ? WIOERR_NOERROR : WIOERR_FORMAT;
+}
+
+// The data's bytes (whole blocks) and its length in frames.
+void SetLengths(TWaveIORec& r, const ChunkWalk& walk, int64_t file_size) {
+  const int64_t align = r.wfx.nBlockAlign;
+  const int64_t data_end =
+      plat::WaveDataEnd(walk.data_offset, walk.data_size, file_size, walk.after_data_header);
+  const int64_t span = data_end > walk.data_offset ? data_end - walk.data_offset : 0;
+  r.dwDataBytes = span / align * align;
+  r.dwFileSize = file_size;
+  r.dwDataOffset = walk.data_offset;
+  r.dwLength = WaveIOBytesToSamples(&r, r.dwDataBytes);
+  // The last block of a block-coded file is filled up: the "fact" chunk
+  // counts the frames that are sound, where it agrees with the blocks.
+  if (r.dwSamplesPerBlock > 1 && walk.fact_count > r.dwLength - r.dwSamplesPerBlock &&
+      walk.fact_count < r.dwLength)
+    r.dwLength = walk.fact_count;
+  r.dwFirstSample = 0;
+  r.dwLastSample = r.dwLength;
+}
+
+// Hands the state's record, with its name and lists, to the caller.
+TWaveIORec* TakeRecord(ReadState& st, uint32_t flags) {
+  TWaveIORec* r = st.rec != nullptr ? st.rec : AllocRecord(0);
+  r->dwFlags = flags;
+  r->lpFileName = std::exchange(st.name, nullptr);
+  r->lpInfo = std::exchange(st.info, nullptr);
+  r->lpDisp = std::exchange(st.disp, nullptr);
+  st.rec = nullptr;
+  return r;
+}
+
+}  // namespace
+
 int32_t WaveReadInfo(TWaveIORec*& rec, const char* name, plat::FOURCC form_type, uint32_t flags) {
   rec = nullptr;
   ReadState st;
@@ -461,11 +615,10 @@ int32_t WaveReadInfo(TWaveIORec*& rec, const char* name, plat::FOURCC form_type,
   st.name = CopyName(name, flags);
 
   // RIFF sizes reach 4 GiB; a larger file is refused rather than read in part.
-  const int64_t end = plat::mmioSeek64(st.handle, 0, plat::SEEK_END_);
-  if (end < 0 || end > plat::kMmioMaxPosition + 1 ||
+  const int64_t file_size = plat::mmioSeek64(st.handle, 0, plat::SEEK_END_);
+  if (file_size < 0 || file_size > plat::kMmioMaxPosition + 1 ||
       plat::mmioSeek64(st.handle, int64_t{riff.dwDataOffset} + 4, plat::SEEK_SET_) < 0)
     return WIOERR_FILEERROR;
-  const int64_t file_size = end;
   // A RIFF size of 0 is a recording that never got its sizes written (a
   // crash): it runs to the end of the file, as one that claims too much.
   const bool riff_sized =
@@ -475,140 +628,18 @@ int32_t WaveReadInfo(TWaveIORec*& rec, const char* name, plat::FOURCC form_type,
 
   if (int32_t r = CreateRIFFInfoList(st.info); r != RIFF_NOERROR) return r;
   if (int32_t r = CreateRIFFDispList(st.disp); r != RIFF_NOERROR) return r;
-
-  bool have_fmt = false, have_data = false, have_fact = false, after_data = false;
-  int64_t data_offset = 0, after_data_header = -1;
-  int64_t fact_count = -1;    // the frames the "fact" chunk counts
-  plat::DWORD data_size = 0;  // as the data chunk claims it
-  for (;;) {
-    plat::MMCKINFO ck{};
-    if (plat::mmioDescend(st.handle, &ck, &riff, 0) != 0) break;
-    const plat::DWORD claimed_size = ck.cksize;
-    const int64_t chunk_end = static_cast<int64_t>(ck.dwDataOffset) + ck.cksize;
-    if (chunk_end > riff_end && have_fmt && have_data) break;
-    // Nothing is read past the end of the source, whatever a size claims.
-    if (chunk_end > file_size) ck.cksize = static_cast<plat::DWORD>(file_size - ck.dwDataOffset);
-    if (after_data) after_data_header = static_cast<int64_t>(ck.dwDataOffset) - 8;
-    after_data = false;
-
-    if (ck.ckid == plat::FOURCC_LIST && ck.fccType == kInfo) {
-      if (int32_t r = ReadRIFFInfoChunk(st.handle, ck, st.info); r != RIFF_NOERROR) return r;
-    } else if (ck.ckid == kDisp) {
-      if (int32_t r = ReadRIFFDispChunk(st.handle, ck, st.disp); r != RIFF_NOERROR) return r;
-    } else if (ck.ckid == kFmt) {
-      if (have_fmt) break;
-      // Shorter than the 16 bytes every format has: not a format.
-      if (ck.cksize < sizeof(plat::PCMWAVEFORMAT)) return WIOERR_FORMAT;
-      st.rec = AllocRecord(ck.cksize);
-      if (plat::mmioRead(st.handle, reinterpret_cast<char*>(&st.rec->wfx),
-                         static_cast<plat::LONG>(ck.cksize)) != static_cast<plat::LONG>(ck.cksize))
-        return WIOERR_FILEERROR;
-      // Extra bytes the chunk does not hold would be copied from past the record.
-      if (st.rec->wfx.wFormatTag != plat::WAVE_FORMAT_PCM && ck.cksize >= sizeof(plat::WAVEFORMATEX) &&
-          sizeof(plat::WAVEFORMATEX) + st.rec->wfx.cbSize > ck.cksize)
-        return WIOERR_FORMAT;
-      have_fmt = true;
-    } else if (ck.ckid == kData) {
-      if (have_data) break;
-      have_data = true;
-      after_data = true;
-      data_offset = ck.dwDataOffset;
-      data_size = claimed_size;
-      // Without its size, everything after the header is samples (a
-      // recording that never got its sizes): nothing there is read as a
-      // chunk. Where the file's sizes were written and a chunk follows at
-      // once, the data chunk is empty.
-      if (claimed_size == 0) {
-        if (riff_sized && ChunkHeaderAt(st.handle, data_offset, riff_end)) after_data_header = data_offset;
-        break;
-      }
-    } else if (ck.ckid == kFact) {
-      if (have_fact) break;
-      have_fact = true;
-      uint8_t count[4] = {};
-      if (ck.cksize >= 4 && plat::mmioRead(st.handle, reinterpret_cast<char*>(count), 4) == 4)
-        fact_count = count[0] | (count[1] << 8) | (count[2] << 16) | (int64_t{count[3]} << 24);
-    }
-    if (plat::mmioAscend(st.handle, &ck, 0) != 0) {
-      if (have_data) break;
-      return WIOERR_FILEERROR;
-    }
-  }
+  ChunkWalk walk;
+  if (int32_t r = WalkChunks(st, riff, riff_end, file_size, riff_sized, walk); r != WIOERR_NOERROR) return r;
 
   if ((flags & RIFF_INFO_ONLY) != 0) {
-    TWaveIORec* only = st.rec != nullptr ? st.rec : AllocRecord(0);
-    st.rec = nullptr;
-    only->dwFlags = flags;
-    only->lpFileName = st.name;
-    only->lpInfo = st.info;
-    only->lpDisp = st.disp;
-    st.name = nullptr;
-    st.info = nullptr;
-    st.disp = nullptr;
-    rec = only;
+    rec = TakeRecord(st, flags);
     return WIOERR_NOERROR;
   }
-  if (!have_fmt) return WIOERR_FORMAT;
-  if (!have_data) return WIOERR_FILEERROR;
-
-  TWaveIORec* r = st.rec;
-  plat::WAVEFORMATEX& wfx = r->wfx;
-  if (wfx.wFormatTag == plat::WAVE_FORMAT_PCM) wfx.cbSize = 0;
-  // A block align of 0 where every frame is whole samples: one sample of
-  // each channel, in bytes.
-  if (wfx.nBlockAlign == 0 && wfx.nChannels != 0 && wfx.wBitsPerSample != 0) {
-    const plat::WORD tag = EffectiveTag(wfx);
-    const uint32_t frame = uint32_t{wfx.nChannels} * ((wfx.wBitsPerSample + 7u) / 8u);
-    if ((tag == plat::WAVE_FORMAT_PCM || tag == kTagFloat || tag == plat::WAVE_FORMAT_ALAW ||
-         tag == plat::WAVE_FORMAT_MULAW) &&
-        frame <= 0xFFFF)
-      wfx.nBlockAlign = static_cast<plat::WORD>(frame);
-  }
-  const int64_t stored_align = wfx.nBlockAlign;
-  if (stored_align == 0) return WIOERR_FORMAT;
-  if (wfx.wFormatTag == plat::WAVE_FORMAT_PCM || IsExtensiblePcm(wfx)) {
-    if (wfx.nChannels == 0 || wfx.wBitsPerSample == 0 ||
-        static_cast<uint64_t>(stored_align) * wfx.nSamplesPerSec > 0xFFFFFFFFu)
-      return WIOERR_FORMAT;
-    int32_t low = 0;
-    const int32_t container = PcmSampleContainer(wfx, low);
-    if (container == 0) return WIOERR_CONTAINER;
-    wfx.wBitsPerSample = static_cast<plat::WORD>(container * 8);
-    wfx.nAvgBytesPerSec = static_cast<plat::DWORD>(stored_align) * wfx.nSamplesPerSec;
-    r->dwLowJustified = static_cast<uint32_t>(low);
-  }
-  // The blocks decide the rate of the data; writers put all sorts of byte
-  // rates into block-coded formats' headers.
-  r->dwSamplesPerBlock = WaveSamplesPerBlock(wfx);
-  if (r->dwSamplesPerBlock != 0 && wfx.nSamplesPerSec != 0) {
-    const uint64_t rate =
-        (uint64_t{wfx.nSamplesPerSec} * static_cast<uint64_t>(stored_align) + r->dwSamplesPerBlock / 2) /
-        r->dwSamplesPerBlock;
-    if (rate != 0 && rate <= 0xFFFFFFFFu) wfx.nAvgBytesPerSec = static_cast<plat::DWORD>(rate);
-  }
-  if (!UsableFormat(wfx)) return WIOERR_FORMAT;
-
-  const int64_t data_end = plat::WaveDataEnd(data_offset, data_size, file_size, after_data_header);
-  const int64_t span = data_end > data_offset ? data_end - data_offset : 0;
-  r->dwDataBytes = span / stored_align * stored_align;
-  r->dwFlags = flags;
-  r->dwFileSize = file_size;
-  r->dwDataOffset = data_offset;
-  r->dwLength = WaveIOBytesToSamples(r, r->dwDataBytes);
-  // The last block of a block-coded file is filled up: the "fact" chunk
-  // counts the frames that are sound, where it agrees with the blocks.
-  if (r->dwSamplesPerBlock > 1 && fact_count > r->dwLength - r->dwSamplesPerBlock && fact_count < r->dwLength)
-    r->dwLength = fact_count;
-  r->dwFirstSample = 0;
-  r->dwLastSample = r->dwLength;
-  r->lpFileName = st.name;
-  r->lpInfo = st.info;
-  r->lpDisp = st.disp;
-  st.rec = nullptr;
-  st.name = nullptr;
-  st.info = nullptr;
-  st.disp = nullptr;
-  rec = r;
+  if (!walk.have_fmt) return WIOERR_FORMAT;
+  if (!walk.have_data) return WIOERR_FILEERROR;
+  if (int32_t r = SettleFormat(*st.rec); r != WIOERR_NOERROR) return r;
+  SetLengths(*st.rec, walk, file_size);
+  rec = TakeRecord(st, flags);
   return WIOERR_NOERROR;
 }
 

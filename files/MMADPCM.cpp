@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/MMPCMSup.h"
+#include "platform/kernel/ByteOrder.h"
 
 namespace files {
 
@@ -20,14 +21,11 @@ constexpr int32_t kAdaptation[16] = {230, 230, 230, 230, 307, 409, 512, 614,
 // The extra data behind the 18-byte record; callers have checked cbSize.
 const uint8_t* Extra(const plat::WAVEFORMATEX* f) { return reinterpret_cast<const uint8_t*>(f + 1); }
 
-int16_t Load16(const uint8_t* p) { return static_cast<int16_t>(p[0] | (p[1] << 8)); }
-uint16_t LoadU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-
-uint16_t SamplesPerBlock(const plat::WAVEFORMATEX* f) { return LoadU16(Extra(f)); }
-uint16_t NumCoef(const plat::WAVEFORMATEX* f) { return LoadU16(Extra(f) + 2); }
+uint16_t SamplesPerBlock(const plat::WAVEFORMATEX* f) { return plat::Le16(Extra(f)); }
+uint16_t NumCoef(const plat::WAVEFORMATEX* f) { return plat::Le16(Extra(f) + 2); }
 ADPCMCOEFSET Coef(const plat::WAVEFORMATEX* f, int i) {
   const uint8_t* p = Extra(f) + 4 + 4 * i;
-  return {Load16(p), Load16(p + 2)};
+  return {engine::Load16(p), engine::Load16(p + 2)};
 }
 
 void Store(uint8_t*& out, int32_t sample, bool eight_bit) {
@@ -139,9 +137,9 @@ int32_t DecodeMSADPCM(const plat::WAVEFORMATEX* source_format, const plat::WAVEF
       coef[c] = Coef(source_format, index);
     }
     for (int32_t c = 0; c < n; ++c) {
-      delta[c] = Load16(p + n + 2 * c);
-      s1[c] = Load16(p + 3 * n + 2 * c);
-      s2[c] = Load16(p + 5 * n + 2 * c);
+      delta[c] = engine::Load16(p + n + 2 * c);
+      s1[c] = engine::Load16(p + 3 * n + 2 * c);
+      s2[c] = engine::Load16(p + 5 * n + 2 * c);
     }
     for (int32_t c = 0; c < n; ++c) Store(out, s2[c], eight_bit);
     for (int32_t c = 0; c < n; ++c) Store(out, s1[c], eight_bit);

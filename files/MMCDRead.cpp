@@ -5,6 +5,7 @@
 
 #include "engine/MMPCMSup.h"
 #include "files/ModuleLoader.h"
+#include "platform/kernel/ByteOrder.h"
 #include "platform/kernel/Drives.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Modules.h"
@@ -126,12 +127,6 @@ std::string CDErrorText(int32_t code) {
 }
 
 char UpperLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-uint32_t Le32(const uint8_t* p) {
-  uint32_t v = 0;
-  std::memcpy(&v, p, 4);
-  return v;
-}
 
 }  // namespace
 
@@ -417,12 +412,12 @@ int32_t TMMCDReader::TrackNumber(int32_t index) const {
 
 uint32_t TMMCDReader::TrackStartMSF(int32_t index) const {
   const uint8_t* e = Entry(index);
-  return e ? Le32(e + kTOCStart) : 0;
+  return e ? plat::Le32(e + kTOCStart) : 0;
 }
 
 uint32_t TMMCDReader::TrackLengthMSF(int32_t index) const {
   const uint8_t* e = Entry(index);
-  return e ? Le32(e + kTOCLength) : 0;
+  return e ? plat::Le32(e + kTOCLength) : 0;
 }
 
 bool TMMCDReader::TrackIsAudio(int32_t index) const {

@@ -18,6 +18,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/kernel/ByteOrder.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/UserFiles.h"
 
@@ -102,14 +103,6 @@ pid_t RecordingOwner(const std::string& file_name) {
 
 bool ProcessRuns(pid_t pid) { return pid == ::getpid() || ::kill(pid, 0) == 0 || errno == EPERM; }
 
-uint32_t GetLe32(const uint8_t* p) {
-  return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-void PutLe32(uint8_t* p, uint32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-}
-
 }  // namespace
 
 void WriteWaveSizesAsHeld(const std::string& path) {
@@ -129,7 +122,7 @@ void WriteWaveSizesAsHeld(const std::string& path) {
       uint8_t chunk[8];
       in.seekg(static_cast<std::streamoff>(at));
       if (!in.read(reinterpret_cast<char*>(chunk), 8)) return;
-      const uint64_t claimed = GetLe32(chunk + 4);
+      const uint64_t claimed = plat::Le32(chunk + 4);
       uint8_t format[14];
       if (std::memcmp(chunk, "fmt ", 4) == 0 && claimed >= 14 && in.read(reinterpret_cast<char*>(format), 14))
         block_align = std::max<uint32_t>(format[12] | format[13] << 8, 1);
@@ -153,11 +146,11 @@ void WriteWaveSizesAsHeld(const std::string& path) {
   }
   std::fstream io(path, std::ios::binary | std::ios::in | std::ios::out);
   if (!io) return;
-  PutLe32(value, static_cast<uint32_t>(size - 8));
+  plat::PutLe32(value, static_cast<uint32_t>(size - 8));
   io.seekp(4);
   io.write(reinterpret_cast<const char*>(value), 4);
   if (data_at) {
-    PutLe32(value, static_cast<uint32_t>(size - data_at - 8));
+    plat::PutLe32(value, static_cast<uint32_t>(size - data_at - 8));
     io.seekp(static_cast<std::streamoff>(data_at + 4));
     io.write(reinterpret_cast<const char*>(value), 4);
   }

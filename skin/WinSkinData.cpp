@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "platform/kernel/ByteOrder.h"
 #include "platform/user/Screen.h"
 #include "platform/vcl/Graphics.h"
 #include "platform/vcl/SysUtils.h"
@@ -22,20 +23,18 @@ std::string Upper(std::string s) {
   return s;
 }
 
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
-
 // The sides a BMP member announces, read before anything is decoded.
 bool BmpSides(const vcl::TMemoryStream& bytes, int64_t& width, int64_t& height) {
   const uint8_t* p = bytes.Memory();
   const int64_t size = const_cast<vcl::TMemoryStream&>(bytes).Size();
   if (size < 26 || p[0] != 'B' || p[1] != 'M') return false;
-  if (Le32(p + 14) == 12) {
+  if (plat::Le32(p + 14) == 12) {
     width = p[18] | p[19] << 8;
     height = p[20] | p[21] << 8;
     return true;
   }
-  width = static_cast<int32_t>(Le32(p + 18));
-  height = static_cast<int32_t>(Le32(p + 22));
+  width = static_cast<int32_t>(plat::Le32(p + 18));
+  height = static_cast<int32_t>(plat::Le32(p + 22));
   if (height < 0) height = -height;  // top-down
   return true;
 }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/kernel/ByteOrder.h"
+
 namespace mpegmod {
 
 namespace {
@@ -19,8 +21,6 @@ constexpr int kBitRates[2][3][16] = {
      {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, -1}}};
 
 constexpr int kSampleRates[3] = {44100, 48000, 32000};
-
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 size_t Read(ReadAt read_at, void* ctx, uint64_t offset, uint8_t* out, size_t size) {
   return read_at ? read_at(ctx, offset, out, size) : 0;
@@ -157,7 +157,7 @@ bool ProbeMpeg(uint64_t file_size, ReadAt read_at, void* ctx, MpegLayout& layout
     while (offset + 8 <= file_size) {
       uint8_t chunk[10];
       if (Read(read_at, ctx, offset, chunk, 8) != 8) return false;
-      const uint64_t size = Le32(chunk + 4);
+      const uint64_t size = plat::Le32(chunk + 4);
       if (std::memcmp(chunk, "fmt ", 4) == 0) {
         if (size < 2 || Read(read_at, ctx, offset + 8, chunk + 8, 2) != 2) return false;
         tag = chunk[8] | chunk[9] << 8;

@@ -5,16 +5,11 @@
 #include <iterator>
 
 #include "platform/gdi/Surface.h"
+#include "platform/kernel/ByteOrder.h"
 
 namespace plat {
 
 namespace {
-
-uint16_t U16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
-uint32_t U32(const uint8_t* p) {
-  return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-         (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
 
 void Put16(std::vector<uint8_t>& v, uint32_t x) {
   v.push_back(static_cast<uint8_t>(x));
@@ -67,9 +62,9 @@ std::vector<uint8_t> DibImage::Packed() const {
 BmpReadResult ReadBmp(const uint8_t* data, size_t size) {
   if (data == nullptr || size < 14 + 12) return Fail(BmpError::kTooShort);
   if (data[0] != 'B' || data[1] != 'M') return Fail(BmpError::kNotBmp);
-  uint32_t off_bits = U32(data + 10);
+  uint32_t off_bits = Le32(data + 10);
   const uint8_t* h = data + 14;
-  uint32_t header_size = U32(h);
+  uint32_t header_size = Le32(h);
   if (header_size != 12 && header_size != 40 && header_size != 52 && header_size != 56 && header_size != 64 &&
       header_size != 108 && header_size != 124)
     return Fail(BmpError::kBadHeader);
@@ -79,18 +74,18 @@ BmpReadResult ReadBmp(const uint8_t* data, size_t size) {
   uint32_t planes, bpp, compression = BI_RGB, clr_used = 0;
   size_t entry = 4;
   if (header_size == 12) {
-    width = U16(h + 4);
-    height = U16(h + 6);
-    planes = U16(h + 8);
-    bpp = U16(h + 10);
+    width = Le16(h + 4);
+    height = Le16(h + 6);
+    planes = Le16(h + 8);
+    bpp = Le16(h + 10);
     entry = 3;
   } else {
-    width = static_cast<int32_t>(U32(h + 4));
-    height = static_cast<int32_t>(U32(h + 8));
-    planes = U16(h + 12);
-    bpp = U16(h + 14);
-    compression = U32(h + 16);
-    clr_used = U32(h + 32);
+    width = static_cast<int32_t>(Le32(h + 4));
+    height = static_cast<int32_t>(Le32(h + 8));
+    planes = Le16(h + 12);
+    bpp = Le16(h + 14);
+    compression = Le32(h + 16);
+    clr_used = Le32(h + 32);
   }
   if (planes != 1 || width <= 0 || height == 0 || height == INT32_MIN) return Fail(BmpError::kBadHeader);
   if (bpp != 1 && bpp != 4 && bpp != 8 && bpp != 16 && bpp != 24 && bpp != 32)
@@ -116,7 +111,7 @@ BmpReadResult ReadBmp(const uint8_t* data, size_t size) {
       m = data + at;
       at += 12;
     }
-    for (int i = 0; i < 3; ++i) masks[i] = U32(m + 4 * i);
+    for (int i = 0; i < 3; ++i) masks[i] = Le32(m + 4 * i);
   }
   uint64_t max_colors = bpp <= 8 ? uint64_t{1} << bpp : 256;
   if (clr_used > max_colors) return Fail(BmpError::kBadColors);

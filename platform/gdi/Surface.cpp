@@ -3,11 +3,12 @@
 #include <bit>
 #include <cstring>
 
+#include "platform/kernel/ByteOrder.h"
+
 namespace plat {
 
 namespace {
 
-uint16_t Load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 uint32_t Load32(const uint8_t* p) {
   uint32_t v;
   std::memcpy(&v, p, 4);
@@ -118,7 +119,7 @@ uint32_t Surface::Get(int x, int y) const {
     case 8:
       return row[x];
     case 16:
-      return Load16(row + 2 * x);
+      return Le16(row + 2 * x);
     case 24: {
       const uint8_t* p = row + 3 * x;
       return p[0] | (p[1] << 8) | (static_cast<uint32_t>(p[2]) << 16);

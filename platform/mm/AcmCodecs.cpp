@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/kernel/ByteOrder.h"
+
 namespace plat::acm {
 
 namespace {
@@ -11,8 +13,6 @@ namespace {
 // Tail of the subtype identifier shared by the base wave formats; the first
 // four bytes hold the format tag.
 constexpr BYTE kSubtypeTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-
-WORD ReadWord(const BYTE* p) { return static_cast<WORD>(p[0] | (p[1] << 8)); }
 
 bool ValidRateAndChannels(const WAVEFORMATEX& wfx) {
   return wfx.nChannels >= 1 && wfx.nChannels <= kMaxChannels && wfx.nSamplesPerSec >= kMinRate &&
@@ -41,7 +41,7 @@ float Clip(float x) {
 void DecodeImaBlock(const BYTE* block, WORD channels, DWORD frames, float* out) {
   for (WORD ch = 0; ch < channels; ++ch) {
     const BYTE* head = block + 4 * ch;
-    int predictor = static_cast<int16_t>(ReadWord(head));
+    int predictor = static_cast<int16_t>(Le16(head));
     // A corrupt step index must not read past the table.
     int index = std::min<int>(head[2], 88);
     out[ch] = static_cast<float>(predictor) / 32768.0f;
@@ -96,7 +96,7 @@ std::optional<FormatInfo> DescribeSource(const WAVEFORMATEX& wfx) {
       DWORD frames = ImaFramesPerBlock(wfx.nBlockAlign, wfx.nChannels);
       if (frames == 0) return std::nullopt;
       if (wfx.cbSize >= 2) {
-        WORD declared = ReadWord(reinterpret_cast<const BYTE*>(&wfx + 1));
+        WORD declared = Le16(reinterpret_cast<const BYTE*>(&wfx + 1));
         if (declared != 0 && declared != frames) return std::nullopt;
       }
       FormatInfo f;
@@ -112,11 +112,11 @@ std::optional<FormatInfo> DescribeSource(const WAVEFORMATEX& wfx) {
     case kTagExtensible: {
       if (wfx.cbSize < 22) return std::nullopt;
       const BYTE* extra = reinterpret_cast<const BYTE*>(&wfx + 1);
-      WORD valid_bits = ReadWord(extra);
+      WORD valid_bits = Le16(extra);
       const BYTE* subtype = extra + 6;
       if (std::memcmp(subtype + 4, kSubtypeTail, sizeof kSubtypeTail) != 0) return std::nullopt;
       if (subtype[2] != 0 || subtype[3] != 0) return std::nullopt;
-      WORD tag = ReadWord(subtype);
+      WORD tag = Le16(subtype);
       if (valid_bits > wfx.wBitsPerSample) return std::nullopt;
       // Samples sit left-justified in their container, so the container width
       // alone decides the scale.
@@ -175,7 +175,7 @@ void DecodeBlocks(const FormatInfo& f, const BYTE* src, size_t blocks, float* ou
           for (size_t i = 0; i < n; ++i) out[i] = (static_cast<int>(src[i]) - 128) / 128.0f;
           break;
         case 16:
-          for (size_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(ReadWord(src + 2 * i)) / 32768.0f;
+          for (size_t i = 0; i < n; ++i) out[i] = static_cast<int16_t>(Le16(src + 2 * i)) / 32768.0f;
           break;
         case 24:
           for (size_t i = 0; i < n; ++i) {

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/kernel/ByteOrder.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Resources.h"
 #include "platform/kernel/WaitCore.h"
@@ -18,11 +19,6 @@
 namespace plat {
 
 namespace {
-
-uint32_t Le32(const uint8_t* p) {
-  return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
 // One sound with its own copy of the image, and the device it plays on.
 struct Sound {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/backend/Backend.h"
+#include "platform/kernel/ByteOrder.h"
 #include "platform/kernel/Errors.h"
 #include "platform/user/IconBits.h"
 #include "platform/user/Input.h"
@@ -128,12 +129,6 @@ HCURSOR SystemCursor(const char* name) {
 
 bool Bit(const BYTE* plane, int stride, int x, int y) {
   return (plane[y * stride + x / 8] >> (7 - x % 8)) & 1;
-}
-
-uint16_t Le16(const BYTE* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Le32(const BYTE* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
 }
 
 // The first image of a .cur file: 1-bit (two-colour table) or 32-bit BGRA,

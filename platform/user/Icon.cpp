@@ -6,6 +6,7 @@
 #include <mutex>
 #include <tuple>
 
+#include "platform/kernel/ByteOrder.h"
 #include "platform/kernel/Errors.h"
 #include "platform/user/Controls.h"
 #include "platform/user/Geometry.h"
@@ -48,22 +49,16 @@ HICON Add(IconImage image, bool shared) {
   return reinterpret_cast<HICON>(key);
 }
 
-uint16_t Word(const BYTE* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-uint32_t Dword(const BYTE* p) {
-  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
-         static_cast<uint32_t>(p[3]) << 24;
-}
-
 constexpr int kMaxSide = 256;
 
 // One image of an icon file: a bitmap header, colour table, XOR bits and AND mask, bottom-up.
 std::optional<IconImage> DecodeImage(const BYTE* image, size_t bytes) {
   if (bytes < 40) return std::nullopt;
-  const uint32_t header_size = Dword(image);
-  const auto width = static_cast<int32_t>(Dword(image + 4));
-  const auto double_height = static_cast<int32_t>(Dword(image + 8));
-  const uint16_t bit_count = Word(image + 14);
-  if (header_size < 40 || header_size > bytes || Word(image + 12) != 1 || Dword(image + 16) != 0)
+  const uint32_t header_size = Le32(image);
+  const auto width = static_cast<int32_t>(Le32(image + 4));
+  const auto double_height = static_cast<int32_t>(Le32(image + 8));
+  const uint16_t bit_count = Le16(image + 14);
+  if (header_size < 40 || header_size > bytes || Le16(image + 12) != 1 || Le32(image + 16) != 0)
     return std::nullopt;
   if (width <= 0 || width > kMaxSide || double_height <= 0 || double_height % 2 != 0 ||
       double_height > 2 * kMaxSide)
@@ -73,7 +68,7 @@ std::optional<IconImage> DecodeImage(const BYTE* image, size_t bytes) {
   const int height = double_height / 2;
   size_t colours = 0;
   if (bit_count <= 8) {
-    const uint32_t used = Dword(image + 32);
+    const uint32_t used = Le32(image + 32);
     colours = used == 0 ? size_t{1} << bit_count : used;
     if (colours > (size_t{1} << bit_count)) return std::nullopt;
   }
@@ -444,8 +439,8 @@ BOOL DrawIconEx(HDC dc, int x, int y, HICON icon, int cx, int cy, UINT, HBRUSH f
 namespace plat::user {
 
 std::optional<IconImage> DecodeIconFile(const BYTE* data, size_t size, int want_width, int want_height) {
-  if (!data || size < 6 || Word(data) != 0 || Word(data + 2) != 1) return std::nullopt;
-  const size_t count = Word(data + 4);
+  if (!data || size < 6 || Le16(data) != 0 || Le16(data + 2) != 1) return std::nullopt;
+  const size_t count = Le16(data + 4);
   if (count == 0 || size < 6 + 16 * count) return std::nullopt;
   struct Choice {
     int distance;
@@ -457,7 +452,7 @@ std::optional<IconImage> DecodeIconFile(const BYTE* data, size_t size, int want_
     const BYTE* entry = data + 6 + 16 * i;
     const int width = entry[0] ? entry[0] : 256;
     const int height = entry[1] ? entry[1] : 256;
-    order.push_back({std::abs(width - want_width) + std::abs(height - want_height), Word(entry + 6), i});
+    order.push_back({std::abs(width - want_width) + std::abs(height - want_height), Le16(entry + 6), i});
   }
   // The nearest size first, the deepest colours among equals.
   std::stable_sort(order.begin(), order.end(), [](const Choice& a, const Choice& b) {
@@ -465,8 +460,8 @@ std::optional<IconImage> DecodeIconFile(const BYTE* data, size_t size, int want_
   });
   for (const Choice& choice : order) {
     const BYTE* entry = data + 6 + 16 * choice.index;
-    const uint32_t bytes = Dword(entry + 8);
-    const uint32_t offset = Dword(entry + 12);
+    const uint32_t bytes = Le32(entry + 8);
+    const uint32_t offset = Le32(entry + 12);
     if (offset > size || bytes > size - offset) continue;
     if (auto image = DecodeImage(data + offset, bytes)) return image;
   }

@@ -35,6 +35,7 @@
 #include "controls/MMLEDSpin.h"
 #include "files/MMWRec.h"
 #include "platform/backend/SdlBackend.h"
+#include "platform/kernel/ByteOrder.h"
 #include "platform/mm/WaveDevices.h"
 #include "platform/registry/Registry.h"
 #include "platform/vcl/Application.h"
@@ -1044,19 +1045,13 @@ TEST_F(DamagedProject, ADefaultProjectItsUserCannotReadIsLeftAsItIs) {
 constexpr const char* kSessionEndEnv = "QUELLIX_TEST_SESSION_END";
 constexpr int kChangedSpin = 17;
 
-uint32_t Le32(const std::string& bytes, size_t at) {
-  uint32_t v = 0;
-  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)]);
-  return v;
-}
-
 // The bytes of sound a whole wave file says it holds; -1 when its header
 // does not say what the file holds (a recording cut off or never finished).
 int64_t WholeWaveData(const std::string& bytes) {
   if (bytes.size() < 12 || bytes.compare(0, 4, "RIFF") != 0 || bytes.compare(8, 4, "WAVE") != 0) return -1;
-  if (Le32(bytes, 4) != bytes.size() - 8) return -1;
+  if (plat::Le32(bytes.data() + 4) != bytes.size() - 8) return -1;
   for (size_t at = 12; at + 8 <= bytes.size();) {
-    const uint32_t size = Le32(bytes, at + 4);
+    const uint32_t size = plat::Le32(bytes.data() + at + 4);
     if (bytes.compare(at, 4, "data") == 0) return at + 8 + size == bytes.size() ? size : -1;
     at += 8 + size + (size & 1);
   }

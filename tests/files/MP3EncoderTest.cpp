@@ -27,6 +27,7 @@
 #include "files/MMLame.h"
 #include "files/MMMPEG.h"
 #include "files/MMWave.h"
+#include "platform/kernel/ByteOrder.h"
 #include "platform/kernel/Resources.h"
 #include "platform/vcl/TypInfo.h"
 #include "resources/ProgramResources.h"
@@ -103,8 +104,6 @@ double ToneFrequency(const Decoded& d) {
   return crossings > 1 ? (crossings - 1) * static_cast<double>(d.rate) / static_cast<double>(last - first)
                        : 0;
 }
-
-uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
 
 struct EncodeCase {
   const char* name;
@@ -244,7 +243,7 @@ TEST_F(MP3EncoderTest, ConfigurationRecordCarriesThePropertiesAtTheirOffsets) {
     uint8_t bytes[sizeof config];
     std::memcpy(bytes, &config, sizeof config);
     for (const auto& [offset, value] : c.fields)
-      EXPECT_EQ(static_cast<int32_t>(Le32(bytes + offset)), value) << offset;
+      EXPECT_EQ(static_cast<int32_t>(plat::Le32(bytes + offset)), value) << offset;
     EXPECT_EQ(bytes[92] | bytes[93] << 8, 7);
     for (size_t i = 94; i < sizeof bytes; ++i) ASSERT_EQ(bytes[i], 0) << i;
   }
@@ -322,7 +321,7 @@ TEST_F(MP3EncoderTest, ToneDecodesBackAtItsRateLengthAndFrequency) {
       EXPECT_EQ(wf.wFormatTag, 0x55);
       EXPECT_EQ(wf.nSamplesPerSec, static_cast<uint32_t>(c.rate));
       EXPECT_EQ(std::memcmp(mp3.data(), "RIFF", 4), 0);
-      EXPECT_EQ(Le32(mp3.data() + 4), mp3.size() - 8);
+      EXPECT_EQ(plat::Le32(mp3.data() + 4), mp3.size() - 8);
       mp3 = data;
     }
     EXPECT_EQ(event_bytes, mp3.size());
