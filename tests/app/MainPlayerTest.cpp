@@ -122,7 +122,7 @@ TEST_F(PlayerPageTest, OpenedFilesShowTheirFormatAndSetTheLoopLimits) {
   const std::string mistyped = temp_.File("other/tnoe.wav");
   const std::string mistyped_folder = temp_.File("no folder/tone.wav");
   w->TrackBar->SetPosition(1000);
-  const int32_t position = w->waveplayer->GetPosition();  // the frame holding 1 s
+  const int32_t position = w->waveplayer->GetPosition();  // where the seek to 1 s landed
   const std::vector<std::string> expected = {
       "This is not a valid Audiofile", "six.wav has 6 channels; the player plays 1, 2 or 4 channels.",
       mistyped + " was not found.", mistyped_folder + " was not found."};
