@@ -586,6 +586,23 @@ std::vector<uint64_t> FrameOffsets(const Decoder* d, int32_t first, int32_t coun
   return offsets;
 }
 
+// The CRC-16 of a protected layer III frame: over the header's last two
+// bytes and the side information.
+uint16_t ProtectionWord(const uint8_t* header, const uint8_t* side, int side_bytes) {
+  uint32_t crc = 0xFFFF;
+  const auto feed = [&crc](uint8_t byte) {
+    for (int bit = 7; bit >= 0; --bit) {
+      const bool carry = (((crc >> 15) ^ (byte >> bit)) & 1) != 0;
+      crc = (crc << 1) & 0xFFFF;
+      if (carry) crc ^= 0x8005;
+    }
+  };
+  feed(header[2]);
+  feed(header[3]);
+  for (int i = 0; i < side_bytes; ++i) feed(side[i]);
+  return static_cast<uint16_t>(crc);
+}
+
 // A layer III frame takes its data from up to 511 bytes (255 at the lower
 // rates) before it: after a seek the library has none of that for the first
 // frames it decodes, and repairs each such frame to a silent one. At the
@@ -609,22 +626,27 @@ int32_t PlanPreRoll(Decoder* d, int32_t start, int32_t frame) {
     mpegmod::MpegFrameHeader h;
     mpegmod::ParseFrameHeader(bytes, h);
     if (h.free_format) h.length = d->layout.first.length - d->layout.first.padding + h.padding;
-    // A CRC would no longer match the repaired side information.
-    if ((bytes[1] & 1) == 0) return -1;
+    const int crc = (bytes[1] & 1) == 0 ? 2 : 0;  // a protection word after the header
     const bool mpeg1 = h.version == 1;
     const int side = mpeg1 ? (h.channels == 1 ? 17 : 32) : (h.channels == 1 ? 9 : 17);
-    const uint8_t* info = bytes + 4;
+    const uint8_t* info = bytes + 4 + crc;
     const int data_begin = mpeg1 ? (info[0] << 1 | info[1] >> 7) : info[0];
     if (data_begin <= reservoir) return start - 1 + static_cast<int32_t>(i);
-    SideInfoPatch patch{offsets[i] + 4, std::vector<uint8_t>(static_cast<size_t>(side), 0)};
+    SideInfoPatch patch{offsets[i] + 4, std::vector<uint8_t>(static_cast<size_t>(crc + side), 0)};
+    uint8_t* repaired = patch.bytes.data() + crc;
     if (mpeg1) {
-      patch.bytes[0] = static_cast<uint8_t>(reservoir >> 1);
-      patch.bytes[1] = static_cast<uint8_t>((reservoir & 1) << 7);
+      repaired[0] = static_cast<uint8_t>(reservoir >> 1);
+      repaired[1] = static_cast<uint8_t>((reservoir & 1) << 7);
     } else {
-      patch.bytes[0] = static_cast<uint8_t>(reservoir);
+      repaired[0] = static_cast<uint8_t>(reservoir);
+    }
+    if (crc != 0) {
+      const uint16_t word = ProtectionWord(bytes, repaired, side);
+      patch.bytes[0] = static_cast<uint8_t>(word >> 8);
+      patch.bytes[1] = static_cast<uint8_t>(word);
     }
     d->patches.push_back(std::move(patch));
-    reservoir = std::min<int64_t>(reservoir + h.length - 4 - side, mpeg1 ? 511 : 255);
+    reservoir = std::min<int64_t>(reservoir + h.length - 4 - crc - side, mpeg1 ? 511 : 255);
   }
   return frame + 1;
 }

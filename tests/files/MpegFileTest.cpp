@@ -94,6 +94,16 @@ Mp3Spec Mp3Tone(int rate, int channels, int kbps, double seconds) {
   return spec;
 }
 
+Mp3Spec VariableRate(Mp3Spec spec) {
+  spec.vbr = true;
+  return spec;
+}
+
+Mp3Spec WithCrc(Mp3Spec spec) {
+  spec.crc = true;
+  return spec;
+}
+
 class MpegFile : public ::testing::Test {
  protected:
   std::string Make(const std::string& name, const std::vector<uint8_t>& bytes) {
@@ -787,6 +797,8 @@ TEST_F(MpegFile, ASeekToAnyFrameDecodesAsTheWholeRun) {
       {"layer III, 24 kHz", EncodeMp3(Mp3Tone(24000, 1, 16, 3)), 576},
       {"layer III, 32 kHz", EncodeMp3(Mp3Tone(32000, 1, 32, 3)), 1152},
       {"layer III, 48 kHz stereo", EncodeMp3(Mp3Tone(48000, 2, 32, 3)), 2304},
+      {"layer III, 12 kHz, variable rate", EncodeMp3(VariableRate(Mp3Tone(12000, 1, 8, 4))), 576},
+      {"layer III, 8 kHz, CRC", EncodeMp3(WithCrc(Mono8k(8, 4))), 576},
       {"layer II, 16 kHz", MakeLayer12({2, 16000, 32, 60}), 1152},
       {"layer I, 16 kHz", MakeLayer12({1, 16000, 64, 60}), 384},
   };

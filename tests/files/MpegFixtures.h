@@ -27,6 +27,7 @@ struct Mp3Spec {
   bool info_tag = true;  // the encoder's info frame, written over the first frame
   bool vbr = false;
   bool free_format = false;  // bit rate index 0 in every header
+  bool crc = false;          // a CRC word after every header
 };
 
 // The encoded stream; with the info tag its frames decode to the input's
@@ -45,6 +46,7 @@ inline std::vector<uint8_t> EncodeMp3(const Mp3Spec& s) {
   }
   lame_set_quality(gf, 7);
   lame_set_free_format(gf, s.free_format ? 1 : 0);
+  lame_set_error_protection(gf, s.crc ? 1 : 0);
   if (lame_init_params(gf) < 0) {
     lame_close(gf);
     return {};
