@@ -70,6 +70,16 @@ class TMMDisplayProtocol {
     field = value;
     return true;
   }
+  // The same, with `follow` run under the lock after the store: what the
+  // setting decides is brought up to date before a pass can read it.
+  template <class T, class V, class F>
+  bool StoreLocked(T& field, const V& value, F&& follow) {
+    if (field == value) return false;
+    std::lock_guard lock(display_lock_);
+    field = value;
+    follow();
+    return true;
+  }
 
  private:
   mutable std::recursive_mutex display_lock_;

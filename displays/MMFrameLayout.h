@@ -22,9 +22,6 @@ struct TMMFrameLayout {
   engine::TMMMode Mode() const;
   int32_t SampleBytes() const { return bits + 1; }
   int32_t FrameBytes() const { return SampleBytes() * channels; }
-  // The byte within a frame where the right channel's sample starts; a mono
-  // frame's one sample serves both sides.
-  int32_t RightOffset() const { return channels > 1 ? SampleBytes() : 0; }
 };
 
 // The frames a Mode property names where no format gave them.

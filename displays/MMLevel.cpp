@@ -415,23 +415,11 @@ void TMMCustomLevel::SetZoneColor(int index, vcl::TColor value) {
 }
 
 void TMMCustomLevel::SetInactiveDoted(bool value) {
-  if (value == inactive_doted_) return;
-  {
-    std::lock_guard lock(DisplayLock());
-    inactive_doted_ = value;
-    RedrawTemplate();
-  }
-  Invalidate();
+  if (StoreLocked(inactive_doted_, value, [&] { RedrawTemplate(); })) Invalidate();
 }
 
 void TMMCustomLevel::SetActiveDoted(bool value) {
-  if (value == active_doted_) return;
-  {
-    std::lock_guard lock(DisplayLock());
-    active_doted_ = value;
-    RedrawTemplate();
-  }
-  Invalidate();
+  if (StoreLocked(active_doted_, value, [&] { RedrawTemplate(); })) Invalidate();
 }
 
 void TMMCustomLevel::SetPoint1(int32_t value) {
@@ -447,33 +435,15 @@ void TMMCustomLevel::SetPoint2(int32_t value) {
 }
 
 void TMMCustomLevel::SetDirection(TMMLevelDirection value) {
-  if (value == direction_) return;
-  {
-    std::lock_guard lock(DisplayLock());
-    direction_ = value;
-    RedrawTemplate();
-  }
-  Invalidate();
+  if (StoreLocked(direction_, value, [&] { RedrawTemplate(); })) Invalidate();
 }
 
 void TMMCustomLevel::SetBitLength(TMMBits value) {
-  if (value == bit_length_) return;
-  {
-    std::lock_guard lock(DisplayLock());
-    bit_length_ = value;
-    UpdateBytesPerRefresh();
-  }
-  Invalidate();
+  if (StoreLocked(bit_length_, value, [&] { UpdateBytesPerRefresh(); })) Invalidate();
 }
 
 void TMMCustomLevel::SetChannel(TMMChannel value) {
-  if (value == channel_) return;
-  {
-    std::lock_guard lock(DisplayLock());
-    channel_ = value;
-    UpdateBytesPerRefresh();
-  }
-  Invalidate();
+  if (StoreLocked(channel_, value, [&] { UpdateBytesPerRefresh(); })) Invalidate();
 }
 
 void TMMCustomLevel::SetMode(TMMMode value) {

@@ -441,23 +441,11 @@ void TMMOscope::SetBarWidth(int32_t value) {
 }
 
 void TMMOscope::SetBitLength(TMMBits value) {
-  if (value == bit_length_) return;
-  {
-    std::lock_guard lock(DisplayLock());
-    bit_length_ = value;
-    UpdateBytesPerRefresh();
-  }
-  Invalidate();
+  if (StoreLocked(bit_length_, value, [&] { UpdateBytesPerRefresh(); })) Invalidate();
 }
 
 void TMMOscope::SetChannel(TMMChannel value) {
-  if (value == channel_) return;
-  {
-    std::lock_guard lock(DisplayLock());
-    channel_ = value;
-    UpdateBytesPerRefresh();
-  }
-  Invalidate();
+  if (StoreLocked(channel_, value, [&] { UpdateBytesPerRefresh(); })) Invalidate();
 }
 
 void TMMOscope::SetSampleRate(int32_t value) {

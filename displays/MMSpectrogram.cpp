@@ -501,23 +501,11 @@ void TMMSpectrogram::SetMode(TMMMode value) {
 }
 
 void TMMSpectrogram::SetBitLength(TMMBits value) {
-  if (value == bit_length_) return;
-  {
-    Lock lock(DisplayLock());
-    bit_length_ = value;
-    UpdateBytesPerRefresh();
-  }
-  Invalidate();
+  if (StoreLocked(bit_length_, value, [&] { UpdateBytesPerRefresh(); })) Invalidate();
 }
 
 void TMMSpectrogram::SetChannel(TMMChannel value) {
-  if (value == channel_) return;
-  {
-    Lock lock(DisplayLock());
-    channel_ = value;
-    UpdateBytesPerRefresh();
-  }
-  Invalidate();
+  if (StoreLocked(channel_, value, [&] { UpdateBytesPerRefresh(); })) Invalidate();
 }
 
 void TMMSpectrogram::SetSampleRate(int32_t value) {

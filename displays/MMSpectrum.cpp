@@ -756,13 +756,7 @@ void TMMSpectrum::SetDrawInactive(bool value) {
 }
 
 void TMMSpectrum::SetInactiveDoted(bool value) {
-  if (value == inactive_doted_) return;
-  {
-    Lock lock(DisplayLock());
-    inactive_doted_ = value;
-    RedrawTemplate();
-  }
-  Invalidate();
+  if (StoreLocked(inactive_doted_, value, [&] { RedrawTemplate(); })) Invalidate();
 }
 
 void TMMSpectrum::SetActiveDoted(bool value) {
@@ -782,23 +776,11 @@ void TMMSpectrum::SetMode(TMMMode value) {
 }
 
 void TMMSpectrum::SetBitLength(TMMBits value) {
-  if (value == bit_length_) return;
-  {
-    Lock lock(DisplayLock());
-    bit_length_ = value;
-    UpdateBytesPerRefresh();
-  }
-  Invalidate();
+  if (StoreLocked(bit_length_, value, [&] { UpdateBytesPerRefresh(); })) Invalidate();
 }
 
 void TMMSpectrum::SetChannel(TMMChannel value) {
-  if (value == channel_) return;
-  {
-    Lock lock(DisplayLock());
-    channel_ = value;
-    UpdateBytesPerRefresh();
-  }
-  Invalidate();
+  if (StoreLocked(channel_, value, [&] { UpdateBytesPerRefresh(); })) Invalidate();
 }
 
 void TMMSpectrum::SetSampleRate(int32_t value) {

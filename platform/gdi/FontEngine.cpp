@@ -517,6 +517,141 @@ std::string FontEngine::ResolveFamily(std::string_view face) {
   return m ? m->family : std::string();
 }
 
+namespace {
+
+// The pixel em of a request and the cell it gets. Negative heights ask for
+// the character height (the em), positive ones for the cell; the cell is
+// always whole pixels of ascent and descent.
+struct PixelSize {
+  int ppem = 0;
+  int ppem_x = 0;  // differs from ppem where the request asks for a width
+  int ascent = 0;
+  int descent = 0;
+};
+
+PixelSize PixelSizeFor(const FaceRecord& record, const LOGFONTA& request) {
+  const int upem = record.units_per_em;
+  const int wa = record.win_ascent;
+  const int wd = record.win_descent;
+  const int height = request.lfHeight == 0 ? -kDefaultCharHeight : request.lfHeight;
+  PixelSize px;
+  if (height < 0) {
+    px.ppem = -height;
+    px.ascent = CeilScaled(wa, double(px.ppem) / upem);
+    px.descent = CeilScaled(wd, double(px.ppem) / upem);
+  } else {
+    // The largest em whose cell fits, then the cell padded to the asked height.
+    px.ppem = std::max(1, static_cast<int>(std::ceil(double(height) * upem / std::max(1, wa + wd))));
+    while (px.ppem > 1 &&
+           CeilScaled(wa, double(px.ppem) / upem) + CeilScaled(wd, double(px.ppem) / upem) > height)
+      --px.ppem;
+    px.descent = CeilScaled(wd, double(px.ppem) / upem);
+    px.ascent = std::max(height - px.descent, CeilScaled(wa, double(px.ppem) / upem));
+  }
+  px.ppem_x = px.ppem;
+  if (request.lfWidth != 0 && record.avg_char_width > 0)
+    px.ppem_x = std::max(
+        1, static_cast<int>(std::lround(double(std::abs(request.lfWidth)) * upem / record.avg_char_width)));
+  return px;
+}
+
+// A FreeType size of the face at the pixel em; null when FreeType refuses it.
+FT_Size NewPixelSize(const FaceRecord& record, const PixelSize& px) {
+  FT_Size size = nullptr;
+  if (FT_New_Size(record.face, &size) != 0) return nullptr;
+  FT_Activate_Size(size);
+  if (FT_Set_Pixel_Sizes(record.face, px.ppem_x, px.ppem) != 0) {
+    FT_Done_Size(size);
+    return nullptr;
+  }
+  return size;
+}
+
+// The family bits of the metrics: the request's, else a guess from the face.
+BYTE PitchFamilyOf(const FaceRecord& record, const std::string& family, BYTE requested) {
+  if (requested != FF_DONTCARE) return requested;
+  if (record.fixed_pitch) return FF_MODERN;
+  if (family.find("Serif") != std::string::npos && family.find("Sans") == std::string::npos) return FF_ROMAN;
+  return FF_SWISS;
+}
+
+}  // namespace
+
+void Font::SetEscapement(LONG tenths) {
+  int escapement = tenths % 3600;
+  if (escapement < 0) escapement += 3600;
+  escapement_ = escapement;
+  // Quarter turns are exact so rotated runs land on whole pixels.
+  switch (escapement) {
+    case 0:
+      cos_ = 1, sin_ = 0;
+      break;
+    case 900:
+      cos_ = 0, sin_ = 1;
+      break;
+    case 1800:
+      cos_ = -1, sin_ = 0;
+      break;
+    case 2700:
+      cos_ = 0, sin_ = -1;
+      break;
+    default: {
+      double a = escapement * std::numbers::pi / 1800.0;
+      cos_ = std::cos(a);
+      sin_ = std::sin(a);
+    }
+  }
+}
+
+void Font::PlaceLines(int ppem, int ascent, int descent) {
+  const double sy = double(ppem) / face_->units_per_em;
+  int underline_size = std::max(1, RoundScaled(face_->underline_thickness, sy));
+  int underline_top = std::max(1, RoundScaled(-face_->underline_position, sy));
+  if (underline_top + underline_size > descent) underline_top = std::max(0, descent - underline_size);
+  underline_top_ = underline_top;
+  underline_size_ = underline_size;
+  if (face_->strikeout_size > 0) {
+    strikeout_size_ = std::max(1, RoundScaled(face_->strikeout_size, sy));
+    strikeout_top_ = -RoundScaled(face_->strikeout_position, sy);
+  } else {
+    strikeout_size_ = underline_size;
+    strikeout_top_ = -std::max(1, ascent / 3);
+  }
+}
+
+void Font::FillMetrics(int ppem, int ppem_x, int ascent, int descent) {
+  const FaceRecord& record = *face_;
+  const double sy = double(ppem) / record.units_per_em;
+  const double sx = double(ppem_x) / record.units_per_em;
+  const int wa = record.win_ascent;
+  const int wd = record.win_descent;
+  TEXTMETRICA& tm = metrics_;
+  tm.tmAscent = ascent;
+  tm.tmDescent = descent;
+  tm.tmHeight = ascent + descent;
+  tm.tmInternalLeading = std::max(0, tm.tmHeight - ppem);
+  tm.tmExternalLeading = std::max(
+      0, RoundScaled(record.line_gap - ((wa + wd) - (record.hhea_ascent + record.hhea_descent)), sy));
+  const int extra = synthetic_bold_ ? 1 : 0;
+  tm.tmAveCharWidth = record.avg_char_width > 0 ? RoundScaled(record.avg_char_width, sx) + extra
+                                                : Advance(FT_Get_Char_Index(record.face, 'x'));
+  tm.tmMaxCharWidth = CeilScaled(record.max_advance, sx) + extra;
+  tm.tmWeight = request_.lfWeight >= FW_SEMIBOLD ? FW_BOLD : FW_NORMAL;
+  tm.tmOverhang = 0;
+  tm.tmDigitizedAspectX = 96;
+  tm.tmDigitizedAspectY = 96;
+  tm.tmFirstChar = 0x20;
+  tm.tmLastChar = 0xFF;
+  tm.tmDefaultChar = 0x1F;
+  tm.tmBreakChar = 0x20;
+  tm.tmItalic = request_.lfItalic != 0 ? 1 : 0;
+  tm.tmUnderlined = request_.lfUnderline ? 1 : 0;
+  tm.tmStruckOut = request_.lfStrikeOut ? 1 : 0;
+  const BYTE family = PitchFamilyOf(record, family_, request_.lfPitchAndFamily & 0xF0);
+  tm.tmPitchAndFamily = family | TMPF_TRUETYPE | TMPF_VECTOR | (record.fixed_pitch ? 0 : TMPF_FIXED_PITCH);
+  tm.tmCharSet = request_.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : request_.lfCharSet;
+}
+
 std::shared_ptr<const Font> FontEngine::Realize(const LOGFONTA& request) {
   std::lock_guard lock(state_->mutex);
   if (!state_->library || !state_->config) return nullptr;
@@ -530,43 +665,9 @@ std::shared_ptr<const Font> FontEngine::Realize(const LOGFONTA& request) {
   if (!match) return nullptr;
   auto record = OpenFace(state_, *match);
   if (!record) return nullptr;
-
-  const int upem = record->units_per_em;
-  const int wa = record->win_ascent;
-  const int wd = record->win_descent;
-
-  // Negative heights ask for the character height (the em), positive ones for
-  // the cell; the cell is always whole pixels of ascent and descent.
-  int height = request.lfHeight == 0 ? -kDefaultCharHeight : request.lfHeight;
-  int ppem = 0;
-  int ascent = 0;
-  int descent = 0;
-  if (height < 0) {
-    ppem = -height;
-    ascent = CeilScaled(wa, double(ppem) / upem);
-    descent = CeilScaled(wd, double(ppem) / upem);
-  } else {
-    // The largest em whose cell fits, then the cell padded to the asked height.
-    ppem = std::max(1, static_cast<int>(std::ceil(double(height) * upem / std::max(1, wa + wd))));
-    while (ppem > 1 && CeilScaled(wa, double(ppem) / upem) + CeilScaled(wd, double(ppem) / upem) > height)
-      --ppem;
-    descent = CeilScaled(wd, double(ppem) / upem);
-    ascent = std::max(height - descent, CeilScaled(wa, double(ppem) / upem));
-  }
-  const double sy = double(ppem) / upem;
-  int ppem_x = ppem;
-  if (request.lfWidth != 0 && record->avg_char_width > 0)
-    ppem_x = std::max(
-        1, static_cast<int>(std::lround(double(std::abs(request.lfWidth)) * upem / record->avg_char_width)));
-  const double sx = double(ppem_x) / upem;
-
-  FT_Size size = nullptr;
-  if (FT_New_Size(record->face, &size) != 0) return nullptr;
-  FT_Activate_Size(size);
-  if (FT_Set_Pixel_Sizes(record->face, ppem_x, ppem) != 0) {
-    FT_Done_Size(size);
-    return nullptr;
-  }
+  const PixelSize px = PixelSizeFor(*record, request);
+  FT_Size size = NewPixelSize(*record, px);
+  if (!size) return nullptr;
 
   std::shared_ptr<Font> font(new Font());
   font->face_ = record;
@@ -578,77 +679,9 @@ std::shared_ptr<const Font> FontEngine::Realize(const LOGFONTA& request) {
   font->face_name_ = alias ? alias->face : match->family;
   font->synthetic_bold_ = bold && match->weight < FC_WEIGHT_DEMIBOLD;
   font->synthetic_italic_ = italic && match->slant == FC_SLANT_ROMAN;
-  int escapement = request.lfEscapement % 3600;
-  if (escapement < 0) escapement += 3600;
-  font->escapement_ = escapement;
-  // Quarter turns are exact so rotated runs land on whole pixels.
-  switch (escapement) {
-    case 0:
-      font->cos_ = 1, font->sin_ = 0;
-      break;
-    case 900:
-      font->cos_ = 0, font->sin_ = 1;
-      break;
-    case 1800:
-      font->cos_ = -1, font->sin_ = 0;
-      break;
-    case 2700:
-      font->cos_ = 0, font->sin_ = -1;
-      break;
-    default: {
-      double a = escapement * std::numbers::pi / 1800.0;
-      font->cos_ = std::cos(a);
-      font->sin_ = std::sin(a);
-    }
-  }
-
-  int underline_size = std::max(1, RoundScaled(record->underline_thickness, sy));
-  int underline_top = std::max(1, RoundScaled(-record->underline_position, sy));
-  if (underline_top + underline_size > descent) underline_top = std::max(0, descent - underline_size);
-  font->underline_top_ = underline_top;
-  font->underline_size_ = underline_size;
-  if (record->strikeout_size > 0) {
-    font->strikeout_size_ = std::max(1, RoundScaled(record->strikeout_size, sy));
-    font->strikeout_top_ = -RoundScaled(record->strikeout_position, sy);
-  } else {
-    font->strikeout_size_ = underline_size;
-    font->strikeout_top_ = -std::max(1, ascent / 3);
-  }
-
-  TEXTMETRICA& tm = font->metrics_;
-  tm.tmAscent = ascent;
-  tm.tmDescent = descent;
-  tm.tmHeight = ascent + descent;
-  tm.tmInternalLeading = std::max(0, tm.tmHeight - ppem);
-  tm.tmExternalLeading = std::max(
-      0, RoundScaled(record->line_gap - ((wa + wd) - (record->hhea_ascent + record->hhea_descent)), sy));
-  const int extra = font->synthetic_bold_ ? 1 : 0;
-  tm.tmAveCharWidth = record->avg_char_width > 0 ? RoundScaled(record->avg_char_width, sx) + extra
-                                                 : font->Advance(FT_Get_Char_Index(record->face, 'x'));
-  tm.tmMaxCharWidth = CeilScaled(record->max_advance, sx) + extra;
-  tm.tmWeight = bold ? FW_BOLD : FW_NORMAL;
-  tm.tmOverhang = 0;
-  tm.tmDigitizedAspectX = 96;
-  tm.tmDigitizedAspectY = 96;
-  tm.tmFirstChar = 0x20;
-  tm.tmLastChar = 0xFF;
-  tm.tmDefaultChar = 0x1F;
-  tm.tmBreakChar = 0x20;
-  tm.tmItalic = italic ? 1 : 0;
-  tm.tmUnderlined = request.lfUnderline ? 1 : 0;
-  tm.tmStruckOut = request.lfStrikeOut ? 1 : 0;
-  BYTE family = request.lfPitchAndFamily & 0xF0;
-  if (family == FF_DONTCARE) {
-    if (record->fixed_pitch)
-      family = FF_MODERN;
-    else if (match->family.find("Serif") != std::string::npos &&
-             match->family.find("Sans") == std::string::npos)
-      family = FF_ROMAN;
-    else
-      family = FF_SWISS;
-  }
-  tm.tmPitchAndFamily = family | TMPF_TRUETYPE | TMPF_VECTOR | (record->fixed_pitch ? 0 : TMPF_FIXED_PITCH);
-  tm.tmCharSet = request.lfCharSet == DEFAULT_CHARSET ? ANSI_CHARSET : request.lfCharSet;
+  font->SetEscapement(request.lfEscapement);
+  font->PlaceLines(px.ppem, px.ascent, px.descent);
+  font->FillMetrics(px.ppem, px.ppem_x, px.ascent, px.descent);
 
   if (state_->fonts.size() >= kFontCacheLimit) {
     std::erase_if(state_->fonts, [](const auto& entry) { return entry.second.use_count() == 1; });

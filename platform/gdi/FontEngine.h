@@ -77,6 +77,10 @@ class Font {
   int Advance(uint32_t glyph) const;
   void Activate() const;
   std::vector<uint32_t> Glyphs(std::string_view utf8) const;
+  // The steps of making the font, with face_ and request_ set.
+  void SetEscapement(LONG tenths);
+  void PlaceLines(int ppem, int ascent, int descent);
+  void FillMetrics(int ppem, int ppem_x, int ascent, int descent);
 
   std::shared_ptr<FaceRecord> face_;
   FT_SizeRec_* size_ = nullptr;

@@ -199,7 +199,11 @@ MMRESULT WavePort::Start() {
   return MMSYSERR_NOERROR;
 }
 
-MMRESULT WavePort::Stop() {
+MMRESULT WavePort::Stop() { return Halt(true); }
+
+MMRESULT WavePort::Pause() { return Halt(false); }
+
+MMRESULT WavePort::Halt(bool return_partial) {
   std::unique_lock lock(waitcore::Mutex());
   if (closed_) return MMSYSERR_INVALHANDLE;
   UpdateHeld(lock);
@@ -208,21 +212,9 @@ MMRESULT WavePort::Stop() {
     stream_->RunChanged(*this, waitcore::NowHeld());
   }
   // The buffer being filled comes back with what it holds.
-  if (!queue_.empty() && queue_.front()->dwBytesRecorded > 0) {
+  if (return_partial && !queue_.empty() && queue_.front()->dwBytesRecorded > 0) {
     Complete(queue_.front());
     queue_.pop_front();
-  }
-  Kick(lock);
-  return MMSYSERR_NOERROR;
-}
-
-MMRESULT WavePort::Pause() {
-  std::unique_lock lock(waitcore::Mutex());
-  if (closed_) return MMSYSERR_INVALHANDLE;
-  UpdateHeld(lock);
-  if (running_) {
-    running_ = false;
-    stream_->RunChanged(*this, waitcore::NowHeld());
   }
   Kick(lock);
   return MMSYSERR_NOERROR;

@@ -193,6 +193,9 @@ class WavePort {
   bool HasPlayed(uint64_t unplayed) const;
 
  private:
+  // Stop and Pause: the run ends; with return_partial, the input buffer
+  // being filled comes back with what it holds.
+  MMRESULT Halt(bool return_partial);
   void Complete(WAVEHDR* header);
   // A header Play has finished, `end` being the position after its last byte.
   void Played(WAVEHDR* header, uint64_t end);

@@ -306,6 +306,41 @@ bool Inside(HWND hwnd, LPARAM lparam) {
   return PtInRect(&client, POINT{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)}) != FALSE;
 }
 
+LRESULT DialogCodeOf(DWORD kind) {
+  if (kind == BS_GROUPBOX) return DLGC_STATIC;
+  if (IsRadioKind(kind)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
+  if (kind == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
+  if (kind == BS_PUSHBUTTON) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
+  return DLGC_BUTTON;
+}
+
+void GainFocus(HWND hwnd, ButtonState* s) {
+  s->focused = true;
+  if (user::WindowStyle(hwnd) & BS_NOTIFY) user::NotifyParent(hwnd, BN_SETFOCUS);
+  user::Redraw(hwnd);
+}
+
+// Losing the focus lets go of a press held by the space bar.
+void LoseFocus(HWND hwnd, ButtonState* s) {
+  s->focused = false;
+  if (s->space_down) {
+    s->space_down = false;
+    SetPushed(hwnd, s, false);
+  }
+  if (user::WindowStyle(hwnd) & BS_NOTIFY) user::NotifyParent(hwnd, BN_KILLFOCUS);
+  user::Redraw(hwnd);
+}
+
+// A release inside the button clicks it.
+void ReleaseMouse(HWND hwnd, ButtonState* s, LPARAM lparam) {
+  if (!s->mouse_tracking) return;
+  const bool inside = Inside(hwnd, lparam);
+  s->mouse_tracking = false;
+  ReleaseCapture();
+  SetPushed(hwnd, s, false);
+  if (inside) Click(hwnd, s);
+}
+
 LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* s = user::StateForMessage<ButtonState>(hwnd, message);
   if (!s) return DefWindowProcA(hwnd, message, wparam, lparam);
@@ -314,11 +349,7 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_NCDESTROY:
       return user::DetachState(hwnd, s, message, wparam, lparam);
     case WM_GETDLGCODE:
-      if (kind == BS_GROUPBOX) return DLGC_STATIC;
-      if (IsRadioKind(kind)) return DLGC_BUTTON | DLGC_RADIOBUTTON;
-      if (kind == BS_DEFPUSHBUTTON) return DLGC_BUTTON | DLGC_DEFPUSHBUTTON;
-      if (kind == BS_PUSHBUTTON) return DLGC_BUTTON | DLGC_UNDEFPUSHBUTTON;
-      return DLGC_BUTTON;
+      return DialogCodeOf(kind);
     case WM_NCHITTEST:
       // A group box lets clicks through to what lies under it.
       if (kind == BS_GROUPBOX) return HTTRANSPARENT;
@@ -372,18 +403,10 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return reinterpret_cast<LRESULT>(old);
     }
     case WM_SETFOCUS:
-      s->focused = true;
-      if (user::WindowStyle(hwnd) & BS_NOTIFY) user::NotifyParent(hwnd, BN_SETFOCUS);
-      user::Redraw(hwnd);
+      GainFocus(hwnd, s);
       return 0;
     case WM_KILLFOCUS:
-      s->focused = false;
-      if (s->space_down) {
-        s->space_down = false;
-        SetPushed(hwnd, s, false);
-      }
-      if (user::WindowStyle(hwnd) & BS_NOTIFY) user::NotifyParent(hwnd, BN_KILLFOCUS);
-      user::Redraw(hwnd);
+      LoseFocus(hwnd, s);
       return 0;
     case WM_LBUTTONDBLCLK:
       // Radio buttons and owner-drawn buttons report double clicks; the rest take them as a press.
@@ -402,15 +425,9 @@ LRESULT ButtonProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_MOUSEMOVE:
       if (s->mouse_tracking) SetPushed(hwnd, s, Inside(hwnd, lparam));
       return 0;
-    case WM_LBUTTONUP: {
-      if (!s->mouse_tracking) return 0;
-      const bool inside = Inside(hwnd, lparam);
-      s->mouse_tracking = false;
-      ReleaseCapture();
-      SetPushed(hwnd, s, false);
-      if (inside) Click(hwnd, s);
+    case WM_LBUTTONUP:
+      ReleaseMouse(hwnd, s, lparam);
       return 0;
-    }
     case WM_CAPTURECHANGED:
       if (s->mouse_tracking && reinterpret_cast<HWND>(lparam) != hwnd) {
         s->mouse_tracking = false;

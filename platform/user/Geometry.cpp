@@ -228,218 +228,272 @@ void SyncNative(HWND hwnd, bool rect_changed, bool shown, bool hidden, bool rais
   if (raised && !(style & WS_MINIMIZE) && (style & WS_VISIBLE)) native.Raise(hwnd);
 }
 
-struct PosResult {
-  bool ok = false;
-};
-
-BOOL SetWindowPosCore(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags, bool native,
-                      bool state_changed) {
-  WINDOWPOS pos;
+// One SetWindowPos on its way through its steps: the window's rectangles
+// before and after (parent coordinates) and what the move changed.
+struct WindowMove {
+  HWND hwnd = nullptr;
+  UINT flags = 0;
+  bool state_changed = false;  // minimised, maximised or restored by this move
   RECT old_window;
-  RECT old_client;  // parent coordinates
+  RECT old_client;
   DWORD old_style = 0;
   bool child = false;
-  {
-    std::lock_guard lock(WindowLock());
-    auto record = LookupWindowLocked(hwnd);
-    if (!record) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return FALSE;
-    }
-    old_window = record->window_rect;
-    old_client = Offset(record->client_rect, old_window.left, old_window.top);
-    old_style = record->style;
-    child = IsChildRecord(*record);
-  }
-  if (flags & SWP_NOMOVE) {
-    x = old_window.left;
-    y = old_window.top;
-  }
-  if (flags & SWP_NOSIZE) {
-    cx = user::Width(old_window);
-    cy = user::Height(old_window);
-  }
-  cx = std::max(cx, 0);
-  cy = std::max(cy, 0);
-  const bool was_visible = old_style & WS_VISIBLE;
-  if ((flags & SWP_SHOWWINDOW) && was_visible) flags &= ~SWP_SHOWWINDOW;
-  if ((flags & SWP_HIDEWINDOW) && !was_visible) flags &= ~SWP_HIDEWINDOW;
-  pos.hwnd = hwnd;
-  pos.hwndInsertAfter = insert_after;
-  pos.x = x;
-  pos.y = y;
-  pos.cx = cx;
-  pos.cy = cy;
-  pos.flags = flags;
-  if (!(flags & SWP_NOSENDCHANGING)) {
-    SendMessageA(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
-    if (!IsWindow(hwnd)) return FALSE;
-    flags = pos.flags;
-  }
-  if (flags & SWP_NOMOVE) {
-    pos.x = old_window.left;
-    pos.y = old_window.top;
-  }
-  if (flags & SWP_NOSIZE) {
-    pos.cx = user::Width(old_window);
-    pos.cy = user::Height(old_window);
-  }
-  const RECT new_window{pos.x, pos.y, pos.x + std::max(pos.cx, 0), pos.y + std::max(pos.cy, 0)};
-  const bool moved = new_window.left != old_window.left || new_window.top != old_window.top;
-  const bool sized = user::Width(new_window) != user::Width(old_window) ||
-                     user::Height(new_window) != user::Height(old_window);
-
-  RECT new_client = Offset(old_client, new_window.left - old_window.left, new_window.top - old_window.top);
-  LRESULT valid = 0;
-  if (sized || (flags & SWP_FRAMECHANGED)) {
-    NCCALCSIZE_PARAMS params;
-    params.rgrc[0] = new_window;
-    params.rgrc[1] = old_window;
-    params.rgrc[2] = old_client;
-    params.lppos = &pos;
-    valid = SendMessageA(hwnd, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params));
-    if (!IsWindow(hwnd)) return FALSE;
-    new_client = params.rgrc[0];
-    new_client.right = std::max(new_client.right, new_client.left);
-    new_client.bottom = std::max(new_client.bottom, new_client.top);
-  }
-
+  RECT new_window;
+  RECT new_client;
+  LRESULT valid = 0;  // WM_NCCALCSIZE's answer
+  bool moved = false;
+  bool sized = false;
   bool z_changed = false;
   bool topmost_changed = false;
   bool shown = false;
   bool hidden = false;
+
+  bool WasVisible() const { return old_style & WS_VISIBLE; }
+};
+
+// Reads the window's rectangles and style as they stand before the move.
+bool ReadOldPlacement(WindowMove& move) {
+  std::lock_guard lock(WindowLock());
+  auto record = LookupWindowLocked(move.hwnd);
+  if (!record) return false;
+  move.old_window = record->window_rect;
+  move.old_client = Offset(record->client_rect, move.old_window.left, move.old_window.top);
+  move.old_style = record->style;
+  move.child = IsChildRecord(*record);
+  return true;
+}
+
+// The request as WM_WINDOWPOSCHANGING shows it: the position or size it keeps
+// filled in, a show or hide that would change nothing dropped.
+WINDOWPOS RequestedPosition(const WindowMove& move, HWND insert_after, int x, int y, int cx, int cy,
+                            UINT flags) {
+  if (flags & SWP_NOMOVE) {
+    x = move.old_window.left;
+    y = move.old_window.top;
+  }
+  if (flags & SWP_NOSIZE) {
+    cx = user::Width(move.old_window);
+    cy = user::Height(move.old_window);
+  }
+  if ((flags & SWP_SHOWWINDOW) && move.WasVisible()) flags &= ~SWP_SHOWWINDOW;
+  if ((flags & SWP_HIDEWINDOW) && !move.WasVisible()) flags &= ~SWP_HIDEWINDOW;
+  WINDOWPOS pos;
+  pos.hwnd = move.hwnd;
+  pos.hwndInsertAfter = insert_after;
+  pos.x = x;
+  pos.y = y;
+  pos.cx = std::max(cx, 0);
+  pos.cy = std::max(cy, 0);
+  pos.flags = flags;
+  return pos;
+}
+
+// The window rectangle the move ends at, once WM_WINDOWPOSCHANGING had its say.
+void SettleNewWindowRect(WindowMove& move, WINDOWPOS& pos) {
+  if (move.flags & SWP_NOMOVE) {
+    pos.x = move.old_window.left;
+    pos.y = move.old_window.top;
+  }
+  if (move.flags & SWP_NOSIZE) {
+    pos.cx = user::Width(move.old_window);
+    pos.cy = user::Height(move.old_window);
+  }
+  move.new_window = RECT{pos.x, pos.y, pos.x + std::max(pos.cx, 0), pos.y + std::max(pos.cy, 0)};
+  move.moved = move.new_window.left != move.old_window.left || move.new_window.top != move.old_window.top;
+  move.sized = user::Width(move.new_window) != user::Width(move.old_window) ||
+               user::Height(move.new_window) != user::Height(move.old_window);
+}
+
+// The client area at the new rectangle: moved with the window, or as
+// WM_NCCALCSIZE places it when the size or the frame changed. False when the
+// window went away meanwhile.
+bool CalcNewClientRect(WindowMove& move, WINDOWPOS& pos) {
+  move.new_client = Offset(move.old_client, move.new_window.left - move.old_window.left,
+                           move.new_window.top - move.old_window.top);
+  if (!move.sized && !(move.flags & SWP_FRAMECHANGED)) return true;
+  NCCALCSIZE_PARAMS params;
+  params.rgrc[0] = move.new_window;
+  params.rgrc[1] = move.old_window;
+  params.rgrc[2] = move.old_client;
+  params.lppos = &pos;
+  move.valid = SendMessageA(move.hwnd, WM_NCCALCSIZE, TRUE, reinterpret_cast<LPARAM>(&params));
+  if (!IsWindow(move.hwnd)) return false;
+  move.new_client = params.rgrc[0];
+  move.new_client.right = std::max(move.new_client.right, move.new_client.left);
+  move.new_client.bottom = std::max(move.new_client.bottom, move.new_client.top);
+  return true;
+}
+
+// Puts a child window after `after` among its siblings; true when their order changed.
+bool RestackChildLocked(const user::WindowRecord& record, HWND after) {
+  auto parent = LookupWindowLocked(record.parent);
+  if (!parent) return false;
+  auto& list = parent->children;
+  const auto before = list;
+  std::erase(list, record.hwnd);
+  if (after == HWND_TOP || after == HWND_TOPMOST || after == HWND_NOTOPMOST) {
+    list.insert(list.begin(), record.hwnd);
+  } else if (after == HWND_BOTTOM) {
+    list.push_back(record.hwnd);
+  } else {
+    auto at = std::find(list.begin(), list.end(), after);
+    list.insert(at == list.end() ? list.end() : at + 1, record.hwnd);
+  }
+  return before != list;
+}
+
+// Gives a top-level window its new place in the stacking and its stay-on-top
+// state; true when either changed.
+bool RestackTopLevelLocked(user::WindowRecord& record, HWND after, bool* topmost_changed) {
+  const DWORD old_ex = record.ex_style;
+  if (after == HWND_TOPMOST) record.ex_style |= WS_EX_TOPMOST;
+  if (after == HWND_NOTOPMOST) record.ex_style &= ~WS_EX_TOPMOST;
+  *topmost_changed = old_ex != record.ex_style;
+  const int64_t old_z = record.z;
+  if (after == HWND_BOTTOM) {
+    record.z = --z_bottom;
+  } else if (after == HWND_TOP || after == HWND_TOPMOST || after == HWND_NOTOPMOST) {
+    record.z = ++z_top;
+  } else if (auto other = LookupWindowLocked(after); other && !other->parent) {
+    // Just below `after`: everything below it moves one further down.
+    for (HWND top : SortedTopLevelsLocked(0)) {
+      auto r = LookupWindowLocked(top);
+      if (r->z < other->z && r->hwnd != record.hwnd) --r->z;
+    }
+    record.z = other->z - 1;
+    z_bottom = std::min(z_bottom, record.z);
+  }
+  return old_z != record.z || *topmost_changed;
+}
+
+// Writes the move into the window's record: rectangles, visibility, stacking.
+// False when the window went away meanwhile.
+bool StoreNewPlacement(WindowMove& move, HWND insert_after) {
+  std::lock_guard lock(WindowLock());
+  auto record = LookupWindowLocked(move.hwnd);
+  if (!record) return false;
+  record->window_rect = move.new_window;
+  record->client_rect = Offset(move.new_client, -move.new_window.left, -move.new_window.top);
+  // A minimised top-level window's rectangle is the one it comes back to.
+  if (!record->parent && (record->style & WS_MINIMIZE) && !move.state_changed &&
+      !record->restore_to_maximized) {
+    record->normal_rect = move.new_window;
+    record->normal_rect_set = true;
+  }
+  if (move.flags & SWP_SHOWWINDOW) {
+    record->style |= WS_VISIBLE;
+    move.shown = true;
+  }
+  if (move.flags & SWP_HIDEWINDOW) {
+    record->style &= ~WS_VISIBLE;
+    move.hidden = true;
+  }
+  if (!(move.flags & SWP_NOZORDER)) {
+    move.z_changed = record->parent ? RestackChildLocked(*record, insert_after)
+                                    : RestackTopLevelLocked(*record, insert_after, &move.topmost_changed);
+  }
+  return true;
+}
+
+// A child's move uncovers part of its parent, which paints it again.
+void InvalidateUncoveredParent(const WindowMove& move, bool visible_now) {
+  HWND parent = GetAncestor(move.hwnd, GA_PARENT);
+  POINT parent_offset{};
   {
     std::lock_guard lock(WindowLock());
-    auto record = LookupWindowLocked(hwnd);
-    if (!record) return FALSE;
-    record->window_rect = new_window;
-    record->client_rect = Offset(new_client, -new_window.left, -new_window.top);
-    // A minimised top-level window's rectangle is the one it comes back to.
-    if (!record->parent && (record->style & WS_MINIMIZE) && !state_changed && !record->restore_to_maximized) {
-      record->normal_rect = new_window;
-      record->normal_rect_set = true;
-    }
-    if (flags & SWP_SHOWWINDOW) {
-      record->style |= WS_VISIBLE;
-      shown = true;
-    }
-    if (flags & SWP_HIDEWINDOW) {
-      record->style &= ~WS_VISIBLE;
-      hidden = true;
-    }
-    if (!(flags & SWP_NOZORDER)) {
-      HWND after = pos.hwndInsertAfter;
-      if (record->parent) {
-        auto parent = LookupWindowLocked(record->parent);
-        if (parent) {
-          auto& list = parent->children;
-          const auto before = list;
-          std::erase(list, hwnd);
-          if (after == HWND_TOP || after == HWND_TOPMOST || after == HWND_NOTOPMOST) {
-            list.insert(list.begin(), hwnd);
-          } else if (after == HWND_BOTTOM) {
-            list.push_back(hwnd);
-          } else {
-            auto at = std::find(list.begin(), list.end(), after);
-            list.insert(at == list.end() ? list.end() : at + 1, hwnd);
-          }
-          z_changed = before != list;
-        }
-      } else {
-        const DWORD old_ex = record->ex_style;
-        if (after == HWND_TOPMOST) record->ex_style |= WS_EX_TOPMOST;
-        if (after == HWND_NOTOPMOST) record->ex_style &= ~WS_EX_TOPMOST;
-        topmost_changed = old_ex != record->ex_style;
-        const int64_t old_z = record->z;
-        if (after == HWND_BOTTOM) {
-          record->z = --z_bottom;
-        } else if (after == HWND_TOP || after == HWND_TOPMOST || after == HWND_NOTOPMOST) {
-          record->z = ++z_top;
-        } else if (auto other = LookupWindowLocked(after); other && !other->parent) {
-          // Just below `after`: everything below it moves one further down.
-          for (HWND top : SortedTopLevelsLocked(0)) {
-            auto r = LookupWindowLocked(top);
-            if (r->z < other->z && r->hwnd != hwnd) --r->z;
-          }
-          record->z = other->z - 1;
-          z_bottom = std::min(z_bottom, record->z);
-        }
-        z_changed = old_z != record->z || topmost_changed;
-      }
-    }
+    if (auto p = LookupWindowLocked(parent)) parent_offset = POINT{p->client_rect.left, p->client_rect.top};
   }
-
-  // What the move uncovered and what the window must paint again.
-  if (!(flags & SWP_NOREDRAW)) {
-    const bool visible_now = IsWindowVisible(hwnd);
-    const bool area_changed = moved || sized || shown || hidden || z_changed;
-    if (child && area_changed) {
-      HWND parent = GetAncestor(hwnd, GA_PARENT);
-      RECT parent_client{};
-      POINT parent_offset{};
-      {
-        std::lock_guard lock(WindowLock());
-        if (auto p = LookupWindowLocked(parent))
-          parent_offset = POINT{p->client_rect.left, p->client_rect.top};
-      }
-      (void)parent_client;
-      Region exposed;
-      if (was_visible) exposed = Region(old_window);
-      if (visible_now && !hidden) exposed = exposed.Subtract(Region(new_window));
-      if (!exposed.Empty()) {
-        exposed.Offset(parent_offset.x, parent_offset.y);
-        user::InvalidateWindowRegion(parent, exposed, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-      }
-    }
-    if (visible_now) {
-      const RECT whole{0, 0, user::Width(new_window), user::Height(new_window)};
-      const UINT all = RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN;
-      UINT class_style = 0;
-      if (auto record = LookupWindow(hwnd)) class_style = record->window_class->style;
-      const bool client_sized = user::Width(new_client) != user::Width(old_client) ||
-                                user::Height(new_client) != user::Height(old_client);
-      const bool client_shifted =
-          (new_client.left - new_window.left) != (old_client.left - old_window.left) ||
-          (new_client.top - new_window.top) != (old_client.top - old_window.top);
-      const bool redraw_all = shown || (child && (moved || z_changed)) || client_shifted || state_changed ||
-                              (valid & WVR_REDRAW) ||
-                              (client_sized && (class_style & (CS_HREDRAW | CS_VREDRAW)));
-      if (redraw_all) {
-        user::InvalidateWindowRegion(hwnd, Region(whole), all);
-      } else if (sized || (flags & SWP_FRAMECHANGED)) {
-        // Pixels that still fit stay; only what is new and the frame repaint.
-        const RECT kept_client = Offset(old_client, -old_window.left, -old_window.top);
-        const RECT client_now = Offset(new_client, -new_window.left, -new_window.top);
-        Region fresh = Region(client_now).Subtract(Region(kept_client));
-        Region frame = Region(whole).Subtract(Region(client_now));
-        if (!frame.Empty() || (flags & SWP_FRAMECHANGED))
-          user::InvalidateWindowRegion(hwnd, frame.Empty() ? Region(whole) : frame,
-                                       RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
-        if (!fresh.Empty()) user::InvalidateWindowRegion(hwnd, fresh, all);
-      }
-    }
+  Region exposed;
+  if (move.WasVisible()) exposed = Region(move.old_window);
+  if (visible_now && !move.hidden) exposed = exposed.Subtract(Region(move.new_window));
+  if (!exposed.Empty()) {
+    exposed.Offset(parent_offset.x, parent_offset.y);
+    user::InvalidateWindowRegion(parent, exposed, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
   }
+}
 
-  if (!child && native)
-    SyncNative(hwnd, moved || sized, shown, hidden, z_changed && !(flags & SWP_NOACTIVATE), topmost_changed);
-  if (!child && native && shown && (old_style & WS_MINIMIZE) == 0) {
-    // Nothing was drawn into a hidden window's surface that counts.
+// What the window paints again after the move: all of it, or only the client
+// area it gained and its frame where its old pixels still fit.
+void InvalidateMovedWindow(const WindowMove& move) {
+  const RECT whole{0, 0, user::Width(move.new_window), user::Height(move.new_window)};
+  const UINT all = RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_ALLCHILDREN;
+  UINT class_style = 0;
+  if (auto record = LookupWindow(move.hwnd)) class_style = record->window_class->style;
+  const RECT& old_window = move.old_window;
+  const RECT& new_window = move.new_window;
+  const RECT& old_client = move.old_client;
+  const RECT& new_client = move.new_client;
+  const bool client_sized = user::Width(new_client) != user::Width(old_client) ||
+                            user::Height(new_client) != user::Height(old_client);
+  const bool client_shifted = (new_client.left - new_window.left) != (old_client.left - old_window.left) ||
+                              (new_client.top - new_window.top) != (old_client.top - old_window.top);
+  const bool redraw_all = move.shown || (move.child && (move.moved || move.z_changed)) || client_shifted ||
+                          move.state_changed || (move.valid & WVR_REDRAW) ||
+                          (client_sized && (class_style & (CS_HREDRAW | CS_VREDRAW)));
+  if (redraw_all) {
+    user::InvalidateWindowRegion(move.hwnd, Region(whole), all);
+  } else if (move.sized || (move.flags & SWP_FRAMECHANGED)) {
+    // Pixels that still fit stay; only what is new and the frame repaint.
+    const RECT kept_client = Offset(old_client, -old_window.left, -old_window.top);
+    const RECT client_now = Offset(new_client, -new_window.left, -new_window.top);
+    Region fresh = Region(client_now).Subtract(Region(kept_client));
+    Region frame = Region(whole).Subtract(Region(client_now));
+    if (!frame.Empty() || (move.flags & SWP_FRAMECHANGED))
+      user::InvalidateWindowRegion(move.hwnd, frame.Empty() ? Region(whole) : frame,
+                                   RDW_INVALIDATE | RDW_FRAME | RDW_NOCHILDREN);
+    if (!fresh.Empty()) user::InvalidateWindowRegion(move.hwnd, fresh, all);
   }
+}
 
+void InvalidateAfterMove(const WindowMove& move) {
+  const bool visible_now = IsWindowVisible(move.hwnd);
+  const bool area_changed = move.moved || move.sized || move.shown || move.hidden || move.z_changed;
+  if (move.child && area_changed) InvalidateUncoveredParent(move, visible_now);
+  if (visible_now) InvalidateMovedWindow(move);
+}
+
+// WM_WINDOWPOSCHANGED with the rectangle the window got and flags that say
+// what stayed as it was.
+void SendWindowPosChanged(const WindowMove& move, const WINDOWPOS& pos) {
   WINDOWPOS changed = pos;
-  changed.x = new_window.left;
-  changed.y = new_window.top;
-  changed.cx = user::Width(new_window);
-  changed.cy = user::Height(new_window);
-  changed.flags = flags;
-  if (!moved) changed.flags |= SWP_NOMOVE;
-  if (!sized) changed.flags |= SWP_NOSIZE;
-  if (new_client.left == old_client.left && new_client.top == old_client.top)
+  changed.x = move.new_window.left;
+  changed.y = move.new_window.top;
+  changed.cx = user::Width(move.new_window);
+  changed.cy = user::Height(move.new_window);
+  changed.flags = move.flags;
+  if (!move.moved) changed.flags |= SWP_NOMOVE;
+  if (!move.sized) changed.flags |= SWP_NOSIZE;
+  if (move.new_client.left == move.old_client.left && move.new_client.top == move.old_client.top)
     changed.flags |= SWP_NOCLIENTMOVE;
-  if (user::Width(new_client) == user::Width(old_client) &&
-      user::Height(new_client) == user::Height(old_client) && !state_changed)
+  if (user::Width(move.new_client) == user::Width(move.old_client) &&
+      user::Height(move.new_client) == user::Height(move.old_client) && !move.state_changed)
     changed.flags |= SWP_NOCLIENTSIZE;
-  SendMessageA(hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&changed));
+  SendMessageA(move.hwnd, WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&changed));
+}
+
+BOOL SetWindowPosCore(HWND hwnd, HWND insert_after, int x, int y, int cx, int cy, UINT flags, bool native,
+                      bool state_changed) {
+  WindowMove move;
+  move.hwnd = hwnd;
+  move.state_changed = state_changed;
+  if (!ReadOldPlacement(move)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return FALSE;
+  }
+  WINDOWPOS pos = RequestedPosition(move, insert_after, x, y, cx, cy, flags);
+  if (!(pos.flags & SWP_NOSENDCHANGING)) {
+    SendMessageA(hwnd, WM_WINDOWPOSCHANGING, 0, reinterpret_cast<LPARAM>(&pos));
+    if (!IsWindow(hwnd)) return FALSE;
+  }
+  move.flags = pos.flags;
+  SettleNewWindowRect(move, pos);
+  if (!CalcNewClientRect(move, pos)) return FALSE;
+  if (!StoreNewPlacement(move, pos.hwndInsertAfter)) return FALSE;
+  if (!(move.flags & SWP_NOREDRAW)) InvalidateAfterMove(move);
+  if (!move.child && native)
+    SyncNative(hwnd, move.moved || move.sized, move.shown, move.hidden,
+               move.z_changed && !(move.flags & SWP_NOACTIVATE), move.topmost_changed);
+  SendWindowPosChanged(move, pos);
   return TRUE;
 }
 

@@ -520,104 +520,150 @@ void TrackCaptionButton(HWND hwnd, LRESULT button) {
   SendMessageA(hwnd, WM_SYSCOMMAND, command, LParamFromPoint(where));
 }
 
+// WM_NCCALCSIZE: the frame's client rectangle, in the coordinates the window rectangle came in.
+LRESULT CalcClientInFrame(HWND hwnd, WPARAM wparam, LPARAM lparam) {
+  DWORD style = 0;
+  DWORD ex_style = 0;
+  if (auto record = LookupWindow(hwnd)) {
+    std::lock_guard lock(WindowLock());
+    style = record->style;
+    ex_style = record->ex_style;
+  }
+  RECT* window =
+      wparam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0] : reinterpret_cast<RECT*>(lparam);
+  if (!window) return 0;
+  const WindowFrame frame(style, ex_style, user::Width(*window), user::Height(*window));
+  RECT client = frame.ClientRect();
+  OffsetRect(&client, window->left, window->top);
+  *window = client;
+  return 0;
+}
+
+// WM_NCHITTEST: nowhere outside the window's region, else the frame's part under the point.
+LRESULT HitTestFrame(HWND hwnd, LPARAM lparam) {
+  const POINT screen = PointFromLParam(lparam);
+  const RECT rect = user::WindowRectOnScreen(hwnd);
+  const POINT p{screen.x - rect.left, screen.y - rect.top};
+  {
+    std::lock_guard lock(WindowLock());
+    auto record = LookupWindowLocked(hwnd);
+    if (record && record->has_window_region && !record->window_region.Contains(p.x, p.y)) return HTNOWHERE;
+  }
+  return WindowFrame::Of(hwnd).HitTest(p);
+}
+
+// WM_NCACTIVATE: the caption shows the new state at once.
+LRESULT ActivateFrame(HWND hwnd, WPARAM wparam) {
+  bool changed = false;
+  {
+    std::lock_guard lock(WindowLock());
+    auto record = LookupWindowLocked(hwnd);
+    if (record) {
+      changed = record->nc_active != (wparam != 0);
+      record->nc_active = wparam != 0;
+    }
+  }
+  if (changed && IsWindowVisible(hwnd)) PaintFrameNow(hwnd, nullptr);
+  return TRUE;
+}
+
+// WM_SETTEXT: the record, the native window's title and the caption take the text.
+LRESULT SetCaptionText(HWND hwnd, LPARAM lparam) {
+  bool top_level = false;
+  std::string text = lparam ? reinterpret_cast<const char*>(lparam) : "";
+  {
+    std::lock_guard lock(WindowLock());
+    auto record = LookupWindowLocked(hwnd);
+    if (!record) return FALSE;
+    record->text = text;
+    top_level = !record->parent && record->backend_open;
+  }
+  if (top_level) backend::Current().SetTitle(hwnd, text);
+  if (WindowFrame::Of(hwnd).HasCaption() && IsWindowVisible(hwnd)) PaintFrameNow(hwnd, nullptr);
+  return TRUE;
+}
+
+// WM_NCLBUTTONDOWN: the caption moves the window, the border sizes it, a caption button tracks the mouse.
+void PressFrame(HWND hwnd, WPARAM wparam, LPARAM lparam) {
+  const LRESULT hit = static_cast<LRESULT>(wparam);
+  if (hit == HTCAPTION) {
+    SendMessageA(hwnd, WM_SYSCOMMAND, SC_MOVE + HTCAPTION, lparam);
+  } else if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT) {
+    SendMessageA(hwnd, WM_SYSCOMMAND, SC_SIZE + static_cast<WPARAM>(hit - HTLEFT + WMSZ_LEFT), lparam);
+  } else if (hit == HTCLOSE || hit == HTMINBUTTON || hit == HTMAXBUTTON) {
+    TrackCaptionButton(hwnd, hit);
+  }
+}
+
+// WM_NCLBUTTONDBLCLK: the caption maximises or restores, the system menu's icon closes.
+void DoubleClickFrame(HWND hwnd, WPARAM wparam, LPARAM lparam) {
+  const LRESULT hit = static_cast<LRESULT>(wparam);
+  const DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
+  if (hit == HTCAPTION && (style & WS_MAXIMIZEBOX))
+    SendMessageA(hwnd, WM_SYSCOMMAND, (style & (WS_MAXIMIZE | WS_MINIMIZE)) ? SC_RESTORE : SC_MAXIMIZE,
+                 lparam);
+  else if (hit == HTSYSMENU)
+    SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, lparam);
+}
+
+void RunSysCommand(HWND hwnd, WPARAM wparam, LPARAM lparam) {
+  switch (wparam & 0xFFF0) {
+    case SC_MOVE:
+    case SC_SIZE:
+      MoveSizeLoop(hwnd, wparam, PointFromLParam(lparam));
+      return;
+    case SC_MINIMIZE:
+      ShowWindow(hwnd, SW_MINIMIZE);
+      return;
+    case SC_MAXIMIZE:
+      ShowWindow(hwnd, SW_MAXIMIZE);
+      return;
+    case SC_RESTORE:
+      ShowWindow(hwnd, SW_RESTORE);
+      return;
+    case SC_CLOSE: {
+      auto record = LookupWindow(hwnd);
+      if (!record || !(record->window_class->style & CS_NOCLOSE)) SendMessageA(hwnd, WM_CLOSE, 0, 0);
+      return;
+    }
+    default:
+      // SC_KEYMENU and the others belong to the menu unit.
+      return;
+  }
+}
+
 bool DefNonClient(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT* result) {
   // The scroll-bar unit paints and tracks the bars in the places the frame leaves for them.
   if (user::WindowScrollBarDefault(hwnd, message, wparam, lparam, result)) return true;
   switch (message) {
-    case WM_NCCALCSIZE: {
-      DWORD style = 0;
-      DWORD ex_style = 0;
-      if (auto record = LookupWindow(hwnd)) {
-        std::lock_guard lock(WindowLock());
-        style = record->style;
-        ex_style = record->ex_style;
-      }
-      RECT* window =
-          wparam ? &reinterpret_cast<NCCALCSIZE_PARAMS*>(lparam)->rgrc[0] : reinterpret_cast<RECT*>(lparam);
-      *result = 0;
-      if (!window) return true;
-      const WindowFrame frame(style, ex_style, user::Width(*window), user::Height(*window));
-      RECT client = frame.ClientRect();
-      OffsetRect(&client, window->left, window->top);
-      *window = client;
+    case WM_NCCALCSIZE:
+      *result = CalcClientInFrame(hwnd, wparam, lparam);
       return true;
-    }
-    case WM_NCHITTEST: {
-      const POINT screen = PointFromLParam(lparam);
-      const RECT rect = user::WindowRectOnScreen(hwnd);
-      const POINT p{screen.x - rect.left, screen.y - rect.top};
-      {
-        std::lock_guard lock(WindowLock());
-        auto record = LookupWindowLocked(hwnd);
-        if (record && record->has_window_region && !record->window_region.Contains(p.x, p.y)) {
-          *result = HTNOWHERE;
-          return true;
-        }
-      }
-      *result = WindowFrame::Of(hwnd).HitTest(p);
+    case WM_NCHITTEST:
+      *result = HitTestFrame(hwnd, lparam);
       return true;
-    }
-    case WM_NCPAINT: {
-      HRGN limit = wparam > 1 ? reinterpret_cast<HRGN>(wparam) : nullptr;
-      if (IsWindowVisible(hwnd)) PaintFrameNow(hwnd, limit);
+    case WM_NCPAINT:
+      if (IsWindowVisible(hwnd)) PaintFrameNow(hwnd, wparam > 1 ? reinterpret_cast<HRGN>(wparam) : nullptr);
       *result = 0;
       return true;
-    }
-    case WM_NCACTIVATE: {
-      bool changed = false;
-      {
-        std::lock_guard lock(WindowLock());
-        auto record = LookupWindowLocked(hwnd);
-        if (record) {
-          changed = record->nc_active != (wparam != 0);
-          record->nc_active = wparam != 0;
-        }
-      }
-      if (changed && IsWindowVisible(hwnd)) PaintFrameNow(hwnd, nullptr);
-      *result = TRUE;
+    case WM_NCACTIVATE:
+      *result = ActivateFrame(hwnd, wparam);
       return true;
-    }
-    case WM_SETTEXT: {
-      bool top_level = false;
-      std::string text = lparam ? reinterpret_cast<const char*>(lparam) : "";
-      {
-        std::lock_guard lock(WindowLock());
-        auto record = LookupWindowLocked(hwnd);
-        if (!record) {
-          *result = FALSE;
-          return true;
-        }
-        record->text = text;
-        top_level = !record->parent && record->backend_open;
-      }
-      if (top_level) backend::Current().SetTitle(hwnd, text);
-      if (WindowFrame::Of(hwnd).HasCaption() && IsWindowVisible(hwnd)) PaintFrameNow(hwnd, nullptr);
-      *result = TRUE;
+    case WM_SETTEXT:
+      *result = SetCaptionText(hwnd, lparam);
       return true;
-    }
-    case WM_NCLBUTTONDOWN: {
-      const LRESULT hit = static_cast<LRESULT>(wparam);
-      if (hit == HTCAPTION) {
-        SendMessageA(hwnd, WM_SYSCOMMAND, SC_MOVE + HTCAPTION, lparam);
-      } else if (hit >= HTLEFT && hit <= HTBOTTOMRIGHT) {
-        SendMessageA(hwnd, WM_SYSCOMMAND, SC_SIZE + static_cast<WPARAM>(hit - HTLEFT + WMSZ_LEFT), lparam);
-      } else if (hit == HTCLOSE || hit == HTMINBUTTON || hit == HTMAXBUTTON) {
-        TrackCaptionButton(hwnd, hit);
-      }
+    case WM_NCLBUTTONDOWN:
+      PressFrame(hwnd, wparam, lparam);
       *result = 0;
       return true;
-    }
-    case WM_NCLBUTTONDBLCLK: {
-      const LRESULT hit = static_cast<LRESULT>(wparam);
-      const DWORD style = static_cast<DWORD>(GetWindowLongA(hwnd, GWL_STYLE));
-      if (hit == HTCAPTION && (style & WS_MAXIMIZEBOX))
-        SendMessageA(hwnd, WM_SYSCOMMAND, (style & (WS_MAXIMIZE | WS_MINIMIZE)) ? SC_RESTORE : SC_MAXIMIZE,
-                     lparam);
-      else if (hit == HTSYSMENU)
-        SendMessageA(hwnd, WM_SYSCOMMAND, SC_CLOSE, lparam);
+    case WM_NCLBUTTONDBLCLK:
+      DoubleClickFrame(hwnd, wparam, lparam);
       *result = 0;
       return true;
-    }
+    case WM_SYSCOMMAND:
+      *result = 0;
+      RunSysCommand(hwnd, wparam, lparam);
+      return true;
     case WM_NCMOUSEMOVE:
     case WM_NCLBUTTONUP:
     case WM_NCRBUTTONDOWN:
@@ -633,32 +679,6 @@ bool DefNonClient(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam, LRESULT
     case WM_MOVING:
       *result = 0;
       return true;
-    case WM_SYSCOMMAND: {
-      *result = 0;
-      switch (wparam & 0xFFF0) {
-        case SC_MOVE:
-        case SC_SIZE:
-          MoveSizeLoop(hwnd, wparam, PointFromLParam(lparam));
-          return true;
-        case SC_MINIMIZE:
-          ShowWindow(hwnd, SW_MINIMIZE);
-          return true;
-        case SC_MAXIMIZE:
-          ShowWindow(hwnd, SW_MAXIMIZE);
-          return true;
-        case SC_RESTORE:
-          ShowWindow(hwnd, SW_RESTORE);
-          return true;
-        case SC_CLOSE: {
-          auto record = LookupWindow(hwnd);
-          if (!record || !(record->window_class->style & CS_NOCLOSE)) SendMessageA(hwnd, WM_CLOSE, 0, 0);
-          return true;
-        }
-        default:
-          // SC_KEYMENU and the others belong to the menu unit.
-          return true;
-      }
-    }
     default:
       return false;
   }

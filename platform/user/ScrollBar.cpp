@@ -540,6 +540,57 @@ void FillInfo(HWND hwnd, int bar, const BarData& d, const RECT& screen, bool vis
 
 // ---- the control ----------------------------------------------------------------
 
+// A press on a size grip sizes the top-level window it sits in; on a bar it
+// takes the focus, where the bar is a tab stop, and tracks the mouse.
+void PressControl(HWND hwnd, LPARAM lparam) {
+  const DWORD style = user::WindowStyle(hwnd);
+  POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+  ClientToScreen(hwnd, &p);
+  if (style & (SBS_SIZEBOX | SBS_SIZEGRIP)) {
+    if (HWND top = GetAncestor(hwnd, GA_ROOT))
+      SendMessageA(top, WM_SYSCOMMAND, SC_SIZE + WMSZ_BOTTOMRIGHT,
+                   MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
+    return;
+  }
+  if (style & WS_TABSTOP) SetFocus(hwnd);
+  Track(hwnd, SB_CTL, p);
+}
+
+// The scroll code a key stands for; 0xFFFF for keys that do not scroll.
+WORD ScrollCodeForKey(WPARAM key) {
+  switch (static_cast<int>(key)) {
+    case VK_UP:
+    case VK_LEFT:
+      return SB_LINEUP;
+    case VK_DOWN:
+    case VK_RIGHT:
+      return SB_LINEDOWN;
+    case VK_PRIOR:
+      return SB_PAGEUP;
+    case VK_NEXT:
+      return SB_PAGEDOWN;
+    case VK_HOME:
+      return SB_TOP;
+    case VK_END:
+      return SB_BOTTOM;
+    default:
+      return 0xFFFF;
+  }
+}
+
+// The parts of a bar's settings that `info`'s mask asks for.
+LRESULT CopyScrollInfo(const BarData& bar, SCROLLINFO* info) {
+  if (!info) return FALSE;
+  if (info->fMask & SIF_RANGE) {
+    info->nMin = bar.min;
+    info->nMax = bar.max;
+  }
+  if (info->fMask & SIF_PAGE) info->nPage = bar.page;
+  if (info->fMask & SIF_POS) info->nPos = bar.pos;
+  if (info->fMask & SIF_TRACKPOS) info->nTrackPos = bar.tracking_thumb ? bar.track_pos : bar.pos;
+  return TRUE;
+}
+
 LRESULT ScrollBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* s = user::StateForMessage<ControlState>(hwnd, message);
   if (!s) return DefWindowProcA(hwnd, message, wparam, lparam);
@@ -566,52 +617,11 @@ LRESULT ScrollBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       RedrawBar(hwnd, SB_CTL);
       return 0;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-      const DWORD style = user::WindowStyle(hwnd);
-      if (style & (SBS_SIZEBOX | SBS_SIZEGRIP)) {
-        // The grip sizes the top-level window it sits in.
-        HWND top = GetAncestor(hwnd, GA_ROOT);
-        POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-        ClientToScreen(hwnd, &p);
-        if (top)
-          SendMessageA(top, WM_SYSCOMMAND, SC_SIZE + WMSZ_BOTTOMRIGHT,
-                       MAKELPARAM(static_cast<WORD>(p.x), static_cast<WORD>(p.y)));
-        return 0;
-      }
-      if (style & WS_TABSTOP) SetFocus(hwnd);
-      POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-      ClientToScreen(hwnd, &p);
-      Track(hwnd, SB_CTL, p);
+    case WM_LBUTTONDBLCLK:
+      PressControl(hwnd, lparam);
       return 0;
-    }
     case WM_KEYDOWN: {
-      WORD code = 0xFFFF;
-      const bool vertical = IsVertical(hwnd, SB_CTL);
-      switch (static_cast<int>(wparam)) {
-        case VK_UP:
-        case VK_LEFT:
-          code = SB_LINEUP;
-          break;
-        case VK_DOWN:
-        case VK_RIGHT:
-          code = SB_LINEDOWN;
-          break;
-        case VK_PRIOR:
-          code = SB_PAGEUP;
-          break;
-        case VK_NEXT:
-          code = SB_PAGEDOWN;
-          break;
-        case VK_HOME:
-          code = SB_TOP;
-          break;
-        case VK_END:
-          code = SB_BOTTOM;
-          break;
-        default:
-          break;
-      }
-      (void)vertical;
+      const WORD code = ScrollCodeForKey(wparam);
       if (code == 0xFFFF) return DefWindowProcA(hwnd, message, wparam, lparam);
       Notify(hwnd, SB_CTL, code, 0);
       Notify(hwnd, SB_CTL, SB_ENDSCROLL, 0);
@@ -653,18 +663,8 @@ LRESULT ScrollBarProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       if (!info) return 0;
       return ApplyScrollInfo(hwnd, SB_CTL, *info, static_cast<BOOL>(wparam));
     }
-    case SBM_GETSCROLLINFO: {
-      auto* info = reinterpret_cast<SCROLLINFO*>(lparam);
-      if (!info) return FALSE;
-      if (info->fMask & SIF_RANGE) {
-        info->nMin = s->bar.min;
-        info->nMax = s->bar.max;
-      }
-      if (info->fMask & SIF_PAGE) info->nPage = s->bar.page;
-      if (info->fMask & SIF_POS) info->nPos = s->bar.pos;
-      if (info->fMask & SIF_TRACKPOS) info->nTrackPos = s->bar.tracking_thumb ? s->bar.track_pos : s->bar.pos;
-      return TRUE;
-    }
+    case SBM_GETSCROLLINFO:
+      return CopyScrollInfo(s->bar, reinterpret_cast<SCROLLINFO*>(lparam));
     case SBM_GETSCROLLBARINFO: {
       auto* info = reinterpret_cast<SCROLLBARINFO*>(lparam);
       if (!info) return FALSE;
@@ -693,14 +693,7 @@ BOOL GetScrollInfo(HWND hwnd, int bar, SCROLLINFO* info) {
     return static_cast<BOOL>(SendMessageA(hwnd, SBM_GETSCROLLINFO, 0, reinterpret_cast<LPARAM>(info)));
   BarData d;
   if (!LoadBar(hwnd, bar, &d)) return FALSE;
-  if (info->fMask & SIF_RANGE) {
-    info->nMin = d.min;
-    info->nMax = d.max;
-  }
-  if (info->fMask & SIF_PAGE) info->nPage = d.page;
-  if (info->fMask & SIF_POS) info->nPos = d.pos;
-  if (info->fMask & SIF_TRACKPOS) info->nTrackPos = d.tracking_thumb ? d.track_pos : d.pos;
-  return TRUE;
+  return static_cast<BOOL>(CopyScrollInfo(d, info));
 }
 
 int SetScrollPos(HWND hwnd, int bar, int pos, BOOL redraw) {

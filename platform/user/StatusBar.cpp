@@ -195,6 +195,72 @@ void NotifyMouse(HWND hwnd, StatusState* s, UINT code, LPARAM lparam) {
   user::SendNotify(hwnd, code, &nm.hdr);
 }
 
+// The grip at the bottom right sizes the parent: it answers as its frame's corner.
+LRESULT HitTestGrip(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+  POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+  ScreenToClient(hwnd, &p);
+  const RECT grip = GripRect(hwnd);
+  if (GripActive(hwnd) && PtInRect(&grip, p)) return HTBOTTOMRIGHT;
+  return DefWindowProcA(hwnd, message, wparam, lparam);
+}
+
+LRESULT SetParts(HWND hwnd, StatusState* s, WPARAM count, LPARAM lparam) {
+  const auto* edges = reinterpret_cast<const int*>(lparam);
+  if (!edges || count == 0 || count > kMaxParts) return FALSE;
+  s->edges.assign(edges, edges + count);
+  s->parts.resize(count);
+  user::Redraw(hwnd);
+  return TRUE;
+}
+
+// SB_SETTEXTA: a part's text, or the data its owner draws from.
+LRESULT SetPartText(HWND hwnd, StatusState* s, WPARAM wparam, LPARAM lparam) {
+  const WPARAM index = wparam & 0xFF;
+  PartText* part = PartOf(s, index);
+  if (!part) return FALSE;
+  part->type = static_cast<UINT>(wparam & 0xFF00);
+  if (part->type & SBT_OWNERDRAW) {
+    part->data = lparam;
+    part->text.clear();
+  } else {
+    part->text = lparam ? reinterpret_cast<const char*>(lparam) : "";
+  }
+  user::Redraw(hwnd);
+  return TRUE;
+}
+
+LRESULT CopyPartText(StatusState* s, WPARAM wparam, LPARAM lparam) {
+  const PartText* part = PartOf(s, wparam & 0xFF);
+  if (!part) return 0;
+  if (!(part->type & SBT_OWNERDRAW) && lparam) {
+    char* out = reinterpret_cast<char*>(lparam);
+    std::copy(part->text.begin(), part->text.end(), out);
+    out[part->text.size()] = '\0';
+  }
+  return TextAnswer(*part);
+}
+
+LRESULT SetSimpleMode(HWND hwnd, StatusState* s, bool simple) {
+  if (simple == s->simple) return 0;
+  s->simple = simple;
+  user::Redraw(hwnd);
+  NMHDR nm;
+  user::SendNotify(hwnd, SBN_SIMPLEMODECHANGE, &nm);
+  return 0;
+}
+
+LRESULT CopyPartRect(HWND hwnd, StatusState* s, WPARAM index, LPARAM lparam) {
+  auto* out = reinterpret_cast<RECT*>(lparam);
+  if (!out) return FALSE;
+  if (index == SB_SIMPLEID) {
+    *out = SimpleRect(hwnd);
+    return TRUE;
+  }
+  if (index >= s->parts.size()) return FALSE;
+  *out = PartRect(hwnd, s, index);
+  return TRUE;
+}
+
 LRESULT StatusProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* s = user::StateForMessage<StatusState>(hwnd, message);
   if (!s) return DefWindowProcA(hwnd, message, wparam, lparam);
@@ -224,13 +290,8 @@ LRESULT StatusProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       s->parts[0].text = lparam ? reinterpret_cast<const char*>(lparam) : "";
       InvalidateRect(hwnd, nullptr, FALSE);
       return DefWindowProcA(hwnd, message, wparam, lparam);
-    case WM_NCHITTEST: {
-      POINT p{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-      ScreenToClient(hwnd, &p);
-      const RECT grip = GripRect(hwnd);
-      if (GripActive(hwnd) && PtInRect(&grip, p)) return HTBOTTOMRIGHT;
-      return DefWindowProcA(hwnd, message, wparam, lparam);
-    }
+    case WM_NCHITTEST:
+      return HitTestGrip(hwnd, message, wparam, lparam);
     case WM_NCLBUTTONDOWN:
       if (static_cast<LRESULT>(wparam) == HTBOTTOMRIGHT && GetParent(hwnd)) {
         // Sizing through the grip sizes the parent, not the bar.
@@ -247,44 +308,18 @@ LRESULT StatusProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_RBUTTONUP:
       NotifyMouse(hwnd, s, NM_RCLICK, lparam);
       return 0;
-    case SB_SETPARTS: {
-      const auto* edges = reinterpret_cast<const int*>(lparam);
-      if (!edges || wparam == 0 || wparam > kMaxParts) return FALSE;
-      s->edges.assign(edges, edges + wparam);
-      s->parts.resize(wparam);
-      user::Redraw(hwnd);
-      return TRUE;
-    }
+    case SB_SETPARTS:
+      return SetParts(hwnd, s, wparam, lparam);
     case SB_GETPARTS: {
       auto* out = reinterpret_cast<int*>(lparam);
       if (out)
         for (size_t i = 0; i < std::min<size_t>(wparam, s->edges.size()); ++i) out[i] = s->edges[i];
       return static_cast<LRESULT>(s->edges.size());
     }
-    case SB_SETTEXTA: {
-      const WPARAM index = wparam & 0xFF;
-      PartText* part = PartOf(s, index);
-      if (!part) return FALSE;
-      part->type = static_cast<UINT>(wparam & 0xFF00);
-      if (part->type & SBT_OWNERDRAW) {
-        part->data = lparam;
-        part->text.clear();
-      } else {
-        part->text = lparam ? reinterpret_cast<const char*>(lparam) : "";
-      }
-      user::Redraw(hwnd);
-      return TRUE;
-    }
-    case SB_GETTEXTA: {
-      const PartText* part = PartOf(s, wparam & 0xFF);
-      if (!part) return 0;
-      if (!(part->type & SBT_OWNERDRAW) && lparam) {
-        char* out = reinterpret_cast<char*>(lparam);
-        std::copy(part->text.begin(), part->text.end(), out);
-        out[part->text.size()] = '\0';
-      }
-      return TextAnswer(*part);
-    }
+    case SB_SETTEXTA:
+      return SetPartText(hwnd, s, wparam, lparam);
+    case SB_GETTEXTA:
+      return CopyPartText(s, wparam, lparam);
     case SB_GETTEXTLENGTHA: {
       const PartText* part = PartOf(s, wparam & 0xFF);
       if (!part) return 0;
@@ -302,28 +337,12 @@ LRESULT StatusProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     case SB_SETMINHEIGHT:
       s->min_height = static_cast<int>(wparam);
       return 0;
-    case SB_SIMPLE: {
-      const bool simple = wparam != 0;
-      if (simple == s->simple) return 0;
-      s->simple = simple;
-      user::Redraw(hwnd);
-      NMHDR nm;
-      user::SendNotify(hwnd, SBN_SIMPLEMODECHANGE, &nm);
-      return 0;
-    }
+    case SB_SIMPLE:
+      return SetSimpleMode(hwnd, s, wparam != 0);
     case SB_ISSIMPLE:
       return s->simple ? TRUE : FALSE;
-    case SB_GETRECT: {
-      auto* out = reinterpret_cast<RECT*>(lparam);
-      if (!out) return FALSE;
-      if (wparam == SB_SIMPLEID) {
-        *out = SimpleRect(hwnd);
-        return TRUE;
-      }
-      if (wparam >= s->parts.size()) return FALSE;
-      *out = PartRect(hwnd, s, wparam);
-      return TRUE;
-    }
+    case SB_GETRECT:
+      return CopyPartRect(hwnd, s, wparam, lparam);
     case SB_SETBKCOLOR: {
       const COLORREF old = s->back;
       s->back = static_cast<COLORREF>(lparam);

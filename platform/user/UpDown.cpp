@@ -252,6 +252,53 @@ void SetPos(HWND hwnd, UpDownState* s, int pos) {
   ShowInBuddy(hwnd, s);
 }
 
+// A press on an arrow steps once and starts the repeat timer.
+void PressPart(HWND hwnd, UpDownState* s, LPARAM lparam) {
+  if (user::WindowStyle(hwnd) & WS_DISABLED) return;
+  const Part part = PartAt(hwnd, lparam);
+  if (part == kNoPart) return;
+  SetCapture(hwnd);
+  s->pressed = s->under_mouse = part;
+  s->press_tick = GetTickCount();
+  user::Redraw(hwnd);
+  Step(hwnd, s, part, true);
+  SetTimer(hwnd, user::kUpDownRepeatTimer, user::kUpDownFirstDelayMs, nullptr);
+}
+
+void FollowMouse(HWND hwnd, UpDownState* s, LPARAM lparam) {
+  if (s->pressed == kNoPart) return;
+  const Part part = PartAt(hwnd, lparam);
+  if (part != s->under_mouse) {
+    s->under_mouse = part;
+    user::Redraw(hwnd);
+  }
+}
+
+void RepeatStep(HWND hwnd, UpDownState* s) {
+  if (s->pressed == kNoPart) {
+    KillTimer(hwnd, user::kUpDownRepeatTimer);
+    return;
+  }
+  // The button repeats only while the mouse is on it, as a held push button would.
+  if (s->under_mouse == s->pressed) Step(hwnd, s, s->pressed, true);
+  SetTimer(hwnd, user::kUpDownRepeatTimer, user::kUpDownRepeatMs, nullptr);
+}
+
+// The arrow keys step as the arrows do; their release ends the scroll.
+LRESULT StepByKey(HWND hwnd, UpDownState* s, UINT message, WPARAM wparam, LPARAM lparam) {
+  const bool horizontal = (user::WindowStyle(hwnd) & UDS_HORZ) != 0;
+  Part part = kNoPart;
+  if (wparam == VK_UP || (horizontal && wparam == VK_RIGHT)) part = kIncrement;
+  if (wparam == VK_DOWN || (horizontal && wparam == VK_LEFT)) part = kDecrement;
+  if (part == kNoPart || (user::WindowStyle(hwnd) & WS_DISABLED))
+    return DefWindowProcA(hwnd, message, wparam, lparam);
+  if (message == WM_KEYDOWN)
+    Step(hwnd, s, part, false);
+  else
+    Notify(hwnd, SB_ENDSCROLL, s->pos);
+  return 0;
+}
+
 LRESULT UpDownProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   auto* s = user::StateForMessage<UpDownState>(hwnd, message);
   if (!s) return DefWindowProcA(hwnd, message, wparam, lparam);
@@ -276,27 +323,12 @@ LRESULT UpDownProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       user::Redraw(hwnd);
       return 0;
     case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-      if (user::WindowStyle(hwnd) & WS_DISABLED) return 0;
-      const Part part = PartAt(hwnd, lparam);
-      if (part == kNoPart) return 0;
-      SetCapture(hwnd);
-      s->pressed = s->under_mouse = part;
-      s->press_tick = GetTickCount();
-      user::Redraw(hwnd);
-      Step(hwnd, s, part, true);
-      SetTimer(hwnd, user::kUpDownRepeatTimer, user::kUpDownFirstDelayMs, nullptr);
+    case WM_LBUTTONDBLCLK:
+      PressPart(hwnd, s, lparam);
       return 0;
-    }
-    case WM_MOUSEMOVE: {
-      if (s->pressed == kNoPart) return 0;
-      const Part part = PartAt(hwnd, lparam);
-      if (part != s->under_mouse) {
-        s->under_mouse = part;
-        user::Redraw(hwnd);
-      }
+    case WM_MOUSEMOVE:
+      FollowMouse(hwnd, s, lparam);
       return 0;
-    }
     case WM_LBUTTONUP:
       EndPress(hwnd, s);
       return 0;
@@ -305,28 +337,11 @@ LRESULT UpDownProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_TIMER:
       if (wparam != user::kUpDownRepeatTimer) return DefWindowProcA(hwnd, message, wparam, lparam);
-      if (s->pressed == kNoPart) {
-        KillTimer(hwnd, user::kUpDownRepeatTimer);
-        return 0;
-      }
-      // The button repeats only while the mouse is on it, as a held push button would.
-      if (s->under_mouse == s->pressed) Step(hwnd, s, s->pressed, true);
-      SetTimer(hwnd, user::kUpDownRepeatTimer, user::kUpDownRepeatMs, nullptr);
+      RepeatStep(hwnd, s);
       return 0;
     case WM_KEYDOWN:
-    case WM_KEYUP: {
-      const bool horizontal = (user::WindowStyle(hwnd) & UDS_HORZ) != 0;
-      Part part = kNoPart;
-      if (wparam == VK_UP || (horizontal && wparam == VK_RIGHT)) part = kIncrement;
-      if (wparam == VK_DOWN || (horizontal && wparam == VK_LEFT)) part = kDecrement;
-      if (part == kNoPart || (user::WindowStyle(hwnd) & WS_DISABLED))
-        return DefWindowProcA(hwnd, message, wparam, lparam);
-      if (message == WM_KEYDOWN)
-        Step(hwnd, s, part, false);
-      else
-        Notify(hwnd, SB_ENDSCROLL, s->pos);
-      return 0;
-    }
+    case WM_KEYUP:
+      return StepByKey(hwnd, s, message, wparam, lparam);
     case UDM_SETRANGE:
       s->high = static_cast<SHORT>(LOWORD(static_cast<uintptr_t>(lparam)));
       s->low = static_cast<SHORT>(HIWORD(static_cast<uintptr_t>(lparam)));

@@ -341,6 +341,123 @@ RECT DefaultPlacement(int x, int y, int width, int height) {
   return RECT{x, y, x + width, y + height};
 }
 
+// Where a new window goes. CW_USEDEFAULT is the smallest int: it is resolved
+// before sizes are added to positions.
+RECT InitialPlacement(bool top_level, int x, int y, int width, int height) {
+  if (!top_level) {
+    if (x == CW_USEDEFAULT) x = y = 0;
+    if (width == CW_USEDEFAULT) width = height = 0;
+  } else if (x == CW_USEDEFAULT || width == CW_USEDEFAULT) {
+    return DefaultPlacement(x, y, width, height);
+  }
+  return RECT{x, y, x + width, y + height};
+}
+
+// Enters a new window into the table, hidden and in its normal state; null,
+// with the error set, when its class or its parent is not there.
+std::shared_ptr<user::WindowRecord> AddWindowRecord(const CREATESTRUCTA& create, bool message_only,
+                                                    bool child) {
+  const HWND parent = create.hwndParent;
+  const DWORD style = static_cast<DWORD>(create.style);
+  std::lock_guard lock(WindowLock());
+  auto window_class = user::FindClassLocked(create.lpszClass);
+  if (!window_class) {
+    SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+    return nullptr;
+  }
+  if (!message_only && parent && !LookupWindowLocked(parent)) {
+    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+    return nullptr;
+  }
+  if (child && !parent) {
+    SetLastError(user::ERROR_TLW_WITH_WSCHILD);
+    return nullptr;
+  }
+  auto record = std::make_shared<user::WindowRecord>();
+  auto& table = user::Table();
+  record->hwnd = reinterpret_cast<HWND>(table.next_handle++);
+  record->thread_id = GetCurrentThreadId();
+  record->window_class = window_class;
+  record->instance = create.hInstance;
+  record->proc = window_class->proc;
+  record->message_only = message_only;
+  if (child) {
+    record->parent = parent;
+    record->id = static_cast<LONG_PTR>(reinterpret_cast<uintptr_t>(create.hMenu));
+    LookupWindowLocked(parent)->children.push_back(record->hwnd);
+  } else if (!message_only && parent) {
+    // Ownership always goes to a top-level window.
+    record->owner = user::TopLevelOfLocked(parent);
+  }
+  record->extra.assign(static_cast<size_t>(window_class->wnd_extra), 0);
+  // Shown and put in its state after creation, as ShowWindow would.
+  record->style = style & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
+  record->ex_style = create.dwExStyle;
+  record->window_rect = RECT{create.x, create.y, create.x + create.cx, create.y + create.cy};
+  record->client_rect = RECT{0, 0, create.cx, create.cy};
+  if (!child) record->z = user::NextTopZLocked();
+  table.windows[user::Key(record->hwnd)] = record;
+  return record;
+}
+
+// The client rectangle the new window's frame leaves, as WM_NCCALCSIZE gives it.
+void StoreFirstClientRect(HWND hwnd, const CREATESTRUCTA& create) {
+  RECT client{create.x, create.y, create.x + create.cx, create.y + create.cy};
+  SendMessageA(hwnd, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&client));
+  std::lock_guard lock(WindowLock());
+  if (auto live = LookupWindowLocked(hwnd)) {
+    const RECT& w = live->window_rect;
+    live->client_rect =
+        RECT{client.left - w.left, client.top - w.top, std::max(client.right, client.left) - w.left,
+             std::max(client.bottom, client.top) - w.top};
+  }
+}
+
+// The new window's first WM_SIZE and WM_MOVE, then the state and visibility its style asks for.
+void SizeAndShowNewWindow(HWND hwnd, DWORD style, HWND origin_parent) {
+  RECT client;
+  GetClientRect(hwnd, &client);
+  SendMessageA(
+      hwnd, WM_SIZE, SIZE_RESTORED,
+      static_cast<LPARAM>(MAKELONG(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom))));
+  POINT origin{};
+  MapWindowPoints(hwnd, origin_parent, &origin, 1);
+  SendMessageA(hwnd, WM_MOVE, 0,
+               static_cast<LPARAM>(MAKELONG(static_cast<WORD>(origin.x), static_cast<WORD>(origin.y))));
+  if (IsWindow(hwnd) && (style & (WS_MINIMIZE | WS_MAXIMIZE))) {
+    const bool visible = style & WS_VISIBLE;
+    ShowWindow(hwnd, (style & WS_MINIMIZE) ? (visible ? SW_SHOWMINNOACTIVE : SW_MINIMIZE) : SW_SHOWMAXIMIZED);
+    if (!visible && IsWindow(hwnd)) ShowWindow(hwnd, SW_HIDE);
+  } else if (IsWindow(hwnd) && (style & WS_VISIBLE)) {
+    ShowWindow(hwnd, SW_SHOW);
+  }
+}
+
+// WM_NCCREATE, WM_CREATE and the first size, move and show; false when the
+// window refused to be made. A failed creation leaves no half-made window behind.
+bool SendCreationMessages(HWND hwnd, CREATESTRUCTA& create, bool message_only, bool child) {
+  try {
+    if (!SendMessageA(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create))) {
+      // Refused before it was created: only the non-client end is reported.
+      std::exception_ptr error;
+      FinishDestroy({hwnd}, &error);
+      if (error) std::rethrow_exception(error);
+      return false;
+    }
+    if (!message_only && IsWindow(hwnd)) StoreFirstClientRect(hwnd, create);
+    if (IsWindow(hwnd) && SendMessageA(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
+      DestroyWindow(hwnd);
+      return false;
+    }
+    if (!message_only && IsWindow(hwnd))
+      SizeAndShowNewWindow(hwnd, static_cast<DWORD>(create.style), child ? create.hwndParent : nullptr);
+  } catch (...) {
+    if (IsWindow(hwnd)) DestroyWindow(hwnd);
+    throw;
+  }
+  return true;
+}
+
 }  // namespace
 
 HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* window_name, DWORD style, int x,
@@ -355,61 +472,7 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* window_
   CurrentThreadQueue();
   const bool message_only = parent == HWND_MESSAGE;
   const bool child = !message_only && (style & WS_CHILD);
-  // CW_USEDEFAULT is the smallest int: resolve it before adding sizes to positions.
-  RECT placement{};
-  if (child || message_only) {
-    if (x == CW_USEDEFAULT) x = y = 0;
-    if (width == CW_USEDEFAULT) width = height = 0;
-    placement = RECT{x, y, x + width, y + height};
-  } else if (x == CW_USEDEFAULT || width == CW_USEDEFAULT) {
-    placement = DefaultPlacement(x, y, width, height);
-  } else {
-    placement = RECT{x, y, x + width, y + height};
-  }
-  auto record = std::make_shared<user::WindowRecord>();
-  {
-    std::lock_guard lock(WindowLock());
-    auto window_class = user::FindClassLocked(class_name);
-    if (!window_class) {
-      SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
-      return nullptr;
-    }
-    if (!message_only && parent && !LookupWindowLocked(parent)) {
-      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-      return nullptr;
-    }
-    if (child && !parent) {
-      SetLastError(user::ERROR_TLW_WITH_WSCHILD);
-      return nullptr;
-    }
-    auto& table = user::Table();
-    record->hwnd = reinterpret_cast<HWND>(table.next_handle++);
-    record->thread_id = GetCurrentThreadId();
-    record->window_class = window_class;
-    record->instance = instance;
-    record->proc = window_class->proc;
-    record->message_only = message_only;
-    if (child) {
-      record->parent = parent;
-      record->id = static_cast<LONG_PTR>(reinterpret_cast<uintptr_t>(menu));
-      LookupWindowLocked(parent)->children.push_back(record->hwnd);
-    } else if (!message_only && parent) {
-      // Ownership always goes to a top-level window.
-      record->owner = user::TopLevelOfLocked(parent);
-    }
-    record->extra.assign(static_cast<size_t>(window_class->wnd_extra), 0);
-    // Shown and put in its state after creation, as ShowWindow would.
-    record->style = style & ~(WS_VISIBLE | WS_MINIMIZE | WS_MAXIMIZE);
-    record->ex_style = ex_style;
-    record->window_rect = placement;
-    record->client_rect = RECT{0, 0, placement.right - placement.left, placement.bottom - placement.top};
-    if (!child) record->z = user::NextTopZLocked();
-    table.windows[user::Key(record->hwnd)] = record;
-  }
-  user::thread_windows.created = true;
-  const HWND hwnd = record->hwnd;
-  if (!child && !message_only) user::OpenNativeWindow(hwnd);
-
+  const RECT placement = InitialPlacement(!child && !message_only, x, y, width, height);
   CREATESTRUCTA create;
   create.lpCreateParams = param;
   create.hInstance = instance;
@@ -423,57 +486,17 @@ HWND CreateWindowExA(DWORD ex_style, const char* class_name, const char* window_
   create.lpszName = window_name;
   create.lpszClass = class_name;
   create.dwExStyle = ex_style;
+
+  auto record = AddWindowRecord(create, message_only, child);
+  if (!record) return nullptr;
+  user::thread_windows.created = true;
+  const HWND hwnd = record->hwnd;
+  if (!child && !message_only) user::OpenNativeWindow(hwnd);
   if (!user::CreationAllowed(hwnd, &create)) {
     user::RemoveWindow(hwnd);
     return nullptr;
   }
-  try {
-    if (!SendMessageA(hwnd, WM_NCCREATE, 0, reinterpret_cast<LPARAM>(&create))) {
-      // Refused before it was created: only the non-client end is reported.
-      std::exception_ptr error;
-      FinishDestroy({hwnd}, &error);
-      if (error) std::rethrow_exception(error);
-      return nullptr;
-    }
-    if (!message_only && IsWindow(hwnd)) {
-      RECT client = placement;
-      SendMessageA(hwnd, WM_NCCALCSIZE, FALSE, reinterpret_cast<LPARAM>(&client));
-      std::lock_guard lock(WindowLock());
-      if (auto live = LookupWindowLocked(hwnd)) {
-        const RECT& w = live->window_rect;
-        live->client_rect =
-            RECT{client.left - w.left, client.top - w.top, std::max(client.right, client.left) - w.left,
-                 std::max(client.bottom, client.top) - w.top};
-      }
-    }
-    if (IsWindow(hwnd) && SendMessageA(hwnd, WM_CREATE, 0, reinterpret_cast<LPARAM>(&create)) == -1) {
-      DestroyWindow(hwnd);
-      return nullptr;
-    }
-    if (!message_only && IsWindow(hwnd)) {
-      RECT client;
-      GetClientRect(hwnd, &client);
-      SendMessageA(
-          hwnd, WM_SIZE, SIZE_RESTORED,
-          static_cast<LPARAM>(MAKELONG(static_cast<WORD>(client.right), static_cast<WORD>(client.bottom))));
-      POINT origin{};
-      MapWindowPoints(hwnd, child ? parent : nullptr, &origin, 1);
-      SendMessageA(hwnd, WM_MOVE, 0,
-                   static_cast<LPARAM>(MAKELONG(static_cast<WORD>(origin.x), static_cast<WORD>(origin.y))));
-      if (IsWindow(hwnd) && (style & (WS_MINIMIZE | WS_MAXIMIZE))) {
-        const bool visible = style & WS_VISIBLE;
-        ShowWindow(hwnd,
-                   (style & WS_MINIMIZE) ? (visible ? SW_SHOWMINNOACTIVE : SW_MINIMIZE) : SW_SHOWMAXIMIZED);
-        if (!visible && IsWindow(hwnd)) ShowWindow(hwnd, SW_HIDE);
-      } else if (IsWindow(hwnd) && (style & WS_VISIBLE)) {
-        ShowWindow(hwnd, SW_SHOW);
-      }
-    }
-  } catch (...) {
-    // A failed creation leaves no half-made window behind.
-    if (IsWindow(hwnd)) DestroyWindow(hwnd);
-    throw;
-  }
+  if (!SendCreationMessages(hwnd, create, message_only, child)) return nullptr;
   return IsWindow(hwnd) ? hwnd : nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "platform/gdi/Gdi.h"
+#include "platform/kernel/ScopeGuard.h"
 #include "platform/user/CommonDialogs.h"  // WM_NOTIFY and its header
 #include "platform/user/Controls.h"
 #include "platform/user/Cursor.h"
@@ -1565,123 +1566,165 @@ bool TWinControl::DoContextPopup(TMessage& m) {
   return false;
 }
 
-void TWinControl::Dispatch(TMessage& m) {
-  if (ReflectToChild(m)) return;
-  if (IsSubClassed()) {
-    // The class paints the control and follows the mouse itself; the object
-    // adds its windowless children and its mouse events.
-    switch (m.Msg) {
-      case plat::WM_PAINT:
-        DefaultHandler(m);
-        if (!controls_.empty() && handle_ && m.WParam == 0) {
-          plat::HDC dc = plat::GetDC(handle_);
-          try {
-            PaintControls(dc, nullptr);
-          } catch (...) {
-            plat::ReleaseDC(handle_, dc);
-            throw;
-          }
-          plat::ReleaseDC(handle_, dc);
-        }
-        return;
-      case plat::WM_ERASEBKGND:
-        DefaultHandler(m);
-        return;
-      default:
-        if (IsMouseMessage(m.Msg)) {
-          // The class may report a click whose handler frees this control.
-          const std::weak_ptr<const char> alive = life_;
-          DefaultHandler(m);
-          if (alive.expired()) return;
-        }
-        break;
+bool TWinControl::DispatchToClass(TMessage& m) {
+  switch (m.Msg) {
+    case plat::WM_PAINT:
+      DefaultHandler(m);
+      if (!controls_.empty() && handle_ && m.WParam == 0) {
+        plat::HDC dc = plat::GetDC(handle_);
+        plat::ScopeExit release([&] { plat::ReleaseDC(handle_, dc); });
+        PaintControls(dc, nullptr);
+      }
+      return true;
+    case plat::WM_ERASEBKGND:
+      DefaultHandler(m);
+      return true;
+    default: {
+      if (!IsMouseMessage(m.Msg)) return false;
+      // The class may report a click whose handler frees this control.
+      const std::weak_ptr<const char> alive = life_;
+      DefaultHandler(m);
+      return alive.expired();
     }
   }
+}
+
+void TWinControl::WMContextMenu(TMessage& m) {
+  if (DoContextPopup(m)) return;
+  // Unanswered, the parent gets its turn, as the default procedure does elsewhere.
+  if (parent_ && parent_->handle_)
+    m.Result = plat::SendMessageA(parent_->handle_, plat::WM_CONTEXTMENU, m.WParam, m.LParam);
+  else
+    DefaultHandler(m);
+}
+
+void TWinControl::WMEraseBkgnd(TMessage& m) {
+  auto dc = reinterpret_cast<plat::HDC>(m.WParam);
+  TRect r = ClientRect();
+  plat::FillRect(dc, &r, brush_->Handle());
+  m.Result = 1;
+}
+
+void TWinControl::WMSize(TMessage& m) {
+  DefaultHandler(m);
+  const TPoint client{static_cast<int>(m.LParam & 0xFFFF), static_cast<int>((m.LParam >> 16) & 0xFFFF)};
+  const bool known = client_seen_.x >= 0;
+  const bool changed = client.x != client_seen_.x || client.y != client_seen_.y;
+  client_seen_ = client;
+  if (!known || !changed || applying_bounds_ || !handle_ || !plat::IsWindowVisible(handle_) ||
+      ComponentState().Contains(csDestroying))
+    return;
+  // The client area of a shown window changed inside an unchanged window
+  // (its frame changed): the children follow it as they follow a new size.
+  plat::RECT window{};
+  if (!plat::GetWindowRect(handle_, &window)) return;
+  if (window.right - window.left != width_ || window.bottom - window.top != height_) return;
+  RequestAlign();
+  Realign();
+  if (!ComponentState().Contains(csLoading)) Resize();
+}
+
+void TWinControl::WMWindowPosChanged(TMessage& m) {
+  DefaultHandler(m);
+  if (applying_bounds_ || !handle_) return;
+  // Moved or sized from outside (the window manager, the layer): take it over.
+  TRect old = BoundsRect();
+  ReadWindowBounds();
+  TRect now = BoundsRect();
+  if (!SameRect(old, now)) {
+    RequestAlign();
+    if (old.right - old.left != now.right - now.left || old.bottom - old.top != now.bottom - now.top) {
+      Realign();
+      Resize();
+    }
+  }
+}
+
+void TWinControl::WMSetFocus(TMessage& m) {
+  if (TCustomForm* form = GetParentForm(this); form && form != this) {
+    if (!form->SetFocusedControl(this)) return;
+  } else if (!GetParentForm(this)) {
+    DoEnter();
+  }
+  DefaultHandler(m);
+}
+
+void TWinControl::WMKeyDown(TMessage& m) {
+  uint16_t key = static_cast<uint16_t>(m.WParam);
+  TShiftState shift = KeyDataToShiftState(m.LParam);
+  // Menu short-cuts come before the form's and the control's key handlers.
+  if (TCustomForm* form = GetParentForm(this)) {
+    if (form->IsShortCut(key, shift)) return;
+    // Enter and Escape go to the form's buttons unless this control keeps them (a multi-line edit).
+    if ((key == plat::VK_RETURN || key == plat::VK_ESCAPE) &&
+        !(Perform(plat::WM_GETDLGCODE) & plat::DLGC_WANTALLKEYS) &&
+        form->Perform(CM_DIALOGKEY, key, m.LParam) != 0)
+      return;
+  }
+  if (!DoKeyDown(key, shift)) DefaultHandler(m);
+}
+
+void TWinControl::WMCaptureChanged(TMessage& m) {
+  if (capture_control && reinterpret_cast<plat::HWND>(m.LParam) != handle_) {
+    if (capture_control == this) {
+      capture_control = nullptr;
+    } else if (capture_control->parent_ == this) {
+      // A windowless control holds capture through this window; it hears
+      // the loss as its own WM_CAPTURECHANGED so its drag or read-out ends.
+      TControl* lost = capture_control;
+      capture_control = nullptr;
+      lost->Perform(plat::WM_CAPTURECHANGED, 0, m.LParam);
+    }
+  }
+  DefaultHandler(m);
+}
+
+void TWinControl::WMSetCursor(TMessage& m) {
+  if (static_cast<plat::LRESULT>(plat::LOWORD(static_cast<uintptr_t>(m.LParam))) == plat::HTCLIENT &&
+      reinterpret_cast<plat::HWND>(m.WParam) == handle_) {
+    TCursor cursor = Screen ? Screen->Cursor() : crDefault;
+    if (cursor == crDefault) {
+      plat::POINT p;
+      plat::GetCursorPos(&p);
+      plat::ScreenToClient(handle_, &p);
+      TControl* c = ControlAtPos(p, false);
+      cursor = c ? c->Cursor() : Cursor();
+    }
+    if (cursor != crDefault && Screen) {
+      plat::SetCursor(Screen->Cursors(cursor));
+      m.Result = 1;
+      return;
+    }
+  }
+  DefaultHandler(m);
+}
+
+void TWinControl::Dispatch(TMessage& m) {
+  if (ReflectToChild(m)) return;
+  if (IsSubClassed() && DispatchToClass(m)) return;
   switch (m.Msg) {
     case plat::WM_PAINT:
       return PaintHandler(m);
     case plat::WM_CONTEXTMENU:
-      if (DoContextPopup(m)) return;
-      // Unanswered, the parent gets its turn, as the default procedure does elsewhere.
-      if (parent_ && parent_->handle_)
-        m.Result = plat::SendMessageA(parent_->handle_, plat::WM_CONTEXTMENU, m.WParam, m.LParam);
-      else
-        DefaultHandler(m);
-      return;
-    case plat::WM_ERASEBKGND: {
-      auto dc = reinterpret_cast<plat::HDC>(m.WParam);
-      TRect r = ClientRect();
-      plat::FillRect(dc, &r, brush_->Handle());
-      m.Result = 1;
-      return;
-    }
+      return WMContextMenu(m);
+    case plat::WM_ERASEBKGND:
+      return WMEraseBkgnd(m);
     case plat::WM_SETTEXT:
       text_ = m.LParam ? reinterpret_cast<const char*>(m.LParam) : "";
       DefaultHandler(m);
       return;
-    case plat::WM_SIZE: {
-      DefaultHandler(m);
-      const TPoint client{static_cast<int>(m.LParam & 0xFFFF), static_cast<int>((m.LParam >> 16) & 0xFFFF)};
-      const bool known = client_seen_.x >= 0;
-      const bool changed = client.x != client_seen_.x || client.y != client_seen_.y;
-      client_seen_ = client;
-      if (!known || !changed || applying_bounds_ || !handle_ || !plat::IsWindowVisible(handle_) ||
-          ComponentState().Contains(csDestroying))
-        return;
-      // The client area of a shown window changed inside an unchanged window
-      // (its frame changed): the children follow it as they follow a new size.
-      plat::RECT window{};
-      if (!plat::GetWindowRect(handle_, &window)) return;
-      if (window.right - window.left != width_ || window.bottom - window.top != height_) return;
-      RequestAlign();
-      Realign();
-      if (!ComponentState().Contains(csLoading)) Resize();
-      return;
-    }
-    case plat::WM_WINDOWPOSCHANGED: {
-      DefaultHandler(m);
-      if (applying_bounds_ || !handle_) return;
-      // Moved or sized from outside (the window manager, the layer): take it over.
-      TRect old = BoundsRect();
-      ReadWindowBounds();
-      TRect now = BoundsRect();
-      if (!SameRect(old, now)) {
-        RequestAlign();
-        if (old.right - old.left != now.right - now.left || old.bottom - old.top != now.bottom - now.top) {
-          Realign();
-          Resize();
-        }
-      }
-      return;
-    }
-    case plat::WM_SETFOCUS: {
-      if (TCustomForm* form = GetParentForm(this); form && form != this) {
-        if (!form->SetFocusedControl(this)) return;
-      } else if (!GetParentForm(this)) {
-        DoEnter();
-      }
-      DefaultHandler(m);
-      return;
-    }
+    case plat::WM_SIZE:
+      return WMSize(m);
+    case plat::WM_WINDOWPOSCHANGED:
+      return WMWindowPosChanged(m);
+    case plat::WM_SETFOCUS:
+      return WMSetFocus(m);
     case plat::WM_KILLFOCUS:
       DefaultHandler(m);
       return;
     case plat::WM_KEYDOWN:
-    case plat::WM_SYSKEYDOWN: {
-      uint16_t key = static_cast<uint16_t>(m.WParam);
-      TShiftState shift = KeyDataToShiftState(m.LParam);
-      // Menu short-cuts come before the form's and the control's key handlers.
-      if (TCustomForm* form = GetParentForm(this)) {
-        if (form->IsShortCut(key, shift)) return;
-        // Enter and Escape go to the form's buttons unless this control keeps them (a multi-line edit).
-        if ((key == plat::VK_RETURN || key == plat::VK_ESCAPE) &&
-            !(Perform(plat::WM_GETDLGCODE) & plat::DLGC_WANTALLKEYS) &&
-            form->Perform(CM_DIALOGKEY, key, m.LParam) != 0)
-          return;
-      }
-      if (!DoKeyDown(key, shift)) DefaultHandler(m);
-      return;
-    }
+    case plat::WM_SYSKEYDOWN:
+      return WMKeyDown(m);
     case plat::WM_KEYUP:
     case plat::WM_SYSKEYUP: {
       uint16_t key = static_cast<uint16_t>(m.WParam);
@@ -1695,39 +1738,9 @@ void TWinControl::Dispatch(TMessage& m) {
       return;
     }
     case plat::WM_CAPTURECHANGED:
-      if (capture_control && reinterpret_cast<plat::HWND>(m.LParam) != handle_) {
-        if (capture_control == this) {
-          capture_control = nullptr;
-        } else if (capture_control->parent_ == this) {
-          // A windowless control holds capture through this window; it hears
-          // the loss as its own WM_CAPTURECHANGED so its drag or read-out ends.
-          TControl* lost = capture_control;
-          capture_control = nullptr;
-          lost->Perform(plat::WM_CAPTURECHANGED, 0, m.LParam);
-        }
-      }
-      DefaultHandler(m);
-      return;
-    case plat::WM_SETCURSOR: {
-      if (static_cast<plat::LRESULT>(plat::LOWORD(static_cast<uintptr_t>(m.LParam))) == plat::HTCLIENT &&
-          reinterpret_cast<plat::HWND>(m.WParam) == handle_) {
-        TCursor cursor = Screen ? Screen->Cursor() : crDefault;
-        if (cursor == crDefault) {
-          plat::POINT p;
-          plat::GetCursorPos(&p);
-          plat::ScreenToClient(handle_, &p);
-          TControl* c = ControlAtPos(p, false);
-          cursor = c ? c->Cursor() : Cursor();
-        }
-        if (cursor != crDefault && Screen) {
-          plat::SetCursor(Screen->Cursors(cursor));
-          m.Result = 1;
-          return;
-        }
-      }
-      DefaultHandler(m);
-      return;
-    }
+      return WMCaptureChanged(m);
+    case plat::WM_SETCURSOR:
+      return WMSetCursor(m);
     case CM_SHOWINGCHANGED:
       return CMShowingChanged(m);
     case CM_SHOWHINTCHANGED:

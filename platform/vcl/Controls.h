@@ -667,13 +667,25 @@ class TWinControl : public TControl {
                                      plat::LPARAM lparam);
   void Insert(TControl* control);
   void Remove(TControl* control);
-  void AlignChildren(TControl* control);
   void NotifyControls(plat::UINT msg);
   // Sends a child's notification back to the child's object; false when the
   // message is not one or the child has none.
   bool ReflectToChild(TMessage& message);
   // Right clicks and the menu key: the popup menu of the control under the point.
   bool DoContextPopup(TMessage& message);
+  // A subclassed control's class paints it and follows the mouse itself; the
+  // object adds its windowless children and its mouse events. True when the
+  // message needs nothing more.
+  bool DispatchToClass(TMessage& message);
+  void WMContextMenu(TMessage& message);
+  void WMEraseBkgnd(TMessage& message);
+  // A client size changed by the frame alone realigns the children.
+  void WMSize(TMessage& message);
+  void WMWindowPosChanged(TMessage& message);
+  void WMSetFocus(TMessage& message);
+  void WMKeyDown(TMessage& message);
+  void WMCaptureChanged(TMessage& message);
+  void WMSetCursor(TMessage& message);
   void WndProcMouse(TMessage& message);
   void ApplyWindowPos();
   void ReadWindowBounds();

@@ -203,6 +203,169 @@ bool IsIntegerArg(const TVarRec& arg) {
   return arg.Kind() == TVarRec::vtInteger || arg.Kind() == TVarRec::vtInt64;
 }
 
+// One specifier of a format string: '%' [index ':'] ['-'] [width] ['.' precision] type.
+struct FormatSpec {
+  bool left = false;
+  int width = 0;
+  int precision = -1;
+  char type = 0;  // lower case
+};
+
+// Reads a format string's specifiers and hands out the arguments they use.
+class FormatReader {
+ public:
+  FormatReader(std::string_view format, std::initializer_list<TVarRec> args)
+      : format_(format), args_(args.begin()), count_(static_cast<int>(args.size())) {}
+
+  bool AtEnd() const { return i_ >= format_.size(); }
+  char Take() { return format_[i_++]; }
+  bool Skip(char c) {
+    if (i_ >= format_.size() || format_[i_] != c) return false;
+    ++i_;
+    return true;
+  }
+  const TVarRec& TakeArgument() {
+    if (next_ >= count_) throw EConvertError("No argument for format '" + std::string(format_) + "'");
+    return args_[next_++];
+  }
+
+  // What follows a '%', up to and including the type letter.
+  FormatSpec ReadSpec() {
+    const size_t spec_start = i_ - 1;
+    FormatSpec spec;
+    int first = 0;
+    bool have = ReadNumber(first);
+    if (Skip(':')) {
+      if (!have || first < 0) FormatError(format_);
+      next_ = first;
+      have = false;
+      first = 0;
+    }
+    if (!have && Skip('-')) {
+      spec.left = true;
+      ReadNumber(spec.width);
+    } else {
+      spec.width = first;
+      if (!have) ReadNumber(spec.width);
+    }
+    if (spec.width < 0) {
+      spec.left = true;
+      spec.width = -spec.width;
+    }
+    if (Skip('.')) {
+      ReadNumber(spec.precision);
+      if (spec.precision < 0) spec.precision = -1;
+    }
+    if (AtEnd()) FormatError(format_.substr(spec_start));
+    spec.type = static_cast<char>(std::tolower(static_cast<unsigned char>(Take())));
+    return spec;
+  }
+
+ private:
+  // Width, precision and index: digits, or '*' from the arguments.
+  bool ReadNumber(int& value) {
+    if (Skip('*')) {
+      const TVarRec& arg = TakeArgument();
+      if (!IsIntegerArg(arg)) FormatError(format_);
+      value = static_cast<int>(std::clamp<int64_t>(arg.AsInt(), -1000000, 1000000));
+      return true;
+    }
+    bool any = false;
+    int64_t v = 0;
+    while (i_ < format_.size() && format_[i_] >= '0' && format_[i_] <= '9') {
+      v = std::min<int64_t>(v * 10 + (format_[i_] - '0'), 1000000);
+      any = true;
+      ++i_;
+    }
+    value = static_cast<int>(v);
+    return any;
+  }
+
+  std::string_view format_;
+  const TVarRec* args_;
+  int count_;
+  int next_ = 0;
+  size_t i_ = 0;
+};
+
+// %d and %u: at least `precision` digits.
+std::string DecimalText(const FormatSpec& spec, const TVarRec& arg) {
+  bool negative = false;
+  uint64_t magnitude;
+  if (spec.type == 'u') {
+    magnitude = UnsignedOf(arg);
+  } else {
+    negative = arg.AsInt() < 0;
+    magnitude = negative ? 0 - static_cast<uint64_t>(arg.AsInt()) : static_cast<uint64_t>(arg.AsInt());
+  }
+  std::string digits = std::to_string(magnitude);
+  if (spec.precision > 0 && static_cast<int>(digits.size()) < spec.precision)
+    digits.insert(0, std::min(spec.precision, 1000000) - digits.size(), '0');
+  return negative ? "-" + digits : digits;
+}
+
+// %e, %f, %g, %n and %m, with the default precisions of each.
+std::string FloatArgumentText(const FormatSpec& spec, double v) {
+  const int precision = spec.precision;
+  switch (spec.type) {
+    case 'e':
+      return FloatToText(v, ffExponent, precision < 0 ? 15 : precision, 3);
+    case 'f':
+      return FloatToText(v, ffFixed, 18, precision < 0 ? 2 : precision);
+    case 'g':
+      return FloatToText(v, ffGeneral, precision < 0 ? 15 : precision, 3);
+    case 'n':
+      return FloatToText(v, ffNumber, 18, precision < 0 ? 2 : precision);
+    default:
+      return FloatToText(v, ffCurrency, 18, precision < 0 ? 2 : precision);
+  }
+}
+
+// The text of one argument as its specifier converts it, before padding.
+std::string ArgumentText(std::string_view format, const FormatSpec& spec, const TVarRec& arg) {
+  switch (spec.type) {
+    case 'd':
+    case 'u':
+      if (!IsIntegerArg(arg)) FormatError(format);
+      return DecimalText(spec, arg);
+    case 'x':
+      if (!IsIntegerArg(arg)) FormatError(format);
+      return ToHex(UnsignedOf(arg), std::max(spec.precision, 0));
+    case 'e':
+    case 'f':
+    case 'g':
+    case 'n':
+    case 'm':
+      if (arg.Kind() != TVarRec::vtExtended) FormatError(format);
+      return FloatArgumentText(spec, arg.AsFloat());
+    case 'p':
+      if (arg.Kind() != TVarRec::vtPointer) FormatError(format);
+      return ToHex(reinterpret_cast<uintptr_t>(arg.AsPointer()), sizeof(void*) * 2);
+    case 's': {
+      std::string text;
+      if (arg.Kind() == TVarRec::vtString)
+        text = arg.AsString();
+      else if (arg.Kind() == TVarRec::vtChar)
+        text = std::string(1, static_cast<char>(arg.AsInt()));
+      else
+        FormatError(format);
+      if (spec.precision >= 0 && static_cast<int>(text.size()) > spec.precision) text.resize(spec.precision);
+      return text;
+    }
+    case 'c':
+      if (arg.Kind() != TVarRec::vtChar && !IsIntegerArg(arg)) FormatError(format);
+      return std::string(1, static_cast<char>(arg.AsInt()));
+    default:
+      FormatError(format);
+  }
+}
+
+std::string PadToWidth(std::string text, const FormatSpec& spec) {
+  if (static_cast<int>(text.size()) >= spec.width) return text;
+  std::string pad(spec.width - text.size(), ' ');
+  return spec.left ? text + pad : pad + text;
+}
+
 }  // namespace
 
 namespace format_detail {
@@ -221,151 +384,20 @@ void RaiseFormatError(std::string_view format, TFormatCheck check) {
 }
 
 std::string FormatVarRecs(std::string_view format, std::initializer_list<TVarRec> args) {
-  const TVarRec* argv = args.begin();
-  const int argc = static_cast<int>(args.size());
-  int next = 0;
+  FormatReader reader(format, args);
   std::string out;
-  size_t i = 0;
-  auto take = [&]() -> const TVarRec& {
-    if (next >= argc) throw EConvertError("No argument for format '" + std::string(format) + "'");
-    return argv[next++];
-  };
-  // Width, precision and index: digits, or '*' from the arguments.
-  auto number = [&](int& value) -> bool {
-    if (i < format.size() && format[i] == '*') {
-      const TVarRec& arg = take();
-      if (!IsIntegerArg(arg)) FormatError(format);
-      value = static_cast<int>(std::clamp<int64_t>(arg.AsInt(), -1000000, 1000000));
-      ++i;
-      return true;
-    }
-    bool any = false;
-    int64_t v = 0;
-    while (i < format.size() && format[i] >= '0' && format[i] <= '9') {
-      v = std::min<int64_t>(v * 10 + (format[i] - '0'), 1000000);
-      any = true;
-      ++i;
-    }
-    value = static_cast<int>(v);
-    return any;
-  };
-  while (i < format.size()) {
-    char c = format[i++];
+  while (!reader.AtEnd()) {
+    const char c = reader.Take();
     if (c != '%') {
       out += c;
       continue;
     }
-    if (i < format.size() && format[i] == '%') {
+    if (reader.Skip('%')) {
       out += '%';
-      ++i;
       continue;
     }
-    size_t spec_start = i - 1;
-    bool left = false;
-    int width = 0, precision = -1;
-    int first = 0;
-    bool have = number(first);
-    if (i < format.size() && format[i] == ':') {
-      if (!have || first < 0) FormatError(format);
-      next = first;
-      ++i;
-      have = false;
-      first = 0;
-    }
-    if (!have && i < format.size() && format[i] == '-') {
-      left = true;
-      ++i;
-      number(width);
-    } else {
-      width = first;
-      if (!have) number(width);
-    }
-    if (width < 0) {
-      left = true;
-      width = -width;
-    }
-    if (i < format.size() && format[i] == '.') {
-      ++i;
-      number(precision);
-      if (precision < 0) precision = -1;
-    }
-    if (i >= format.size()) FormatError(format.substr(spec_start));
-    char type = static_cast<char>(std::tolower(static_cast<unsigned char>(format[i++])));
-    const TVarRec& arg = take();
-    std::string text;
-    switch (type) {
-      case 'd':
-      case 'u': {
-        if (!IsIntegerArg(arg)) FormatError(format);
-        bool negative = false;
-        uint64_t magnitude;
-        if (type == 'u') {
-          magnitude = UnsignedOf(arg);
-        } else {
-          negative = arg.AsInt() < 0;
-          magnitude = negative ? 0 - static_cast<uint64_t>(arg.AsInt()) : static_cast<uint64_t>(arg.AsInt());
-        }
-        std::string digits = std::to_string(magnitude);
-        if (precision > 0 && static_cast<int>(digits.size()) < precision)
-          digits.insert(0, std::min(precision, 1000000) - digits.size(), '0');
-        text = negative ? "-" + digits : digits;
-        break;
-      }
-      case 'x':
-        if (!IsIntegerArg(arg)) FormatError(format);
-        text = ToHex(UnsignedOf(arg), std::max(precision, 0));
-        break;
-      case 'e':
-      case 'f':
-      case 'g':
-      case 'n':
-      case 'm': {
-        if (arg.Kind() != TVarRec::vtExtended) FormatError(format);
-        double v = arg.AsFloat();
-        switch (type) {
-          case 'e':
-            text = FloatToText(v, ffExponent, precision < 0 ? 15 : precision, 3);
-            break;
-          case 'f':
-            text = FloatToText(v, ffFixed, 18, precision < 0 ? 2 : precision);
-            break;
-          case 'g':
-            text = FloatToText(v, ffGeneral, precision < 0 ? 15 : precision, 3);
-            break;
-          case 'n':
-            text = FloatToText(v, ffNumber, 18, precision < 0 ? 2 : precision);
-            break;
-          default:
-            text = FloatToText(v, ffCurrency, 18, precision < 0 ? 2 : precision);
-            break;
-        }
-        break;
-      }
-      case 'p':
-        if (arg.Kind() != TVarRec::vtPointer) FormatError(format);
-        text = ToHex(reinterpret_cast<uintptr_t>(arg.AsPointer()), sizeof(void*) * 2);
-        break;
-      case 's':
-        if (arg.Kind() == TVarRec::vtString)
-          text = arg.AsString();
-        else if (arg.Kind() == TVarRec::vtChar)
-          text = std::string(1, static_cast<char>(arg.AsInt()));
-        else
-          FormatError(format);
-        if (precision >= 0 && static_cast<int>(text.size()) > precision) text.resize(precision);
-        break;
-      case 'c':
-        if (arg.Kind() != TVarRec::vtChar && !IsIntegerArg(arg)) FormatError(format);
-        text = std::string(1, static_cast<char>(arg.AsInt()));
-        break;
-      default:
-        FormatError(format);
-    }
-    if (static_cast<int>(text.size()) < width) {
-      std::string pad(width - text.size(), ' ');
-      text = left ? text + pad : pad + text;
-    }
-    out += text;
+    const FormatSpec spec = reader.ReadSpec();
+    out += PadToWidth(ArgumentText(format, spec, reader.TakeArgument()), spec);
   }
   return out;
 }

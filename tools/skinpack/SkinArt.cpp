@@ -339,212 +339,246 @@ std::vector<uint8_t> WriteDescription(const Theme& t, const Ink& ink) {
   return d.Bytes();
 }
 
-std::vector<SkinMember> DrawMembers(const Ink& ink) {
-  std::vector<SkinMember> out;
-  auto add = [&](const Art& art, std::vector<uint8_t> bytes) { out.push_back({art.name, std::move(bytes)}); };
+void AddMember(std::vector<SkinMember>& out, const Art& art, std::vector<uint8_t> bytes) {
+  out.push_back({art.name, std::move(bytes)});
+}
 
+void DrawFrame(const Ink& ink, std::vector<SkinMember>& out) {
   // Frame: active and inactive in the caption's colours.
   for (const Art* side : {&kLeft, &kRight}) {
-    add(*side, Draw(*side, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
-      const Rgb c = ink.caption[k];
-      const Rgb outer = side == &kLeft ? Mix(c, kWhite, 40) : Mix(c, kBlack, 50);
-      const Rgb inner = side == &kLeft ? Mix(c, kBlack, 30) : Mix(c, kWhite, 20);
-      p.Fill(x, y, a.fw, a.fh, c);
-      p.Fill(side == &kLeft ? x : x + a.fw - 1, y, 1, a.fh, outer);
-      p.Fill(side == &kLeft ? x + a.fw - 1 : x, y, 1, a.fh, inner);
-    }));
+    AddMember(out, *side, Draw(*side, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
+                const Rgb c = ink.caption[k];
+                const Rgb outer = side == &kLeft ? Mix(c, kWhite, 40) : Mix(c, kBlack, 50);
+                const Rgb inner = side == &kLeft ? Mix(c, kBlack, 30) : Mix(c, kWhite, 20);
+                p.Fill(x, y, a.fw, a.fh, c);
+                p.Fill(side == &kLeft ? x : x + a.fw - 1, y, 1, a.fh, outer);
+                p.Fill(side == &kLeft ? x + a.fw - 1 : x, y, 1, a.fh, inner);
+              }));
   }
-  add(kTop, Draw(kTop, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
-        const Rgb c = ink.caption[k];
-        p.Gradient(x, y, a.fw, a.fh, CaptionTop(c), CaptionBottom(c));
-        p.Fill(x, y, a.fw, 1, Mix(c, kWhite, 60));
-        p.Fill(x, y + a.fh - 1, a.fw, 1, Mix(c, kBlack, 40));
-      }));
-  add(kBottom, Draw(kBottom, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
-        const Rgb c = ink.caption[k];
-        p.Fill(x, y, a.fw, a.fh, c);
-        p.Fill(x, y + a.fh - 1, a.fw, 1, Mix(c, kBlack, 50));
-      }));
+  AddMember(out, kTop, Draw(kTop, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
+              const Rgb c = ink.caption[k];
+              p.Gradient(x, y, a.fw, a.fh, CaptionTop(c), CaptionBottom(c));
+              p.Fill(x, y, a.fw, 1, Mix(c, kWhite, 60));
+              p.Fill(x, y + a.fh - 1, a.fw, 1, Mix(c, kBlack, 40));
+            }));
+  AddMember(out, kBottom, Draw(kBottom, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
+              const Rgb c = ink.caption[k];
+              p.Fill(x, y, a.fw, a.fh, c);
+              p.Fill(x, y + a.fh - 1, a.fw, 1, Mix(c, kBlack, 50));
+            }));
+}
 
+void DrawCaptionButtons(const Ink& ink, std::vector<SkinMember>& out) {
   // Caption buttons: normal, pressed, hover, inactive, each with its glyph.
   const std::pair<const Art*, int> glyphs[] = {{&kClose, 0}, {&kMax, 1}, {&kMin, 2}, {&kRestore, 3}};
   for (const auto& [art, glyph] : glyphs) {
-    add(*art, Draw(*art, ink.caption[0], [&, glyph = glyph](Picture& p, const Art& a, int k, int x, int y) {
-      Face(p, ink, x, y, a.fw, a.fh, k == 1 ? 1 : k == 2 ? 3 : 0);
-      const Rgb g = k == 3 ? ink.shadow : ink.text;
-      const int cx = x + a.fw / 2 + (k == 1), cy = y + a.fh / 2 + (k == 1);
-      if (glyph == 0) {
-        for (int i = -3; i <= 3; ++i) {
-          p.Set(cx + i, cy + i, g);
-          p.Set(cx + i, cy - i, g);
-        }
-      } else if (glyph == 1) {
-        p.Edge(cx - 4, cy - 4, 9, 8, g, g);
-        p.Fill(cx - 4, cy - 3, 9, 1, g);
-      } else if (glyph == 3) {
-        // Two windows: the one behind shows above and to the right of the one in front.
-        p.Fill(cx - 2, cy - 5, 7, 2, g);
-        p.Fill(cx + 4, cy - 5, 1, 6, g);
-        p.Fill(cx + 3, cy, 2, 1, g);
-        p.Fill(cx - 2, cy - 3, 1, 1, g);
-        p.Edge(cx - 4, cy - 2, 7, 6, g, g);
-        p.Fill(cx - 4, cy - 1, 7, 1, g);
-      } else {
-        p.Fill(cx - 3, cy + 2, 7, 2, g);
-      }
-    }));
+    AddMember(out, *art,
+              Draw(*art, ink.caption[0], [&, glyph = glyph](Picture& p, const Art& a, int k, int x, int y) {
+                Face(p, ink, x, y, a.fw, a.fh, k == 1 ? 1 : k == 2 ? 3 : 0);
+                const Rgb g = k == 3 ? ink.shadow : ink.text;
+                const int cx = x + a.fw / 2 + (k == 1), cy = y + a.fh / 2 + (k == 1);
+                if (glyph == 0) {
+                  for (int i = -3; i <= 3; ++i) {
+                    p.Set(cx + i, cy + i, g);
+                    p.Set(cx + i, cy - i, g);
+                  }
+                } else if (glyph == 1) {
+                  p.Edge(cx - 4, cy - 4, 9, 8, g, g);
+                  p.Fill(cx - 4, cy - 3, 9, 1, g);
+                } else if (glyph == 3) {
+                  // Two windows: the one behind shows above and to the right of the one in front.
+                  p.Fill(cx - 2, cy - 5, 7, 2, g);
+                  p.Fill(cx + 4, cy - 5, 1, 6, g);
+                  p.Fill(cx + 3, cy, 2, 1, g);
+                  p.Fill(cx - 2, cy - 3, 1, 1, g);
+                  p.Edge(cx - 4, cy - 2, 7, 6, g, g);
+                  p.Fill(cx - 4, cy - 1, 7, 1, g);
+                } else {
+                  p.Fill(cx - 3, cy + 2, 7, 2, g);
+                }
+              }));
   }
+}
 
-  add(kMenuBar, Draw(kMenuBar, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
-        p.Gradient(x, y, a.fw, a.fh, Mix(ink.face, kWhite, k ? 20 : 45), ink.face);
-        p.Fill(x, y + a.fh - 1, a.fw, 1, ink.shadow);
-      }));
+// The menu bar, the menu items and the menus' background.
+void DrawMenus(const Ink& ink, std::vector<SkinMember>& out) {
+  AddMember(out, kMenuBar, Draw(kMenuBar, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
+              p.Gradient(x, y, a.fw, a.fh, Mix(ink.face, kWhite, k ? 20 : 45), ink.face);
+              p.Fill(x, y + a.fh - 1, a.fw, 1, ink.shadow);
+            }));
   // Menu items: normal, separator, disabled, selected, checked.
-  add(kMenuItem, Draw(kMenuItem, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
-        if (k == 1) {
-          p.Fill(x + 2, y + a.fh / 2 - 1, a.fw - 4, 1, ink.shadow);
-          p.Fill(x + 2, y + a.fh / 2, a.fw - 4, 1, ink.light);
-        } else if (k == 3) {
-          p.Gradient(x, y, a.fw, a.fh, Mix(ink.accent, kWhite, 35), ink.accent);
-          p.Edge(x, y, a.fw, a.fh, Mix(ink.accent, kBlack, 30), Mix(ink.accent, kBlack, 30));
-        }
-      }));
-  add(kMenuBg, Draw(kMenuBg, ink.face, [&](Picture& p, const Art& a, int, int x, int y) {
-        p.Edge(x, y, a.fw, a.fh, ink.light, ink.dark);
-        p.Edge(x + 1, y + 1, a.fw - 2, a.fh - 2, ink.face, ink.shadow);
-      }));
+  AddMember(out, kMenuItem, Draw(kMenuItem, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
+              if (k == 1) {
+                p.Fill(x + 2, y + a.fh / 2 - 1, a.fw - 4, 1, ink.shadow);
+                p.Fill(x + 2, y + a.fh / 2, a.fw - 4, 1, ink.light);
+              } else if (k == 3) {
+                p.Gradient(x, y, a.fw, a.fh, Mix(ink.accent, kWhite, 35), ink.accent);
+                p.Edge(x, y, a.fw, a.fh, Mix(ink.accent, kBlack, 30), Mix(ink.accent, kBlack, 30));
+              }
+            }));
+  AddMember(out, kMenuBg, Draw(kMenuBg, ink.face, [&](Picture& p, const Art& a, int, int x, int y) {
+              p.Edge(x, y, a.fw, a.fh, ink.light, ink.dark);
+              p.Edge(x + 1, y + 1, a.fw - 2, a.fh - 2, ink.face, ink.shadow);
+            }));
+}
+
+void DrawButtons(const Ink& ink, std::vector<SkinMember>& out) {
   // Push buttons: normal, pressed, disabled, hover, focused.
-  add(kButton, Draw(kButton, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
-        Face(p, ink, x, y, a.fw, a.fh, k);
-      }));
+  AddMember(out, kButton, Draw(kButton, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
+              Face(p, ink, x, y, a.fw, a.fh, k);
+            }));
   // Check boxes and radio buttons: unchecked, checked, disabled unchecked,
   // disabled checked.
   for (const Art* art : {&kCheck, &kRadio}) {
-    add(*art, Draw(*art, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
-      const bool disabled = k >= 2, checked = k % 2 == 1;
-      const Rgb inside = disabled ? ink.face : ink.window, mark = disabled ? ink.shadow : ink.text;
-      if (art == &kCheck) {
-        p.Fill(x, y, a.fw, a.fh, inside);
-        p.Edge(x, y, a.fw, a.fh, ink.shadow, ink.light);
-        p.Edge(x + 1, y + 1, a.fw - 2, a.fh - 2, ink.dark, ink.face);
-        if (checked)
-          for (int i = 0; i < 7; ++i) p.Fill(x + 3 + i, y + (i < 2 ? 6 + i : 9 - i + 1), 1, 3, mark);
-      } else {
-        for (int j = 0; j < a.fh; ++j)
-          for (int i = 0; i < a.fw; ++i) {
-            const int dx = 2 * i - (a.fw - 1), dy = 2 * j - (a.fh - 1), r2 = dx * dx + dy * dy;
-            if (r2 <= 100)
-              p.Set(x + i, y + j, inside);
-            else if (r2 <= 156)
-              p.Set(x + i, y + j, dy + dx < 0 ? ink.shadow : ink.light);
-            if (checked && r2 <= 20) p.Set(x + i, y + j, mark);
-          }
-      }
-    }));
+    AddMember(out, *art, Draw(*art, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
+                const bool disabled = k >= 2, checked = k % 2 == 1;
+                const Rgb inside = disabled ? ink.face : ink.window, mark = disabled ? ink.shadow : ink.text;
+                if (art == &kCheck) {
+                  p.Fill(x, y, a.fw, a.fh, inside);
+                  p.Edge(x, y, a.fw, a.fh, ink.shadow, ink.light);
+                  p.Edge(x + 1, y + 1, a.fw - 2, a.fh - 2, ink.dark, ink.face);
+                  if (checked)
+                    for (int i = 0; i < 7; ++i)
+                      p.Fill(x + 3 + i, y + (i < 2 ? 6 + i : 9 - i + 1), 1, 3, mark);
+                } else {
+                  for (int j = 0; j < a.fh; ++j)
+                    for (int i = 0; i < a.fw; ++i) {
+                      const int dx = 2 * i - (a.fw - 1), dy = 2 * j - (a.fh - 1), r2 = dx * dx + dy * dy;
+                      if (r2 <= 100)
+                        p.Set(x + i, y + j, inside);
+                      else if (r2 <= 156)
+                        p.Set(x + i, y + j, dy + dx < 0 ? ink.shadow : ink.light);
+                      if (checked && r2 <= 20) p.Set(x + i, y + j, mark);
+                    }
+                }
+              }));
   }
-  add(kGroupBox, Draw(kGroupBox, ink.face, [&](Picture& p, const Art& a, int, int x, int y) {
-        p.Edge(x, y, a.fw, a.fh, ink.shadow, ink.light);
-        p.Edge(x + 1, y + 1, a.fw - 2, a.fh - 2, ink.light, ink.shadow);
-      }));
-  add(kGroupBoxEdge, Draw(kGroupBoxEdge, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
-        p.Gradient(x, y, a.fw, a.fh, Mix(ink.face, kWhite, k ? 20 : 40), ink.face);
-        p.Edge(x, y, a.fw, a.fh, ink.light, ink.shadow);
-      }));
+}
+
+// Group boxes, and the tabs with the page under them.
+void DrawGroupsAndTabs(const Ink& ink, std::vector<SkinMember>& out) {
+  AddMember(out, kGroupBox, Draw(kGroupBox, ink.face, [&](Picture& p, const Art& a, int, int x, int y) {
+              p.Edge(x, y, a.fw, a.fh, ink.shadow, ink.light);
+              p.Edge(x + 1, y + 1, a.fw - 2, a.fh - 2, ink.light, ink.shadow);
+            }));
+  AddMember(out, kGroupBoxEdge,
+            Draw(kGroupBoxEdge, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
+              p.Gradient(x, y, a.fw, a.fh, Mix(ink.face, kWhite, k ? 20 : 40), ink.face);
+              p.Edge(x, y, a.fw, a.fh, ink.light, ink.shadow);
+            }));
   // Tabs: normal, selected, disabled, hover, focused.
-  add(kTabs, Draw(kTabs, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
-        const Rgb top = k == 1   ? Mix(ink.face, kWhite, 50)
-                        : k == 3 ? Mix(ink.face, ink.accent, 25)
-                                 : ink.face;
-        p.Gradient(x, y, a.fw, a.fh, top, ink.face);
-        p.Fill(x, y, a.fw, 1, ink.light);
-        p.Fill(x, y, 1, a.fh, ink.light);
-        p.Fill(x + a.fw - 1, y, 1, a.fh, ink.dark);
-        if (k == 4) p.Edge(x + 3, y + 3, a.fw - 6, a.fh - 6, ink.accent, ink.accent);
-      }));
+  AddMember(out, kTabs, Draw(kTabs, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
+              const Rgb top = k == 1   ? Mix(ink.face, kWhite, 50)
+                              : k == 3 ? Mix(ink.face, ink.accent, 25)
+                                       : ink.face;
+              p.Gradient(x, y, a.fw, a.fh, top, ink.face);
+              p.Fill(x, y, a.fw, 1, ink.light);
+              p.Fill(x, y, 1, a.fh, ink.light);
+              p.Fill(x + a.fw - 1, y, 1, a.fh, ink.dark);
+              if (k == 4) p.Edge(x + 3, y + 3, a.fw - 6, a.fh - 6, ink.accent, ink.accent);
+            }));
   // The pane under the tabs, one picture stretched over the whole page: a
   // raised edge within the fixed edges, a plain face inside.
   for (const Art* art : {&kTabBorder, &kTabPane}) {
-    add(*art, Draw(*art, ink.face, [&](Picture& p, const Art& a, int, int x, int y) {
-      p.Edge(x, y, a.fw, a.fh, ink.light, ink.dark);
-      p.Edge(x + 1, y + 1, a.fw - 2, a.fh - 2, ink.face, ink.shadow);
-    }));
+    AddMember(out, *art, Draw(*art, ink.face, [&](Picture& p, const Art& a, int, int x, int y) {
+                p.Edge(x, y, a.fw, a.fh, ink.light, ink.dark);
+                p.Edge(x + 1, y + 1, a.fw - 2, a.fh - 2, ink.face, ink.shadow);
+              }));
   }
+}
+
+void DrawScrollBars(const Ink& ink, std::vector<SkinMember>& out) {
   // Scroll bar: four arrows (left, right, up, down) in groups of four states
   // (normal, pressed, disabled, hover), two grips of three frames, a blank.
-  add(kScrollBar, Draw(kScrollBar, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
-        if (k < 16) {
-          constexpr int kGroupArrow[4] = {kArrowLeft, kArrowRight, kArrowUp, kArrowDown};
-          const int state = k % 4;
-          Face(p, ink, x, y, a.fw, a.fh, state == 1 ? 1 : state == 2 ? 2 : state == 3 ? 3 : 0);
-          Arrow(p, x + a.fw / 2, y + a.fh / 2, kGroupArrow[k / 4], state == 2 ? ink.shadow : ink.text);
-        } else if (k < 22) {
-          const bool vertical = k >= 19;
-          for (int i = -2; i <= 2; i += 2)
-            p.Fill(x + (vertical ? 4 : 7 + i), y + (vertical ? 7 + i : 4), vertical ? 8 : 1, vertical ? 1 : 8,
-                   k % 3 == 1 ? ink.text : ink.shadow);
-        }
-      }));
+  AddMember(out, kScrollBar, Draw(kScrollBar, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
+              if (k < 16) {
+                constexpr int kGroupArrow[4] = {kArrowLeft, kArrowRight, kArrowUp, kArrowDown};
+                const int state = k % 4;
+                Face(p, ink, x, y, a.fw, a.fh, state == 1 ? 1 : state == 2 ? 2 : state == 3 ? 3 : 0);
+                Arrow(p, x + a.fw / 2, y + a.fh / 2, kGroupArrow[k / 4], state == 2 ? ink.shadow : ink.text);
+              } else if (k < 22) {
+                const bool vertical = k >= 19;
+                for (int i = -2; i <= 2; i += 2)
+                  p.Fill(x + (vertical ? 4 : 7 + i), y + (vertical ? 7 + i : 4), vertical ? 8 : 1,
+                         vertical ? 1 : 8, k % 3 == 1 ? ink.text : ink.shadow);
+              }
+            }));
   // Tracks: enabled, pressed, disabled, hover.
   for (const Art* art : {&kHScroll, &kVScroll}) {
-    add(*art, Draw(*art, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
-      const Rgb c = k == 1 ? ink.shadow : k == 2 ? ink.face : Mix(ink.face, kWhite, 50);
-      p.Fill(x, y, a.fw, a.fh, c);
-      p.Edge(x, y, a.fw, a.fh, ink.shadow, ink.light);
-    }));
+    AddMember(out, *art, Draw(*art, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
+                const Rgb c = k == 1 ? ink.shadow : k == 2 ? ink.face : Mix(ink.face, kWhite, 50);
+                p.Fill(x, y, a.fw, a.fh, c);
+                p.Edge(x, y, a.fw, a.fh, ink.shadow, ink.light);
+              }));
   }
   // Thumbs: normal, pressed, hover.
   for (const Art* art : {&kHThumb, &kVThumb}) {
-    add(*art, Draw(*art, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
-      Face(p, ink, x, y, a.fw, a.fh, k == 1 ? 1 : k == 2 ? 3 : 0);
-    }));
+    AddMember(out, *art, Draw(*art, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
+                Face(p, ink, x, y, a.fw, a.fh, k == 1 ? 1 : k == 2 ? 3 : 0);
+              }));
   }
+}
+
+void DrawFieldsAndBars(const Ink& ink, std::vector<SkinMember>& out) {
   // Combo box fields and buttons, in the combo box's frame order: normal,
   // pressed, disabled, focused or hovered. The buttons are bare faces: the
   // arrow on them is the extra glyph of the same state.
-  add(kSunkEdge, Draw(kSunkEdge, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
-        p.Fill(x, y, a.fw, a.fh, k == kComboDisabled ? ink.face : ink.window);
-        const Rgb rim = k == kComboFocused   ? ink.accent
-                        : k == kComboPressed ? Mix(ink.shadow, ink.accent, 50)
-                                             : ink.shadow;
-        p.Edge(x, y, a.fw, a.fh, rim, rim);
-        p.Edge(x + 1, y + 1, a.fw - 2, a.fh - 2, ink.dark, ink.light);
-      }));
-  add(kComboButton, Draw(kComboButton, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
-        Face(p, ink, x, y, a.fw, a.fh,
-             k == kComboNormal     ? 0
-             : k == kComboPressed  ? 1
-             : k == kComboDisabled ? 2
-                                   : 3);
-      }));
+  AddMember(out, kSunkEdge, Draw(kSunkEdge, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
+              p.Fill(x, y, a.fw, a.fh, k == kComboDisabled ? ink.face : ink.window);
+              const Rgb rim = k == kComboFocused   ? ink.accent
+                              : k == kComboPressed ? Mix(ink.shadow, ink.accent, 50)
+                                                   : ink.shadow;
+              p.Edge(x, y, a.fw, a.fh, rim, rim);
+              p.Edge(x + 1, y + 1, a.fw - 2, a.fh - 2, ink.dark, ink.light);
+            }));
+  AddMember(out, kComboButton,
+            Draw(kComboButton, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
+              Face(p, ink, x, y, a.fw, a.fh,
+                   k == kComboNormal     ? 0
+                   : k == kComboPressed  ? 1
+                   : k == kComboDisabled ? 2
+                                         : 3);
+            }));
   // Status bar panels: lowered, raised, none.
-  add(kStatusBar, Draw(kStatusBar, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
-        if (k == 0) p.Edge(x, y, a.fw, a.fh, ink.shadow, ink.light);
-        if (k == 1) p.Edge(x, y, a.fw, a.fh, ink.light, ink.shadow);
-      }));
+  AddMember(out, kStatusBar, Draw(kStatusBar, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
+              if (k == 0) p.Edge(x, y, a.fw, a.fh, ink.shadow, ink.light);
+              if (k == 1) p.Edge(x, y, a.fw, a.fh, ink.light, ink.shadow);
+            }));
   // Progress: empty, full.
-  add(kProgress, Draw(kProgress, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
-        if (k == 0) {
-          p.Fill(x, y, a.fw, a.fh, ink.window);
-        } else {
-          p.Gradient(x, y, a.fw, a.fh, Mix(ink.accent, kWhite, 40), ink.accent);
-        }
-        p.Edge(x, y, a.fw, a.fh, ink.shadow, ink.light);
-      }));
+  AddMember(out, kProgress, Draw(kProgress, ink.face, [&](Picture& p, const Art& a, int k, int x, int y) {
+              if (k == 0) {
+                p.Fill(x, y, a.fw, a.fh, ink.window);
+              } else {
+                p.Gradient(x, y, a.fw, a.fh, Mix(ink.accent, kWhite, 40), ink.accent);
+              }
+              p.Edge(x, y, a.fw, a.fh, ink.shadow, ink.light);
+            }));
   // Extra glyphs on the key colour: the combo box's arrow in its four
   // states (normal, pressed, disabled, focused or hovered), the size grip.
-  add(kExtra, Draw(kExtra, kKey, [&](Picture& p, const Art& a, int k, int x, int y) {
-        if (k < 4) {
-          const int shift = k == kComboPressed ? 1 : 0;
-          Arrow(p, x + a.fw / 2 + shift, y + a.fh / 2 + shift, kArrowDown,
-                k == kComboDisabled ? ink.shadow : ink.text);
-        }
-        if (k == 4)
-          for (int d = 0; d < 3; ++d)
-            for (int i = 0; i <= d; ++i) {
-              p.Set(x + a.fw - 3 - 4 * i, y + a.fh - 3 - 4 * (d - i), ink.shadow);
-              p.Set(x + a.fw - 2 - 4 * i, y + a.fh - 2 - 4 * (d - i), ink.light);
-            }
-      }));
+  AddMember(out, kExtra, Draw(kExtra, kKey, [&](Picture& p, const Art& a, int k, int x, int y) {
+              if (k < 4) {
+                const int shift = k == kComboPressed ? 1 : 0;
+                Arrow(p, x + a.fw / 2 + shift, y + a.fh / 2 + shift, kArrowDown,
+                      k == kComboDisabled ? ink.shadow : ink.text);
+              }
+              if (k == 4)
+                for (int d = 0; d < 3; ++d)
+                  for (int i = 0; i <= d; ++i) {
+                    p.Set(x + a.fw - 3 - 4 * i, y + a.fh - 3 - 4 * (d - i), ink.shadow);
+                    p.Set(x + a.fw - 2 - 4 * i, y + a.fh - 2 - 4 * (d - i), ink.light);
+                  }
+            }));
+}
+
+std::vector<SkinMember> DrawMembers(const Ink& ink) {
+  std::vector<SkinMember> out;
+  DrawFrame(ink, out);
+  DrawCaptionButtons(ink, out);
+  DrawMenus(ink, out);
+  DrawButtons(ink, out);
+  DrawGroupsAndTabs(ink, out);
+  DrawScrollBars(ink, out);
+  DrawFieldsAndBars(ink, out);
   return out;
 }
 
@@ -553,150 +587,152 @@ std::string LowerCase(std::string s) {
   return s;
 }
 
-}  // namespace
-
 // Labels, and the text of disabled ones, are drawn in the system's own
 // inks (black, and a mid grey engraved in white) on a theme's face: every
 // face is light enough for both to read.
+const Theme kThemes[] = {
+    // file, name, face, caption, inactive caption, caption text, text, accent, window
+    {"default.skn",
+     "Quellix",
+     {200, 204, 210},
+     {52, 78, 122},
+     {128, 136, 150},
+     {255, 255, 255},
+     {16, 16, 16},
+     {64, 120, 200},
+     {255, 255, 255}},
+    {"mxskin11.SKN",
+     "Graphite",
+     {180, 180, 184},
+     {60, 60, 66},
+     {128, 128, 132},
+     {240, 240, 240},
+     {0, 0, 0},
+     {90, 90, 110},
+     {250, 250, 250}},
+    {"mxskin20.skn",
+     "Harbour",
+     {196, 208, 220},
+     {30, 70, 120},
+     {120, 140, 160},
+     {255, 255, 255},
+     {10, 20, 30},
+     {40, 110, 190},
+     {255, 255, 255}},
+    {"mxskin15.skn",
+     "Moss",
+     {198, 210, 190},
+     {60, 96, 52},
+     {130, 146, 124},
+     {250, 255, 240},
+     {20, 30, 16},
+     {88, 150, 70},
+     {252, 255, 248}},
+    {"mxskin60.skn",
+     "Ember",
+     {214, 200, 190},
+     {140, 48, 30},
+     {160, 128, 118},
+     {255, 240, 220},
+     {30, 16, 10},
+     {200, 90, 40},
+     {255, 252, 248}},
+    {"mxskin24.skn",
+     "Sand",
+     {226, 214, 186},
+     {150, 120, 70},
+     {176, 164, 140},
+     {255, 255, 240},
+     {40, 30, 10},
+     {190, 150, 60},
+     {255, 252, 240}},
+    {"mxskin28.skn",
+     "Plum",
+     {206, 196, 212},
+     {92, 50, 110},
+     {150, 136, 158},
+     {255, 240, 255},
+     {24, 10, 30},
+     {140, 80, 170},
+     {255, 250, 255}},
+    {"mxskin29.SKN",
+     "Midnight",
+     {172, 180, 198},
+     {20, 24, 40},
+     {70, 74, 86},
+     {200, 210, 255},
+     {0, 0, 0},
+     {80, 100, 200},
+     {230, 232, 240}},
+    {"mxskin30.skn",
+     "Teal",
+     {190, 214, 212},
+     {24, 110, 110},
+     {118, 150, 150},
+     {240, 255, 255},
+     {0, 30, 30},
+     {30, 150, 150},
+     {248, 255, 255}},
+    {"mxskin35.skn",
+     "Rose",
+     {230, 204, 208},
+     {170, 60, 90},
+     {184, 150, 158},
+     {255, 250, 250},
+     {40, 10, 20},
+     {210, 90, 120},
+     {255, 250, 252}},
+    {"mxskin40.skn",
+     "Steel",
+     {192, 192, 192},
+     {0, 0, 128},
+     {128, 128, 128},
+     {255, 255, 255},
+     {0, 0, 0},
+     {0, 0, 160},
+     {255, 255, 255}},
+    {"mxskin47.skn",
+     "Amber",
+     {222, 206, 160},
+     {170, 110, 10},
+     {176, 160, 120},
+     {20, 10, 0},
+     {30, 20, 0},
+     {230, 150, 20},
+     {255, 250, 230}},
+    {"mxskin56.skn",
+     "Ice",
+     {220, 232, 240},
+     {110, 160, 200},
+     {170, 186, 198},
+     {10, 30, 50},
+     {10, 30, 50},
+     {80, 150, 220},
+     {255, 255, 255}},
+    {"mxskin59.skn",
+     "Olive",
+     {196, 196, 168},
+     {96, 96, 40},
+     {150, 150, 124},
+     {250, 250, 220},
+     {24, 24, 0},
+     {130, 130, 50},
+     {252, 252, 240}},
+    {"mxskin67.skn",
+     "Carbon",
+     {184, 186, 190},
+     {30, 30, 32},
+     {64, 64, 68},
+     {230, 230, 230},
+     {16, 16, 16},
+     {0, 150, 220},
+     {240, 241, 244}},
+};
+
+}  // namespace
+
 const std::vector<Theme>& Themes() {
-  static const std::vector<Theme> themes = {
-      // file, name, face, caption, inactive caption, caption text, text, accent, window
-      {"default.skn",
-       "Quellix",
-       {200, 204, 210},
-       {52, 78, 122},
-       {128, 136, 150},
-       {255, 255, 255},
-       {16, 16, 16},
-       {64, 120, 200},
-       {255, 255, 255}},
-      {"mxskin11.SKN",
-       "Graphite",
-       {180, 180, 184},
-       {60, 60, 66},
-       {128, 128, 132},
-       {240, 240, 240},
-       {0, 0, 0},
-       {90, 90, 110},
-       {250, 250, 250}},
-      {"mxskin20.skn",
-       "Harbour",
-       {196, 208, 220},
-       {30, 70, 120},
-       {120, 140, 160},
-       {255, 255, 255},
-       {10, 20, 30},
-       {40, 110, 190},
-       {255, 255, 255}},
-      {"mxskin15.skn",
-       "Moss",
-       {198, 210, 190},
-       {60, 96, 52},
-       {130, 146, 124},
-       {250, 255, 240},
-       {20, 30, 16},
-       {88, 150, 70},
-       {252, 255, 248}},
-      {"mxskin60.skn",
-       "Ember",
-       {214, 200, 190},
-       {140, 48, 30},
-       {160, 128, 118},
-       {255, 240, 220},
-       {30, 16, 10},
-       {200, 90, 40},
-       {255, 252, 248}},
-      {"mxskin24.skn",
-       "Sand",
-       {226, 214, 186},
-       {150, 120, 70},
-       {176, 164, 140},
-       {255, 255, 240},
-       {40, 30, 10},
-       {190, 150, 60},
-       {255, 252, 240}},
-      {"mxskin28.skn",
-       "Plum",
-       {206, 196, 212},
-       {92, 50, 110},
-       {150, 136, 158},
-       {255, 240, 255},
-       {24, 10, 30},
-       {140, 80, 170},
-       {255, 250, 255}},
-      {"mxskin29.SKN",
-       "Midnight",
-       {172, 180, 198},
-       {20, 24, 40},
-       {70, 74, 86},
-       {200, 210, 255},
-       {0, 0, 0},
-       {80, 100, 200},
-       {230, 232, 240}},
-      {"mxskin30.skn",
-       "Teal",
-       {190, 214, 212},
-       {24, 110, 110},
-       {118, 150, 150},
-       {240, 255, 255},
-       {0, 30, 30},
-       {30, 150, 150},
-       {248, 255, 255}},
-      {"mxskin35.skn",
-       "Rose",
-       {230, 204, 208},
-       {170, 60, 90},
-       {184, 150, 158},
-       {255, 250, 250},
-       {40, 10, 20},
-       {210, 90, 120},
-       {255, 250, 252}},
-      {"mxskin40.skn",
-       "Steel",
-       {192, 192, 192},
-       {0, 0, 128},
-       {128, 128, 128},
-       {255, 255, 255},
-       {0, 0, 0},
-       {0, 0, 160},
-       {255, 255, 255}},
-      {"mxskin47.skn",
-       "Amber",
-       {222, 206, 160},
-       {170, 110, 10},
-       {176, 160, 120},
-       {20, 10, 0},
-       {30, 20, 0},
-       {230, 150, 20},
-       {255, 250, 230}},
-      {"mxskin56.skn",
-       "Ice",
-       {220, 232, 240},
-       {110, 160, 200},
-       {170, 186, 198},
-       {10, 30, 50},
-       {10, 30, 50},
-       {80, 150, 220},
-       {255, 255, 255}},
-      {"mxskin59.skn",
-       "Olive",
-       {196, 196, 168},
-       {96, 96, 40},
-       {150, 150, 124},
-       {250, 250, 220},
-       {24, 24, 0},
-       {130, 130, 50},
-       {252, 252, 240}},
-      {"mxskin67.skn",
-       "Carbon",
-       {184, 186, 190},
-       {30, 30, 32},
-       {64, 64, 68},
-       {230, 230, 230},
-       {16, 16, 16},
-       {0, 150, 220},
-       {240, 241, 244}},
-  };
+  static const std::vector<Theme> themes(std::begin(kThemes), std::end(kThemes));
   return themes;
 }
 
