@@ -51,6 +51,8 @@ void WavePort::Run(const std::shared_ptr<WavePort>& self, std::unique_ptr<WaveSt
 
 DWORD WavePort::WorkerMain(void* parameter) {
   counters::NameThisThread("wave worker");
+  // It hands each buffer on as it fills: no busy program is to hold it up.
+  RequestShortSlices();
   std::unique_ptr<std::shared_ptr<WavePort>> holder(static_cast<std::shared_ptr<WavePort>*>(parameter));
   (*holder)->Worker();
   return 0;

@@ -1,5 +1,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -228,6 +229,41 @@ TEST(Threads, StartGateHoldsUntilResumedAndPriorityIsRecorded) {
   EXPECT_EQ(code, 7u);
   EXPECT_FALSE(SetThreadPriority(t, 99));
   CloseHandle(t);
+}
+
+// A thread that asks for short slices gets them where the kernel offers
+// slices of the normal policy, keeps its niceness, and leaves other threads
+// as they were.
+TEST(Threads, ShortSlicesAreTheCallingThreadsAloneAndKeepItsNiceness) {
+  struct Attributes {
+    uint32_t size = sizeof(Attributes);
+    uint32_t policy = 0;
+    uint64_t flags = 0;
+    int32_t nice = 0;
+    uint32_t priority = 0;
+    uint64_t runtime_ns = 0, deadline_ns = 0, period_ns = 0;
+  };
+  const auto read = [] {
+    Attributes a;
+    EXPECT_EQ(syscall(SYS_sched_getattr, 0, &a, sizeof a, 0), 0);
+    return a;
+  };
+  std::thread([&] {
+    const Attributes other_before = read();
+    std::thread([&] {
+      [[maybe_unused]] const int niceness = nice(3);
+      const Attributes before = read();
+      RequestShortSlices();
+      const Attributes after = read();
+      EXPECT_EQ(after.policy, before.policy);
+      EXPECT_EQ(after.nice, before.nice);
+      // A kernel without slices of the normal policy reports none.
+      if (after.runtime_ns != before.runtime_ns) {
+        EXPECT_EQ(after.runtime_ns, 1'000'000u);
+      }
+    }).join();
+    EXPECT_EQ(read().runtime_ns, other_before.runtime_ns);
+  }).join();
 }
 
 TEST(CriticalSections, RecursiveAndExclusive) {
