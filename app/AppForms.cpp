@@ -20,6 +20,7 @@
 #include "platform/backend/Backend.h"
 #include "platform/kernel/EndSignals.h"
 #include "platform/kernel/Resources.h"
+#include "platform/kernel/Threads.h"
 #include "platform/user/Paint.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/VclThread.h"
@@ -45,6 +46,9 @@ void ShowStartupWindow() {
 }
 
 void CreateForms() {
+  // This thread serves the input's blocks to the displays and draws them:
+  // under a busy desktop it is to come back to them promptly.
+  plat::RequestShortSlices();
   // The main window first: it becomes the application's main form. Then the
   // dialogs in this order; each one is added here as it is built:
   // fDrvOut (built), FrmSavBin (built), fOutfitSpec (built), fDrvIn (built), fNormalize (built), fConvert

@@ -34,10 +34,13 @@ constexpr int32_t kShortPauseBuffer = 8192;
 // The frame of the idle step: at most one serving wake each, about what a
 // screen shows.
 constexpr int64_t kFrameUs = 20'000;
-// The idle step waits at most this long: input from the desktop is polled,
-// not signalled, and the pause feed marks data due from its timer thread
-// without a word to the main thread.
-constexpr int64_t kLongestIdleWaitUs = kFrameUs;
+// The idle step waits at most this long where input from the desktop is
+// polled, not signalled.
+constexpr int64_t kPolledIdleWaitUs = kFrameUs;
+// And at most this long elsewhere: everything that makes a stretch due
+// wakes it (posts, input, new data and the pause feed from other threads),
+// so this only bounds a wait that nothing ends.
+constexpr int64_t kLongestIdleWaitUs = 250'000;
 // Stretches one connector serves in one wake at most: far more than a block
 // holds, only a bound on a loop.
 constexpr int kMostPassesPerWake = 1 << 16;
@@ -182,12 +185,13 @@ void WaitForNextFrame() {
     u.waiting_for_data = false;
     return;
   }
-  int64_t wait_us = next - now < kLongestIdleWaitUs ? next - now : kLongestIdleWaitUs;
+  const int64_t longest = plat::user::DesktopInputSignalled() ? kLongestIdleWaitUs : kPolledIdleWaitUs;
+  int64_t wait_us = next - now < longest ? next - now : longest;
   // A picture that the screen's frame rate held back goes out when it is
   // due, not with the next frame's: a block served between two frames is
   // on the screen a few milliseconds after it came.
-  if (const int present_ms = plat::user::MillisecondsToNextPresent(); present_ms >= 0)
-    wait_us = std::min<int64_t>(wait_us, std::max(present_ms, 1) * int64_t{1000});
+  if (const int backend_ms = plat::user::MillisecondsToBackendWork(); backend_ms >= 0)
+    wait_us = std::min<int64_t>(wait_us, std::max(backend_ms, 1) * int64_t{1000});
   const auto wait_ms = static_cast<plat::DWORD>((wait_us + 999) / 1000);
   // A test whose thread moves the manual clock by its sleeps: nothing else
   // would end the wait.
@@ -724,9 +728,13 @@ void TMMConnector::SetPauseTimer(bool active) {
 
 void TMMConnector::PauseTimerTick() {
   if (!paused_) return;
-  std::lock_guard lock(lock_);
-  time_stamp_ = engine::GetTimeMicroseconds();
-  MarkGroupsDue();
+  {
+    std::lock_guard lock(lock_);
+    time_stamp_ = engine::GetTimeMicroseconds();
+    MarkGroupsDue();
+  }
+  // As new data from another thread: an idle step waiting is told.
+  if (counted_as_message_ && Unit().waiting_for_data) plat::SignalQueueInput(plat::GetMainThreadId());
 }
 
 // ---- Driving the passes ----

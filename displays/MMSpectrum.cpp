@@ -575,8 +575,7 @@ void TMMSpectrum::SetBounds(int left, int top, int width, int height) {
 
 void TMMSpectrum::Changed() {
   if (!template_) return;
-  // The tick reads the column records: it stops before the display lock is
-  // taken, never while it is held.
+  // The ticks read the column records: those due are run on the old ones.
   peak_timer_.Hold();
   try {
     Lock lock(DisplayLock());
@@ -1025,6 +1024,7 @@ int32_t TMMSpectrum::LogOffset(int32_t k) const {
 
 std::vector<TMMSpectrum::TColumnRecord> TMMSpectrum::ColumnRecords() const {
   Lock lock(DisplayLock());
+  peak_timer_.Catch();
   std::vector<TColumnRecord> out;
   for (const TColumnRecord& r : records_) {
     if (r.First == -1 || static_cast<int32_t>(out.size()) >= width_) break;

@@ -180,6 +180,7 @@ void TMMSpectrum::FindChangedAreas(bool whole) {
 
 void TMMSpectrum::DrawSpectrum(bool full) {
   Lock lock(DisplayLock());
+  peak_timer_.Catch();
   // Outside the spectrum's pass: the template opens its own.
   if (!OnDrawBar && !template_valid_) RedrawTemplate();
   TMMDIBCanvas& dib = *DIBCanvas();

@@ -8,6 +8,7 @@
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/ThreadQueue.h"
+#include "platform/kernel/Threads.h"
 
 namespace engine {
 
@@ -160,6 +161,8 @@ TMMWaveDeviceThread::TMMWaveDeviceThread(vcl::TComponent* owner, vcl::TThreadPri
 
 void TMMWaveDeviceThread::Execute() {
   SetPriority(priority_);
+  // Each notice is a buffer on its way to the displays.
+  plat::RequestShortSlices();
   plat::CurrentThreadQueue();
   plat::SetEvent(events_->ready);
   while (!Terminated()) {

@@ -34,6 +34,9 @@ constexpr size_t kMaxPendingRects = 24;
 // press, where neither the press nor a sign of the button up comes (a
 // window manager that has stopped answering): a last resort.
 constexpr Clock::duration kKeyHoldLimit = std::chrono::seconds(5);
+// How long X's connection may go unread while the driving thread, whose waits
+// watch it, is too busy to wait.
+constexpr Clock::duration kUnwatchedRead = std::chrono::milliseconds(10);
 
 // A mouse button's bit in X's state of the pointer (Button1Mask...).
 unsigned ButtonBit(MouseButton button) {
@@ -341,6 +344,7 @@ bool SdlBackend::OpenWindow(HWND window, const WindowParams& params) {
   SDL_SetWindowHitTest(w->sdl, &SdlThunks::HitTest, this);
   x11::SetClassHint(w->sdl);
   x11::SetTitle(w->sdl, params.title);
+  if (x_fd_ < 0) x_fd_ = x11::ConnectionFd(w->sdl);
   windows_[window] = std::move(w);
   return true;
 }
@@ -350,6 +354,7 @@ void SdlBackend::CloseWindow(HWND window) {
   // A popup that goes while shown gives the keyboard back as when it hides.
   if (Window* w = Find(window); w && w->popup && w->visible) Show(window, false);
   windows_.erase(window);
+  if (windows_.empty()) x_fd_ = -1;
 }
 
 bool SdlBackend::IsOpen(HWND window) const { return Find(window) != nullptr; }
@@ -773,6 +778,35 @@ int SdlBackend::MillisecondsToNextFrame(Clock::time_point now) const {
 }
 
 int SdlBackend::MillisecondsToNextPresent() const { return MillisecondsToNextFrame(Clock::now()); }
+
+int SdlBackend::MillisecondsToOwnWork() const {
+  const auto now = Clock::now();
+  int wait = MillisecondsToNextFrame(now);
+  if (!held_keys_.empty()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(held_until_ - now).count() + 1;
+    const int ms = static_cast<int>(std::clamp<long long>(left, 0, 1000));
+    wait = wait < 0 ? ms : std::min(wait, ms);
+  }
+  return wait;
+}
+
+bool SdlBackend::InputInHand() {
+  SDL_Window* any = windows_.empty() ? nullptr : windows_.begin()->second->sdl;
+  // Xlib may hold events it read while answering a request, and SDL events
+  // it made itself: neither shows on the connection.
+  const bool in_hand = (any && x11::FlushAndCheckQueued(any)) ||
+                       SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+  x_watched_ = true;
+  if (in_hand) x_readable_ = true;
+  return in_hand;
+}
+
+void SdlBackend::InputWatched(bool readable) {
+  if (readable)
+    x_readable_ = true;
+  else
+    x_read_ = Clock::now();  // nothing had come when the wait ended
+}
 
 bool SdlBackend::Present(HWND window, const std::vector<RECT>& dirty) {
   Window* w = Find(window);
@@ -1254,10 +1288,17 @@ int SdlBackend::PollEvents(EventSink& sink, DWORD timeout_ms) {
     if (w->map_pending && w->map_by == Clock::time_point::max()) w->map_by = Clock::now() + kMapWait;
   SDL_Event sdl;
   // SDL reads X's connection on every poll, and the message loop peeks far
-  // more often than anything comes: between waits it is read at most once a
-  // millisecond, SDL's own queue every time.
-  if (const auto now = Clock::now(); now - x_read_ >= std::chrono::milliseconds(1)) {
+  // more often than anything comes. While the driving thread's waits watch
+  // the connection it is read when a wait saw it readable, and otherwise at
+  // most every kUnwatchedRead while the thread is too busy to wait; else at
+  // most once a millisecond. SDL's own queue is taken every time.
+  const auto now = Clock::now();
+  // On a manual clock the waits block as any other, without the watch.
+  if (x_watched_ && clock::IsManual()) x_watched_ = false;
+  if (x_watched_ ? x_readable_ || now - x_read_ >= kUnwatchedRead
+                 : now - x_read_ >= std::chrono::milliseconds(1)) {
     x_read_ = now;
+    x_readable_ = false;
     while (SDL_PollEvent(&sdl)) handle(sdl);
   } else {
     while (SDL_PeepEvents(&sdl, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(sdl);
@@ -1279,6 +1320,7 @@ int SdlBackend::PollEvents(EventSink& sink, DWORD timeout_ms) {
     woken = WaitForInput(wait_ms, &x_input);
     if (x_input) {
       x_read_ = Clock::now();
+      x_readable_ = false;
       while (SDL_PollEvent(&sdl)) handle(sdl);
     } else {
       // A wake or a due frame, not X: SDL's queue is taken without reading

@@ -125,7 +125,11 @@ int ConnectionFd(SDL_Window* any_window) {
 
 bool FlushAndCheckQueued(SDL_Window* any_window) {
   const XTarget t = TargetOf(any_window);
-  return t.display && XEventsQueued(t.display, QueuedAfterFlush) > 0;
+  if (!t.display) return false;
+  // What is not yet read shows on the connection: a wait on it sees it
+  // without a read now.
+  XFlush(t.display);
+  return XEventsQueued(t.display, QueuedAlready) > 0;
 }
 
 void SetTitle(SDL_Window* window, const std::string& utf8) {

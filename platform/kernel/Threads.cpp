@@ -2,6 +2,8 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -42,6 +44,23 @@ void ApplyPriority(int priority) {
 }
 
 std::shared_ptr<Thread> ThreadFor(HANDLE handle) { return LookupHandleAs<Thread>(handle); }
+
+// The kernel's scheduling attributes (its first version), which the C
+// library does not declare everywhere.
+struct SchedulingAttributes {
+  uint32_t size = sizeof(SchedulingAttributes);
+  uint32_t policy = 0;
+  uint64_t flags = 0;
+  int32_t nice = 0;
+  uint32_t priority = 0;
+  uint64_t runtime_ns = 0;  // for the normal policy: the slice asked for
+  uint64_t deadline_ns = 0;
+  uint64_t period_ns = 0;
+};
+static_assert(sizeof(SchedulingAttributes) == 48);
+
+// A third of the scheduler's usual slice on a few cores.
+constexpr uint64_t kShortSliceNs = 1'000'000;
 
 }  // namespace
 
@@ -173,6 +192,20 @@ DWORD GetThreadId(HANDLE handle) {
   if (!thread) return GetCurrentThreadId();
   std::lock_guard lock(waitcore::Mutex());
   return thread->id;
+}
+
+void RequestShortSlices() {
+#if defined(SYS_sched_getattr) && defined(SYS_sched_setattr)
+  SchedulingAttributes attributes;
+  if (syscall(SYS_sched_getattr, 0, &attributes, sizeof attributes, 0) != 0) return;
+  // A real-time thread already comes first; its parameters stay.
+  if (attributes.policy != SCHED_OTHER) return;
+  attributes.size = sizeof attributes;
+  attributes.flags = 0;
+  attributes.runtime_ns = kShortSliceNs;
+  // A kernel without slices of the normal policy ignores the value.
+  syscall(SYS_sched_setattr, 0, &attributes, 0);
+#endif
 }
 
 }  // namespace plat

@@ -33,4 +33,12 @@ int GetThreadPriority(HANDLE thread);
 BOOL GetExitCodeThread(HANDLE thread, DWORD* exit_code);
 DWORD GetThreadId(HANDLE thread);
 
+// Asks the scheduler to run the calling thread in short slices. For threads
+// woken often for short work that others wait for (the audio's way to the
+// screen): woken while a busy program runs, such a thread comes before the
+// rest of that program's slice, and a long piece of its own work takes turns
+// with the others' sooner. Its share of the processor stays as it was. Best
+// effort: where the system offers no such request, nothing changes.
+void RequestShortSlices();
+
 }  // namespace plat

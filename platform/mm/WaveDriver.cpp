@@ -51,6 +51,8 @@ void WavePort::Run(const std::shared_ptr<WavePort>& self, std::unique_ptr<WaveSt
 
 DWORD WavePort::WorkerMain(void* parameter) {
   counters::NameThisThread("wave worker");
+  // It hands each buffer on as it fills: no busy program is to hold it up.
+  RequestShortSlices();
   std::unique_ptr<std::shared_ptr<WavePort>> holder(static_cast<std::shared_ptr<WavePort>*>(parameter));
   (*holder)->Worker();
   return 0;
@@ -181,10 +183,14 @@ MMRESULT WavePort::Queue(WAVEHDR* header) {
   if (!(header->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
   if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   UpdateHeld(lock);
+  // An input fills its first buffer until it completes, whatever waits
+  // behind it: a buffer queued behind another leaves the worker's plan as it
+  // is, and the worker is not woken for it (nor the caller for its answer).
+  const bool plan_unchanged = direction_ == Direction::kIn && !queue_.empty();
   if (direction_ == Direction::kIn) header->dwBytesRecorded = 0;
   header->dwFlags = (header->dwFlags & ~WHDR_DONE) | WHDR_INQUEUE;
   queue_.push_back(header);
-  Kick(lock);
+  if (!plan_unchanged) Kick(lock);
   return MMSYSERR_NOERROR;
 }
 

@@ -522,9 +522,14 @@ void InstallInputDefaults() {
 
 void SetWindowEventHandler(void (*handler)(const backend::Event&)) { window_event_handler.store(handler); }
 
-int MillisecondsToNextPresent() {
+int MillisecondsToBackendWork() {
   if (!plat::IsMainThread() || !backend::HasCurrent()) return -1;
-  return backend::Current().MillisecondsToNextPresent();
+  return backend::Current().MillisecondsToOwnWork();
+}
+
+bool DesktopInputSignalled() {
+  if (!plat::IsMainThread() || !backend::HasCurrent()) return false;
+  return !backend::Current().NeedsPolling() || waitcore::WaitsWatchInput();
 }
 
 int PumpBackendEvents(DWORD timeout_ms) {

@@ -206,10 +206,15 @@ namespace plat::user {
 // up to `timeout_ms` for one) and turns them into queued input messages.
 // Runs on the thread that drives the backend; returns the events handled.
 int PumpBackendEvents(DWORD timeout_ms);
-// On the driving thread: milliseconds until painted changes that the
-// screen's frame rate held back are due (PumpBackendEvents puts them on the
-// screen); -1 when none wait. A thread that sleeps longer shows them late.
-int MillisecondsToNextPresent();
+// On the driving thread: milliseconds until the backend has work that no
+// event announces, such as painted changes that the screen's frame rate held
+// back (PumpBackendEvents puts them on the screen); -1 when none waits. A
+// thread that sleeps longer shows them late.
+int MillisecondsToBackendWork();
+// On the driving thread: whether input from the desktop wakes its waits for
+// input (the backend signals it, or the waits watch its descriptor); if not,
+// such a thread must come back to poll for it.
+bool DesktopInputSignalled();
 
 // The hit-test code of `hwnd` for a screen point: WM_NCHITTEST sent to it.
 LRESULT HitTest(HWND hwnd, POINT screen_point);

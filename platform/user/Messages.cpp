@@ -154,8 +154,33 @@ bool PeekCore(MSG* out, const Filter& filter, bool remove) {
 // from the window procedures that turning input into messages calls.
 thread_local bool pumping_input = false;
 
+// The main thread's waits for input watch the backend's descriptor, so
+// input from the desktop wakes them as a post does.
+class DesktopInputWatch final : public waitcore::InputWatch {
+ public:
+  explicit DesktopInputWatch(std::shared_ptr<ThreadQueue> queue) : queue_(std::move(queue)) {}
+  int Descriptor() override { return backend::HasCurrent() ? backend::Current().InputDescriptor() : -1; }
+  bool InputInHand() override { return backend::HasCurrent() && backend::Current().InputInHand(); }
+  void Watched(bool readable) override {
+    if (backend::HasCurrent()) backend::Current().InputWatched(readable);
+  }
+  void ArrivedLocked() override { queue_->input_pending = true; }
+
+ private:
+  const std::shared_ptr<ThreadQueue> queue_;
+};
+
+void WatchDesktopInput() {
+  static bool installed = false;  // the main thread's alone
+  if (installed) return;
+  installed = true;
+  static DesktopInputWatch* watch = new DesktopInputWatch(CurrentThreadQueue());
+  waitcore::SetInputWatchOfThisThread(watch);
+}
+
 void PumpInput() {
   if (pumping_input || !IsMainThread() || !backend::HasCurrent()) return;
+  WatchDesktopInput();
   pumping_input = true;
   auto queue = CurrentThreadQueue();
   {
@@ -167,9 +192,16 @@ void PumpInput() {
 }
 
 // A backend that must be asked for its events limits how long the driving
-// thread may sleep in its queue.
+// thread may sleep in its queue; one whose descriptor the wait watches, only
+// until it has work of its own.
 int64_t InputPollDeadline(int64_t until) {
-  if (!IsMainThread() || !backend::HasCurrent() || !backend::Current().NeedsPolling()) return until;
+  if (!IsMainThread() || !backend::HasCurrent()) return until;
+  const backend::Backend& b = backend::Current();
+  if (waitcore::WaitsWatchInputHeld()) {
+    const int ms = b.MillisecondsToOwnWork();
+    return ms < 0 ? until : std::min(until, waitcore::NowHeld() + int64_t{ms} * 1000);
+  }
+  if (!b.NeedsPolling()) return until;
   return std::min(until, waitcore::NowHeld() + 10'000);
 }
 
@@ -191,7 +223,7 @@ void WaitForMatching(const Filter& filter) {
         // A timer set or moved meanwhile needs a new deadline.
         return HasMatchingPostedLocked(*queue, filter) || NextMatchingTimerDueLocked(*queue, filter) < until;
       },
-      waitcore::Wakes::kOwnThread);
+      waitcore::Wakes::kOwnThread, true);
 }
 
 std::shared_ptr<ThreadQueue> TimerQueue(HWND hwnd) {
