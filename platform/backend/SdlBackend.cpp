@@ -81,11 +81,19 @@ struct SdlBackend::Window {
   bool modal = false;
   uint64_t raised = 0;   // when it last went to the top
   bool restate = false;  // shown under a window manager: states asked again once it draws
-  // Shown, and kept off the screen until it has painted whole or kMapWait has passed.
-  bool map_pending = false;
+  // A window shown is kept off the screen until it has painted whole or
+  // kMapWait has passed (map_by), counted from when its thread next serves
+  // its messages.
+  enum class MapWait {
+    kNone,          // not waiting: on the screen or hidden, as `visible` says
+    kForItsThread,  // shown; its time starts when its thread next serves its messages
+    kForPicture,    // shown; on the screen at its first whole picture, or at map_by
+  };
+  MapWait map_wait = MapWait::kNone;
   Clock::time_point map_by{};
+  bool MapPending() const { return map_wait != MapWait::kNone; }
   bool raise_on_map = false;      // raised while it waited
-  bool activation_asked = false;  // the window manager was asked to focus it, and has not yet
+  bool activation_asked = false;  // made active (the manager asked), and without the keyboard yet
   // Maximised at the layer's request: the rectangle the manager gives back on restore.
   bool maximize_asked = false;
   RECT restore_rect;
@@ -264,7 +272,7 @@ const VideoState& Video() {
     if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0) {
       x11::InstallErrorHandlers();
       // The X events themselves come too: a key's event tells which mouse
-      // buttons were down when it was typed (see HoldsKey).
+      // buttons were down when it was typed (see HoldKeyIfWaiting).
       SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
     }
     state.ready = true;
@@ -385,14 +393,13 @@ bool SdlBackend::Show(HWND window, bool visible) {
     // Off the screen until its picture is whole: a window that shows black
     // boxes or an unskinned face for a moment looks broken.
     w->visible = true;
-    w->map_pending = true;
-    w->map_by = Clock::time_point::max();
+    w->map_wait = Window::MapWait::kForItsThread;
     return true;
   }
-  if (visible && w->map_pending) return true;
-  if (!visible && w->map_pending) {
+  if (visible && w->MapPending()) return true;
+  if (!visible && w->MapPending()) {
     // Hidden before it was ever on the screen.
-    w->map_pending = false;
+    w->map_wait = Window::MapWait::kNone;
     w->raise_on_map = false;
     w->visible = false;
     return true;
@@ -401,17 +408,25 @@ bool SdlBackend::Show(HWND window, bool visible) {
 }
 
 void SdlBackend::ShowPainted(HWND window) {
-  if (Window* w = Find(window); w && w->map_pending) Map(*w);
+  if (Window* w = Find(window); w && w->MapPending()) Map(*w);
 }
 
 void SdlBackend::Map(Window& w) {
-  w.map_pending = false;
+  w.map_wait = Window::MapWait::kNone;
   w.visible = false;
   if (w.maximize_asked) {
     int width = 0, height = 0;
     SDL_GetWindowSize(w.sdl, &width, &height);
     w.awaits_size = width != w.backing.width() || height != w.backing.height();
     w.size_by = Clock::now() + kMapWait;
+  }
+  // The picture goes under the window first, and the server shows it with
+  // the map: the window's first frame is whole, however long its thread
+  // takes to present it after the map.
+  if (x11::ShmPresenter* presenter = Presenter(w)) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(w.sdl, &width, &height);
+    presenter->PutUnder(w.backing.view(), width, height);
   }
   ShowNow(w, true);
   // The picture goes with it, whole.
@@ -444,7 +459,20 @@ bool SdlBackend::ShowNow(Window& window, bool visible) {
     x11::SetWmState(w->sdl, x11::WmState::kAbove, WantsAbove(*w));
     x11::SetWmState(w->sdl, x11::WmState::kModal, w->modal);
   }
+  // The window with the focus goes while another was made active (a dialog
+  // closed, its owner active again): that one is to have the keyboard.
+  HWND heir = nullptr;
+  if (!visible && w->visible && !w->popup && x11::HasInputFocus(w->sdl))
+    for (auto& [hwnd, other] : windows_)
+      if (other.get() != w && other->activation_asked && other->visible && !other->hidden_as_minimized)
+        heir = hwnd;
+  // A window manager that hears of the window gone before it has taken the
+  // focus on may give it to a window of its own choice: the heir is asked for
+  // again then (see SDL_WINDOWEVENT_FOCUS_GAINED).
+  if (heir && WindowManager()) refocus_after_hide_ = heir;
   visible ? SDL_ShowWindow(w->sdl) : SDL_HideWindow(w->sdl);
+  // Without one, nobody else gives it the keyboard.
+  if (const Window* h = heir && !WindowManager() ? Find(heir) : nullptr) SDL_SetWindowInputFocus(h->sdl);
   if (visible && !w->visible && WindowManager()) {
     // A window manager behind with its events may take the window in again
     // before it has finished dropping it, and with it the states set above:
@@ -467,7 +495,7 @@ bool SdlBackend::ShowNow(Window& window, bool visible) {
 bool SdlBackend::Raise(HWND window) {
   Window* w = Find(window);
   if (!w) return false;
-  if (w->map_pending) {
+  if (w->MapPending()) {
     w->raise_on_map = true;
     return true;
   }
@@ -484,6 +512,9 @@ bool SdlBackend::Raise(HWND window) {
     }
   } else {
     SDL_RaiseWindow(w->sdl);
+    // Made active without the keyboard: it takes it once the window that has
+    // it goes (see ShowNow).
+    if (!w->popup) w->activation_asked = true;
   }
   w->raised = ++raise_serial_;
   KeepBands();
@@ -521,7 +552,7 @@ void SdlBackend::KeepBands() {
 bool SdlBackend::Minimize(HWND window) {
   Window* w = Find(window);
   if (!w) return false;
-  if (w->map_pending) Map(*w);
+  if (w->MapPending()) Map(*w);
   const char* driver = SDL_GetCurrentVideoDriver();
   if (driver && std::strcmp(driver, "x11") == 0 && !WindowManager()) {
     // Only a window manager iconifies; without one the window is taken off
@@ -572,6 +603,8 @@ bool SdlBackend::DesktopMaximized(HWND window) {
 }
 
 void SdlBackend::NoteUserInput(Window& w) {
+  // The user's own choice of window wins over one the layer asked for.
+  refocus_after_hide_ = nullptr;
   if (const unsigned long time = x11::UserTime(w.sdl)) user_time_ = time;
 }
 
@@ -674,13 +707,17 @@ std::vector<RECT> SdlBackend::DueRects(const Window& w, int width, int height) {
   return rects;
 }
 
-bool SdlBackend::FlushShared(Window& w) {
-  if (w.shm_refused) return false;
+x11::ShmPresenter* SdlBackend::Presenter(Window& w) {
+  if (w.shm_refused) return nullptr;
   if (!w.presenter || w.presenter->Target() != w.sdl) {
     w.presenter = x11::ShmPresenter::Open(w.sdl);
     w.shm_refused = !w.presenter;
-    if (w.shm_refused) return false;
   }
+  return w.presenter.get();
+}
+
+bool SdlBackend::FlushShared(Window& w) {
+  if (!Presenter(w)) return false;
   int width = 0;
   int height = 0;
   SDL_GetWindowSize(w.sdl, &width, &height);
@@ -750,8 +787,8 @@ bool SdlBackend::Flush(Window& w) {
 
 void SdlBackend::FlushDue(Clock::time_point now) {
   for (auto& [hwnd, w] : windows_) {
-    if (w->map_pending) {
-      if (now >= w->map_by) Map(*w);
+    if (w->MapPending()) {
+      if (w->map_wait == Window::MapWait::kForPicture && now >= w->map_by) Map(*w);
       continue;
     }
     if (!w->pending_all && w->pending.empty()) continue;
@@ -764,10 +801,10 @@ void SdlBackend::FlushDue(Clock::time_point now) {
 int SdlBackend::MillisecondsToNextFrame(Clock::time_point now) const {
   int wait = -1;
   for (const auto& [hwnd, w] : windows_) {
-    if (w->map_pending && w->map_by == Clock::time_point::max()) continue;
-    if (!w->map_pending && !w->pending_all && w->pending.empty()) continue;
+    if (w->map_wait == Window::MapWait::kForItsThread) continue;
+    if (!w->MapPending() && !w->pending_all && w->pending.empty()) continue;
     // A window awaiting its size hears of it as an event.
-    const Clock::time_point due = w->map_pending   ? w->map_by
+    const Clock::time_point due = w->MapPending()  ? w->map_by
                                   : w->awaits_size ? std::max(w->next_frame, w->size_by)
                                                    : w->next_frame;
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
@@ -1099,6 +1136,8 @@ void SdlBackend::TranslateWindowEvent(const SDL_Event& sdl, Window& w, std::vect
       emit(EventType::Restored);
       break;
     case SDL_WINDOWEVENT_EXPOSED:
+      // The picture laid under the window for its map has been shown.
+      if (w.presenter) w.presenter->TakeFromUnder();
       // The window manager has taken the window in by the time it is exposed.
       if (w.restate) {
         w.restate = false;
@@ -1111,6 +1150,15 @@ void SdlBackend::TranslateWindowEvent(const SDL_Event& sdl, Window& w, std::vect
     case SDL_WINDOWEVENT_FOCUS_GAINED:
       // Popups never take the focus (see Show); SDL's passing focus is not news.
       if (w.popup) break;
+      if (Window* asked = Find(std::exchange(refocus_after_hide_, nullptr));
+          asked && asked != &w && asked->visible && !asked->hidden_as_minimized) {
+        // Not followed: the focus goes on to the window the layer made
+        // active. The manager's choice came after the user's input, so the
+        // request carries the time now: a manager that refuses requests older
+        // than its last focus change would refuse the input's time.
+        x11::RequestActivation(asked->sdl, x11::ServerTime(w.sdl), w.sdl);
+        break;
+      }
       w.activation_asked = false;
       emit(EventType::FocusGained);
       if (clip_) ApplyClip();
@@ -1229,25 +1277,25 @@ void SdlBackend::Translate(const SDL_Event& sdl, std::vector<Event>& out) {
   }
 }
 
-bool SdlBackend::HoldsKey(const Event& e) {
+bool SdlBackend::HoldKeyIfWaiting(const Event& e) {
   if (e.type != EventType::KeyDown && e.type != EventType::KeyUp && e.type != EventType::Text) return false;
-  if (!held_keys_.empty()) return true;
-  if ((key_buttons_ & ~buttons_down_) == 0) {
-    hold_given_up_ = false;
-    return false;
+  if (held_keys_.empty()) {
+    if ((key_buttons_ & ~buttons_down_) == 0) {
+      hold_given_up_ = false;
+      return false;
+    }
+    if (hold_given_up_) return false;
+    // A new hold, for the presses of the buttons down when the key was typed.
+    held_for_ = key_buttons_ & ~buttons_down_;
+    held_until_ = Clock::now() + kKeyHoldLimit;
   }
-  if (hold_given_up_) return false;
-  held_for_ = key_buttons_ & ~buttons_down_;
-  held_until_ = Clock::now() + kKeyHoldLimit;
+  held_keys_.push_back(e);
   return true;
 }
 
 void SdlBackend::Deliver(const Event& e, EventSink& sink, int* delivered) {
   // The sink may open, close or resize windows; nothing above refers into the map.
-  if (HoldsKey(e)) {
-    held_keys_.push_back(e);
-    return;
-  }
+  if (HoldKeyIfWaiting(e)) return;
   sink.OnEvent(e);
   ++*delivered;
   if (e.type == EventType::MouseDown && !held_keys_.empty()) {
@@ -1285,7 +1333,10 @@ int SdlBackend::PollEvents(EventSink& sink, DWORD timeout_ms) {
   // first serves its messages, painting included, not from a busy spell
   // before that.
   for (auto& [hwnd, w] : windows_)
-    if (w->map_pending && w->map_by == Clock::time_point::max()) w->map_by = Clock::now() + kMapWait;
+    if (w->map_wait == Window::MapWait::kForItsThread) {
+      w->map_wait = Window::MapWait::kForPicture;
+      w->map_by = Clock::now() + kMapWait;
+    }
   SDL_Event sdl;
   // SDL reads X's connection on every poll, and the message loop peeks far
   // more often than anything comes. While the driving thread's waits watch

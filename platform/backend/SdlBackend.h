@@ -23,6 +23,10 @@ union SDL_Event;
 
 namespace plat::backend {
 
+namespace x11 {
+class ShmPresenter;
+}
+
 // The layer's clock as a std::chrono clock: the frames, the holds and the
 // waits of the backend follow it, so tests drive them.
 struct LayerClock {
@@ -133,11 +137,18 @@ class SdlBackend : public Backend {
   // what a window shown or activated for it is asked for with.
   unsigned long user_time_ = 0;
   void NoteUserInput(Window& w);
+  // The window asked to be activated when the window with the focus went
+  // (see ShowNow); it is asked again should the focus land elsewhere.
+  HWND refocus_after_hide_ = nullptr;
   // Copies the window's waiting changes to its SDL window surface and shows
   // them; false on failure.
   bool Flush(Window& w);
-  // Flush through X's shared memory (X11Present.h); false when the window is
-  // presented through SDL's surface instead.
+  // The window's presenter through X's shared memory (X11Present.h), opened
+  // when first asked for; null when the window is presented through SDL's
+  // surface instead.
+  x11::ShmPresenter* Presenter(Window& w);
+  // Flush through X's shared memory; false when the window is presented
+  // through SDL's surface instead.
   bool FlushShared(Window& w);
   // The window's waiting changes cut to width x height, or all of it.
   static std::vector<RECT> DueRects(const Window& w, int width, int height);
@@ -155,8 +166,10 @@ class SdlBackend : public Backend {
   // focus grab hands it on only after keys typed meanwhile have reached us;
   // those keys were typed with the button down, as their X events say: they
   // are held until the press comes, or until an X event says the button is
-  // up (the press went elsewhere), or at the last for kKeyHoldLimit.
-  bool HoldsKey(const Event& e);
+  // up (the press went elsewhere), or at the last for kKeyHoldLimit. Takes a
+  // key into the hold (starting one where it must wait) and says so; false
+  // leaves it to be delivered.
+  bool HoldKeyIfWaiting(const Event& e);
   void Deliver(const Event& e, EventSink& sink, int* delivered);
   void ReleaseHeldKeys(EventSink& sink, int* delivered);
   unsigned key_buttons_ = 0;   // X's mouse buttons down when the last key was typed

@@ -76,37 +76,34 @@ int OnError(Display* display, XErrorEvent* error) {
 
 Atom Intern(Display* display, const char* name) { return XInternAtom(display, name, False); }
 
-std::vector<Atom> ReadAtoms(Display* display, Window window, Atom property) {
-  std::vector<Atom> out;
-  Atom type = 0;
+// A property's 32-bit items (at most `most`), as Xlib hands them: in longs.
+// Every reader of the windows' properties goes through here.
+std::vector<long> ReadLongs(Display* display, Window window, Atom property, Atom type, long most) {
+  std::vector<long> out;
+  Atom got = 0;
   int format = 0;
   unsigned long count = 0, after = 0;
   unsigned char* data = nullptr;
-  if (XGetWindowProperty(display, window, property, 0, 64, False, XA_ATOM, &type, &format, &count, &after,
+  if (XGetWindowProperty(display, window, property, 0, most, False, type, &got, &format, &count, &after,
                          &data) == Success &&
       data) {
     if (format == 32) {
-      const auto* atoms = reinterpret_cast<const long*>(data);
-      for (unsigned long i = 0; i < count; ++i) out.push_back(static_cast<Atom>(atoms[i]));
+      const auto* items = reinterpret_cast<const long*>(data);
+      out.assign(items, items + count);
     }
     XFree(data);
   }
   return out;
 }
 
+std::vector<Atom> ReadAtoms(Display* display, Window window, Atom property) {
+  const std::vector<long> items = ReadLongs(display, window, property, XA_ATOM, 64);
+  return std::vector<Atom>(items.begin(), items.end());
+}
+
 Window ReadWindow(Display* display, Window window, Atom property) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  Window out = 0;
-  if (XGetWindowProperty(display, window, property, 0, 1, False, XA_WINDOW, &type, &format, &count, &after,
-                         &data) == Success &&
-      data) {
-    if (format == 32 && count == 1) out = static_cast<Window>(*reinterpret_cast<const long*>(data));
-    XFree(data);
-  }
-  return out;
+  const std::vector<long> items = ReadLongs(display, window, property, XA_WINDOW, 1);
+  return items.size() == 1 ? static_cast<Window>(items.front()) : 0;
 }
 
 }  // namespace
@@ -258,18 +255,9 @@ bool Maximized(SDL_Window* window) {
 unsigned long UserTime(SDL_Window* window) {
   const XTarget t = TargetOf(window);
   if (!t.display) return 0;
-  Atom type = 0;
-  int format = 0;
-  unsigned long count = 0, after = 0;
-  unsigned char* data = nullptr;
-  unsigned long out = 0;
-  if (XGetWindowProperty(t.display, t.window, Intern(t.display, "_NET_WM_USER_TIME"), 0, 1, False,
-                         XA_CARDINAL, &type, &format, &count, &after, &data) == Success &&
-      data) {
-    if (format == 32 && count == 1) out = static_cast<unsigned long>(*reinterpret_cast<const long*>(data));
-    XFree(data);
-  }
-  return out;
+  const std::vector<long> items =
+      ReadLongs(t.display, t.window, Intern(t.display, "_NET_WM_USER_TIME"), XA_CARDINAL, 1);
+  return items.size() == 1 ? static_cast<unsigned long>(items.front()) : 0;
 }
 
 void SetUserTime(SDL_Window* window, unsigned long time) {
@@ -279,6 +267,30 @@ void SetUserTime(SDL_Window* window, unsigned long time) {
   XChangeProperty(t.display, t.window, Intern(t.display, "_NET_WM_USER_TIME"), XA_CARDINAL, 32,
                   PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
   XFlush(t.display);
+}
+
+namespace {
+Bool IsPropertyNotifyOf(Display*, XEvent* event, XPointer arg) {
+  const auto* want = reinterpret_cast<const std::pair<Window, Atom>*>(arg);
+  return event->type == PropertyNotify && event->xproperty.window == want->first &&
+         event->xproperty.atom == want->second;
+}
+}  // namespace
+
+unsigned long ServerTime(SDL_Window* window) {
+  const XTarget t = TargetOf(window);
+  if (!t.display) return 0;
+  // A property changed on our own window comes back with the server's time.
+  const Atom stamp = Intern(t.display, "_QUELLIX_TIME_STAMP");
+  XWindowAttributes attributes{};
+  if (!XGetWindowAttributes(t.display, t.window, &attributes)) return 0;
+  if (!(attributes.your_event_mask & PropertyChangeMask))
+    XSelectInput(t.display, t.window, attributes.your_event_mask | PropertyChangeMask);
+  XChangeProperty(t.display, t.window, stamp, XA_CARDINAL, 32, PropModeAppend, nullptr, 0);
+  std::pair<Window, Atom> want{t.window, stamp};
+  XEvent event;
+  XIfEvent(t.display, &event, &IsPropertyNotifyOf, reinterpret_cast<XPointer>(&want));
+  return event.xproperty.time;
 }
 
 void RequestActivation(SDL_Window* window, unsigned long time, SDL_Window* current) {

@@ -59,6 +59,8 @@ unsigned long UserTime(SDL_Window* window);
 // Tells the window manager, before the window shows, which input of the user
 // made it come: it is given the focus unless the user went on elsewhere.
 void SetUserTime(SDL_Window* window, unsigned long time);
+// The X server's time now, read back from a property change on the window (a round trip).
+unsigned long ServerTime(SDL_Window* window);
 // Asks the window manager to activate the window (raise it and give it the
 // focus) for the user's input at `time`; `current` is the program's window
 // that has the focus, if any.

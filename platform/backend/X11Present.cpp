@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace plat::backend::x11 {
 
@@ -163,6 +164,38 @@ bool ShmPresenter::LastTaken() {
     poll(&fd, 1, static_cast<int>(left));
   }
   return true;
+}
+
+bool ShmPresenter::PutUnder(const Surface& picture, int window_width, int window_height) {
+  Display* d = PresentConnection().display;
+  if (window_width != picture.width || window_height != picture.height || picture.width <= 0 ||
+      picture.height <= 0)
+    return false;
+  if (in_flight_ && !LastTaken()) return false;
+  if (!Reshape(window_width, window_height)) return false;
+  XImage* image = image_->image;
+  const size_t row_bytes = static_cast<size_t>(picture.width) * 4;
+  for (int y = 0; y < picture.height; ++y)
+    std::memcpy(image->data + static_cast<ptrdiff_t>(y) * image->bytes_per_line, picture.Row(y), row_bytes);
+  const Pixmap under = XCreatePixmap(d, window_, static_cast<unsigned>(picture.width),
+                                     static_cast<unsigned>(picture.height), static_cast<unsigned>(depth_));
+  XShmPutImage(d, under, static_cast<GC>(gc_), image, 0, 0, 0, 0, static_cast<unsigned>(picture.width),
+               static_cast<unsigned>(picture.height), False);
+  XSetWindowBackgroundPixmap(d, window_, under);
+  // The window holds the pixmap for as long as it is its background.
+  XFreePixmap(d, under);
+  // Taken before the map, which goes on SDL's connection, and before the
+  // image is drawn into again.
+  XSync(d, False);
+  under_ = true;
+  return true;
+}
+
+void ShmPresenter::TakeFromUnder() {
+  if (!std::exchange(under_, false)) return;
+  Display* d = PresentConnection().display;
+  XSetWindowBackgroundPixmap(d, window_, None);
+  XFlush(d);
 }
 
 std::optional<uint32_t> ShmPresenter::Pixel(int x, int y) const {

@@ -36,6 +36,14 @@ class ShmPresenter {
   // this path does not work here, the caller presents another way.
   enum class Result { kDone, kBusy, kFailed };
   Result Put(const Surface& picture, const std::vector<RECT>& rects, int window_width, int window_height);
+  // Lays `picture` under the window, not yet mapped, as its background: the
+  // server paints it with the map itself, so the window's first frame on the
+  // screen is whole however late its first present comes. False where that
+  // cannot be done; the window then shows what its presents give.
+  bool PutUnder(const Surface& picture, int window_width, int window_height);
+  // Takes the picture from under the window again once it is on the screen:
+  // later exposures wait for the presents, as before.
+  void TakeFromUnder();
   // A pixel (0x00RRGGBB) of the picture as last handed to the server, if any.
   std::optional<uint32_t> Pixel(int x, int y) const;
 
@@ -53,6 +61,7 @@ class ShmPresenter {
   int depth_ = 0;
   std::unique_ptr<Image> image_;
   bool in_flight_ = false;
+  bool under_ = false;  // the picture is the window's background
 };
 
 }  // namespace plat::backend::x11

@@ -432,8 +432,10 @@ bool IsClickMessage(UINT m) {
   return (m > WM_MOUSEMOVE && m <= WM_MOUSELAST) || (m > WM_NCMOUSEMOVE && m <= WM_NCMBUTTONDBLCLK);
 }
 
-// Whether the last click is still queued or being handled; forgets it once it is not.
-bool WaitingForClick() {
+// Ends the hold on input behind the last click once that click has been
+// handled (or overdue); true while the hold stays, the click still queued or
+// being handled.
+bool EndClickHoldUnlessPending() {
   auto& state = State();
   DWORD thread = 0;
   bool overdue = false;
@@ -465,7 +467,7 @@ bool WaitingForClick() {
 int TranslateHeld() {
   int count = 0;
   auto& state = State();
-  while (!WaitingForClick()) {
+  while (!EndClickHoldUnlessPending()) {
     backend::Event e;
     {
       std::lock_guard lock(state.mutex);

@@ -387,10 +387,12 @@ int ModalDialog::Run(HWND dialog, HWND owner, const DialogRequest& request) {
     DispatchMessageA(&msg);
   }
   if (owner_was_enabled) EnableWindow(owner, TRUE);
+  // The owner is made active while the dialog still shows: a window manager
+  // hands it the focus then, where it would give it to a window of its own
+  // choice once the focused dialog went, and a key meant for the owner would
+  // go there.
+  if (owner && IsWindow(owner)) SetActiveWindow(owner);
   if (IsWindow(dialog)) DestroyWindow(dialog);
-  if (owner && IsWindow(owner)) {
-    SetActiveWindow(owner);
-  }
   return result_;
 }
 

@@ -176,14 +176,25 @@ void PresentPendingOfThread(DWORD thread_id) {
   for (auto& [top, rects] : work) user::PresentSurface(top, rects);
 }
 
+// A window of the tree between its BeginPaint and EndPaint: its update
+// region is taken, but its picture is still being drawn.
+bool PaintingLocked(HWND hwnd) {
+  auto record = LookupWindowLocked(hwnd);
+  if (!record || !(record->style & WS_VISIBLE)) return false;
+  if (record->in_paint) return true;
+  return std::any_of(record->children.begin(), record->children.end(),
+                     [](HWND child) { return PaintingLocked(child); });
+}
+
 // The backend puts a window shown on the screen once its first picture is
-// whole: it and every child have painted.
+// whole: it and every child have painted, and none is painting still (a
+// frame drawn at BeginPaint is presented before the client's picture).
 void ShowIfPainted(HWND top) {
   {
     std::lock_guard lock(WindowLock());
     auto record = LookupWindowLocked(top);
     if (!record || !record->show_when_painted || !(record->style & WS_VISIBLE) ||
-        FindPaintableLocked(top, nullptr, false))
+        FindPaintableLocked(top, nullptr, false) || PaintingLocked(top))
       return;
     record->show_when_painted = false;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <mutex>
 #include <unordered_map>
+#include <utility>
 
 #include "platform/kernel/Modules.h"
 #include "platform/user/Cursor.h"
@@ -574,11 +575,20 @@ TModalResult TCustomForm::ShowModal() {
       disabled.push_back(f->handle_);
     }
   }
-  auto restore = [&] {
+  // The windows take input again, and the one active before is made active
+  // while this form still shows: a window manager hands it the focus then,
+  // where it would give it to a window of its own choice once the focused
+  // form went, and a key meant for that window would go there.
+  bool handed_back = false;
+  auto hand_back = [&] {
+    if (std::exchange(handed_back, true)) return;
     for (plat::HWND w : disabled)
       if (plat::IsWindow(w)) plat::EnableWindow(w, plat::TRUE);
-    if (Screen) Screen->SetCursor(save_cursor);
     if (active_window && plat::IsWindow(active_window)) plat::SetActiveWindow(active_window);
+  };
+  auto restore = [&] {
+    hand_back();
+    if (Screen) Screen->SetCursor(save_cursor);
     form_state_.Exclude(fsModal);
   };
   TModalResult result = mrNone;
@@ -595,9 +605,11 @@ TModalResult TCustomForm::ShowModal() {
       } while (modal_result_ == mrNone);
       result = modal_result_;
     } catch (...) {
+      hand_back();
       Hide();
       throw;
     }
+    hand_back();
     Hide();
   } catch (...) {
     restore();

@@ -42,9 +42,20 @@ TEST_P(FirstStart, DialogsOverTheStartupWindowTakeMouseAndKeysThenTheMainWindowF
   // The input dialog, over the start-up window and above it.
   const auto input = Desk().WaitWindow(kInputTitle);
   ASSERT_TRUE(input) << "no input device dialog; windows:" << Windows();
-  const auto startup_now = Desk().FindWindow(kStartupTitle);
-  ASSERT_TRUE(startup_now) << "the start-up window went away under the dialog";
-  EXPECT_GT(input->stacking, startup_now->stacking) << "the dialog is under the stay-on-top start-up window";
+  ASSERT_TRUE(Desk().FindWindow(kStartupTitle)) << "the start-up window went away under the dialog";
+  // Both from one reading of the stack: the program lifts the stay-on-top
+  // windows and the dialog in turn just after the dialog shows, and two
+  // readings a moment apart may each catch a different step.
+  const auto dialog_above = [&] {
+    std::optional<TopWindow> dialog, startup_now;
+    for (const auto& w : Desk().Windows()) {
+      if (w.title == kInputTitle) dialog = w;
+      if (w.title == kStartupTitle) startup_now = w;
+    }
+    return dialog && startup_now && dialog->stacking > startup_now->stacking;
+  };
+  EXPECT_TRUE(Desk().WaitUntil(dialog_above, std::chrono::seconds(5)))
+      << "the dialog is under the stay-on-top start-up window";
   const FormLayout drvin = FormLayout::Load("DrvIn");
   const Rect thread = ControlRectOnScreen(*input, drvin, "radioThread");
   const Rect window = ControlRectOnScreen(*input, drvin, "radioWindow");

@@ -1,11 +1,16 @@
 // How the program's windows stand on a real screen: a modal dialog blocks its
 // owner, stay-on-top windows stay above normal ones and their own dialogs
-// above them, and dialogs open centred on their owner.
+// above them, dialogs open centred on their owner, a window is whole in its
+// first frame on the screen, and a closed dialog hands the keys back to the
+// window that opened it.
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <thread>
 
 #include "desktop/DesktopFixture.h"
+// After the fixture, which brings Xlib after the test framework.
+#include "desktop/driver/MapWatch.h"
 
 namespace desktop {
 namespace {
@@ -195,9 +200,90 @@ TEST_P(Placement, TheMainWindowFillsTheWorkAreaAndADialogOpensCentredOnIt) {
   }
 }
 
+using FirstFrame = DesktopTest;
+
+// From the moment the X server maps a window its picture is whole: the
+// screen read back as soon as the map is heard shows what the window shows
+// for good. A focus mark may come a moment later (a few percent of the
+// window); a memo's text or the picture itself coming after the map change
+// far more.
+TEST_P(FirstFrame, EveryWindowIsWholeFromItsMap) {
+  const auto main = LaunchToMainWindow();
+  ASSERT_TRUE(main);
+  MapWatch watch(Desk().DisplayName());
+  ASSERT_TRUE(watch.Listening());
+  struct Case {
+    int menu, item;
+    const char* title;
+  };
+  for (const Case& c : {Case{9, 1, "Short Keys"}, Case{6, 3, "Outfit preference"}, Case{6, 1, kInputTitle}}) {
+    SCOPED_TRACE(c.title);
+    ASSERT_TRUE(ChooseMenuItem(*Desk().FindWindow(kMainTitle), c.menu, c.item));
+    const auto click = Desk().LastClick();
+    const auto window = Desk().WaitWindow(c.title);
+    ASSERT_TRUE(window) << "windows:" << Windows();
+    const auto shown = watch.WaitFollowed(window->id, click, std::chrono::seconds(5));
+    ASSERT_TRUE(shown && shown->followed) << "its map was not heard";
+    EXPECT_LT(shown->last_change_pixels * 20, window->rect.width * window->rect.height)
+        << "the picture changed "
+        << std::chrono::duration_cast<std::chrono::milliseconds>(shown->settled - shown->mapped).count()
+        << " ms after the map, in " << shown->last_change_pixels << " pixels";
+    Desk().Settle(window->rect);
+    Desk().AskToClose(window->id);
+    ASSERT_TRUE(Desk().WaitGone(c.title));
+  }
+}
+
+using HandBack = DesktopTest;
+
+// The colour dialog, opened from the outfit window's colour palette, closed
+// by its close box: the outfit window has the keys again, and Escape, which
+// ends the program in the main window, leaves it running. A window manager
+// that hears of the focused dialog gone before it takes the focus on gives it
+// to the main window of its own accord.
+TEST_P(HandBack, AClosedDialogGivesTheKeysBackToTheWindowThatOpenedIt) {
+  const auto main = LaunchToMainWindow();
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(ChooseMenuItem(*main, 6, 3));
+  const auto outfit = Desk().WaitWindow("Outfit preference");
+  ASSERT_TRUE(outfit) << "windows:" << Windows();
+  Desk().Settle(outfit->rect);
+  const Rect colour = ControlRectOnScreen(*outfit, FormLayout::Load("SpectrumOutfit"), "MMColorButton1");
+  Desk().Click(colour.x + 20, colour.y + 10);
+  std::optional<TopWindow> palette;
+  ASSERT_TRUE(Desk().WaitUntil([&] {
+    for (const auto& w : Desk().Windows())
+      if (w.override_redirect) palette = w;
+    return palette.has_value();
+  })) << "the colour palette did not open";
+  Desk().Settle(palette->rect);
+  // Its last button opens the colour dialog.
+  Desk().Click(palette->rect.Right() - 39, palette->rect.Bottom() - 12);
+  const auto dialog = Desk().WaitWindow("Color");
+  ASSERT_TRUE(dialog) << "windows:" << Windows();
+  Desk().Settle(dialog->rect);
+  const Point close = CloseBox(*dialog);
+  Desk().Click(close.x, close.y);
+  ASSERT_TRUE(Desk().WaitGone("Color"));
+  const auto has_keys = [&] {
+    const Window focus = Desk().Focus();
+    return focus == outfit->id || focus == outfit->frame;
+  };
+  EXPECT_TRUE(Desk().WaitUntil(has_keys, std::chrono::seconds(5)))
+      << "the keys went to 0x" << std::hex << Desk().Focus() << ", not to the outfit window 0x" << outfit->id;
+  // The same a while later: nothing takes them away again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_TRUE(has_keys()) << "the keys went on to 0x" << std::hex << Desk().Focus();
+  Desk().Press(XK_Escape);
+  EXPECT_FALSE(Desk().WaitUntil([&] { return !Desk().ProgramAlive(); }, std::chrono::milliseconds(1500)))
+      << "Escape after the colour dialog ended the program";
+}
+
 QUELLIX_DESKTOP_MODES(ModalDialog);
 QUELLIX_DESKTOP_MODES(StayOnTop);
 QUELLIX_DESKTOP_MODES(Placement);
+QUELLIX_DESKTOP_ALL_MANAGERS(FirstFrame);
+QUELLIX_DESKTOP_ALL_MANAGERS(HandBack);
 
 }  // namespace
 }  // namespace desktop

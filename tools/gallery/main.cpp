@@ -3,7 +3,9 @@
 // window a menu item opens and the dialogs those open, each saved as a PNG
 // named after what it shows. Whoever changes what the program draws looks at
 // the pictures. A window that does not open is logged and the rest goes on; a
-// program that ends is started again for the screens still to come.
+// program that ends is started again for the screens still to come. The time
+// from the click that opens each window to its map, and to the last change of
+// its picture after that, is printed as a table at the end.
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@
 
 #include "platform/gdi/PngWriter.h"
 // Last: Xlib's macros.
+#include "desktop/driver/MapWatch.h"
 #include "desktop/driver/ScreenReader.h"
 
 namespace {
@@ -230,23 +233,30 @@ bool WriteTone(const std::string& path) {
 
 class Gallery {
  public:
-  Gallery(fs::path folder, desktop::WindowManager wm, std::string only, std::string tone)
-      : folder_(std::move(folder)), wm_(wm), only_(std::move(only)), tone_(std::move(tone)) {}
+  Gallery(fs::path folder, desktop::WindowManager wm, std::string only, std::string tone, bool windows_only)
+      : folder_(std::move(folder)),
+        wm_(wm),
+        only_(std::move(only)),
+        tone_(std::move(tone)),
+        windows_only_(windows_only) {}
 
   int Run() {
-    FirstStart();
+    if (!windows_only_) FirstStart();
     if (!StartToMainWindow()) {
       Fail("main-window", "the main window did not appear");
     } else {
-      MainWindow();
-      // Keys before menus: without a window manager the main window has
-      // no keyboard focus once a menu has been open.
-      Pages();
-      Looks();
-      Menus();
+      if (!windows_only_) {
+        MainWindow();
+        // Keys before menus: without a window manager the main window has
+        // no keyboard focus once a menu has been open.
+        Pages();
+        Looks();
+        Menus();
+      }
       for (const Shot& shot : MenuShots()) RunShot(shot, nullptr);
       StopProgram();
     }
+    PrintTimes();
     std::printf("\n%d pictures in %s\n", written_, folder_.c_str());
     if (!failures_.empty()) {
       std::printf("%zu screens not taken:\n", failures_.size());
@@ -306,14 +316,58 @@ class Gallery {
   }
 
   bool Launch(const std::string& registry) {
+    watch_.reset();
     session_ = std::make_unique<DesktopSession>(
         desktop::SessionOptions{wm_, registry, {"QUELLIX_AUDIO_FILE=" + tone_}});
     std::string why;
-    if (!session_->StartScreen(&why) || !session_->StartProgram(&why)) {
+    if (!session_->StartScreen(&why)) {
+      Fail("start", why);
+      return false;
+    }
+    watch_ = std::make_unique<desktop::MapWatch>(session_->DisplayName());
+    if (!session_->StartProgram(&why)) {
       Fail("start", why);
       return false;
     }
     return true;
+  }
+
+  // How long each window took from the click that opened it: to its map,
+  // and to the last change of its picture (whole in its first frame when
+  // the two are the same).
+  struct Time {
+    std::string name, title;
+    long long mapped_ms = -1, settled_ms = -1;
+    int last_change_pixels = 0;
+  };
+
+  void NoteTime(const Shot& shot, const TopWindow& window, desktop::Clock::time_point click) {
+    Time t{shot.name, window.title};
+    if (const auto shown =
+            watch_ ? watch_->WaitFollowed(window.id, click, std::chrono::seconds(3)) : std::nullopt) {
+      const auto ms = [&](desktop::Clock::time_point at) {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(at - click).count();
+      };
+      t.mapped_ms = ms(shown->mapped);
+      t.settled_ms = ms(shown->settled);
+      t.last_change_pixels = shown->last_change_pixels;
+    }
+    times_.push_back(t);
+  }
+
+  void PrintTimes() const {
+    if (times_.empty()) return;
+    std::printf("\nfrom the click to the window (%s), ms:\n", desktop::ModeName(wm_));
+    std::printf("  %-36s %7s %8s %s\n", "window", "mapped", "settled", "(pixels of the last change)");
+    for (const Time& t : times_) {
+      if (t.mapped_ms < 0) {
+        std::printf("  %-36s %7s\n", t.name.c_str(), "?");
+        continue;
+      }
+      std::printf("  %-36s %7lld %8lld", t.name.c_str(), t.mapped_ms, t.settled_ms);
+      if (t.last_change_pixels) std::printf(" (%d)", t.last_change_pixels);
+      std::printf("\n");
+    }
   }
 
   void StopProgram() {
@@ -324,6 +378,8 @@ class Gallery {
       std::printf("the program reported:\n%s", faults.c_str());
       failures_.push_back("the program reported faults (see above)");
     }
+    // The watch's connection goes before the screen does.
+    watch_.reset();
     session_.reset();
   }
 
@@ -366,7 +422,7 @@ class Gallery {
   // A program whose devices are chosen, the file input among them, up to its main window.
   bool StartToMainWindow() {
     if (!Launch(desktop::Registry(true, false, "\"DeviceID in\"=dword:00000001\n"))) return false;
-    if (Wanted("startup-window")) {
+    if (!windows_only_ && Wanted("startup-window")) {
       if (const auto startup = session_->WaitWindow(desktop::kStartupTitle, std::chrono::seconds(40))) {
         session_->WaitSteady(startup->rect, std::chrono::seconds(2));
         Save("startup-window", startup->title);
@@ -616,7 +672,10 @@ class Gallery {
     }
     const auto screen_before = session_->GrabScreen();
     std::string why;
-    if (!Press(shot, parent, &why)) {
+    // A menu item's click is the last of the clicks that choose it.
+    const bool pressed = Press(shot, parent, &why);
+    const auto click = session_->LastClick();
+    if (!pressed) {
       Fail(shot.name, why.empty() ? "what opens it was not found" : why);
       session_->Press(XK_Escape);
       session_->Press(XK_Escape);
@@ -644,6 +703,7 @@ class Gallery {
       session_->Press(XK_Escape);
       return;
     }
+    if (Wanted(shot.name) && !window->override_redirect) NoteTime(shot, *window, click);
     Settle(window->rect, screen_before);
     if (Wanted(shot.name)) Save(shot.name, window->title);
     for (const Shot& inner : shot.inner) {
@@ -673,7 +733,10 @@ class Gallery {
   fs::path folder_;
   desktop::WindowManager wm_;
   std::string only_, tone_;
+  bool windows_only_ = false;
   std::unique_ptr<DesktopSession> session_;
+  std::unique_ptr<desktop::MapWatch> watch_;
+  std::vector<Time> times_;
   std::vector<std::string> failures_, notes_;
   int written_ = 0, restarts_ = 0;
 };
@@ -683,6 +746,7 @@ class Gallery {
 int main(int argc, char** argv) {
   desktop::WindowManager wm = desktop::WindowManager::kNone;
   std::string only, folder;
+  bool windows_only = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--wm") {
@@ -691,13 +755,17 @@ int main(int argc, char** argv) {
       wm = desktop::WindowManager::kXfwm4;
     } else if (arg == "--only" && i + 1 < argc) {
       only = argv[++i];
+    } else if (arg == "--windows") {
+      windows_only = true;
     } else if (arg == "--help" || arg == "-h" || (!arg.empty() && arg[0] == '-')) {
       std::fprintf(stderr,
-                   "usage: gallery [--wm | --xfwm4] [--only PART] FOLDER\n"
+                   "usage: gallery [--wm | --xfwm4] [--only PART] [--windows] FOLDER\n"
                    "  Saves a PNG of every page, menu and window of the program in FOLDER.\n"
                    "  --wm         under openbox instead of without a window manager\n"
                    "  --xfwm4      under xfwm4\n"
-                   "  --only PART  only the pictures whose names contain PART\n");
+                   "  --only PART  only the pictures whose names contain PART\n"
+                   "  --windows    only the windows the menus and buttons open, not the first\n"
+                   "               start, the pages, the looks and the menus\n");
       return arg == "--help" || arg == "-h" ? 0 : 2;
     } else {
       folder = arg;
@@ -719,5 +787,5 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "gallery: cannot write %s\n", tone.c_str());
     return 2;
   }
-  return Gallery(fs::absolute(folder), wm, only, tone).Run();
+  return Gallery(fs::absolute(folder), wm, only, tone, windows_only).Run();
 }

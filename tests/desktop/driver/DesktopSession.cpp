@@ -522,6 +522,7 @@ void DesktopSession::Click(int x, int y, int button) {
   MoveTo(x, y);
   XTestFakeButtonEvent(display_, static_cast<unsigned>(button), True, CurrentTime);
   Sync();
+  last_click_ = Clock::now();
   XTestFakeButtonEvent(display_, static_cast<unsigned>(button), False, CurrentTime);
   Sync();
 }

@@ -95,6 +95,7 @@ class DesktopSession {
 
   const TempFolder& Temp() const { return temp_; }
   Display* X() const { return display_; }
+  const std::string& DisplayName() const { return display_name_; }
   pid_t ProgramPid() const { return program_; }
   bool ProgramAlive();
   std::string ProgramErrors() const;  // the program's stderr so far
@@ -125,6 +126,8 @@ class DesktopSession {
   // Input as a person gives it.
   void MoveTo(int x, int y);
   void Click(int x, int y, int button = 1);
+  // When the last click's button was about to go up (most windows open on the release).
+  Clock::time_point LastClick() const { return last_click_; }
   void Press(KeySym key, const std::vector<KeySym>& modifiers = {});
   void Type(const std::string& text);
   // The window that has the keyboard focus, as the X server says.
@@ -170,6 +173,7 @@ class DesktopSession {
   Display* display_ = nullptr;
   Atom net_wm_pid_ = 0, net_wm_name_ = 0, utf8_ = 0, wm_class_ = 0, wm_state_ = 0, workarea_ = 0;
   std::string stderr_path_;
+  Clock::time_point last_click_{};
 };
 
 // Milliseconds since `start`, for the times the tests print.
