@@ -681,6 +681,10 @@ bool TMMDIBCanvas::ChangesMeet(const TRect& area) const {
   return false;
 }
 
+bool TMMDIBCanvas::ScreenCurrent() const {
+  return screen_copy_.valid && !palette_realize_ && changed_count_ == 0 && EmptyArea(screen_copy_.drawn_over);
+}
+
 bool TMMDIBCanvas::KeepsScreen(HDC dc, const TRect& rect, int32_t src_x, int32_t src_y) const {
   const TScreenCopy& copy = screen_copy_;
   if (dc == nullptr || t_kept_canvas != this || t_kept_dc != dc || palette_realize_ || !copy.valid)

@@ -792,9 +792,15 @@ void TMMCustomLevel::DrawBar() {
   if (!OnDrawBar && !template_valid_) RedrawTemplate();
   TMMDIBCanvas& dib = *DIBCanvas();
   TDIBDrawingPass pass(dib);
+  // Only the spots that show otherwise are drawn, as the whole bar would
+  // leave them; the DIB holds the rest from the passes before.
+  const vcl::TRect area = ChangedSpots();
+  const bool whole =
+      area.left <= 0 && area.top <= 0 && area.right >= bar_width_ && area.bottom >= bar_height_;
   if (OnDrawBar) {
     OnDrawBar(this, &dib, vcl::Rect(0, 0, bar_width_, bar_height_), lit_spots_, peak_spot_);
-  } else {
+  } else if (area.left < area.right && area.top < area.bottom) {
+    if (!whole) TMMDIBCanvas::DIB_SetDrawArea(area);
     if (template_valid_) {
       TMMDIBCanvas::DIB_CopyRect(template_->PixelBits(), 0, 0, bar_width_, bar_height_, 0, 0);
     } else {
@@ -802,8 +808,9 @@ void TMMCustomLevel::DrawBar() {
       TMMDIBCanvas::DIB_Clear();
     }
     if (Enabled()) DrawSpots(dib, lit_spots_, peak_spot_, false);
+    TMMDIBCanvas::DIB_SetDrawArea(vcl::TRect{});
   }
-  dib.AreaChanged(ChangedSpots());
+  dib.AreaChanged(area);
   // The rectangle here is position and size.
   if (Canvas()->HandleAllocated()) {
     const vcl::TRect bar = vcl::Rect(bar_rect_.left, bar_rect_.top, bar_width_, bar_height_);
@@ -811,7 +818,7 @@ void TMMCustomLevel::DrawBar() {
     if (OnPaint)
       dib.DrawToDC(Canvas()->Handle(), bar, 0, 0);
     else
-      dib.DrawChangesToDC(Canvas()->Handle(), bar, 0, 0);
+      dib.DrawChangesToDC(ScreenDC(), bar, 0, 0);
   }
 }
 

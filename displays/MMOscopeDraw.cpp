@@ -98,7 +98,7 @@ void TMMOscope::DrawTrace(bool full) {
           dib.DrawToDC(Canvas()->Handle(), whole, 0, 0);
         else if (screen) {
           dib.AreaChanged(ChangedTraceColumns(full));
-          dib.DrawChangesToDC(Canvas()->Handle(), whole, 0, 0);
+          dib.DrawChangesToDC(ScreenDC(), whole, 0, 0);
         }
       } else {
         DrawScrollStep(full);

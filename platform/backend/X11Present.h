@@ -35,7 +35,16 @@ class ShmPresenter {
   // server has not taken the last picture yet, the rectangles wait. Failed:
   // this path does not work here, the caller presents another way.
   enum class Result { kDone, kBusy, kFailed };
-  Result Put(const Surface& picture, const std::vector<RECT>& rects, int window_width, int window_height);
+  // What the window shows in `dest` comes from `dest` moved back by (dx, dy):
+  // the server copies it within the window, nothing is sent.
+  struct Move {
+    RECT dest;
+    int dx = 0;
+    int dy = 0;
+  };
+  // The moves are done first, in order, then the rectangles are put.
+  Result Put(const Surface& picture, const std::vector<Move>& moves, const std::vector<RECT>& rects,
+             int window_width, int window_height);
   // A pixel (0x00RRGGBB) of the picture as last handed to the server, if any.
   std::optional<uint32_t> Pixel(int x, int y) const;
 
@@ -53,6 +62,9 @@ class ShmPresenter {
   int depth_ = 0;
   std::unique_ptr<Image> image_;
   bool in_flight_ = false;
+  // The image's pixels where a move went are not the window's: a read-back
+  // asks the server.
+  bool moved_ = false;
 };
 
 }  // namespace plat::backend::x11

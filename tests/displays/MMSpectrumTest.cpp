@@ -1396,6 +1396,62 @@ TEST_F(MMSpectrumScreenTest, PassesOfChangesLeaveWhatAWholeRedrawShows) {
   }
 }
 
+// The scrolling kind's picture slides down a step a pass: the screen slides
+// what it shows (the surface and the presented picture move, nothing is
+// sent of it) and is given the new rows and the newest line, and shows the
+// DIB's picture exactly, every frame of a minute of changing input at both
+// depths, across a paint that starts the picture over.
+TEST_F(MMSpectrumScreenTest, TheScrollingKindSlidesTheScreenAndSendsItsNewestLine) {
+  ASSERT_NE(Screen(), nullptr);
+  plat::ScopedManualClock clock;
+  for (const int bits : {8, 24}) {
+    SCOPED_TRACE(testing::Message() << bits << " bits");
+    auto* s = new TTestSpectrum(NewForm());
+    s->SetParent(form_);
+    s->SetBounds(10, 10, 150, 89);
+    SetUpSine(*s);
+    s->SetKind(skScroll);
+    s->SetBitsPerPixel(bits);
+    s->SetDisplayPeak(false);
+    ShowForm();
+    const vcl::TRect r = s->DrawRect();
+    const int w = r.right - r.left;
+    const int h = r.bottom - r.top;
+    const plat::HDC dib = s->DIBCanvas()->Handle();
+    int64_t sent = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+      plat::clock::AdvanceMs(200);
+      if (frame == 150) {
+        // A paint in between starts the picture over; the slides go on from it.
+        s->Invalidate();
+        plat::UpdateWindow(form_->Handle());
+      }
+      const int presents = Screen()->PresentCount(form_->Handle());
+      s->RefreshPCMData(ChangingBlock(frame, 128).data());
+      if (Screen()->PresentCount(form_->Handle()) != presents)
+        for (const plat::RECT& p : Screen()->LastPresented(form_->Handle()))
+          sent += int64_t{p.right - p.left} * (p.bottom - p.top);
+      bool same = true;
+      for (int y = 0; y < h && same; ++y)
+        for (int x = 0; x < w && same; ++x) {
+          const plat::COLORREF c = plat::GetPixel(dib, x, y);
+          const uint32_t want = testsupport::Rgb(static_cast<vcl::TColor>(c));
+          const uint32_t shown = At(10 + r.left + x, 10 + r.top + y);
+          if (shown != want) {
+            ADD_FAILURE() << "frame " << frame << ": at (" << x << ", " << y << ") the screen shows "
+                          << std::hex << shown << " where the picture has " << want;
+            same = false;
+          }
+        }
+      if (!same) break;
+    }
+    // Three hundred whole pictures would be sent without the slide.
+    EXPECT_LT(sent, int64_t{300} * w * h / 3) << "sent " << sent << " pixels";
+    delete form_;
+    form_ = nullptr;
+  }
+}
+
 // A steady tone sends (nearly) nothing to the screen once its first frames
 // stand and the averaging has settled: no bar, peak mark or label is sent
 // again unchanged.
