@@ -687,7 +687,8 @@ vcl::TRect TMMCustomLevel::SpotRect(int32_t k) const {
   return vcl::Rect(0, y, bar_width_, y + spot_width_);
 }
 
-void TMMCustomLevel::DrawSpots(TMMDIBCanvas& canvas, int32_t n, int32_t peak, bool unlit) {
+void TMMCustomLevel::DrawSpots(TMMDIBCanvas& canvas, int32_t n, int32_t peak, bool unlit,
+                               const vcl::TRect* within) {
   // The zones' pixel values, each looked up once per pass at most.
   std::array<int32_t, 3> pixels{-1, -1, -1};
   auto color = [&](int32_t k) {
@@ -699,8 +700,13 @@ void TMMCustomLevel::DrawSpots(TMMDIBCanvas& canvas, int32_t n, int32_t peak, bo
   const bool dotted = unlit ? inactive_doted_ : active_doted_;
   auto fill = [&](int32_t k, int32_t pixel) {
     if (k < 1 || k > num_spots_) return;
+    const vcl::TRect r = SpotRect(k);
+    // Spots outside the area a pass redraws would put no pixel.
+    if (within && (r.right <= within->left || r.left >= within->right || r.bottom <= within->top ||
+                   r.top >= within->bottom))
+      return;
     TMMDIBCanvas::DIB_SetColor(pixel);
-    TMMDIBCanvas::DIB_FillRectDotted(SpotRect(k), dotted);
+    TMMDIBCanvas::DIB_FillRectDotted(r, dotted);
   };
   // Spots without space between them and of one colour are one rectangle.
   const bool touching = spot_space_ == 0 && !dotted;
@@ -807,7 +813,7 @@ void TMMCustomLevel::DrawBar() {
       dib.DIB_SetTColor(BackColor());
       TMMDIBCanvas::DIB_Clear();
     }
-    if (Enabled()) DrawSpots(dib, lit_spots_, peak_spot_, false);
+    if (Enabled()) DrawSpots(dib, lit_spots_, peak_spot_, false, whole ? nullptr : &area);
     TMMDIBCanvas::DIB_SetDrawArea(vcl::TRect{});
   }
   dib.AreaChanged(area);
