@@ -121,6 +121,15 @@ TMMOscope::TTraceKey TMMOscope::TraceKey() const {
   return k;
 }
 
+bool TMMOscope::TraceShowsNothingNew() const {
+  if (scroll_ || OnDrawLine || OnPostPaint || !trace_valid_ || !DIBCanvas()->ScreenCurrent()) return false;
+  const size_t n = static_cast<size_t>(std::max(point_count_, 0));
+  if (drawn_levels_.size() != n || !(TraceKey() == drawn_key_)) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (LevelOf(trace_data_[i]) != drawn_levels_[i]) return false;
+  return true;
+}
+
 // The whole trace is drawn each pass, as cheap as it is; what reaches the
 // screen are the columns whose points moved, with the segments on both
 // sides of each, and all of it when anything else changed.
