@@ -1431,19 +1431,11 @@ TEST_F(MMSpectrumScreenTest, TheScrollingKindSlidesTheScreenAndSendsItsNewestLin
       if (Screen()->PresentCount(form_->Handle()) != presents)
         for (const plat::RECT& p : Screen()->LastPresented(form_->Handle()))
           sent += int64_t{p.right - p.left} * (p.bottom - p.top);
-      bool same = true;
-      for (int y = 0; y < h && same; ++y)
-        for (int x = 0; x < w && same; ++x) {
-          const plat::COLORREF c = plat::GetPixel(dib, x, y);
-          const uint32_t want = testsupport::Rgb(static_cast<vcl::TColor>(c));
-          const uint32_t shown = At(10 + r.left + x, 10 + r.top + y);
-          if (shown != want) {
-            ADD_FAILURE() << "frame " << frame << ": at (" << x << ", " << y << ") the screen shows "
-                          << std::hex << shown << " where the picture has " << want;
-            same = false;
-          }
-        }
-      if (!same) break;
+      const std::string difference = DifferenceFromDib(dib, w, h, 10 + r.left, 10 + r.top);
+      if (!difference.empty()) {
+        ADD_FAILURE() << "frame " << frame << ": " << difference;
+        break;
+      }
     }
     // Three hundred whole pictures would be sent without the slide.
     EXPECT_LT(sent, int64_t{300} * w * h / 3) << "sent " << sent << " pixels";
