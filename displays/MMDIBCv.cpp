@@ -430,7 +430,11 @@ void TMMDIBCanvas::SetPaletteRealize(bool value) {
   RecreateDIB();
 }
 
-void TMMDIBCanvas::SetPaletteMapped(bool value) { palette_mapped_ = value; }
+void TMMDIBCanvas::SetPaletteMapped(bool value) {
+  // The same bytes may show other colours on the screen now.
+  if (value != palette_mapped_) screen_copy_.valid = false;
+  palette_mapped_ = value;
+}
 
 void TMMDIBCanvas::SetBackGroundBitmap(vcl::TBitmap* value) {
   if (!idle_) RaiseDrawingError();
@@ -681,10 +685,13 @@ bool TMMDIBCanvas::ChangesMeet(const TRect& area) const {
   return false;
 }
 
+bool TMMDIBCanvas::ScreenCurrent() const {
+  return screen_copy_.valid && changed_count_ == 0 && EmptyArea(screen_copy_.drawn_over);
+}
+
 bool TMMDIBCanvas::KeepsScreen(HDC dc, const TRect& rect, int32_t src_x, int32_t src_y) const {
   const TScreenCopy& copy = screen_copy_;
-  if (dc == nullptr || t_kept_canvas != this || t_kept_dc != dc || palette_realize_ || !copy.valid)
-    return false;
+  if (dc == nullptr || t_kept_canvas != this || t_kept_dc != dc || !copy.valid) return false;
   POINT origin{};
   GetWindowOrgEx(dc, &origin);
   return copy.window == WindowFromDC(dc) && copy.origin.x == origin.x && copy.origin.y == origin.y &&
@@ -693,8 +700,9 @@ bool TMMDIBCanvas::KeepsScreen(HDC dc, const TRect& rect, int32_t src_x, int32_t
 }
 
 void TMMDIBCanvas::DrawChangesToDC(HDC dc, const TRect& rect, int32_t src_x, int32_t src_y) {
-  // A palette realized into the DC maps the same bytes anew on each copy.
-  const bool kept = dc != nullptr && t_kept_canvas == this && t_kept_dc == dc && !palette_realize_;
+  // A palette realized into the DC is realized for the changes' copy as for
+  // a whole one; a change of its colours drops the copy on the screen.
+  const bool kept = dc != nullptr && t_kept_canvas == this && t_kept_dc == dc;
   if (KeepsScreen(dc, rect, src_x, src_y)) {
     CopyChangedAreas(dc, rect, src_x, src_y);
     return;
@@ -714,8 +722,17 @@ void TMMDIBCanvas::CopyChangedAreas(HDC dc, const TRect& rect, int32_t src_x, in
       BitBlt(dc, rect.left + a.left - src_x, rect.top + a.top - src_y, a.right - a.left, a.bottom - a.top,
              handle, a.left, a.top, SRCCOPY);
     };
+    HPALETTE old = nullptr;
+    if (palette_realize_) {
+      old = SelectPalette(dc, palette_, !palette_mapped_);
+      RealizePalette(dc);
+    }
     for (size_t i = 0; i < changed_count_; ++i) copy(changed_[i]);
     copy(screen_copy_.drawn_over);
+    if (palette_realize_) {
+      SelectPalette(dc, old, !palette_mapped_);
+      RealizePalette(dc);
+    }
     GdiFlush();
   }
   changed_count_ = 0;

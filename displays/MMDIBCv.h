@@ -96,6 +96,9 @@ class TMMDIBCanvas : public vcl::TCanvas {
   void AreaChanged(const TRect& area);
   // Whether an area told of since the last copy meets `area`.
   bool ChangesMeet(const TRect& area) const;
+  // Whether the screen shows what this canvas last copied there and nothing
+  // was told of or drawn over since: a copy of changes would copy nothing.
+  bool ScreenCurrent() const;
   // Whether DrawChangesToDC with these arguments would copy only the changes.
   bool KeepsScreen(plat::HDC dc, const TRect& rect, int32_t src_x, int32_t src_y) const;
   // Tells the canvas that something else was drawn on the screen over this

@@ -180,36 +180,55 @@ void TMMDIBGraphicControl::DrawBackGround() {
 void TMMDIBGraphicControl::DrawNow(const TMMDrawNowProc& callback, void* arg) {
   DrawControlNow(*this, [&] {
     // Drawn at once, onto what the display itself last put there.
-    TScreenKept kept(dib_canvas_.get(), Canvas()->Handle());
+    TScreenKept kept(dib_canvas_.get(), ScreenDC());
     callback(arg);
   });
+}
+
+namespace {
+
+// The control DrawControlNow paints on this thread and the DC it gave it.
+struct TNowDrawing {
+  const vcl::TGraphicControl* control = nullptr;
+  plat::HDC dc = nullptr;
+};
+thread_local TNowDrawing t_now_drawing;
+
+}  // namespace
+
+plat::HDC TMMDIBGraphicControl::ScreenDC() {
+  // The canvas's own handle would select its pen, brush and font first.
+  if (t_now_drawing.control == this) return t_now_drawing.dc;
+  return Canvas()->Handle();
 }
 
 void DrawControlNow(vcl::TGraphicControl& control, const std::function<void()>& paint) {
   vcl::TWinControl* parent = control.Parent();
   if (!control.Visible() || !parent || !parent->HandleAllocated()) return;
   const plat::HWND window = parent->Handle();
-  const plat::HDC dc = plat::GetDC(window);
+  const int left = control.Left();
+  const int top = control.Top();
+  const plat::RECT r{left, top, left + control.Width(), top + control.Height()};
+  // The DC reaches the control's rectangle only: the rest of the window is
+  // not reckoned with, and nothing needs clipping afterwards.
+  const plat::HDC dc = plat::GetDCWithin(window, r);
   if (!dc) return;
   auto* canvas = static_cast<vcl::TControlCanvas*>(control.Canvas());
   // Locked first: another thread may be drawing with a DC the canvas
   // fetched for itself, which would otherwise be released under it.
   canvas->Lock();
   canvas->FreeHandle();
+  const TNowDrawing previous = t_now_drawing;
   plat::ScopeExit release([&] {
+    t_now_drawing = previous;
     canvas->SetHandle(nullptr);
     plat::ReleaseDC(window, dc);
     canvas->Unlock();
   });
-  const int left = control.Left();
-  const int top = control.Top();
-  const plat::RECT r{left, top, left + control.Width(), top + control.Height()};
   if (!plat::RectVisible(dc, &r)) return;
-  plat::POINT origin{};
-  plat::GetWindowOrgEx(dc, &origin);
-  plat::SetWindowOrgEx(dc, origin.x - left, origin.y - top, nullptr);
-  plat::IntersectClipRect(dc, 0, 0, control.Width(), control.Height());
+  plat::SetWindowOrgEx(dc, -left, -top, nullptr);
   canvas->SetHandle(dc);
+  t_now_drawing = TNowDrawing{&control, dc};
   // The screen is given only the part that was drawn.
   plat::SetBoundsRect(dc, nullptr, plat::DCB_ENABLE | plat::DCB_RESET);
   paint();

@@ -64,6 +64,9 @@ class TMMDIBGraphicControl : public engine::TMMGraphicControl {
   // Nothing when the control is hidden, has no parent window or lies wholly
   // outside what the parent shows.
   void DrawNow(const TMMDrawNowProc& callback, void* arg);
+  // The DC the picture goes to: inside DrawNow the window's DC it was given,
+  // else the Canvas's handle.
+  plat::HDC ScreenDC();
 
  protected:
   // Descendants publish these.

@@ -659,7 +659,8 @@ vcl::TRect TMMCustomLevel::SpotRect(int32_t k) const {
   return vcl::Rect(0, y, bar_width_, y + spot_width_);
 }
 
-void TMMCustomLevel::DrawSpots(TMMDIBCanvas& canvas, int32_t n, int32_t peak, bool unlit) {
+void TMMCustomLevel::DrawSpots(TMMDIBCanvas& canvas, int32_t n, int32_t peak, bool unlit,
+                               const vcl::TRect* within) {
   // The zones' pixel values, each looked up once per pass at most.
   std::array<int32_t, 3> pixels{-1, -1, -1};
   auto color = [&](int32_t k) {
@@ -671,8 +672,13 @@ void TMMCustomLevel::DrawSpots(TMMDIBCanvas& canvas, int32_t n, int32_t peak, bo
   const bool dotted = unlit ? inactive_doted_ : active_doted_;
   auto fill = [&](int32_t k, int32_t pixel) {
     if (k < 1 || k > num_spots_) return;
+    const vcl::TRect r = SpotRect(k);
+    // Spots outside the area a pass redraws would put no pixel.
+    if (within && (r.right <= within->left || r.left >= within->right || r.bottom <= within->top ||
+                   r.top >= within->bottom))
+      return;
     TMMDIBCanvas::DIB_SetColor(pixel);
-    TMMDIBCanvas::DIB_FillRectDotted(SpotRect(k), dotted);
+    TMMDIBCanvas::DIB_FillRectDotted(r, dotted);
   };
   // Spots without space between them and of one colour are one rectangle.
   const bool touching = spot_space_ == 0 && !dotted;
@@ -765,18 +771,25 @@ void TMMCustomLevel::DrawBar() {
   if (!OnDrawBar && !template_valid_) RedrawTemplate();
   TMMDIBCanvas& dib = *DIBCanvas();
   TDIBDrawingPass pass(dib);
+  // Only the spots that show otherwise are drawn, as the whole bar would
+  // leave them; the DIB holds the rest from the passes before.
+  const vcl::TRect area = ChangedSpots();
+  const bool whole =
+      area.left <= 0 && area.top <= 0 && area.right >= bar_width_ && area.bottom >= bar_height_;
   if (OnDrawBar) {
     OnDrawBar(this, &dib, vcl::Rect(0, 0, bar_width_, bar_height_), lit_spots_, peak_spot_);
-  } else {
+  } else if (area.left < area.right && area.top < area.bottom) {
+    if (!whole) TMMDIBCanvas::DIB_SetDrawArea(area);
     if (template_valid_) {
       TMMDIBCanvas::DIB_CopyRect(template_->PixelBits(), 0, 0, bar_width_, bar_height_, 0, 0);
     } else {
       dib.DIB_SetTColor(BackColor());
       TMMDIBCanvas::DIB_Clear();
     }
-    if (Enabled()) DrawSpots(dib, lit_spots_, peak_spot_, false);
+    if (Enabled()) DrawSpots(dib, lit_spots_, peak_spot_, false, whole ? nullptr : &area);
+    TMMDIBCanvas::DIB_SetDrawArea(vcl::TRect{});
   }
-  dib.AreaChanged(ChangedSpots());
+  dib.AreaChanged(area);
   // The rectangle here is position and size.
   if (Canvas()->HandleAllocated()) {
     const vcl::TRect bar = vcl::Rect(bar_rect_.left, bar_rect_.top, bar_width_, bar_height_);
@@ -784,7 +797,7 @@ void TMMCustomLevel::DrawBar() {
     if (OnPaint)
       dib.DrawToDC(Canvas()->Handle(), bar, 0, 0);
     else
-      dib.DrawChangesToDC(Canvas()->Handle(), bar, 0, 0);
+      dib.DrawChangesToDC(ScreenDC(), bar, 0, 0);
   }
 }
 

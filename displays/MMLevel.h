@@ -242,7 +242,9 @@ class TMMCustomLevel : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   void RedrawTemplate();
   int32_t LevelToSpots(int32_t level) const;
   vcl::TRect SpotRect(int32_t k) const;
-  void DrawSpots(TMMDIBCanvas& canvas, int32_t n, int32_t peak, bool unlit);
+  // With `within`, only the spots that meet it are drawn.
+  void DrawSpots(TMMDIBCanvas& canvas, int32_t n, int32_t peak, bool unlit,
+                 const vcl::TRect* within = nullptr);
   void ClearData();
   void PeakTimerTick(int32_t ticks);
   // The layout and appearance writers' common end.

@@ -212,12 +212,14 @@ void TMMOscope::StoreTrace() {
   if (scroll_) scroll_columns_.push_back({trace_data_[0], trace_data_[1]});
   if (TMMDrawBatch::Defer(this, [this] { DrawBatch(); })) return;
   scroll_columns_.clear();
+  if (!scroll_ && TraceShowsNothingNew()) return;
   DrawNow([this](void*) { DrawTrace(false); }, nullptr);
 }
 
 void TMMOscope::DrawBatch() {
   std::lock_guard lock(DisplayLock());
   if (!scroll_) {
+    if (TraceShowsNothingNew()) return;
     DrawNow([this](void*) { DrawTrace(false); }, nullptr);
     return;
   }

@@ -98,6 +98,9 @@ class TMMOscope : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   // The DIB row of a trace value with the current gain and kind.
   int32_t RowOf(int32_t value) const;
   int32_t LevelOf(int32_t value) const;
+  // Whether a pass would show the trace the screen already shows: the same
+  // points at the same rows, nothing else changed, the screen untouched.
+  bool TraceShowsNothingNew() const;
 
   // Amplitude of each point the last connected-line pass drew, -1..+1, in
   // control coordinates: a clipped point holds the edge it was clipped to.

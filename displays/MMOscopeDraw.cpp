@@ -98,7 +98,7 @@ void TMMOscope::DrawTrace(bool full) {
           dib.DrawToDC(Canvas()->Handle(), whole, 0, 0);
         else if (screen) {
           dib.AreaChanged(ChangedTraceColumns(full));
-          dib.DrawChangesToDC(Canvas()->Handle(), whole, 0, 0);
+          dib.DrawChangesToDC(ScreenDC(), whole, 0, 0);
         }
       } else {
         DrawScrollStep(full);
@@ -119,6 +119,15 @@ TMMOscope::TTraceKey TMMOscope::TraceKey() const {
               trace_height_, draw_grid_, draw_mid_line_, sel_start_,   sel_end_, locator_pos_};
   k.enabled = Enabled();
   return k;
+}
+
+bool TMMOscope::TraceShowsNothingNew() const {
+  if (scroll_ || OnDrawLine || OnPostPaint || !trace_valid_ || !DIBCanvas()->ScreenCurrent()) return false;
+  const size_t n = static_cast<size_t>(std::max(point_count_, 0));
+  if (drawn_levels_.size() != n || !(TraceKey() == drawn_key_)) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (LevelOf(trace_data_[i]) != drawn_levels_[i]) return false;
+  return true;
 }
 
 // The whole trace is drawn each pass, as cheap as it is; what reaches the

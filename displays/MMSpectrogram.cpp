@@ -776,8 +776,12 @@ void TMMSpectrogram::DrawSpectrogram(bool full) {
   const bool repaint = full_repaint_;
   const int32_t w = image_width_;
   const int32_t h = image_height_;
-  plat::HDC dc = Canvas()->HandleAllocated() ? Canvas()->Handle() : nullptr;
+  plat::HDC dc = Canvas()->HandleAllocated() ? ScreenDC() : nullptr;
   TDIBDrawingPass pass(dib);
+  // Whether the image moved left since it was last copied, which the next
+  // copy's screen has to follow.
+  const bool slid = image_slid_;
+  image_slid_ = false;
   if (full || repaint) {
     TMMDIBCanvas::DIB_SetColor(embossed_ ? kSpectrogramMiddleEntry : kSpectrogramFirstEntry);
     TMMDIBCanvas::DIB_Clear();
@@ -795,7 +799,8 @@ void TMMSpectrogram::DrawSpectrogram(bool full) {
       dib.DrawToDC(dc, vcl::Rect(image_rect_.left + scroll_column_, image_rect_.top, 1, h), scroll_column_,
                    0);
   } else {
-    if (!(scroll_ && bar_position_ >= w)) DrawBar();
+    const bool steady_scroll = scroll_ && bar_position_ >= w;
+    if (!steady_scroll) DrawBar();
     const bool selected = sel_start_ >= 0 && sel_end_ >= 0;
     // The selection is drawn for the copy only: the stored image keeps its
     // columns as they were, so later copies do not invert them again.
@@ -805,7 +810,21 @@ void TMMSpectrogram::DrawSpectrogram(bool full) {
       DrawSelection(true, colors_[5]);
       DrawSelection(false, colors_[6]);
     }
-    if (dc) dib.DrawToDC(dc, vcl::Rect(image_rect_.left, image_rect_.top, w, h), 0, 0);
+    const vcl::TRect copy = vcl::Rect(image_rect_.left, image_rect_.top, w, h);
+    if (dc && (full || repaint || selected)) {
+      dib.DrawToDC(dc, copy, 0, 0);
+    } else if (dc) {
+      // A refresh changes its column and the bar; where the screen shows
+      // the last picture only those go to it, after the screen's own picture
+      // slid left with the image's.
+      if (steady_scroll && slid && !SlideScreen(dib, dc, copy)) dib.AreaChanged(vcl::Rect(0, 0, w, h));
+      dib.AreaChanged(vcl::Rect(scroll_column_, 0, scroll_column_ + 1, h));
+      if (!steady_scroll && bar_width_ > 0)
+        dib.AreaChanged(scroll_column_ < bar_position_
+                            ? vcl::Rect(scroll_column_ + 1, 0, bar_position_ + 1, h)
+                            : vcl::Rect(0, 0, bar_position_ + 1, h));
+      dib.DrawChangesToDC(dc, copy, 0, 0);
+    }
     if (selected) std::memcpy(dib.PixelBits(), selection_kept_.data(), size);
     full_repaint_ = false;
   }
@@ -822,11 +841,22 @@ void TMMSpectrogram::DrawSpectrogram(bool full) {
     ScrollScreen(r);
   } else if (scroll_) {
     TMMDIBCanvas::DIB_CopyRect(dib.PixelBits(), 0, 0, w - 1, h, 1, 0);
+    image_slid_ = true;
   } else {
     if (accelerate_) DrawBar();
     if (++scroll_column_ >= w) scroll_column_ = 0;
     if (++bar_position_ >= w) bar_position_ = 0;
   }
+}
+
+bool TMMSpectrogram::SlideScreen(TMMDIBCanvas& dib, plat::HDC dc, const vcl::TRect& copy) {
+  vcl::TWinControl* parent = Parent();
+  if (!parent || !parent->HandleAllocated() || !dib.ScreenCurrent() || !dib.KeepsScreen(dc, copy, 0, 0))
+    return false;
+  const plat::RECT area{Left() + copy.left, Top() + copy.top, Left() + copy.left + copy.right,
+                        Top() + copy.top + copy.bottom};
+  plat::ScrollWindowEx(parent->Handle(), -1, 0, &area, &area, nullptr, nullptr, 0);
+  return true;
 }
 
 void TMMSpectrogram::ScrollScreen(const plat::RECT& rect) {

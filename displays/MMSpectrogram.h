@@ -213,6 +213,10 @@ class TMMSpectrogram : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   virtual void DoSelectEnd(int32_t min, int32_t max);
   // Moves the shown image one pixel left within rect (parent coordinates).
   virtual void ScrollScreen(const plat::RECT& rect);
+  // Without acceleration: slides what the screen shows of the image one
+  // pixel left, as the image moved, where the screen shows this display's
+  // last copy; false when it does not.
+  bool SlideScreen(TMMDIBCanvas& dib, plat::HDC dc, const vcl::TRect& copy);
 
   void Loaded() override;
   void Paint() override;
@@ -283,6 +287,8 @@ class TMMSpectrogram : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   TMMSpectrogramGain gain_ = sgrNone;
   bool show_info_ = true;
   bool draw_scale_ = false;
+  // The image moved left after its last copy (scrolling without acceleration).
+  bool image_slid_ = false;
   vcl::TRect image_rect_{0, 0, 4, 4};
   int32_t image_width_ = 4;
   int32_t image_height_ = 4;

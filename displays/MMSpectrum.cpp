@@ -167,7 +167,7 @@ void TMMSpectrum::RefreshPCMData(const void* data) {
     refresh_drawn_ = true;
     refresh_drawn_us_ = now;
   }
-  DrawNow([this](void*) { DrawSpectrum(false); }, nullptr);
+  DrawRefresh();
 }
 
 void TMMSpectrum::SetFrameInterval(int32_t ms) {
@@ -994,7 +994,7 @@ int32_t TMMSpectrum::CopyDisplayValues(std::span<int32_t> out) const {
 void TMMSpectrum::DrawValues() {
   // The display lock before the canvas lock, as every other pass takes them.
   Lock lock(DisplayLock());
-  DrawNow([this](void*) { DrawSpectrum(false); }, nullptr);
+  DrawRefresh();
 }
 
 std::array<int16_t, 2> TMMSpectrum::FFTBin(int32_t k) const {

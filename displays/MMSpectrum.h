@@ -293,6 +293,15 @@ class TMMSpectrum : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   // One drawing pass: heights, grid, the kind, the copy to the control's
   // canvas (when it has a DC) and the peak label. Full starts skScroll over.
   void DrawSpectrum(bool full);
+  // The two halves of a pass: what the new values change (heights, the
+  // columns to redraw, the label's place), then the drawing and the copy to
+  // the screen. A refresh that changes nothing the screen shows skips the
+  // second half and with it the window's DC.
+  void PreparePass(bool full);
+  void DrawPreparedPass(bool full);
+  bool PassShowsNothingNew() const;
+  // A refresh's pass, drawn only when it shows something new.
+  void DrawRefresh();
   void PaintAmpScale();
   void PaintFreqScale();
 
@@ -325,12 +334,21 @@ class TMMSpectrum : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   void DrawLines(const DrawState& s);
   void DrawBars(const DrawState& s);
   void DrawBarSpots(const DrawState& s, int32_t left, int32_t right, int32_t lit, int32_t peak, bool dotted);
+  // The scrolling kind: slides the picture the screen shows down with the
+  // DIB's, where the screen shows this display's last picture; false when
+  // it does not, and the whole picture is to be copied.
+  bool ScrollScreen(TMMDIBCanvas& dib);
+  // Tells the canvas where the newest line went, in bands of columns.
+  void TellLineAreas(TMMDIBCanvas& dib) const;
   // The pass's part that finds what changed: what each column shows now (the
   // held peaks move on here), and the columns to redraw.
   void TakeColumnLevels();
   void FindChangedAreas(bool whole);
   // Lays out the peak label; with the copy of the picture at hand, tells the
   // canvas where the label last stood when it has to go, and whether to draw it.
+  // A text not measured before is measured on the control's canvas, which
+  // has a DC only inside a pass on the screen: without one the layout waits
+  // for that pass (label_layout_due_).
   void LayOutPeakLabel();
   bool PeakLabelDue(TMMDIBCanvas& dib, plat::HDC dc, const vcl::TRect& copy);
   void DrawPeakLabel();
@@ -458,6 +476,7 @@ class TMMSpectrum : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   std::vector<TColumnLevels> levels_;
   std::vector<TColumnLevels> drawn_levels_;
   TPictureKey drawn_key_{};
+  TPictureKey prepared_key_{};
   bool picture_valid_ = false;
   std::pair<int32_t, int32_t> ChangedSpotRows(const TColumnLevels& then, const TColumnLevels& now) const;
   // The areas of the picture a pass redraws, side by side ones merged.
@@ -475,6 +494,14 @@ class TMMSpectrum : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   };
   TPeakLabelPlace label_next_;
   TPeakLabelPlace label_shown_;
+  bool label_layout_due_ = false;
+  // The label's last frequency and its text, and the last text measured:
+  // a steady peak is neither formatted nor measured again.
+  double label_value_ = -1;
+  std::string label_text_;
+  std::string label_measured_;
+  int label_width_ = 0;
+  int label_height_ = 0;
   // This spectrum's requested reset runs; a request from inside it is skipped.
   bool resetting_ = false;
 

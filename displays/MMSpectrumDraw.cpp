@@ -12,6 +12,7 @@
 #include "platform/user/Geometry.h"
 #include "platform/user/Input.h"
 #include "platform/user/Messages.h"
+#include "platform/user/Paint.h"
 #include "platform/vcl/GraphicsBitmap.h"
 #include "platform/vcl/SysUtils.h"
 
@@ -180,9 +181,44 @@ void TMMSpectrum::FindChangedAreas(bool whole) {
 
 void TMMSpectrum::DrawSpectrum(bool full) {
   Lock lock(DisplayLock());
+  PreparePass(full);
+  DrawPreparedPass(full);
+}
+
+void TMMSpectrum::DrawRefresh() {
+  // As DrawNow: nothing is due where it would draw nothing.
+  if (!Visible() || !Parent() || !Parent()->HandleAllocated()) return;
+  PreparePass(false);
+  if (PassShowsNothingNew()) return;
+  DrawNow([this](void*) { DrawPreparedPass(false); }, nullptr);
+}
+
+void TMMSpectrum::PreparePass(bool full) {
   peak_timer_.Catch();
+  // A DIB due to be made anew is made now, so what changed is reckoned
+  // against the picture the pass draws on.
+  DIBCanvas()->CheckDIB();
   // Outside the spectrum's pass: the template opens its own.
   if (!OnDrawBar && !template_valid_) RedrawTemplate();
+  ComputeHeights();
+  TakeColumnLevels();
+  prepared_key_ = PictureKey();
+  // What a handler draws, and the scroll, are not known column by column.
+  const bool whole = full || !picture_valid_ || !(prepared_key_ == drawn_key_) || kind_ == skScroll ||
+                     OnDrawBar || OnClearBackground || DesignMode();
+  FindChangedAreas(whole);
+  LayOutPeakLabel();
+}
+
+bool TMMSpectrum::PassShowsNothingNew() const {
+  if (area_count_ > 0 || label_layout_due_ || !DIBCanvas()->ScreenCurrent()) return false;
+  const TPeakLabelPlace& was = label_shown_;
+  const TPeakLabelPlace& now = label_next_;
+  if (!was.shown && !now.shown) return true;
+  return was.shown == now.shown && was.text == now.text && was.x == now.x && was.y == now.y;
+}
+
+void TMMSpectrum::DrawPreparedPass(bool full) {
   TMMDIBCanvas& dib = *DIBCanvas();
   bool label_due = false;
   {
@@ -192,20 +228,22 @@ void TMMSpectrum::DrawSpectrum(bool full) {
     s.eight_bits = dib.BitsPerPixel() == 8;
     for (size_t i = 0; i < 6; ++i) s.pixel[i] = dib.ColorToDIB(colors_[i]);
     const bool spots = kind_ == skBars || kind_ == skPeaks;
-    ComputeHeights();
-    TakeColumnLevels();
-    const TPictureKey key = PictureKey();
-    // What a handler draws, and the scroll, are not known column by column.
-    const bool whole = full || !picture_valid_ || !(key == drawn_key_) || kind_ == skScroll || OnDrawBar ||
-                       OnClearBackground || DesignMode();
-    FindChangedAreas(whole);
+    // The picture changed between the halves: it is drawn whole.
+    if (!(PictureKey() == prepared_key_)) FindChangedAreas(true);
     if (kind_ == skScroll && !full && !DesignMode()) {
       // The older lines slide down under the newest one.
       TMMDIBCanvas::DIB_CopyRect(dib.PixelBits(), 0, kScrollStep, width_, height_ - kScrollStep, 0, 0);
       dib.DIB_SetTColor(BackColor());
       TMMDIBCanvas::DIB_FillRect(vcl::Rect(0, 0, width_, kScrollStep));
       DrawLines(s);
-      dib.AreaChanged(vcl::Rect(0, 0, width_, height_));
+      // Where the screen shows the last picture, it slides down as well and
+      // is given the new rows and the newest line only.
+      if (ScrollScreen(dib)) {
+        dib.AreaChanged(vcl::Rect(0, 0, width_, kScrollStep));
+        TellLineAreas(dib);
+      } else {
+        dib.AreaChanged(vcl::Rect(0, 0, width_, height_));
+      }
       area_count_ = 0;
     } else if (kind_ == skScroll && !full) {
       // At design time the lines go over what is there.
@@ -256,18 +294,75 @@ void TMMSpectrum::DrawSpectrum(bool full) {
       }
       dib.AreaChanged(area);
     }
+    area_count_ = 0;
     TMMDIBCanvas::DIB_SetDrawArea(vcl::TRect{});
     std::copy(levels_.begin(), levels_.end(), drawn_levels_.begin());
-    drawn_key_ = key;
+    drawn_key_ = PictureKey();
+    prepared_key_ = drawn_key_;
     picture_valid_ = true;
-    LayOutPeakLabel();
     if (Canvas()->HandleAllocated()) {
+      // A text not measured before is measured on the screen's DC.
+      if (label_layout_due_) LayOutPeakLabel();
       const vcl::TRect copy = vcl::Rect(draw_rect_.left, draw_rect_.top, width_, height_);
-      label_due = PeakLabelDue(dib, Canvas()->Handle(), copy);
-      dib.DrawChangesToDC(Canvas()->Handle(), copy, 0, 0);
+      label_due = PeakLabelDue(dib, ScreenDC(), copy);
+      dib.DrawChangesToDC(ScreenDC(), copy, 0, 0);
     }
   }
   if (label_due) DrawPeakLabel();
+}
+
+bool TMMSpectrum::ScrollScreen(TMMDIBCanvas& dib) {
+  const plat::HDC dc = Canvas()->HandleAllocated() ? ScreenDC() : nullptr;
+  const vcl::TRect copy = vcl::Rect(draw_rect_.left, draw_rect_.top, width_, height_);
+  vcl::TWinControl* parent = Parent();
+  if (!dc || !parent || !parent->HandleAllocated() || !dib.ScreenCurrent() ||
+      !dib.KeepsScreen(dc, copy, 0, 0))
+    return false;
+  const plat::RECT area{Left() + draw_rect_.left, Top() + draw_rect_.top, Left() + draw_rect_.left + width_,
+                        Top() + draw_rect_.top + height_};
+  plat::ScrollWindowEx(parent->Handle(), 0, kScrollStep, &area, &area, nullptr, nullptr, 0);
+  // The label went down with the picture: it is put back in its place.
+  if (label_shown_.shown) {
+    vcl::TRect moved = label_shown_.box;
+    moved.top += kScrollStep;
+    moved.bottom += kScrollStep;
+    dib.ScreenDrawnOver(moved);
+    label_shown_.shown = false;
+  }
+  return true;
+}
+
+void TMMSpectrum::TellLineAreas(TMMDIBCanvas& dib) const {
+  if (records_[0].First == -1) return;
+  auto row = [&](int32_t h) { return std::clamp(height_ - h - baseline_, 0, height_ - 1); };
+  // The line's segments, as DrawLines walks them, joined into bands of
+  // columns: a steep segment does not make the whole width change.
+  const int32_t band = std::max(width_ / 24, 8);
+  vcl::TRect area{};
+  bool open = false;
+  int32_t px = 0;
+  int32_t py = row(records_[0].Height);
+  auto add = [&](int32_t x, int32_t y) {
+    const vcl::TRect box =
+        vcl::Rect(std::min(px, x), std::min(py, y), std::max(px, x) + 1, std::max(py, y) + 1);
+    if (open && box.right - area.left > band) {
+      dib.AreaChanged(area);
+      open = false;
+    }
+    area =
+        open ? vcl::Rect(std::min<int32_t>(area.left, box.left), std::min<int32_t>(area.top, box.top),
+                         std::max<int32_t>(area.right, box.right), std::max<int32_t>(area.bottom, box.bottom))
+             : box;
+    open = true;
+    px = x;
+    py = y;
+  };
+  for (int32_t r = 0; r < width_ && records_[static_cast<size_t>(r)].First != -1; ++r) {
+    const TColumnRecord& rec = records_[static_cast<size_t>(r)];
+    add(rec.First + (rec.End - rec.First) / 2, row(rec.Height));
+  }
+  add(width_, py);
+  if (open) dib.AreaChanged(area);
 }
 
 void TMMSpectrum::DrawGridLines(const DrawState& s) {
@@ -656,30 +751,45 @@ float TMMSpectrum::PeakLabelFrequency() const {
 void TMMSpectrum::LayOutPeakLabel() {
   peak_label_.clear();
   label_next_.shown = false;
+  label_layout_due_ = false;
   if (DesignMode() || !display_peak_ || highest_height_ < 6) return;
   const float f = PeakLabelFrequency();
   peak_.Frequency = f;
-  std::string text;
+  double value;
   if (extern_peak_freq_) {
     peak_.Frequency = extern_peak_value_;
-    text = vcl::Format("%7.1f Hz", extern_peak_value_.load());
+    value = extern_peak_value_.load();
   } else {
     // The offset applies at every frequency.
-    text = vcl::Format("%7.1f Hz", static_cast<double>(f) + peak_freq_offset_);
+    value = static_cast<double>(f) + peak_freq_offset_;
   }
-  text.erase(0, text.find_first_not_of(
-                    std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
-                                "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f ",
-                                32)));
+  if (value != label_value_ || label_text_.empty()) {
+    std::string text = vcl::Format("%7.1f Hz", value);
+    text.erase(0, text.find_first_not_of(
+                      std::string("\x01\x02\x03\x04\x05\x06\x07\x08\x09\x0a\x0b\x0c\x0d\x0e\x0f"
+                                  "\x10\x11\x12\x13\x14\x15\x16\x17\x18\x19\x1a\x1b\x1c\x1d\x1e\x1f ",
+                                  32)));
+    label_value_ = value;
+    label_text_ = std::move(text);
+  }
+  const std::string& text = label_text_;
   peak_label_ = text;
-  vcl::TCanvas* canvas = Canvas();
-  if (!canvas->HandleAllocated()) return;
-  canvas->Font()->SetName("MS Sans Serif");
-  canvas->Font()->SetStyle(vcl::TFontStyles{vcl::fsBold});
-  canvas->Font()->SetSize(8);
-  const int tw = canvas->TextWidth(text);
-  const int th = canvas->TextHeight(text);
-  canvas->Font()->SetStyle(vcl::TFontStyles{});
+  if (text != label_measured_) {
+    vcl::TCanvas* canvas = Canvas();
+    if (!canvas->HandleAllocated()) {
+      label_layout_due_ = true;
+      return;
+    }
+    canvas->Font()->SetName("MS Sans Serif");
+    canvas->Font()->SetStyle(vcl::TFontStyles{vcl::fsBold});
+    canvas->Font()->SetSize(8);
+    label_width_ = canvas->TextWidth(text);
+    label_height_ = canvas->TextHeight(text);
+    canvas->Font()->SetStyle(vcl::TFontStyles{});
+    label_measured_ = text;
+  }
+  const int tw = label_width_;
+  const int th = label_height_;
   if (tw + highest_column_ >= width_) highest_column_ = width_ - tw - 1;
   const int y = std::max(height_ - highest_height_ - baseline_ - th, 0);
   // The label stands over the picture on the screen only; a glyph may reach

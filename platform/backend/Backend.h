@@ -125,6 +125,13 @@ class Backend {
   // Puts the given rectangles (window coordinates) of the surface on screen;
   // none means the whole window.
   virtual bool Present(HWND window, const std::vector<RECT>& dirty) = 0;
+  // Tells that the surface's pixels of `dest` (window coordinates) came from
+  // `dest` moved back by (dx, dy) on the picture as it stood: a backend that
+  // can move what the screen shows moves it and sends nothing more of it; any
+  // other puts `dest` as Present would.
+  virtual bool PresentMove(HWND window, const RECT& dest, int /*dx*/, int /*dy*/) {
+    return Present(window, {dest});
+  }
 
   virtual SIZE ScreenSize() = 0;
   // The screen without panels and docks, where maximised windows go.

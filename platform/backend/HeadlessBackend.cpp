@@ -304,6 +304,31 @@ bool HeadlessBackend::Present(HWND window, const std::vector<RECT>& dirty) {
   return true;
 }
 
+bool HeadlessBackend::PresentMove(HWND window, const RECT& dest, int dx, int dy) {
+  std::lock_guard lock(mutex_);
+  Window* w = Find(window);
+  if (!w) return false;
+  const int width = w->presented.width();
+  const int height = w->presented.height();
+  const RECT d = ClipRect(dest, width, height);
+  const RECT c{std::max<LONG>(d.left, std::max(0, dx)), std::max<LONG>(d.top, std::max(0, dy)),
+               std::min<LONG>(d.right, std::min(width, width + dx)),
+               std::min<LONG>(d.bottom, std::min(height, height + dy))};
+  counters::CountPresent();
+  w->last_present.clear();
+  ++w->presents;
+  if (IsEmpty(c)) return true;
+  // Every source row is read before any is written, as the two overlap.
+  const int count = c.right - c.left;
+  std::vector<uint32_t> rows(static_cast<size_t>(count) * static_cast<size_t>(c.bottom - c.top));
+  for (int y = c.top; y < c.bottom; ++y)
+    w->presented.surface()->GetRow(c.left - dx, y - dy, count,
+                                   rows.data() + static_cast<size_t>(y - c.top) * count);
+  for (int y = c.top; y < c.bottom; ++y)
+    w->presented.surface()->PutRow(c.left, y, count, rows.data() + static_cast<size_t>(y - c.top) * count);
+  return true;
+}
+
 SIZE HeadlessBackend::ScreenSize() {
   std::lock_guard lock(mutex_);
   return SIZE{screen_width_, screen_height_};

@@ -39,6 +39,9 @@ class HeadlessBackend : public Backend {
   bool SetTopmost(HWND window, bool topmost) override;
   Surface* WindowSurface(HWND window) override;
   bool Present(HWND window, const std::vector<RECT>& dirty) override;
+  // The memory screen moves what it shows; the move is a present that puts
+  // no rectangle.
+  bool PresentMove(HWND window, const RECT& dest, int dx, int dy) override;
   SIZE ScreenSize() override;
   RECT WorkArea() override;
   void SetCapture(HWND window) override;

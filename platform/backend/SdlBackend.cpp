@@ -70,6 +70,8 @@ struct SdlBackend::Window {
   // until its next frame is due; `pending_all` asks for the whole surface.
   std::vector<RECT> pending;
   bool pending_all = true;
+  // Moves of what the screen shows, in order, done before `pending` is put.
+  std::vector<x11::ShmPresenter::Move> moves;
   Clock::time_point next_frame{};    // the earliest the window is presented again
   bool hidden_as_minimized = false;  // minimised without a window manager
   bool minimized_unowned = false;    // minimised under a window manager without its owner's name
@@ -723,8 +725,9 @@ bool SdlBackend::FlushShared(Window& w) {
   SDL_GetWindowSize(w.sdl, &width, &height);
   const Surface& s = w.backing.view();
   const std::vector<RECT> rects = DueRects(w, std::min(width, s.width), std::min(height, s.height));
-  const auto result = rects.empty() || IsEmpty(rects.front()) ? x11::ShmPresenter::Result::kDone
-                                                              : w.presenter->Put(s, rects, width, height);
+  const bool nothing = (rects.empty() || IsEmpty(rects.front())) && w.moves.empty();
+  const auto result =
+      nothing ? x11::ShmPresenter::Result::kDone : w.presenter->Put(s, w.moves, rects, width, height);
   if (result == x11::ShmPresenter::Result::kFailed) {
     w.presenter.reset();
     w.shm_refused = true;
@@ -732,9 +735,10 @@ bool SdlBackend::FlushShared(Window& w) {
   }
   // Busy: the changes wait for the next frame.
   if (result == x11::ShmPresenter::Result::kDone) {
-    if (!rects.empty() && !IsEmpty(rects.front())) counters::CountPresent();
+    if (!nothing) counters::CountPresent();
     w.pending.clear();
     w.pending_all = false;
+    w.moves.clear();
   }
   return true;
 }
@@ -749,6 +753,9 @@ bool SdlBackend::Flush(Window& w) {
     w.awaits_size = false;
   }
   if (FlushShared(w)) return true;
+  // SDL's surface cannot move what it shows: the moved areas are put.
+  for (const auto& m : w.moves) w.pending.push_back(m.dest);
+  w.moves.clear();
   SDL_Surface* screen = SDL_GetWindowSurface(w.sdl);
   if (!screen) {
     error_ = std::string("a window could not be drawn to: ") + SDL_GetError();
@@ -871,6 +878,32 @@ bool SdlBackend::Present(HWND window, const std::vector<RECT>& dirty) {
   }
   // The first change after a quiet spell shows at once; later ones in the
   // same frame wait for it and go together.
+  FlushDue(Clock::now());
+  return true;
+}
+
+bool SdlBackend::PresentMove(HWND window, const RECT& dest, int dx, int dy) {
+  Window* w = Find(window);
+  if (!w) return false;
+  const RECT d = ClipRect(dest, w->backing.width(), w->backing.height());
+  if (IsEmpty(d)) return true;
+  if (!w->pending_all) {
+    if (w->shm_refused || w->moves.size() >= kMaxPendingRects) return Present(window, {d});
+    // What waits to be put inside the source moves along on the screen with
+    // the rest: its place there is put again after the move.
+    const RECT source{d.left - dx, d.top - dy, d.right - dx, d.bottom - dy};
+    const size_t count = w->pending.size();
+    for (size_t i = 0; i < count; ++i) {
+      const RECT p = w->pending[i];
+      const RECT in{std::max(p.left, source.left), std::max(p.top, source.top),
+                    std::min(p.right, source.right), std::min(p.bottom, source.bottom)};
+      if (IsEmpty(in)) continue;
+      const RECT there{std::max(in.left + dx, d.left), std::max(in.top + dy, d.top),
+                       std::min(in.right + dx, d.right), std::min(in.bottom + dy, d.bottom)};
+      if (!IsEmpty(there)) w->pending.push_back(there);
+    }
+    w->moves.push_back(x11::ShmPresenter::Move{d, dx, dy});
+  }
   FlushDue(Clock::now());
   return true;
 }

@@ -71,6 +71,7 @@ class SdlBackend : public Backend {
   bool DesktopMaximized(HWND window) override;
   Surface* WindowSurface(HWND window) override;
   bool Present(HWND window, const std::vector<RECT>& dirty) override;
+  bool PresentMove(HWND window, const RECT& dest, int dx, int dy) override;
   SIZE ScreenSize() override;
   RECT WorkArea() override;
   RECT WorkAreaOf(HWND window) override;

@@ -90,7 +90,12 @@ std::unique_ptr<ShmPresenter> ShmPresenter::Open(SDL_Window* window) {
   p->window_ = info.info.x11.window;
   p->visual_ = attributes.visual;
   p->depth_ = attributes.depth;
-  p->gc_ = XCreateGC(c.display, p->window_, 0, nullptr);
+  // A move reads the window's own pixels; what it cannot read is put again
+  // by the exposure the window gets anyway, so the server sends no events
+  // of the copy's own to this connection, which nobody reads.
+  XGCValues values{};
+  values.graphics_exposures = False;
+  p->gc_ = XCreateGC(c.display, p->window_, GCGraphicsExposures, &values);
   if (!p->gc_) return nullptr;
   return p;
 }
@@ -200,14 +205,22 @@ void ShmPresenter::TakeFromUnder() {
 
 std::optional<uint32_t> ShmPresenter::Pixel(int x, int y) const {
   if (!image_ || x < 0 || y < 0 || x >= image_->width || y >= image_->height) return std::nullopt;
+  if (moved_) {
+    Display* d = PresentConnection().display;
+    XImage* one = XGetImage(d, window_, x, y, 1, 1, AllPlanes, ZPixmap);
+    if (!one) return std::nullopt;
+    const unsigned long value = XGetPixel(one, 0, 0);
+    XDestroyImage(one);
+    return static_cast<uint32_t>(value) & 0x00FFFFFFu;
+  }
   uint32_t pixel = 0;
   std::memcpy(&pixel, image_->image->data + static_cast<ptrdiff_t>(y) * image_->image->bytes_per_line + x * 4,
               4);
   return pixel & 0x00FFFFFFu;
 }
 
-ShmPresenter::Result ShmPresenter::Put(const Surface& picture, const std::vector<RECT>& rects,
-                                       int window_width, int window_height) {
+ShmPresenter::Result ShmPresenter::Put(const Surface& picture, const std::vector<Move>& moves,
+                                       const std::vector<RECT>& rects, int window_width, int window_height) {
   Display* d = PresentConnection().display;
   const int width = std::min(window_width, picture.width);
   const int height = std::min(window_height, picture.height);
@@ -215,6 +228,18 @@ ShmPresenter::Result ShmPresenter::Put(const Surface& picture, const std::vector
   // The image is drawn into only once the server has taken the last picture.
   if (in_flight_ && !LastTaken()) return Result::kBusy;
   if (!Reshape(window_width, window_height)) return Result::kFailed;
+  // Requests are taken in order: the copies happen before the puts below.
+  for (const Move& m : moves) {
+    const RECT c{std::max<LONG>(m.dest.left, std::max(0, m.dx)),
+                 std::max<LONG>(m.dest.top, std::max(0, m.dy)),
+                 std::min<LONG>(m.dest.right, std::min(width, width + m.dx)),
+                 std::min<LONG>(m.dest.bottom, std::min(height, height + m.dy))};
+    if (c.left >= c.right || c.top >= c.bottom) continue;
+    XCopyArea(d, window_, window_, static_cast<GC>(gc_), c.left - m.dx, c.top - m.dy,
+              static_cast<unsigned>(c.right - c.left), static_cast<unsigned>(c.bottom - c.top), c.left,
+              c.top);
+    moved_ = true;
+  }
   XImage* image = image_->image;
   const RECT* last = nullptr;
   for (const RECT& r : rects) {
@@ -237,7 +262,7 @@ ShmPresenter::Result ShmPresenter::Put(const Surface& picture, const std::vector
                  &r == last ? True : False);
   }
   if (last) in_flight_ = true;
-  XFlush(d);
+  if (last || !moves.empty()) XFlush(d);
   return Result::kDone;
 }
 

@@ -35,7 +35,6 @@ class ShmPresenter {
   // server has not taken the last picture yet, the rectangles wait. Failed:
   // this path does not work here, the caller presents another way.
   enum class Result { kDone, kBusy, kFailed };
-  Result Put(const Surface& picture, const std::vector<RECT>& rects, int window_width, int window_height);
   // Lays `picture` under the window, not yet mapped, as its background: the
   // server paints it with the map itself, so the window's first frame on the
   // screen is whole however late its first present comes. False where that
@@ -44,6 +43,16 @@ class ShmPresenter {
   // Takes the picture from under the window again once it is on the screen:
   // later exposures wait for the presents, as before.
   void TakeFromUnder();
+  // What the window shows in `dest` comes from `dest` moved back by (dx, dy):
+  // the server copies it within the window, nothing is sent.
+  struct Move {
+    RECT dest;
+    int dx = 0;
+    int dy = 0;
+  };
+  // The moves are done first, in order, then the rectangles are put.
+  Result Put(const Surface& picture, const std::vector<Move>& moves, const std::vector<RECT>& rects,
+             int window_width, int window_height);
   // A pixel (0x00RRGGBB) of the picture as last handed to the server, if any.
   std::optional<uint32_t> Pixel(int x, int y) const;
 
@@ -62,6 +71,9 @@ class ShmPresenter {
   std::unique_ptr<Image> image_;
   bool in_flight_ = false;
   bool under_ = false;  // the picture is the window's background
+  // The image's pixels where a move went are not the window's: a read-back
+  // asks the server.
+  bool moved_ = false;
 };
 
 }  // namespace plat::backend::x11

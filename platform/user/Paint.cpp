@@ -244,7 +244,8 @@ bool PaintSource(HWND filter, MSG* msg) {
 
 // A DC for a window: `client` selects the client area; `extra` (surface
 // coordinates) limits it further when given.
-HDC MakeWindowDc(HWND hwnd, bool client, bool clip_children, const Region* extra) {
+HDC MakeWindowDc(HWND hwnd, bool client, bool clip_children, const Region* extra,
+                 const RECT* client_limit = nullptr) {
   bool open = false;
   POINT origin;
   Region visible;
@@ -259,7 +260,13 @@ HDC MakeWindowDc(HWND hwnd, bool client, bool clip_children, const Region* extra
     open = top_record && top_record->backend_open;
     thread_id = top_record ? top_record->thread_id : 0;
     origin = user::SurfaceOriginLocked(hwnd, client);
-    visible = user::VisibleRegionLocked(hwnd, client, clip_children);
+    if (client_limit) {
+      const RECT limit{client_limit->left + origin.x, client_limit->top + origin.y,
+                       client_limit->right + origin.x, client_limit->bottom + origin.y};
+      visible = user::VisibleRegionLocked(hwnd, client, clip_children, &limit);
+    } else {
+      visible = user::VisibleRegionLocked(hwnd, client, clip_children);
+    }
   }
   if (extra) visible = visible.Intersect(*extra);
   Surface* surface = SurfaceOf(top, open);
@@ -514,16 +521,26 @@ Region ShapeLocked(const WindowRecord& record) {
 
 }  // namespace
 
-Region VisibleRegionLocked(HWND hwnd, bool client, bool clip_children) {
+Region VisibleRegionLocked(HWND hwnd, bool client, bool clip_children, const RECT* limit) {
   auto record = LookupWindowLocked(hwnd);
   if (!record || !IsVisibleLocked(hwnd)) return Region();
   Region visible = ShapeLocked(*record);
+  if (limit) visible = visible.Intersect(*limit);
   if (client) {
     const POINT origin = SurfaceOriginLocked(hwnd, true);
     visible = visible.Intersect(RECT{origin.x, origin.y, origin.x + user::Width(record->client_rect),
                                      origin.y + user::Height(record->client_rect)});
   }
-  for (auto child = record; child->parent;) {
+  // A window whose rectangle (its shape's bounds) misses what is left cuts
+  // nothing from it: most of a form's children miss a small area.
+  auto misses = [&visible](const WindowRecord& w, POINT parent_client) {
+    const RECT box = visible.Box();
+    return parent_client.x + w.window_rect.right <= box.left ||
+           parent_client.x + w.window_rect.left >= box.right ||
+           parent_client.y + w.window_rect.bottom <= box.top ||
+           parent_client.y + w.window_rect.top >= box.bottom;
+  };
+  for (auto child = record; child->parent && !visible.Empty();) {
     auto parent = LookupWindowLocked(child->parent);
     if (!parent) break;
     const POINT origin = SurfaceOriginLocked(parent->hwnd, true);
@@ -534,15 +551,17 @@ Region VisibleRegionLocked(HWND hwnd, bool client, bool clip_children) {
       for (HWND sibling : parent->children) {
         if (sibling == child->hwnd) break;
         auto s = LookupWindowLocked(sibling);
-        if (s && (s->style & WS_VISIBLE)) visible = visible.Subtract(ShapeLocked(*s));
+        if (s && (s->style & WS_VISIBLE) && !misses(*s, origin)) visible = visible.Subtract(ShapeLocked(*s));
       }
     }
     child = parent;
   }
   if (clip_children || (record->style & WS_CLIPCHILDREN)) {
+    const POINT origin = SurfaceOriginLocked(hwnd, true);
     for (HWND child : record->children) {
+      if (visible.Empty()) break;
       auto c = LookupWindowLocked(child);
-      if (c && (c->style & WS_VISIBLE)) visible = visible.Subtract(ShapeLocked(*c));
+      if (c && (c->style & WS_VISIBLE) && !misses(*c, origin)) visible = visible.Subtract(ShapeLocked(*c));
     }
   }
   return visible;
@@ -654,6 +673,39 @@ void PresentSurface(HWND top, const std::vector<RECT>& rects) {
   {
     GdiLock gdi;
     backend::Current().Present(top, rects);
+  }
+  ShowIfPainted(top);
+}
+
+void PresentSurfaceMove(HWND top, const RECT& dest, int dx, int dy) {
+  bool own = false;
+  {
+    std::lock_guard lock(WindowLock());
+    auto record = LookupWindowLocked(top);
+    if (!record || !record->backend_open) return;
+    // Presents held for the owner came before the move and must reach the
+    // screen before it.
+    own = record->thread_id == GetCurrentThreadId() && record->present_pending.empty();
+  }
+  if (!own) {
+    PresentSurface(top, {dest});
+    return;
+  }
+  // What DCs still open have drawn on this surface reaches the screen
+  // before the move takes the screen's pixels along.
+  std::vector<HDC> open;
+  {
+    std::lock_guard lock(dc_mutex);
+    for (const auto& [hdc, info] : Dcs())
+      if (info.top == top) open.push_back(hdc);
+  }
+  std::vector<RECT> drawn;
+  for (HDC hdc : open)
+    for (const RECT& r : DirtyOf(hdc)) drawn.push_back(r);
+  {
+    GdiLock gdi;
+    if (!drawn.empty()) backend::Current().Present(top, drawn);
+    backend::Current().PresentMove(top, dest, dx, dy);
   }
   ShowIfPainted(top);
 }
@@ -867,6 +919,11 @@ HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags) {
 
 HDC GetDC(HWND hwnd) { return GetDCEx(hwnd, nullptr, 0); }
 
+HDC GetDCWithin(HWND hwnd, const RECT& area) {
+  if (!hwnd || hwnd == GetDesktopWindow()) return GetDC(hwnd);
+  return MakeWindowDc(hwnd, true, false, nullptr, &area);
+}
+
 HDC GetWindowDC(HWND hwnd) { return GetDCEx(hwnd, nullptr, DCX_WINDOW); }
 
 int ReleaseDC(HWND, HDC hdc) {
@@ -985,8 +1042,12 @@ int ScrollWindowEx(HWND hwnd, int dx, int dy, const RECT* scroll, const RECT* cl
     DeleteObject(handle);
   }
   if (surface && !moved.Empty()) {
-    RECT box = moved.Box();
-    user::PresentSurface(top, {Shifted(box, origin.x, origin.y)});
+    const RECT box = Shifted(moved.Box(), origin.x, origin.y);
+    // One rectangle moved whole: the screen can move it too.
+    if (moved.Rects().size() == 1 && readable.Rects().size() == 1)
+      user::PresentSurfaceMove(top, box, dx, dy);
+    else
+      user::PresentSurface(top, {box});
   }
   return uncovered.Kind();
 }

@@ -96,6 +96,10 @@ BOOL EndPaint(HWND hwnd, const PAINTSTRUCT* paint);
 HDC GetDC(HWND hwnd);
 HDC GetDCEx(HWND hwnd, HRGN clip, DWORD flags);
 HDC GetWindowDC(HWND hwnd);
+// A client DC that draws only within `area` (client coordinates), as GetDC
+// clipped to it, for drawing one small part of a window often: what lies
+// outside the area is never reckoned with. Release it with ReleaseDC.
+HDC GetDCWithin(HWND hwnd, const RECT& area);
 // Presents what was drawn and frees the DC. Returns 1 when it was released.
 int ReleaseDC(HWND hwnd, HDC hdc);
 HWND WindowFromDC(HDC hdc);
@@ -124,8 +128,9 @@ void InvalidateWindowRegion(HWND hwnd, const Region& region, UINT flags);
 // The part of the window's surface a window may draw on, in surface
 // coordinates of its top-level window; `client` limits it to the client area.
 // Children and siblings are clipped out by WS_CLIPCHILDREN / WS_CLIPSIBLINGS
-// (`clip_children` forces the first). Caller holds WindowLock().
-Region VisibleRegionLocked(HWND hwnd, bool client, bool clip_children);
+// (`clip_children` forces the first); `limit` (surface coordinates) cuts it
+// first. Caller holds WindowLock().
+Region VisibleRegionLocked(HWND hwnd, bool client, bool clip_children, const RECT* limit = nullptr);
 // Where the window's (0, 0) lies on its top-level window's surface.
 POINT SurfaceOriginLocked(HWND hwnd, bool client);
 // Opens the backend window of a top-level window (hidden until shown).
@@ -134,6 +139,10 @@ void CloseNativeWindow(HWND hwnd);
 // Presents surface rectangles of a top-level window (on another thread than
 // its owner they wait for the owner's next look at its queue).
 void PresentSurface(HWND top, const std::vector<RECT>& surface_rects);
+// Tells the backend that the surface's pixels of `dest` came from `dest`
+// moved back by (dx, dy), so what the screen shows can be moved instead of
+// sent again; on another thread than the owner it is PresentSurface of `dest`.
+void PresentSurfaceMove(HWND top, const RECT& dest, int dx, int dy);
 // Registers the paint message source and the default handlers; idempotent.
 void InstallPainting();
 

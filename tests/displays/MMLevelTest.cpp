@@ -763,6 +763,76 @@ TEST_F(MMLevelScreenTest, ABatchOfLevelsDrawsOnceAtItsEnd) {
   EXPECT_EQ(drawings_, shown + 1);
 }
 
+// A pass draws only the spots that show otherwise, yet the bar on the screen
+// is what a whole redraw shows: a minute of changing levels, peaks held and
+// falling on the clock, beside a twin meter drawn whole each frame.
+TEST_F(MMLevelScreenTest, PassesOfChangedSpotsLeaveWhatAWholeRedrawShows) {
+  ASSERT_NE(Screen(), nullptr);
+  struct Case {
+    TMMLevelKind kind;
+    TMMLevelDirection direction;
+    int32_t space;
+    bool dotted;
+    int32_t peaks;
+  };
+  const Case cases[] = {
+      {lkHorizontal, dirNormal, 0, false, 1},
+      {lkHorizontal, dirSymetric, 1, true, 2},
+      {lkVertical, dirReversed, 1, false, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "kind " << int{c.kind} << ", direction " << int{c.direction});
+    NewForm();
+    auto make = [&](int top) {
+      auto* meter = new TMMLevel(form_);
+      meter->SetParent(form_);
+      meter->SetKind(c.kind);
+      if (c.kind == lkVertical)
+        meter->SetBounds(10 + top, 5, 17, 100);
+      else
+        meter->SetBounds(10, top, 100, 17);
+      meter->SetBitsPerPixel(24);
+      meter->SetDirection(c.direction);
+      meter->SetSpotSpace(c.space);
+      meter->SetActiveDoted(c.dotted);
+      meter->SetNumPeaks(c.peaks);
+      meter->SetPeakDelay(3);
+      return meter;
+    };
+    TMMLevel* passes = make(10);
+    TMMLevel* whole = make(60);
+    ShowForm();
+    for (int frame = 0; frame < 300; ++frame) {
+      Ticks(8);
+      const double t = frame / 5.0;
+      const auto v =
+          static_cast<int32_t>(frame % 40 >= 34 ? 0 : 16000 + 15000 * std::sin(t * 1.3 + std::sin(t)));
+      passes->ShowLevel(v);
+      whole->ShowLevel(v);
+      // A new DIB has nothing of its own: the twin draws its whole bar.
+      whole->DIBCanvas()->RecreateDIB();
+      whole->Repaint();
+      Pump();
+      bool same = true;
+      for (int y = 0; y < 100 && same; ++y)
+        for (int x = 0; x < 100 && same; ++x) {
+          const bool vertical = c.kind == lkVertical;
+          if (vertical ? (x >= 17) : (y >= 17)) continue;
+          const uint32_t a = vertical ? At(20 + x, 5 + y) : At(10 + x, 10 + y);
+          const uint32_t b = vertical ? At(70 + x, 5 + y) : At(10 + x, 60 + y);
+          if (a != b) {
+            ADD_FAILURE() << "frame " << frame << ": at (" << x << ", " << y << ") the passes left "
+                          << std::hex << a << " where a whole redraw shows " << b;
+            same = false;
+          }
+        }
+      if (!same) break;
+    }
+    delete form_;
+    form_ = nullptr;
+  }
+}
+
 TEST_F(MMLevelScreenTest, HeldPeaksFallOnTheTimer) {
   struct Case {
     const char* name;

@@ -518,6 +518,33 @@ TEST_F(MMOscopeScreenTest, AcceleratedScrollMovesTheScreenLeftOfTheBar) {
 // the screen shows that DIB: behind the bar, as the bar reaches the end, and
 // moving the picture by more than its width in one batch; also with a bar of
 // one column, where the newest column stays at the right edge.
+// A trace that stands still (a steady tone the trigger holds in place) is
+// sent once: the refreshes after it take no pass to the screen until a
+// point moves, and one that moves sends its columns again.
+TEST_F(MMOscopeScreenTest, AStandingTraceIsSentOnce) {
+  ASSERT_NE(Screen(), nullptr);
+  TTestScope* scope = ShowScope();
+  std::vector<int16_t> block(static_cast<size_t>(scope->BytesPerRefresh()) / 2 + 8);
+  for (size_t i = 0; i < block.size(); ++i)
+    block[i] = static_cast<int16_t>(12000 * std::sin(2 * std::numbers::pi * static_cast<double>(i) / 25));
+  scope->RefreshPCMData(block.data());
+  scope->RefreshPCMData(block.data());
+  Pump();
+  const int presents = Screen()->PresentCount(form_->Handle());
+  for (int i = 0; i < 20; ++i) scope->RefreshPCMData(block.data());
+  Pump();
+  EXPECT_EQ(Screen()->PresentCount(form_->Handle()), presents);
+  const vcl::TRect trace = scope->TraceRect();
+  const int x = 10 + trace.left + 40;
+  const int y = 10 + trace.top + scope->RowOf(30000);
+  const uint32_t before = At(x, y);
+  block[40] = 30000;
+  scope->RefreshPCMData(block.data());
+  Pump();
+  EXPECT_EQ(Screen()->PresentCount(form_->Handle()), presents + 1);
+  EXPECT_NE(At(x, y), before) << "the moved point is on the screen";
+}
+
 TEST_F(MMOscopeScreenTest, ABatchOfScrollColumnsDrawsWhatTheColumnsDrawOneByOne) {
   ASSERT_NE(Screen(), nullptr);
   TTestScope* plain = ShowScope();

@@ -409,6 +409,53 @@ TEST_F(MMSpectrogramScreenTest, ScrollWithoutAccelerateMovesTheDibImage) {
   EXPECT_TRUE(s->scrolls.empty());
 }
 
+// Without acceleration a refresh sends its column and the bar, and in the
+// scrolling mode the screen slides its picture left as the image does: the
+// screen shows the image every refresh of a stretch of changing tones, in
+// both modes, with and without a bar, across a paint, and sends a small part
+// of what whole pictures would be.
+TEST_F(MMSpectrogramScreenTest, WithoutAccelerateARefreshSendsItsColumnAndTheScreenSlides) {
+  struct Case {
+    bool scroll;
+    int bar_width;
+  };
+  for (const Case c : {Case{false, 5}, Case{true, 5}, Case{true, 0}}) {
+    SCOPED_TRACE(testing::Message() << (c.scroll ? "scroll" : "wrap") << ", bar " << c.bar_width);
+    TRecordingSpectrogram* s = Show();
+    s->SetAccelerate(false);
+    s->SetScroll(c.scroll);
+    s->SetBarWidth(c.bar_width);
+    plat::UpdateWindow(form_->Handle());
+    Pump();
+    const int w = s->ImageWidth();
+    const int h = s->ImageHeight();
+    const plat::HDC dib = s->DIBCanvas()->Handle();
+    int64_t sent = 0;
+    for (int frame = 0; frame < 260; ++frame) {
+      if (frame == 180) {
+        s->Invalidate();
+        plat::UpdateWindow(form_->Handle());
+        Pump();
+      }
+      const int presents = Screen()->PresentCount(form_->Handle());
+      // Once it scrolls the image moves on after the copy: the screen shows
+      // each column one to the right of where the image has it then.
+      const int shift = c.scroll && s->BarPosition() >= w ? 1 : 0;
+      s->RefreshPCMData(Sine(500 + 37 * (frame % 60), 11025, 128, frame % 17 < 3 ? 0 : 16000).data());
+      if (Screen()->PresentCount(form_->Handle()) != presents)
+        for (const plat::RECT& p : Screen()->LastPresented(form_->Handle()))
+          sent += int64_t{p.right - p.left} * (p.bottom - p.top);
+      const std::string difference = DifferenceFromDib(dib, w, h, 11, 11, shift);
+      if (!difference.empty()) {
+        ADD_FAILURE() << "frame " << frame << ": " << difference;
+        break;
+      }
+    }
+    EXPECT_LT(sent, int64_t{260} * w * h / 4) << "sent " << sent << " pixels";
+    delete s;
+  }
+}
+
 TEST_F(MMSpectrogramScreenTest, ResetClearsTheEmbossHistory) {
   TRecordingSpectrogram* s = Show();
   s->SetEmbossed(true);

@@ -1316,8 +1316,6 @@ std::vector<int16_t> ChangingBlock(int frame, int n) {
   return block;
 }
 
-}  // namespace
-
 // A pass draws and sends only what changed, yet the screen shows what a whole
 // redraw shows: every frame of a minute of changing input (peaks held and
 // dropped on the manual clock), in each kind, at both depths, with the grid,
@@ -1379,7 +1377,11 @@ TEST_F(MMSpectrumScreenTest, PassesOfChangesLeaveWhatAWholeRedrawShows) {
       s->RefreshPCMData(ChangingBlock(frame, 128).data());
       sent += Screen()->PresentCount(form_->Handle()) - presents;
       const std::vector<uint32_t> changes = picture();
-      s->DrawNow([s](void*) { s->DrawSpectrum(true); }, nullptr);
+      {
+        // The display's lock before the canvas's, as the program's passes take them.
+        std::lock_guard lock(s->DisplayLock());
+        s->DrawNow([s](void*) { s->DrawSpectrum(true); }, nullptr);
+      }
       const std::vector<uint32_t> whole = picture();
       if (changes != whole) {
         size_t i = 0;
@@ -1391,6 +1393,54 @@ TEST_F(MMSpectrumScreenTest, PassesOfChangesLeaveWhatAWholeRedrawShows) {
     }
     // The input changed: the passes did send it.
     EXPECT_GT(sent, 150);
+    delete form_;
+    form_ = nullptr;
+  }
+}
+
+// The scrolling kind's picture slides down a step a pass: the screen slides
+// what it shows (the surface and the presented picture move, nothing is
+// sent of it) and is given the new rows and the newest line, and shows the
+// DIB's picture exactly, every frame of a minute of changing input at both
+// depths, across a paint that starts the picture over.
+TEST_F(MMSpectrumScreenTest, TheScrollingKindSlidesTheScreenAndSendsItsNewestLine) {
+  ASSERT_NE(Screen(), nullptr);
+  plat::ScopedManualClock clock;
+  for (const int bits : {8, 24}) {
+    SCOPED_TRACE(testing::Message() << bits << " bits");
+    auto* s = new TTestSpectrum(NewForm());
+    s->SetParent(form_);
+    s->SetBounds(10, 10, 150, 89);
+    SetUpSine(*s);
+    s->SetKind(skScroll);
+    s->SetBitsPerPixel(bits);
+    s->SetDisplayPeak(false);
+    ShowForm();
+    const vcl::TRect r = s->DrawRect();
+    const int w = r.right - r.left;
+    const int h = r.bottom - r.top;
+    const plat::HDC dib = s->DIBCanvas()->Handle();
+    int64_t sent = 0;
+    for (int frame = 0; frame < 300; ++frame) {
+      plat::clock::AdvanceMs(200);
+      if (frame == 150) {
+        // A paint in between starts the picture over; the slides go on from it.
+        s->Invalidate();
+        plat::UpdateWindow(form_->Handle());
+      }
+      const int presents = Screen()->PresentCount(form_->Handle());
+      s->RefreshPCMData(ChangingBlock(frame, 128).data());
+      if (Screen()->PresentCount(form_->Handle()) != presents)
+        for (const plat::RECT& p : Screen()->LastPresented(form_->Handle()))
+          sent += int64_t{p.right - p.left} * (p.bottom - p.top);
+      const std::string difference = DifferenceFromDib(dib, w, h, 10 + r.left, 10 + r.top);
+      if (!difference.empty()) {
+        ADD_FAILURE() << "frame " << frame << ": " << difference;
+        break;
+      }
+    }
+    // Three hundred whole pictures would be sent without the slide.
+    EXPECT_LT(sent, int64_t{300} * w * h / 3) << "sent " << sent << " pixels";
     delete form_;
     form_ = nullptr;
   }
@@ -1438,3 +1488,5 @@ TEST_F(MMSpectrumScreenTest, ASteadyToneSendsNearlyNothingAfterItsFirstFrames) {
     form_ = nullptr;
   }
 }
+
+}  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <span>
@@ -81,6 +82,24 @@ class ScreenTest : public testsupport::FormsTest {
       for (int y = y0; y <= y1; ++y)
         if (At(origin.x + x, origin.y + y) == Rgb(color)) return true;
     return false;
+  }
+
+  // Where the presented w x h picture at (left, top) of the form first
+  // differs from a display's DIB, read through `dib` (its memory DC) with
+  // each column `shift` to the left of where the screen shows it; empty
+  // when nothing does.
+  std::string DifferenceFromDib(plat::HDC dib, int w, int h, int left, int top, int shift = 0) {
+    for (int y = 0; y < h; ++y)
+      for (int x = shift; x < w; ++x) {
+        const uint32_t want = Rgb(static_cast<vcl::TColor>(plat::GetPixel(dib, x - shift, y)));
+        const uint32_t shown = At(left + x, top + y);
+        if (shown == want) continue;
+        char text[96];
+        std::snprintf(text, sizeof text, "at (%d, %d) the screen shows %06x where the picture has %06x", x, y,
+                      shown, want);
+        return text;
+      }
+    return {};
   }
 
   // A writer of a setting a display's pass reads, switched on and off while

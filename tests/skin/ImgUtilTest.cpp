@@ -25,8 +25,6 @@ class ImgUtilTest : public ::testing::Test {
   void TearDown() override { ClearGradientCache(); }
 };
 
-}  // namespace
-
 TEST_F(ImgUtilTest, BlendsColoursByPercentOrTenthsAndKeepsChannelsInRange) {
   struct Case {
     TColor a, b;
@@ -233,3 +231,5 @@ TEST_F(ImgUtilTest, ShutDownEmptiesTheCache) {
   EXPECT_EQ(FindGradient(5, vcl::clBlack, vcl::clWhite), -1);
   EXPECT_EQ(BuildGradient(5, vcl::clBlack, vcl::clWhite), 0);  // the ring starts again
 }
+
+}  // namespace

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "BackendTestSupport.h"
 #include "platform/backend/SdlBackend.h"
@@ -73,6 +75,41 @@ TEST_F(SdlDesktop, PresentedSurfaceIsWhatTheRendererShows) {
   sdl.CloseWindow(w);
   EXPECT_FALSE(sdl.IsOpen(w));
   EXPECT_FALSE(sdl.Present(w, {}));
+}
+
+// A move shifts what the window shows on the server's side: after it the
+// screen shows the surface's picture, the parts put before it and those
+// still waiting for their frame moved along, the new column beside them.
+TEST_F(SdlDesktop, AMoveShiftsWhatTheScreenShowsWithWhatWaitsToBePut) {
+  const HWND w = Hwnd(1);
+  ASSERT_TRUE(sdl.OpenWindow(w, Params(40, 40, 200, 150)));
+  Pump();
+  Surface* s = sdl.WindowSurface(w);
+  ASSERT_NE(s, nullptr);
+  Fill(*s, 0x00C08040);
+  Fill(*s, 0x0020A0E0, RECT{50, 0, 60, 110});
+  ASSERT_TRUE(sdl.Present(w, {}));
+  ASSERT_EQ(sdl.ReadBackPixel(w, 55, 5), 0x0020A0E0u);
+  // Two changes in one frame: the second waits for the next.
+  Fill(*s, 0x00102030, RECT{80, 20, 90, 30});
+  ASSERT_TRUE(sdl.Present(w, {RECT{80, 20, 90, 30}}));
+  Fill(*s, 0x00405060, RECT{100, 20, 110, 30});
+  ASSERT_TRUE(sdl.Present(w, {RECT{100, 20, 110, 30}}));
+  // Everything but the last ten columns slides ten to the left; a new
+  // column comes in at the right.
+  std::vector<uint32_t> row(static_cast<size_t>(s->width));
+  for (int y = 0; y < s->height; ++y) {
+    s->GetRow(10, y, s->width - 10, row.data());
+    s->PutRow(0, y, s->width - 10, row.data());
+  }
+  ASSERT_TRUE(sdl.PresentMove(w, RECT{0, 0, s->width - 10, s->height}, -10, 0));
+  Fill(*s, 0x00F0F0F0, RECT{s->width - 10, 0, s->width, s->height});
+  ASSERT_TRUE(sdl.Present(w, {RECT{s->width - 10, 0, s->width, s->height}}));
+  for (const auto& [x, y] : {std::pair{45, 5}, {55, 5}, {75, 25}, {95, 25}, {5, 5}, {100, 60}, {155, 60}})
+    EXPECT_EQ(sdl.ReadBackPixel(w, x, y), s->Get(x, y) & 0x00FFFFFFu) << x << ", " << y;
+  EXPECT_EQ(sdl.ReadBackPixel(w, 45, 5), 0x0020A0E0u);
+  EXPECT_EQ(sdl.ReadBackPixel(w, 95, 25), 0x00405060u);
+  sdl.CloseWindow(w);
 }
 
 // A change within a frame of the last shown one waits for that frame: the
