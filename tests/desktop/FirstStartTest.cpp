@@ -40,9 +40,11 @@ TEST_P(FirstStart, DialogsOverTheStartupWindowTakeMouseAndKeysThenTheMainWindowF
   Check(Desk().WaitGone(kMessageTitle), "the message box closes on its OK click");
 
   // The input dialog, over the start-up window and above it.
-  const auto input = Desk().WaitWindow(kInputTitle);
-  ASSERT_TRUE(input) << "no input device dialog; windows:" << Windows();
-  const auto startup_now = Desk().FindWindow(kStartupTitle);
+  ASSERT_TRUE(Desk().WaitWindow(kInputTitle)) << "no input device dialog; windows:" << Windows();
+  const auto with_input = Desk().Windows();
+  const auto input = Find(with_input, kInputTitle);
+  ASSERT_TRUE(input) << "the input device dialog went; windows:" << Windows();
+  const auto startup_now = Find(with_input, kStartupTitle);
   ASSERT_TRUE(startup_now) << "the start-up window went away under the dialog";
   EXPECT_GT(input->stacking, startup_now->stacking) << "the dialog is under the stay-on-top start-up window";
   const FormLayout drvin = FormLayout::Load("DrvIn");
