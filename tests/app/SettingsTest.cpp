@@ -21,6 +21,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <thread>
@@ -44,6 +45,7 @@
 #include "support/PumpUntil.h"
 #include "support/SmallVolume.h"
 #include "support/TempDir.h"
+#include "support/XvfbScreen.h"
 
 extern char** environ;
 
@@ -805,14 +807,24 @@ TEST_F(SettingsTest, MissingValuesLeaveTheirControlsAsTheyAre) {
 // what stood in its place carried over; a pipe in its place is not waited for
 // at the start. Saves a kill cut off left their temporaries in the projects
 // folder: the start clears them away.
-class BadDefaultProjectTest : public SettingsTest {
+struct BadDefaultProject {
+  const char* name;
+  // Puts the damage in the default project's place; gives what the kept
+  // copy holds (empty: no copy is kept), or nothing when it could not.
+  std::optional<std::string> (*make)(const fs::path& project);
+  const char* said;  // in the message at the start
+};
+
+class BadDefaultProjectTest : public SettingsTest, public ::testing::WithParamInterface<BadDefaultProject> {
  protected:
-  void StartAndClose(const std::function<void()>& make, const char* said, const std::string& kept) {
+  void StartAndClose() {
+    const BadDefaultProject& c = GetParam();
     const fs::path project = app::DefaultProjectPath();
     fs::create_directories(Projects());
-    // An assertion inside `make` returns from `make` alone.
-    make();
-    ASSERT_FALSE(HasFatalFailure()) << "the damage was not made";
+    const std::optional<std::string> made = c.make(project);
+    ASSERT_TRUE(made) << "the damage was not made";
+    const std::string& kept = *made;
+    const char* said = c.said;
     const std::vector<std::string> killed = {".quellix-save-999999999-abcdef",
                                              ".Default.prj.999999999.3.part.tmp"};
     for (const std::string& name : killed) WriteFile(Projects() / name, "cut off");
@@ -846,36 +858,57 @@ class BadDefaultProjectTest : public SettingsTest {
   }
 };
 
-TEST_F(BadDefaultProjectTest, ACutShortOneIsKept) {
-  // The program's own default project, cut short as by a full disk.
-  const std::string shipped = ReadFile(app::ShippedDefaultProject());
-  const std::string cut = shipped.substr(0, shipped.find("[Bars]") + 12);
-  StartAndClose([&] { WriteFile(app::DefaultProjectPath(), cut); }, "lacks", cut);
-}
+TEST_P(BadDefaultProjectTest, IsToldOnceAndWrittenAnewAtTheClose) { StartAndClose(); }
 
-TEST_F(BadDefaultProjectTest, ACutShortOneInsideALineIsWrittenAnew) {
-  // The partial line ("LedSp") is no line a reader takes, and goes.
-  const std::string shipped = ReadFile(app::ShippedDefaultProject());
-  const std::string cut = shipped.substr(0, shipped.find("\r\nLedSpin", shipped.find("[TmmLedSpin]")) + 7);
-  StartAndClose([&] { WriteFile(app::DefaultProjectPath(), cut); }, "lacks", cut);
-}
+const BadDefaultProject kBadDefaultProjects[] = {
+    // The program's own default project, cut short as by a full disk.
+    {"ACutShortOneIsKept",
+     [](const fs::path& project) -> std::optional<std::string> {
+       const std::string shipped = ReadFile(app::ShippedDefaultProject());
+       const std::string cut = shipped.substr(0, shipped.find("[Bars]") + 12);
+       WriteFile(project, cut);
+       return cut;
+     },
+     "lacks"},
+    // The partial line ("LedSp") is no line a reader takes, and goes.
+    {"ACutShortOneInsideALineIsWrittenAnew",
+     [](const fs::path& project) -> std::optional<std::string> {
+       const std::string shipped = ReadFile(app::ShippedDefaultProject());
+       const std::string cut =
+           shipped.substr(0, shipped.find("\r\nLedSpin", shipped.find("[TmmLedSpin]")) + 7);
+       WriteFile(project, cut);
+       return cut;
+     },
+     "lacks"},
+    {"GarbageIsKeptAndWrittenAnew",
+     [](const fs::path& project) -> std::optional<std::string> {
+       std::string junk(4096, '\0');
+       std::mt19937 random(56);
+       for (char& c : junk) c = static_cast<char>(random());
+       WriteFile(project, junk);
+       return junk;
+     },
+     "lacks"},
+    {"APipeIsNotWaitedFor",
+     [](const fs::path& project) -> std::optional<std::string> {
+       if (mkfifo(project.c_str(), 0666) != 0) return std::nullopt;
+       return std::string();
+     },
+     "is not a regular file; it was not read"},
+    {"ALinkToADeviceIsReplacedByAProject",
+     [](const fs::path& project) -> std::optional<std::string> {
+       std::error_code error;
+       fs::create_symlink("/dev/zero", project, error);
+       if (error) return std::nullopt;
+       return std::string();
+     },
+     "is not a regular file; it was not read"},
+};
 
-TEST_F(BadDefaultProjectTest, GarbageIsKeptAndWrittenAnew) {
-  std::string junk(4096, '\0');
-  std::mt19937 random(56);
-  for (char& c : junk) c = static_cast<char>(random());
-  StartAndClose([&] { WriteFile(app::DefaultProjectPath(), junk); }, "lacks", junk);
-}
-
-TEST_F(BadDefaultProjectTest, APipeIsNotWaitedFor) {
-  StartAndClose([] { ASSERT_EQ(mkfifo(app::DefaultProjectPath().c_str(), 0666), 0); },
-                "is not a regular file; it was not read", "");
-}
-
-TEST_F(BadDefaultProjectTest, ALinkToADeviceIsReplacedByAProject) {
-  StartAndClose([] { fs::create_symlink("/dev/zero", app::DefaultProjectPath()); },
-                "is not a regular file; it was not read", "");
-}
+INSTANTIATE_TEST_SUITE_P(Damage, BadDefaultProjectTest, ::testing::ValuesIn(kBadDefaultProjects),
+                         [](const ::testing::TestParamInfo<BadDefaultProject>& info) {
+                           return info.param.name;
+                         });
 
 // A settings store that could not be read whole, found by the program's
 // start: one message names the store, what was lost and where the file as
@@ -1186,36 +1219,18 @@ TEST_F(SessionEnd, SignalsEndTheProgramAsExitDoes) {
 // display dropped): it keeps what a close keeps, without drawing, says why
 // it ends, and ends with status 1.
 TEST_F(SessionEnd, ALostDisplayKeepsWhatExitKeeps) {
-  int ready[2];
-  ASSERT_EQ(::pipe(ready), 0);
-  const std::string fd = std::to_string(ready[1]);
-  char* argv[] = {
-      const_cast<char*>("Xvfb"),      const_cast<char*>("-displayfd"), const_cast<char*>(fd.c_str()),
-      const_cast<char*>("-screen"),   const_cast<char*>("0"),          const_cast<char*>("800x600x24"),
-      const_cast<char*>("-nolisten"), const_cast<char*>("tcp"),        nullptr};
-  pid_t server = 0;
-  ASSERT_EQ(posix_spawnp(&server, "Xvfb", nullptr, nullptr, argv, environ), 0) << "Xvfb is not installed";
-  ::close(ready[1]);
-  std::string number;
-  char c;
-  while (::read(ready[0], &c, 1) == 1 && c != '\n') number += c;
-  ::close(ready[0]);
-  ASSERT_FALSE(number.empty()) << "Xvfb gave no display";
+  testsupport::XvfbScreen server(testsupport::XvfbScreen::Options{.size = "800x600x24"});
+  ASSERT_FALSE(server.Name().empty()) << "Xvfb did not start";
   testsupport::TempDir folder;
   pid_t child = 0;
   {
-    testsupport::ScopedEnv display("DISPLAY", ":" + number);
+    testsupport::ScopedEnv display("DISPLAY", server.Name());
     testsupport::ScopedEnv on_screen(kOnScreenEnv, "1");
     child = StartRecordingChild(folder);
   }
-  if (child == 0) {
-    ::kill(server, SIGKILL);
-    ::waitpid(server, nullptr, 0);
-    FAIL();
-  }
+  ASSERT_NE(child, 0);
   const auto lost = std::chrono::steady_clock::now();
-  ::kill(server, SIGKILL);
-  ::waitpid(server, nullptr, 0);
+  server.Stop(std::chrono::milliseconds(0));
   const int status = WaitEnd(child, std::chrono::seconds(30));
   EXPECT_LT(std::chrono::steady_clock::now() - lost, std::chrono::seconds(5));
   const std::string log = ReadFile(folder.File("child.log"));

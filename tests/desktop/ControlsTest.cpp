@@ -48,9 +48,12 @@ TEST_P(DropDown, TheListOpensUnderTheComboBoxAndTheItemClickedShowsInIt) {
   }
   Check(list.has_value(), "the drop-down list is drawn under the combo box");
   ASSERT_TRUE(list);
-  const auto dialog_now = Desk().FindWindow(kInputTitle);
-  ASSERT_TRUE(dialog_now);
-  EXPECT_GT(list->stacking, dialog_now->stacking) << "the list is under its dialog";
+  const auto shown = Desk().Windows();
+  const auto list_now =
+      std::find_if(shown.begin(), shown.end(), [&](const TopWindow& w) { return w.id == list->id; });
+  const auto dialog_now = Find(shown, kInputTitle);
+  ASSERT_TRUE(list_now != shown.end() && dialog_now) << "windows:" << Windows();
+  EXPECT_GT(list_now->stacking, dialog_now->stacking) << "the list is under its dialog";
   const auto rows = ListRows(*list);
   ASSERT_GE(rows.size(), 2u) << "the list shows fewer than two devices";
   // The second device; its text as the list draws it.

@@ -1,6 +1,5 @@
 #include "desktop/DesktopFixture.h"
 
-#include <X11/Xatom.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -179,38 +178,22 @@ std::optional<Point> DesktopTest::MessageBoxButton(const TopWindow& box) {
 }
 
 bool DesktopTest::ClickAndLetStackingSettle(const TopWindow& clicked, int x, int y) {
-  Display* x11 = Desk().X();
-  const Atom user_time = XInternAtom(x11, "_NET_WM_USER_TIME", False);
   // SDL notes the time of every press it takes in the window's user time.
-  const auto pressed_at = [&] {
-    Atom type = 0;
-    int format = 0;
-    unsigned long count = 0, after = 0;
-    unsigned char* data = nullptr;
-    unsigned long time = 0;
-    if (XGetWindowProperty(x11, clicked.id, user_time, 0, 1, False, XA_CARDINAL, &type, &format, &count,
-                           &after, &data) == Success &&
-        data) {
-      if (count == 1) time = static_cast<unsigned long>(*reinterpret_cast<const long*>(data));
-      XFree(data);
-    }
-    return time;
-  };
-  const unsigned long before = pressed_at();
+  const unsigned long before = Desk().UserTime(clicked.id);
   Desk().Click(x, y);
-  if (!Desk().WaitUntil([&] { return pressed_at() != before; })) return false;
-  // The same stacking for a third of a second: a busy machine may take a
-  // while over a restack that the click asked for.
+  if (!Desk().WaitUntil([&] { return Desk().UserTime(clicked.id) != before; })) return false;
+  // Rounds through the program and the window manager until one leaves the
+  // stacking as it found it: a restack that one side asks for in answer to
+  // the other's is done by the end of the round after it.
   std::string last = Windows();
-  auto same_since = std::chrono::steady_clock::now();
-  Desk().WaitUntil([&] {
+  const bool settled = Desk().WaitUntil([&] {
+    if (!Desk().RoundTrip(clicked.id)) return false;
     std::string now = Windows();
-    if (now != last) {
-      last = std::move(now);
-      same_since = std::chrono::steady_clock::now();
-    }
-    return std::chrono::steady_clock::now() - same_since >= std::chrono::milliseconds(330);
+    const bool same = now == last;
+    last = std::move(now);
+    return same;
   });
+  if (!settled) ADD_FAILURE() << "the program or the window manager did not come round after the click";
   return true;
 }
 

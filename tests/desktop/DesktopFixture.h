@@ -64,9 +64,10 @@ class DesktopTest : public ::testing::TestWithParam<WindowManager> {
   std::optional<Point> MessageBoxButton(const TopWindow& box);
 
   // Clicks at (x, y) on `clicked` and waits until the program has had the
-  // click and the windows' stacking has stood still for a while after it:
-  // whatever the click makes the desktop or the program restack is done.
-  // False when the program did not hear of the click.
+  // click and a round trip through the program and the window manager left
+  // the windows' stacking as it was: whatever the click makes the desktop or
+  // the program restack is done. False when the program did not hear of the
+  // click.
   bool ClickAndLetStackingSettle(const TopWindow& clicked, int x, int y);
 
   // What is on the screen, for a failure message.

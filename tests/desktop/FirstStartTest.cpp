@@ -47,11 +47,9 @@ TEST_P(FirstStart, DialogsOverTheStartupWindowTakeMouseAndKeysThenTheMainWindowF
   // windows and the dialog in turn just after the dialog shows, and two
   // readings a moment apart may each catch a different step.
   const auto dialog_above = [&] {
-    std::optional<TopWindow> dialog, startup_now;
-    for (const auto& w : Desk().Windows()) {
-      if (w.title == kInputTitle) dialog = w;
-      if (w.title == kStartupTitle) startup_now = w;
-    }
+    const auto now = Desk().Windows();
+    const auto dialog = Find(now, kInputTitle);
+    const auto startup_now = Find(now, kStartupTitle);
     return dialog && startup_now && dialog->stacking > startup_now->stacking;
   };
   EXPECT_TRUE(Desk().WaitUntil(dialog_above, std::chrono::seconds(5)))

@@ -178,9 +178,7 @@ class WindowState : public DesktopTest {
   }
 
   // The caption's maximise/restore box, beside the close box.
-  static Point MaxBox(const TopWindow& main, bool /*maximized*/) {
-    return Point{main.rect.Right() - 32, main.rect.y + 10};
-  }
+  static Point MaxBox(const TopWindow& main) { return Point{main.rect.Right() - 32, main.rect.y + 10}; }
 
   // The top-right corner of the window: the border, the caption's end and its boxes.
   std::optional<Image> Corner(const TopWindow& main) {
@@ -207,6 +205,26 @@ class WindowState : public DesktopTest {
     return Desk().FindWindow(kMainTitle);
   }
 
+  enum class By { kCaption, kManager };
+  // Maximises or restores the main window by its caption's box or by the
+  // window manager's command, and waits until it stands so: filling the work
+  // area, or narrower. Gives the window then; nothing, with a failure that
+  // names `what`, when it does not stand so.
+  std::optional<TopWindow> Turn(const TopWindow& main, By by, bool maximize, const std::string& what) {
+    if (by == By::kCaption) {
+      const Point box = MaxBox(main);
+      Desk().Click(box.x, box.y);
+    } else {
+      AskManager(main, maximize);
+    }
+    auto now = WaitMain(maximize);
+    const Rect work = Desk().WorkArea();
+    if (now && (maximize ? Fills(now->rect, work) : now->rect.width < work.width)) return now;
+    ADD_FAILURE() << what << " did not show: the main window is " << (now ? Describe(now->rect) : "gone")
+                  << ", the work area " << Describe(work);
+    return std::nullopt;
+  }
+
   // Restores and maximises the main window by its caption's box and, under a
   // window manager, by the manager's own commands; after each the window
   // stands as the manager has it and its frame is the one of that state: a
@@ -226,10 +244,8 @@ class WindowState : public DesktopTest {
     const auto maximized_corner = Corner(*main);
     ASSERT_TRUE(maximized_corner);
 
-    Point box = MaxBox(*main, true);
-    Desk().Click(box.x, box.y);
-    main = WaitMain(false);
-    ASSERT_TRUE(main && main->rect.width < work.width) << "the caption's box did not restore the window";
+    main = Turn(*main, By::kCaption, false, "the caption's restore");
+    ASSERT_TRUE(main);
     if (manager) {
       EXPECT_FALSE(ManagerSaysMaximized(*main)) << "the window manager still holds it maximised";
     }
@@ -238,11 +254,8 @@ class WindowState : public DesktopTest {
     ASSERT_TRUE(restored_corner);
     EXPECT_GT(Differing(*restored_corner, *maximized_corner), 20)
         << "the restored frame looks as the maximised one";
-    box = MaxBox(*main, false);
-    Desk().Click(box.x, box.y);
-    main = WaitMain(true);
-    ASSERT_TRUE(main && Fills(main->rect, Desk().WorkArea()))
-        << "the caption's box did not maximise the window again";
+    main = Turn(*main, By::kCaption, true, "the caption's maximise");
+    ASSERT_TRUE(main);
     if (manager) {
       EXPECT_TRUE(ManagerSaysMaximized(*main));
     }
@@ -252,38 +265,29 @@ class WindowState : public DesktopTest {
 
     // The manager restores: the frame gets its border and its maximise glyph,
     // and the box maximises again.
-    AskManager(*main, false);
-    main = WaitMain(false);
-    ASSERT_TRUE(main && main->rect.width < work.width) << "the window manager's restore did not show";
+    main = Turn(*main, By::kManager, false, "the window manager's restore");
+    ASSERT_TRUE(main);
     CheckShape(main, "after the manager's restore");
     auto corner = Corner(*main);
     ASSERT_TRUE(corner);
     EXPECT_EQ(Differing(*corner, *restored_corner), 0)
         << "after the manager's restore the frame is not the restored one";
-    box = MaxBox(*main, false);
-    Desk().Click(box.x, box.y);
-    main = WaitMain(true);
-    ASSERT_TRUE(main && Fills(main->rect, Desk().WorkArea()))
-        << "after the manager's restore the caption's box did not maximise";
+    main = Turn(*main, By::kCaption, true, "after the manager's restore, the caption's maximise");
+    ASSERT_TRUE(main);
     CheckShape(main, "after the manager's restore and the caption's maximise");
 
     // The manager restores, then maximises: the box restores again.
-    AskManager(*main, false);
-    main = WaitMain(false);
+    main = Turn(*main, By::kManager, false, "the window manager's second restore");
     ASSERT_TRUE(main);
-    AskManager(*main, true);
-    main = WaitMain(true);
-    ASSERT_TRUE(main && Fills(main->rect, Desk().WorkArea())) << "the window manager's maximise did not show";
+    main = Turn(*main, By::kManager, true, "the window manager's maximise");
+    ASSERT_TRUE(main);
     CheckShape(main, "after the manager's maximise");
     corner = Corner(*main);
     ASSERT_TRUE(corner);
     EXPECT_EQ(Differing(*corner, *maximized_corner), 0)
         << "after the manager's maximise the frame is not the maximised one";
-    box = MaxBox(*main, true);
-    Desk().Click(box.x, box.y);
-    main = WaitMain(false);
-    ASSERT_TRUE(main && main->rect.width < work.width)
-        << "after the manager's maximise the caption's box did not restore";
+    main = Turn(*main, By::kCaption, false, "after the manager's maximise, the caption's restore");
+    ASSERT_TRUE(main);
     CheckShape(main, "after the manager's maximise and the caption's restore");
     EXPECT_EQ(main->id, id) << "the main window is another X window than at the start";
   }
@@ -307,19 +311,12 @@ TEST_P(WindowState, MaximiseAndRestoreBesideADock) {
     return main && Fills(main->rect, Desk().WorkArea()) && MenuTitles(*main).size() >= 10;
   })) << "the maximised window "
       << (main ? Describe(main->rect) : "") << " does not fill the work area " << Describe(Desk().WorkArea());
-  Point box = MaxBox(*main, true);
-  Desk().Click(box.x, box.y);
-  main = WaitMain(false);
-  ASSERT_TRUE(main && main->rect.width < Desk().WorkArea().width);
-  AskManager(*main, true);
-  main = WaitMain(true);
-  ASSERT_TRUE(main && Fills(main->rect, Desk().WorkArea()))
-      << "the window manager's maximise: " << (main ? Describe(main->rect) : "");
-  box = MaxBox(*main, true);
-  Desk().Click(box.x, box.y);
-  main = WaitMain(false);
-  ASSERT_TRUE(main && main->rect.width < Desk().WorkArea().width)
-      << "after the manager's maximise the caption's box did not restore";
+  main = Turn(*main, By::kCaption, false, "the caption's restore");
+  ASSERT_TRUE(main);
+  main = Turn(*main, By::kManager, true, "the window manager's maximise");
+  ASSERT_TRUE(main);
+  main = Turn(*main, By::kCaption, false, "after the manager's maximise, the caption's restore");
+  ASSERT_TRUE(main);
 }
 
 TEST_P(WindowState, TheWindowTheUserOpensTakesTheKeysAndEscapeLeavesTheProgramRunning) {
@@ -336,15 +333,19 @@ TEST_P(WindowState, TheWindowTheUserOpensTakesTheKeysAndEscapeLeavesTheProgramRu
   Desk().Settle(tool->rect);
   // Escape in the tool window is not the main window's Escape, which ends the program.
   Desk().Press(XK_Escape);
-  EXPECT_FALSE(Desk().WaitGone(kMainTitle, std::chrono::milliseconds(1500)))
-      << "Escape in the level settings ended the program";
+  // Had the key closed the main window, it is gone once the program has read
+  // the key and come round its loop twice more, for a close it posts itself.
+  EXPECT_TRUE(Desk().ProgramRoundTrip(tool->id) && Desk().ProgramRoundTrip(tool->id))
+      << "the program stopped answering after Escape in the level settings";
+  EXPECT_TRUE(Desk().FindWindow(kMainTitle)) << "Escape in the level settings closed the main window";
   ASSERT_TRUE(Desk().ProgramAlive());
   // A click on the maximised main window leaves the stay-on-top window above it.
   ASSERT_TRUE(ClickAndLetStackingSettle(Desk().FindWindow(kMainTitle).value_or(*main), main->rect.x + 40,
                                         main->rect.CentreY()))
       << "the click on the main window did not arrive";
-  const auto tool_now = Desk().FindWindow("Levels settings");
-  const auto main_now = Desk().FindWindow(kMainTitle);
+  const auto shown = Desk().Windows();
+  const auto tool_now = Find(shown, "Levels settings");
+  const auto main_now = Find(shown, kMainTitle);
   ASSERT_TRUE(tool_now && main_now) << "windows:" << Windows();
   EXPECT_GT(tool_now->stacking, main_now->stacking) << "the main window came above the stay-on-top window";
 }
@@ -484,15 +485,7 @@ TEST_P(WindowState, OwnedWindowsNameTheLiveMainWindowThroughSkinChangesAndRestor
   CheckShape(main, "after the skin change");
 
   // The caption restores, the window manager (or a tool) maximises again.
-  Point box{main->rect.Right() - 32, main->rect.y + 10};
-  Desk().Click(box.x, box.y);
-  Desk().WaitUntil([&] {
-    main = Desk().FindWindow(kMainTitle);
-    return main && main->rect.width < Desk().WorkArea().width;
-  });
-  ASSERT_TRUE(main);
-  Desk().WaitSteady(main->rect);
-  main = Desk().FindWindow(kMainTitle);
+  main = Turn(*main, By::kCaption, false, "the caption's restore");
   ASSERT_TRUE(main);
   CheckShape(main, "after the caption's restore");
 
@@ -529,9 +522,11 @@ TEST_P(WindowState, OwnedWindowsNameTheLiveMainWindowThroughSkinChangesAndRestor
   }
   EXPECT_EQ(TransientFor(*Desk().FindWindow("Levels settings")), main->id)
       << "the level settings opened from the main window do not name it";
-  const auto dialog_now = Desk().FindWindow(kInputTitle);
-  ASSERT_TRUE(dialog_now);
-  EXPECT_GT(dialog_now->stacking, main->stacking) << "the main window came above its modal dialog";
+  const auto shown_now = Desk().Windows();
+  const auto dialog_now = Find(shown_now, kInputTitle);
+  const auto main_now = Find(shown_now, kMainTitle);
+  ASSERT_TRUE(dialog_now && main_now) << "windows:" << Windows();
+  EXPECT_GT(dialog_now->stacking, main_now->stacking) << "the main window came above its modal dialog";
   ClickControl(*dialog_now, FormLayout::Load("DrvIn"), "btnCancel");
   Check(Desk().WaitGone(kInputTitle), "the dialog closes on Cancel");
 }
@@ -557,8 +552,9 @@ TEST_P(WindowState, AltF4OnADialogClosesItAndLeavesNoMenuOpen) {
   ASSERT_TRUE(gone) << "Alt+F4 did not close the dialog";
   const auto bar = Rect{main->rect.x, main->rect.y, main->rect.width, 60};
   Desk().WaitSteady(bar);
-  EXPECT_FALSE(Desk().WaitUntil([&] { return ShownMenu().has_value(); }, std::chrono::milliseconds(800)))
-      << "a menu opened after the dialog closed; windows:" << Windows();
+  // A menu the release opened is shown once the program has read it and come round its loop.
+  EXPECT_TRUE(Desk().RoundTrip(main->id)) << "the program did not come round after Alt's release";
+  EXPECT_FALSE(ShownMenu()) << "a menu opened after the dialog closed; windows:" << Windows();
   EXPECT_TRUE(Desk().FindWindow(kMainTitle)) << "the main window went too";
 }
 
@@ -575,8 +571,9 @@ TEST_P(WindowState, AToolWindowMinimisesAlone) {
   const Window owner = TransientFor(*tool);
   Desk().Click(tool->rect.Right() - 48, tool->rect.y + 10);
   ASSERT_TRUE(Desk().WaitGone("Max Peak Frequency")) << "the tool window did not minimise";
-  EXPECT_FALSE(Desk().WaitGone(kMainTitle, std::chrono::milliseconds(1500)))
-      << "the main window went with the tool window";
+  // A manager that takes the family along does so as it handles the minimise.
+  ASSERT_TRUE(Desk().ManagerRoundTrip()) << "the window manager did not answer";
+  EXPECT_TRUE(Desk().FindWindow(kMainTitle)) << "the main window went with the tool window";
   BringBack(tool->id);
   const auto back = Desk().WaitWindow("Max Peak Frequency");
   ASSERT_TRUE(back) << "the tool window did not come back; windows:" << Windows();

@@ -46,13 +46,18 @@ TEST_P(ModalDialog, ClicksOnTheOwnerDoNothingAndTheDialogKeepsTopAndFocus) {
   const auto titles = MenuTitles(*main);
   ASSERT_GE(titles.size(), 1u);
   Desk().Click(titles[0].CentreX(), titles[0].CentreY());
-  // Nothing is to come of the clicks; give the program time to show it if it did.
-  EXPECT_FALSE(Desk().WaitChange(*before, 200, std::chrono::milliseconds(1500)))
+  // Nothing is to come of the clicks. Had they reached the main window, its
+  // answer is on the screen once the program has read them and come round
+  // its loop.
+  const auto after = Desk().Settle(lower);
+  ASSERT_TRUE(after) << "the program did not come round after the clicks";
+  EXPECT_LT(after->CountDifferent(*before, lower), 200)
       << "the main window changed under the modal dialog: the Generator button took the click";
   EXPECT_FALSE(ShownMenu()) << "a menu of the main window opened under the modal dialog";
-  const auto now = Desk().FindWindow(kInputTitle);
+  const auto shown = Desk().Windows();
+  const auto now = Find(shown, kInputTitle);
   ASSERT_TRUE(now) << "the dialog went away";
-  const auto main_now = Desk().FindWindow(kMainTitle);
+  const auto main_now = Find(shown, kMainTitle);
   ASSERT_TRUE(main_now);
   EXPECT_GT(now->stacking, main_now->stacking) << "the owner came above its modal dialog";
   const Window focus = Desk().Focus();
@@ -70,8 +75,9 @@ class StayOnTop : public DesktopTest {
     ASSERT_TRUE(clicked) << "windows:" << Windows();
     ASSERT_TRUE(ClickAndLetStackingSettle(*clicked, x, y))
         << "the click on \"" << lower << "\" did not arrive";
-    const auto top = Desk().FindWindow(upper);
-    const auto bottom = Desk().FindWindow(lower);
+    const auto shown = Desk().Windows();
+    const auto top = Find(shown, upper);
+    const auto bottom = Find(shown, lower);
     ASSERT_TRUE(top && bottom) << "windows:" << Windows();
     EXPECT_GT(top->stacking, bottom->stacking)
         << "a click on \"" << lower << "\" put it above \"" << upper << "\"";
@@ -81,9 +87,12 @@ class StayOnTop : public DesktopTest {
 TEST_P(StayOnTop, TheStartupWindowStaysAboveNormalWindowsAndItsDialogAboveIt) {
   // A first start with a message: the message is the start-up window's own dialog.
   ASSERT_TRUE(Launch(Registry(true, true)));
-  const auto box = Desk().WaitWindow(kMessageTitle, std::chrono::seconds(40));
-  ASSERT_TRUE(box) << "no message; windows:" << Windows();
-  const auto startup = Desk().FindWindow(kStartupTitle);
+  ASSERT_TRUE(Desk().WaitWindow(kMessageTitle, std::chrono::seconds(40)))
+      << "no message; windows:" << Windows();
+  const auto shown = Desk().Windows();
+  const auto box = Find(shown, kMessageTitle);
+  ASSERT_TRUE(box) << "the message went; windows:" << Windows();
+  const auto startup = Find(shown, kStartupTitle);
   ASSERT_TRUE(startup) << "no start-up window under the message; windows:" << Windows();
   EXPECT_GT(box->stacking, startup->stacking) << "the message is under the stay-on-top start-up window";
   // A click on the start-up window beside the message does not bring it above the message.
@@ -102,10 +111,11 @@ TEST_P(StayOnTop, TheStartupWindowStaysAboveNormalWindowsAndItsDialogAboveIt) {
   Desk().WaitUntil(
       [&] { return MenuTitles(*(main = Desk().FindWindow(kMainTitle).value_or(*main))).size() >= 10; });
   ASSERT_TRUE(ChooseMenuItem(*main, 9, 4));  // Info > About
-  const auto about = Desk().WaitWindow(kStartupTitle);
-  ASSERT_TRUE(about) << "About did not show; windows:" << Windows();
-  const auto main_now = Desk().FindWindow(kMainTitle);
-  ASSERT_TRUE(main_now);
+  ASSERT_TRUE(Desk().WaitWindow(kStartupTitle)) << "About did not show; windows:" << Windows();
+  const auto shown_with_about = Desk().Windows();
+  const auto about = Find(shown_with_about, kStartupTitle);
+  const auto main_now = Find(shown_with_about, kMainTitle);
+  ASSERT_TRUE(about && main_now) << "windows:" << Windows();
   EXPECT_GT(about->stacking, main_now->stacking) << "the About window opened under the main window";
   // A click into the main window's spectrum, away from the About window: the
   // maximised main window fills the whole screen on a desktop without a
@@ -136,8 +146,9 @@ TEST_P(StayOnTop, ADialogShowsAboveTheStayOnTopWindowOpenBeforeIt) {
   ASSERT_TRUE(overlap.width >= 40 && overlap.height >= 40)
       << "the test wants the windows over each other: " << Describe(d) << " and " << Describe(o);
   Desk().Settle(d);
-  const auto dialog_now = Desk().FindWindow(title);
-  const auto outfit_now = Desk().FindWindow("Outfit preference");
+  const auto shown = Desk().Windows();
+  const auto dialog_now = Find(shown, title);
+  const auto outfit_now = Find(shown, "Outfit preference");
   ASSERT_TRUE(dialog_now && outfit_now);
   EXPECT_GT(dialog_now->stacking, outfit_now->stacking) << "the dialog opened under the stay-on-top window";
   Check(Desk().WaitUntil([&] {

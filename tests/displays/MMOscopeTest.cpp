@@ -56,6 +56,13 @@ class TTestScope : public TMMOscope {
     return dibcvtest::RawPixel(*DIBCanvas(), DIBCanvas()->PixelBits(), x, y);
   }
   uint32_t Ink(vcl::TColor c) const { return static_cast<uint32_t>(DIBCanvas()->ColorToDIB(c)); }
+  // The trace's pixels in the DIB, row by row.
+  std::vector<uint32_t> TracePixels() const {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < TraceHeight(); ++y)
+      for (int x = 0; x < PointCount(); ++x) pixels.push_back(Pixel(x, y));
+    return pixels;
+  }
 };
 
 using testsupport::Pcm;
@@ -513,11 +520,6 @@ TEST_F(MMOscopeScreenTest, AcceleratedScrollMovesTheScreenLeftOfTheBar) {
   for (int x = 96; x < 100; ++x) EXPECT_NE(screen(x), dot) << x;
 }
 
-// Scroll columns drawn in batches of any size, the accelerated way or not,
-// leave the DIB as the plain path leaves it drawing each column at once, and
-// the screen shows that DIB: behind the bar, as the bar reaches the end, and
-// moving the picture by more than its width in one batch; also with a bar of
-// one column, where the newest column stays at the right edge.
 // A trace that stands still (a steady tone the trigger holds in place) is
 // sent once: the refreshes after it take no pass to the screen until a
 // point moves, and one that moves sends its columns again.
@@ -545,6 +547,13 @@ TEST_F(MMOscopeScreenTest, AStandingTraceIsSentOnce) {
   EXPECT_NE(At(x, y), before) << "the moved point is on the screen";
 }
 
+// Scroll columns drawn in batches of any size, the accelerated way or not,
+// leave the DIB as the plain path leaves it drawing each column at once, and
+// the screen shows that DIB: behind the bar, as the bar reaches the end, and
+// moving the picture by more than its width in one batch; also with a bar of
+// one column, where the newest column stays at the right edge. Until a
+// batch ends its columns are not drawn: the DIB and the screen still show
+// the picture from before it.
 TEST_F(MMOscopeScreenTest, ABatchOfScrollColumnsDrawsWhatTheColumnsDrawOneByOne) {
   ASSERT_NE(Screen(), nullptr);
   TTestScope* plain = ShowScope();
@@ -563,6 +572,14 @@ TEST_F(MMOscopeScreenTest, ABatchOfScrollColumnsDrawsWhatTheColumnsDrawOneByOne)
       if (batched->Ink(c) == pixel) return displaytest::Rgb(c);
     ADD_FAILURE() << "no colour of the scope: " << pixel;
     return 0u;
+  };
+  // The batched scope's trace as the screen shows it.
+  auto shown = [&] {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < plain->TraceHeight(); ++y)
+      for (int x = 0; x < plain->PointCount(); ++x)
+        pixels.push_back(At(10 + trace.left + x, 64 + trace.top + y));
+    return pixels;
   };
   // Refreshes of four frames with extremes that differ from column to column.
   std::vector<std::vector<int16_t>> blocks;
@@ -589,9 +606,13 @@ TEST_F(MMOscopeScreenTest, ABatchOfScrollColumnsDrawsWhatTheColumnsDrawOneByOne)
         batched_drawings = 0;
         for (const auto& block : blocks) plain->RefreshPCMData(block.data());
         for (size_t i = 0; i < blocks.size();) {
+          const std::vector<uint32_t> before = batched->TracePixels();
+          const std::vector<uint32_t> shown_before = shown();
           TMMDrawBatch batch;
           for (const size_t end = std::min(blocks.size(), i + static_cast<size_t>(batch_size)); i < end; ++i)
             batched->RefreshPCMData(blocks[i].data());
+          ASSERT_EQ(batched->TracePixels(), before) << "a column was drawn before its batch ended, at " << i;
+          ASSERT_EQ(shown(), shown_before) << "a column was shown before its batch ended, at " << i;
         }
         EXPECT_EQ(batched_drawings, static_cast<int>((blocks.size() + batch_size - 1) / batch_size));
         Pump();

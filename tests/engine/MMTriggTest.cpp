@@ -4,6 +4,8 @@
 // thread, and destruction while a cycle is under way, of the trigger or of a
 // member of its chain.
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstring>
@@ -40,6 +42,7 @@ class TriggerTest : public ::testing::Test {
       errors_.push_back(e.Message());
     };
     main_id_ = plat::GetCurrentThreadId();
+    pump_tid_ = 0;
     form_ = std::make_unique<TTestChainForm>(nullptr);
     source_ = new TTestPassive(form_.get());
     source_->SetName("Source");
@@ -55,7 +58,10 @@ class TriggerTest : public ::testing::Test {
 
     // Each buffer carries its number in its first byte.
     source_->OnBufferLoad = [this](vcl::TObject*, plat::WAVEHDR* h, bool& more) {
-      if (plat::GetCurrentThreadId() == main_id_) ++pulls_on_main_;
+      if (plat::GetCurrentThreadId() == main_id_)
+        ++pulls_on_main_;
+      else
+        pump_tid_ = static_cast<pid_t>(syscall(SYS_gettid));
       if (next_ > buffers_) {
         more = more_after_end_;
         return;
@@ -107,11 +113,14 @@ class TriggerTest : public ::testing::Test {
     std::lock_guard lock(mutex_);
     return static_cast<int>(pushed_.size());
   }
-  // Whether a push beyond `pushes` comes within `ms` of real time, the main thread served meanwhile.
-  bool NextPushWithin(int pushes, int ms) {
-    testsupport::PumpUntil([&] { return Pushes() > pushes; }, {.serve = Pump, .limit_ms = ms});
+  // The pump thread has ended, the main thread served meanwhile: nothing
+  // can push after it. A joined thread leaves the process's task list a
+  // moment after the join returns.
+  bool PumpThreadGone() {
+    const std::string task = "/proc/self/task/" + std::to_string(pump_tid_.load());
+    const bool gone = pump_tid_ > 0 && PumpUntil([&] { return access(task.c_str(), F_OK) != 0; });
     Pump();
-    return Pushes() > pushes;
+    return gone;
   }
   // Waits until the pump thread is in its pause, serving the main thread
   // meanwhile: a synchronized push returns to the pump thread only once the
@@ -191,6 +200,7 @@ class TriggerTest : public ::testing::Test {
   int next_ = 1;                 // number of the next buffer it fills
   bool more_after_end_ = false;  // announces more data after its last buffer
   std::atomic<int> pulls_on_main_{0};
+  std::atomic<pid_t> pump_tid_{0};  // the thread that pulls, when not the main one
   std::mutex mutex_;
   std::vector<int> pushed_;         // guarded by mutex_
   std::vector<bool> push_on_main_;  // guarded by mutex_
@@ -485,8 +495,9 @@ TEST_F(TriggerTest, DestroyedWhileACycleRunsWaitsForItAndPumpsNoMore) {
     const int pushes = Pushes();
     EXPECT_EQ(pushes, 2);
     plat::clock::AdvanceMs(500);
-    // No cycle may follow: one is waited for, for a bounded time, and not seen.
-    EXPECT_FALSE(NextPushWithin(pushes, 300));
+    // No cycle may follow: the trigger's end joined its pump thread.
+    EXPECT_TRUE(PumpThreadGone()) << "the pump thread outlived the trigger";
+    EXPECT_EQ(Pushes(), pushes);
     stops_ = 0;
     closes_ = 0;
     {
@@ -534,12 +545,15 @@ TEST_F(TriggerTest, ChainMemberFreedWhileACycleRunsIsNeverReachedAfter) {
     EXPECT_EQ(stops_, 1);
     EXPECT_EQ(Pushes(), 2);
     plat::clock::AdvanceMs(500);
-    EXPECT_FALSE(NextPushWithin(2, 300));
-    EXPECT_TRUE(errors_.empty());
+    // No cycle may follow up to the pump thread's end: the form's end, or
+    // the trigger's close, joins it.
     if (trigger_) {
       trigger_->Close();
       EXPECT_TRUE(Is({trsClosed}));
     }
+    EXPECT_TRUE(PumpThreadGone()) << "the pump thread outlived the trigger";
+    EXPECT_EQ(Pushes(), 2);
+    EXPECT_TRUE(errors_.empty());
     stops_ = 0;
     {
       std::lock_guard lock(mutex_);

@@ -24,6 +24,7 @@
 #include <thread>
 
 #include "desktop/driver/DesktopSession.h"
+#include "support/XvfbScreen.h"
 
 #ifndef QUELLIX_PROGRAM
 #error "the build names the program under test in QUELLIX_PROGRAM"
@@ -108,11 +109,11 @@ DesktopSession::~DesktopSession() {
   if (program_ > 0) StopProgram(std::chrono::seconds(5));
   if (display_) XCloseDisplay(display_);
   Reap(wm_, std::chrono::seconds(2), options_.window_manager == WindowManager::kXfwm4);
-  Reap(xvfb_, std::chrono::seconds(5));
+  screen_.reset();
 }
 
 pid_t DesktopSession::Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-                            const std::string& out, const std::string& err, int keep_fd, bool own_group) {
+                            const std::string& out, const std::string& err, bool own_group) {
   std::vector<std::string> args = argv, vars = env;
   std::vector<char*> arg_ptrs, env_ptrs;
   for (auto& a : args) arg_ptrs.push_back(a.data());
@@ -134,12 +135,7 @@ pid_t DesktopSession::Spawn(const std::vector<std::string>& argv, const std::vec
   dup2(null_fd, 0);
   dup2(out_fd, 1);
   dup2(err_fd, 2);
-  if (keep_fd >= 0) {
-    dup2(keep_fd, 3);
-    close_range(4, ~0u, 0);
-  } else {
-    close_range(3, ~0u, 0);
-  }
+  close_range(3, ~0u, 0);
   execvpe(arg_ptrs[0], arg_ptrs.data(), env_ptrs.data());
   _exit(127);
 }
@@ -168,34 +164,15 @@ void DesktopSession::Reap(pid_t& pid, std::chrono::milliseconds grace, bool grou
 }
 
 bool DesktopSession::StartScreen(std::string* why) {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    *why = "no pipe";
+  const std::string log = temp_.File("xvfb.log");
+  screen_ = std::make_unique<testsupport::XvfbScreen>(
+      testsupport::XvfbScreen::Options{.log = log, .keep_state = true, .start_time = kWait});
+  if (screen_->Name().empty()) {
+    *why = "Xvfb gave no display number: " + ReadFile(log);
     return false;
   }
-  // Xvfb picks a free display number and writes it to the pipe: parallel
-  // tests never meet on one screen, and the caller's DISPLAY is never used.
-  xvfb_ = Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", "-noreset"},
-                {"PATH=" + EnvOr("PATH", "/usr/bin:/bin")}, temp_.File("xvfb.log"), temp_.File("xvfb.log"),
-                fds[1]);
-  close(fds[1]);
-  std::string number;
+  display_name_ = screen_->Name();
   const auto end = Clock::now() + kWait;
-  while (Clock::now() < end && number.find('\n') == std::string::npos) {
-    pollfd p{fds[0], POLLIN, 0};
-    if (poll(&p, 1, 50) > 0) {
-      char buffer[32];
-      const ssize_t n = read(fds[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      number.append(buffer, static_cast<size_t>(n));
-    }
-  }
-  close(fds[0]);
-  if (number.empty() || number.find('\n') == std::string::npos) {
-    *why = "Xvfb gave no display number: " + ReadFile(temp_.File("xvfb.log"));
-    return false;
-  }
-  display_name_ = ":" + number.substr(0, number.find('\n'));
   while (Clock::now() < end && !(display_ = XOpenDisplay(display_name_.c_str())))
     std::this_thread::sleep_for(kPoll);
   if (!display_) {
@@ -222,7 +199,7 @@ bool DesktopSession::StartScreen(std::string* why) {
   const std::string wm_log = temp_.File("wm.log");
   if (options_.window_manager == WindowManager::kXfwm4) {
     // Xfwm4 reads its settings over a session bus: one of its own.
-    wm_ = Spawn({"dbus-run-session", "--", "xfwm4", "--compositor=off"}, wm_env, wm_log, wm_log, -1, true);
+    wm_ = Spawn({"dbus-run-session", "--", "xfwm4", "--compositor=off"}, wm_env, wm_log, wm_log, true);
   } else {
     wm_ = Spawn({"openbox", "--sm-disable"}, wm_env, wm_log, wm_log);
   }
@@ -230,17 +207,8 @@ bool DesktopSession::StartScreen(std::string* why) {
   // and that window names itself.
   const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
   const auto check_window = [&](Window w) -> Window {
-    Atom type = 0;
-    int format = 0;
-    unsigned long items = 0, after = 0;
-    unsigned char* data = nullptr;
-    Window found = 0;
-    if (XGetWindowProperty(display_, w, check, 0, 1, False, XA_WINDOW, &type, &format, &items, &after,
-                           &data) == Success &&
-        data && items == 1)
-      found = *reinterpret_cast<Window*>(data);
-    if (data) XFree(data);
-    return found;
+    unsigned long found = 0;
+    return ReadCardinal(w, check, XA_WINDOW, &found) ? static_cast<Window>(found) : 0;
   };
   const bool ready = WaitUntil([&] {
     const Window w = check_window(DefaultRootWindow(display_));
@@ -369,17 +337,24 @@ std::string DesktopSession::Title(Window w) {
   return title;
 }
 
-bool DesktopSession::Ours(Window w) {
-  Atom type = 0;
+bool DesktopSession::ReadCardinal(Window window, Atom property, Atom type, unsigned long* value) {
+  Atom actual = 0;
   int format = 0;
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
-  bool ours = false;
-  if (XGetWindowProperty(display_, w, net_wm_pid_, 0, 1, False, XA_CARDINAL, &type, &format, &items, &after,
-                         &data) == Success &&
-      data && format == 32 && items == 1)
-    ours = *reinterpret_cast<long*>(data) == program_;
+  const bool found = XGetWindowProperty(display_, window, property, 0, 1, False, type, &actual, &format,
+                                        &items, &after, &data) == Success &&
+                     data && format == 32 && items == 1;
+  // Xlib hands 32-bit items over as longs.
+  if (found) *value = static_cast<unsigned long>(*reinterpret_cast<const long*>(data));
   if (data) XFree(data);
+  return found;
+}
+
+bool DesktopSession::Ours(Window w) {
+  unsigned long pid = 0;
+  bool ours = ReadCardinal(w, net_wm_pid_, XA_CARDINAL, &pid) && program_ > 0 &&
+              pid == static_cast<unsigned long>(program_);
   if (ours) return true;
   XClassHint hint{};
   if (XGetClassHint(display_, w, &hint)) {
@@ -434,11 +409,15 @@ std::vector<TopWindow> DesktopSession::Windows() {
   return windows;
 }
 
-std::optional<TopWindow> DesktopSession::FindWindow(const std::string& title) {
+std::optional<TopWindow> Find(const std::vector<TopWindow>& windows, const std::string& title) {
   std::optional<TopWindow> found;
-  for (auto& w : Windows())
+  for (const auto& w : windows)
     if (w.title == title) found = w;  // the topmost of that title
   return found;
+}
+
+std::optional<TopWindow> DesktopSession::FindWindow(const std::string& title) {
+  return Find(Windows(), title);
 }
 
 bool DesktopSession::WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -483,6 +462,16 @@ bool DesktopSession::WaitChange(const Image& before, int min_pixels, std::chrono
       timeout);
 }
 
+namespace {
+
+// A window the program has not painted yet is one colour, and steady too.
+bool Painted(const std::optional<Image>& image) {
+  return image && std::any_of(image->pixels.begin(), image->pixels.end(),
+                              [&](uint32_t p) { return p != image->pixels.front(); });
+}
+
+}  // namespace
+
 std::optional<Image> DesktopSession::WaitSteady(const Rect& area, std::chrono::milliseconds timeout) {
   // The same picture for a quarter of a second: a program slowed down by a
   // busy machine shows a half-painted window for longer than a frame or two.
@@ -492,10 +481,7 @@ std::optional<Image> DesktopSession::WaitSteady(const Rect& area, std::chrono::m
       [&] {
         std::this_thread::sleep_for(std::chrono::milliseconds(40));
         auto now = Grab(area);
-        // A window the program has not painted yet is one colour, and steady too.
-        const bool painted = now && std::any_of(now->pixels.begin(), now->pixels.end(),
-                                                [&](uint32_t p) { return p != now->pixels.front(); });
-        if (!painted || !last || now->pixels != last->pixels) same_since = Clock::now();
+        if (!Painted(now) || !last || now->pixels != last->pixels) same_since = Clock::now();
         last = std::move(now);
         if (Clock::now() - same_since >= std::chrono::milliseconds(250)) steady = last;
         return steady.has_value();
@@ -505,9 +491,113 @@ std::optional<Image> DesktopSession::WaitSteady(const Rect& area, std::chrono::m
 }
 
 std::optional<Image> DesktopSession::Settle(const Rect& area) {
-  auto steady = WaitSteady(area);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  return steady;
+  const auto end = Clock::now() + kWait;
+  std::optional<Image> settled;
+  WaitUntil(
+      [&] {
+        auto before = Grab(area);
+        if (!Painted(before)) return false;
+        // The program's topmost window over the area's centre paints it.
+        Window painter = 0;
+        for (const auto& w : Windows())
+          if (w.rect.Contains(area.CentreX(), area.CentreY())) painter = w.id;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
+        if (!painter || !RoundTrip(painter, left)) return false;
+        auto after = Grab(area);
+        if (after && after->pixels == before->pixels) settled = std::move(after);
+        return settled.has_value();
+      },
+      kWait);
+  return settled;
+}
+
+unsigned long DesktopSession::UserTime(Window window) {
+  unsigned long time = 0;
+  ReadCardinal(window, XInternAtom(display_, "_NET_WM_USER_TIME", False), XA_CARDINAL, &time);
+  return time;
+}
+
+bool DesktopSession::Ping(Window window, Clock::time_point deadline) {
+  const Window root = DefaultRootWindow(display_);
+  const Atom protocols = XInternAtom(display_, "WM_PROTOCOLS", False);
+  const Atom ping = XInternAtom(display_, "_NET_WM_PING", False);
+  // The answer goes to the root for whoever listens to its children: the
+  // session listens only while it waits, and its stamp tells its own answer
+  // from a window manager's.
+  XSelectInput(display_, root, SubstructureNotifyMask);
+  const long stamp = ++ping_stamp_;
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = window;
+  event.xclient.message_type = protocols;
+  event.xclient.format = 32;
+  event.xclient.data.l[0] = static_cast<long>(ping);
+  event.xclient.data.l[1] = stamp;
+  event.xclient.data.l[2] = static_cast<long>(window);
+  XSendEvent(display_, window, False, NoEventMask, &event);
+  XFlush(display_);
+  bool answered = false;
+  while (!answered && Clock::now() < deadline) {
+    while (!answered && XPending(display_)) {
+      XNextEvent(display_, &event);
+      answered = event.type == ClientMessage && event.xclient.message_type == protocols &&
+                 event.xclient.data.l[0] == static_cast<long>(ping) && event.xclient.data.l[1] == stamp;
+    }
+    if (answered || (program_ > 0 && !ProgramAlive())) break;
+    pollfd p{ConnectionNumber(display_), POLLIN, 0};
+    poll(&p, 1, static_cast<int>(kPoll.count()));
+  }
+  XSelectInput(display_, root, NoEventMask);
+  XSync(display_, True);  // what came while the session listened goes
+  return answered;
+}
+
+bool DesktopSession::ProgramRoundTrip(Window window, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  // The first answer may come from a read of X that took the test's earlier
+  // requests and the ping together; the second ping is sent after it, so
+  // the program has come round its loop to read it.
+  return Ping(window, deadline) && Ping(window, deadline);
+}
+
+bool DesktopSession::ManagerRoundTrip(std::chrono::milliseconds timeout) {
+  if (options_.window_manager == WindowManager::kNone || wm_ <= 0) {
+    Sync();
+    return true;
+  }
+  const Window root = DefaultRootWindow(display_);
+  if (!probe_) probe_ = XCreateSimpleWindow(display_, root, -10, -10, 1, 1, 0, 0, 0);
+  const Atom extents = XInternAtom(display_, "_NET_FRAME_EXTENTS", False);
+  XDeleteProperty(display_, probe_, extents);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = probe_;
+  event.xclient.message_type = XInternAtom(display_, "_NET_REQUEST_FRAME_EXTENTS", False);
+  event.xclient.format = 32;
+  XSendEvent(display_, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  Sync();
+  // The manager answers in the order it reads: by then it has handled all
+  // that came before the request.
+  return WaitUntil(
+      [&] {
+        Atom type = 0;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const bool set = XGetWindowProperty(display_, probe_, extents, 0, 4, False, XA_CARDINAL, &type,
+                                            &format, &items, &after, &data) == Success &&
+                         type == XA_CARDINAL;
+        if (data) XFree(data);
+        return set;
+      },
+      timeout);
+}
+
+bool DesktopSession::RoundTrip(Window window, std::chrono::milliseconds timeout) {
+  const auto deadline = Clock::now() + timeout;
+  if (!ProgramRoundTrip(window, timeout)) return false;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  return ManagerRoundTrip(std::max(left, std::chrono::milliseconds(0)));
 }
 
 void DesktopSession::Sync() { XSync(display_, False); }

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+namespace testsupport {
+class XvfbScreen;
+}
+
 namespace desktop {
 
 // A folder of its own in the system's temporary folder, removed with all it
@@ -119,9 +123,26 @@ class DesktopSession {
   // Waits until `area` shows one painted picture for a quarter of a second:
   // drawing has settled.
   std::optional<Image> WaitSteady(const Rect& area, std::chrono::milliseconds timeout = kWait);
-  // Drawing in `area` has settled and a person's reaction time has passed: what
-  // a test does before it answers a window that just opened.
+  // Waits until `area` shows a painted picture that stays the same across a
+  // round trip through the program's window there and the window manager:
+  // what a test does before it answers a window that just opened.
   std::optional<Image> Settle(const Rect& area);
+
+  // The program has read everything sent to `window` before the call and come
+  // back to read X again: it answered two pings (_NET_WM_PING) one after the
+  // other. False when it did not answer within the deadline.
+  bool ProgramRoundTrip(Window window, std::chrono::milliseconds timeout = kWait);
+  // The window manager has handled everything the server had for it before
+  // the call: it answered a request for a window of the session's own (the
+  // frame extents it would give it). True at once without a window manager,
+  // where the server has done every request once it answered.
+  bool ManagerRoundTrip(std::chrono::milliseconds timeout = kWait);
+  // Both, in that order: whatever the program asked of the window manager on
+  // what it had read is done.
+  bool RoundTrip(Window window, std::chrono::milliseconds timeout = kWait);
+  // The X server time of the last press (of a button or a key) the program
+  // took in `window`, as SDL notes it in _NET_WM_USER_TIME; 0 before any.
+  unsigned long UserTime(Window window);
 
   // Input as a person gives it.
   void MoveTo(int x, int y);
@@ -158,9 +179,13 @@ class DesktopSession {
   // `own_group`: the process and what it starts form a process group, which
   // Reap ends whole (a window manager with its session bus).
   pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
-              const std::string& out, const std::string& err, int keep_fd = -1, bool own_group = false);
+              const std::string& out, const std::string& err, bool own_group = false);
   void Reap(pid_t& pid, std::chrono::milliseconds grace, bool group = false);
   std::string Title(Window w);
+  // One _NET_WM_PING to `window`, its answer waited for.
+  bool Ping(Window window, Clock::time_point deadline);
+  // Reads one 32-bit property of `window`; false when it has none of `type`.
+  bool ReadCardinal(Window window, Atom property, Atom type, unsigned long* value);
   bool Ours(Window w);
   Window ClientOf(Window w, int depth);
   void Sync();
@@ -168,13 +193,20 @@ class DesktopSession {
   SessionOptions options_;
   TempFolder temp_;
   std::string display_name_;
-  pid_t xvfb_ = -1, wm_ = -1, program_ = -1;
+  std::unique_ptr<testsupport::XvfbScreen> screen_;
+  pid_t wm_ = -1, program_ = -1;
   int program_status_ = -1;
   Display* display_ = nullptr;
   Atom net_wm_pid_ = 0, net_wm_name_ = 0, utf8_ = 0, wm_class_ = 0, wm_state_ = 0, workarea_ = 0;
+  long ping_stamp_ = 0;
+  Window probe_ = 0;  // the session's own unmapped window, for rounds through the manager
   std::string stderr_path_;
   Clock::time_point last_click_{};
 };
+
+// The topmost window of `title` in one reading of the windows, for
+// comparisons that must see the windows at one instant.
+std::optional<TopWindow> Find(const std::vector<TopWindow>& windows, const std::string& title);
 
 // Milliseconds since `start`, for the times the tests print.
 inline long long MillisecondsSince(Clock::time_point start) {

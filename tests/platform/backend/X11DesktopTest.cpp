@@ -1,12 +1,6 @@
 // The sdl backend's windows as the X server and a window manager see them,
 // read over a connection of the test's own.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/prctl.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -22,6 +16,7 @@
 #include "platform/backend/X11Desktop.h"
 #include "platform/kernel/Clock.h"
 #include "support/Needs.h"
+#include "support/XvfbScreen.h"
 
 // After the other headers: X defines macros such as None and Status.
 #include <X11/Xatom.h>
@@ -35,58 +30,13 @@ using namespace backendtest;
 
 namespace {
 
-// An X server of the suite's own, without a window manager, so no other test
-// program's windows come and go on it: Xvfb picks a free display number and
-// writes it to a pipe. SDL opens its display once per process; the suite's
-// server becomes DISPLAY before that.
-class PrivateScreen {
- public:
-  PrivateScreen() {
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGKILL);
-      dup2(fds[1], 3);
-      const int null_fd = open("/dev/null", O_RDWR);
-      dup2(null_fd, 1);
-      dup2(null_fd, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", "1280x800x24", "-nolisten", "tcp", nullptr);
-      _exit(127);
-    }
-    close(fds[1]);
-    std::string number;
-    for (int tries = 0; tries < 200 && number.find('\n') == std::string::npos; ++tries) {
-      pollfd p{fds[0], POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      char buffer[32];
-      const ssize_t n = read(fds[0], buffer, sizeof buffer);
-      if (n <= 0) break;
-      number.append(buffer, static_cast<size_t>(n));
-    }
-    close(fds[0]);
-    if (number.find('\n') != std::string::npos) name_ = ":" + number.substr(0, number.find('\n'));
-  }
-  ~PrivateScreen() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  PrivateScreen(const PrivateScreen&) = delete;
-  PrivateScreen& operator=(const PrivateScreen&) = delete;
-
-  // ":N", or empty when Xvfb did not start.
-  const std::string& Name() const { return name_; }
-
- private:
-  pid_t pid_ = -1;
-  std::string name_;
-};
-
 class XDesktop : public ::testing::Test {
  protected:
+  // A screen of the suite's own, without a window manager, so no other test
+  // program's windows come and go on it. SDL opens its display once per
+  // process; the suite's server becomes DISPLAY before that.
   static void SetUpTestSuite() {
-    screen_ = new PrivateScreen;
+    screen_ = new testsupport::XvfbScreen;
     if (!screen_->Name().empty()) setenv("DISPLAY", screen_->Name().c_str(), 1);
   }
   static void TearDownTestSuite() {
@@ -178,13 +128,13 @@ class XDesktop : public ::testing::Test {
     return !Text(DefaultRootWindow(display), A("_NET_SUPPORTING_WM_CHECK"), XA_WINDOW).empty();
   }
 
-  static PrivateScreen* screen_;
+  static testsupport::XvfbScreen* screen_;
   SdlBackend sdl;
   RecordingSink sink;
   Display* display = nullptr;
 };
 
-PrivateScreen* XDesktop::screen_ = nullptr;
+testsupport::XvfbScreen* XDesktop::screen_ = nullptr;
 
 TEST_F(XDesktop, OwnedWindowsCarryWhatAWindowManagerReads) {
   WindowParams owner_params = Params(40, 40, 300, 200);

@@ -9,6 +9,11 @@
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/lsan_interface.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "support/ChildProcess.h"
 #endif
 
 namespace plat::fonts {
@@ -22,6 +27,11 @@ LOGFONTA Spec(const char* face, LONG height, LONG weight = FW_NORMAL, LONG escap
   lf.lfEscapement = escapement;
   return lf;
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// Set in the process the leak check starts: it runs the engine alone.
+constexpr const char* kEngineAloneEnv = "QUELLIX_FONT_ENGINE_ALONE";
+#endif
 
 std::shared_ptr<const Font> Make(const LOGFONTA& lf) {
   auto font = FontEngine::Default().Realize(lf);
@@ -331,14 +341,28 @@ TEST(FontEngineTest, ThreadsMeasureAndRenderAtOnce) {
 #if defined(__SANITIZE_ADDRESS__)
 // A leak check while an engine lives (the fuzz targets check after each
 // input) finds nothing: fontconfig's loaded configuration is not taken for a
-// leak, and the engine frees it when it ends.
+// leak, and the engine frees it when it ends. The check runs in a process of
+// its own that makes nothing but the engine, so it judges what the engine
+// made and nothing another case left behind.
 TEST(FontEngineTest, ALeakCheckWhileTheEngineLivesFindsNothing) {
+  std::vector<char> self(4096, '\0');
+  ASSERT_GT(::readlink("/proc/self/exe", self.data(), self.size() - 1), 0);
+  const auto run =
+      testsupport::RunCommand(std::string(kEngineAloneEnv) + "=1 '" + self.data() +
+                              "' --gtest_filter=FontEngineTest.LeakChecksInAProcessWithOnlyAnEngine 2>&1");
+  EXPECT_EQ(run.exit_code, 0) << run.output;
+  EXPECT_NE(run.output.find("[  PASSED  ] 1 test"), std::string::npos) << run.output;
+}
+
+TEST(FontEngineTest, LeakChecksInAProcessWithOnlyAnEngine) {
+  if (!std::getenv(kEngineAloneEnv))
+    GTEST_SKIP() << "by design: started by ALeakCheckWhileTheEngineLivesFindsNothing";
   {
     FontEngine engine;
     ASSERT_NE(engine.Realize(Spec("Arial", -12)), nullptr);
-    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+    EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "while the engine lives";
   }
-  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0);
+  EXPECT_EQ(__lsan_do_recoverable_leak_check(), 0) << "once the engine has ended";
 }
 #endif
 
