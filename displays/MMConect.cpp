@@ -34,13 +34,10 @@ constexpr int32_t kShortPauseBuffer = 8192;
 // The frame of the idle step: at most one serving wake each, about what a
 // screen shows.
 constexpr int64_t kFrameUs = 20'000;
-// The idle step waits at most this long where input from the desktop is
-// polled, not signalled.
-constexpr int64_t kPolledIdleWaitUs = kFrameUs;
-// And at most this long elsewhere: everything that makes a stretch due
-// wakes it (posts, input, new data and the pause feed from other threads),
-// so this only bounds a wait that nothing ends.
-constexpr int64_t kLongestIdleWaitUs = 250'000;
+// The idle step waits at most a frame: not everything that makes work due
+// on the main thread wakes it (a player's position, a scan's end), and a
+// longer wait left those a quarter of a second late.
+constexpr int64_t kLongestIdleWaitUs = kFrameUs;
 // Stretches one connector serves in one wake at most: far more than a block
 // holds, only a bound on a loop.
 constexpr int kMostPassesPerWake = 1 << 16;
@@ -185,8 +182,7 @@ void WaitForNextFrame() {
     u.waiting_for_data = false;
     return;
   }
-  const int64_t longest = plat::user::DesktopInputSignalled() ? kLongestIdleWaitUs : kPolledIdleWaitUs;
-  int64_t wait_us = next - now < longest ? next - now : longest;
+  int64_t wait_us = next - now < kLongestIdleWaitUs ? next - now : kLongestIdleWaitUs;
   // A picture that the screen's frame rate held back goes out when it is
   // due, not with the next frame's: a block served between two frames is
   // on the screen a few milliseconds after it came.

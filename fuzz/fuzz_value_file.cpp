@@ -52,7 +52,8 @@ std::vector<Pair> MakePairs() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const std::vector<Pair> pairs = MakePairs();
+  // Kept for the process and never destroyed: the displays live to its end.
+  static const std::vector<Pair>& pairs = *new std::vector<Pair>(MakePairs());
   const std::string file = fuzzsupport::WriteScratchFile("values.sav", data, size);
   const std::string copy = fuzzsupport::ScratchFile("copy.sav");
   for (const Pair& pair : pairs) {

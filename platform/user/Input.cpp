@@ -529,11 +529,6 @@ int MillisecondsToBackendWork() {
   return backend::Current().MillisecondsToOwnWork();
 }
 
-bool DesktopInputSignalled() {
-  if (!plat::IsMainThread() || !backend::HasCurrent()) return false;
-  return !backend::Current().NeedsPolling() || waitcore::WaitsWatchInput();
-}
-
 int PumpBackendEvents(DWORD timeout_ms) {
   InstallInputDefaults();
   NoteAskingForMessage();

@@ -211,10 +211,6 @@ int PumpBackendEvents(DWORD timeout_ms);
 // back (PumpBackendEvents puts them on the screen); -1 when none waits. A
 // thread that sleeps longer shows them late.
 int MillisecondsToBackendWork();
-// On the driving thread: whether input from the desktop wakes its waits for
-// input (the backend signals it, or the waits watch its descriptor); if not,
-// such a thread must come back to poll for it.
-bool DesktopInputSignalled();
 
 // The hit-test code of `hwnd` for a screen point: WM_NCHITTEST sent to it.
 LRESULT HitTest(HWND hwnd, POINT screen_point);

@@ -65,6 +65,8 @@ TEST(CommandLine, UsageNamesEveryVariableTheProgramReads) {
   const std::string testing = usage.substr(std::min(usage.find("Testing"), usage.size()));
   std::set<std::string> names;
   for (size_t at = bytes.find("QUELLIX_"); at != std::string::npos; at = bytes.find("QUELLIX_", at + 1)) {
+    // A longer name (an X atom such as "_QUELLIX_TIME_STAMP") is not a variable.
+    if (at > 0 && (std::isalnum(static_cast<unsigned char>(bytes[at - 1])) || bytes[at - 1] == '_')) continue;
     size_t end = at + 8;
     while (end < bytes.size() && (std::isupper(static_cast<unsigned char>(bytes[end])) || bytes[end] == '_'))
       ++end;
