@@ -154,33 +154,8 @@ bool PeekCore(MSG* out, const Filter& filter, bool remove) {
 // from the window procedures that turning input into messages calls.
 thread_local bool pumping_input = false;
 
-// The main thread's waits for input watch the backend's descriptor, so
-// input from the desktop wakes them as a post does.
-class DesktopInputWatch final : public waitcore::InputWatch {
- public:
-  explicit DesktopInputWatch(std::shared_ptr<ThreadQueue> queue) : queue_(std::move(queue)) {}
-  int Descriptor() override { return backend::HasCurrent() ? backend::Current().InputDescriptor() : -1; }
-  bool InputInHand() override { return backend::HasCurrent() && backend::Current().InputInHand(); }
-  void Watched(bool readable) override {
-    if (backend::HasCurrent()) backend::Current().InputWatched(readable);
-  }
-  void ArrivedLocked() override { queue_->input_pending = true; }
-
- private:
-  const std::shared_ptr<ThreadQueue> queue_;
-};
-
-void WatchDesktopInput() {
-  static bool installed = false;  // the main thread's alone
-  if (installed) return;
-  installed = true;
-  static DesktopInputWatch* watch = new DesktopInputWatch(CurrentThreadQueue());
-  waitcore::SetInputWatchOfThisThread(watch);
-}
-
 void PumpInput() {
   if (pumping_input || !IsMainThread() || !backend::HasCurrent()) return;
-  WatchDesktopInput();
   pumping_input = true;
   auto queue = CurrentThreadQueue();
   {
