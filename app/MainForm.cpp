@@ -299,9 +299,12 @@ void TFrmMain::StoreBounds(const vcl::TRect& normal) {
 void TFrmMain::EndWithoutDisplay() {
   if (Recording()) StopRecorder();
   const unsigned failed_before = FailedSettingWrites();
-  SaveDefaultProject();
-  // The bounds as last known: the window manager is gone with the display.
-  StoreBounds(BoundsRect());
+  {
+    SettingsBatch batch;
+    SaveDefaultProject();
+    // The bounds as last known: the window manager is gone with the display.
+    StoreBounds(BoundsRect());
+  }
   if (FailedSettingWrites() != failed_before)
     std::fprintf(stderr,
                  "quellix: the settings could not be stored in %s: %s; the settings stored before are kept\n",
@@ -310,13 +313,16 @@ void TFrmMain::EndWithoutDisplay() {
 
 void TFrmMain::FormClose(vcl::TObject*, vcl::TCloseAction&) {
   const unsigned failed_before = FailedSettingWrites();
-  SaveDefaultProject();
-  // The normal bounds, which a maximised or minimised window keeps for its restore.
-  vcl::TRect normal = BoundsRect();
-  plat::WINDOWPLACEMENT placement;
-  if (HandleAllocated() && plat::GetWindowPlacement(Handle(), &placement))
-    normal = placement.rcNormalPosition;
-  StoreBounds(normal);
+  {
+    SettingsBatch batch;
+    SaveDefaultProject();
+    // The normal bounds, which a maximised or minimised window keeps for its restore.
+    vcl::TRect normal = BoundsRect();
+    plat::WINDOWPLACEMENT placement;
+    if (HandleAllocated() && plat::GetWindowPlacement(Handle(), &placement))
+      normal = placement.rcNormalPosition;
+    StoreBounds(normal);
+  }
   // The store keeps what it held before; the user hears once that this
   // session's settings are not in it, and where it is.
   if (FailedSettingWrites() != failed_before)

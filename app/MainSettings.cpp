@@ -159,6 +159,8 @@ void TFrmMain::SaveSettingsFile(const std::string& file_name) {
       ini.WriteInteger(k.section, k.key, ControlValue(control));
   ini.UpdateFile();
 
+  // The registry values reach the store in one write.
+  SettingsBatch batch;
   if (vcl::TComponent* lines = WindowControl(this, "fOutfitSpec", "RadioGroup1"))
     WriteInteger("Lines/Bars", ControlValue(lines));
   SaveCorrelationSettings();

@@ -57,6 +57,14 @@ void WriteString(const std::string& name, const std::string& value) {
   Written(engine::RegWriteVariant(plat::HKEY_CURRENT_USER, kSettingsKey, name, plat::Variant(value)));
 }
 
+SettingsBatch::~SettingsBatch() {
+  size_t lost = 0;
+  if (batch_.End(&lost) == plat::ERROR_SUCCESS) return;
+  Failed().count += static_cast<unsigned>(lost);
+  const std::string why = plat::RegistryWriteProblem();
+  Failed().why = why.empty() ? "the store could not be written" : why;
+}
+
 unsigned FailedSettingWrites() { return Failed().count; }
 
 std::string SettingWriteProblem() { return Failed().why; }

@@ -4,6 +4,8 @@
 // mistyped value leaves the setting as it is; writes create the key.
 #include <string>
 
+#include "platform/registry/Registry.h"
+
 namespace app {
 
 extern const char* const kSettingsKey;
@@ -20,6 +22,20 @@ void WriteString(const std::string& name, const std::string& value);
 // caller compares the count before and after and tells the user once.
 unsigned FailedSettingWrites();
 std::string SettingWriteProblem();
+
+// Holds back the writes above made while it lives and stores them at its end
+// in one write of the store (nested, at the outermost end). When the store
+// cannot take them, each counts as a failed write.
+class SettingsBatch {
+ public:
+  SettingsBatch() = default;
+  ~SettingsBatch();
+  SettingsBatch(const SettingsBatch&) = delete;
+  SettingsBatch& operator=(const SettingsBatch&) = delete;
+
+ private:
+  plat::RegistryBatch batch_;
+};
 
 // Stored values are checked here before use, one rule per kind; a value that
 // fails keeps the setting's current value. (Stored devices are found by

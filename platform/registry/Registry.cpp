@@ -33,6 +33,9 @@ constexpr uintptr_t kRootBase = 0x80000000u;
 // Bounded wait for another process's save to finish.
 constexpr auto kLockTimeout = std::chrono::seconds(10);
 
+// Batches the calling thread has open (RegistryBatch).
+thread_local int t_batch_depth = 0;
+
 uint64_t NowFileTime() {
   auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
       std::chrono::system_clock::now().time_since_epoch());
@@ -217,6 +220,17 @@ class Store {
   uint64_t next_token_ = 1;
   std::map<uintptr_t, OpenKey> handles_;
   std::vector<std::shared_ptr<Listener>> listeners_;
+  // ---- Batches: changes held back and written once ----
+  // Batches open on any thread; the store lock is held from a batch's first
+  // held-back change until the last batch ends, so no other process writes
+  // the store under what is held back.
+  int open_batches_ = 0;
+  std::unique_ptr<StoreLock> held_lock_;
+  bool pending_ = false;                        // the tree holds changes the file lacks
+  std::optional<RegistryTree> before_pending_;  // the tree as last written, to put back on failure
+  std::vector<ChangeNote> pending_notes_;
+  size_t pending_changes_ = 0;
+  std::vector<std::shared_ptr<Listener>> pending_hit_;  // heard of by a write, told at the batch's end
 
   Store() { AssignRootIds(tree_); }
 
@@ -249,6 +263,9 @@ class Store {
   void CheckPath(std::vector<ChangeNote>* notes = nullptr) {
     std::string want = explicit_path_.empty() ? DefaultStorePath() : explicit_path_;
     if (want != path_ || !loaded_) {
+      // What is held back belongs to the store it was made in.
+      if (pending_) WritePending();
+      if (want != path_) held_lock_.reset();
       bool same_store = want == path_;
       path_ = want;
       if (!same_store) {
@@ -507,6 +524,33 @@ class Store {
     return true;
   }
 
+  // Under mutex_ and the store lock: writes what batches held back; a failed
+  // write puts the tree back as it was last written. Listeners of what was
+  // written are told when the last batch ends.
+  bool WritePending() {
+    if (!pending_) return true;
+    errno = 0;
+    const bool written = Save();
+    if (written) {
+      write_errno_ = 0;
+      for (auto& l : Collect(pending_notes_))
+        if (std::find(pending_hit_.begin(), pending_hit_.end(), l) == pending_hit_.end())
+          pending_hit_.push_back(std::move(l));
+    } else {
+      write_errno_ = errno ? errno : EIO;
+      if (before_pending_) tree_ = std::move(*before_pending_);
+    }
+    ClearPending();
+    return written;
+  }
+
+  void ClearPending() {
+    pending_ = false;
+    before_pending_.reset();
+    pending_notes_.clear();
+    pending_changes_ = 0;
+  }
+
   // ---- Handles ----
 
   Resolved Resolve(HKEY key) {
@@ -602,10 +646,14 @@ class Store {
     {
       std::lock_guard<std::mutex> lock(mutex_);
       CheckPath();
-      StoreLock file_lock(path_);
-      if (!file_lock.locked()) {
-        write_errno_ = errno ? errno : EIO;
-        return ERROR_WRITE_FAULT;
+      // A batch holds the store lock already.
+      std::unique_ptr<StoreLock> file_lock;
+      if (!held_lock_) {
+        file_lock = std::make_unique<StoreLock>(path_);
+        if (!file_lock->locked()) {
+          write_errno_ = errno ? errno : EIO;
+          return ERROR_WRITE_FAULT;
+        }
       }
       std::vector<ChangeNote> reloaded;
       RefreshIfChanged(&reloaded);
@@ -614,11 +662,23 @@ class Store {
       std::vector<ChangeNote> notes;
       result = apply(notes);
       // Nothing to write (a value set to what it holds) is a write that worked.
-      if (notes.empty()) write_errno_ = 0;
-      if (!notes.empty()) {
+      if (notes.empty() && !pending_) write_errno_ = 0;
+      if (!notes.empty() && t_batch_depth > 0) {
+        // Held back until the last batch ends, under the store lock.
+        if (!pending_) before_pending_ = std::move(before);
+        pending_ = true;
+        ++pending_changes_;
+        pending_notes_.insert(pending_notes_.end(), notes.begin(), notes.end());
+        if (file_lock) held_lock_ = std::move(file_lock);
+      } else if (!notes.empty()) {
         errno = 0;
+        // Written whole, so what batches held back goes with it.
         if (Save()) {
           write_errno_ = 0;
+          if (pending_) {
+            notes.insert(notes.end(), pending_notes_.begin(), pending_notes_.end());
+            ClearPending();
+          }
           std::vector<std::shared_ptr<Listener>> more = Collect(notes);
           for (auto& l : more)
             if (std::find(hit.begin(), hit.end(), l) == hit.end()) hit.push_back(std::move(l));
@@ -631,6 +691,58 @@ class Store {
     }
     Fire(hit);
     return result;
+  }
+
+  // Opens a batch on the calling thread.
+  void BeginBatch() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ++open_batches_;
+    ++t_batch_depth;
+  }
+
+  // Ends a batch; the last one open writes what they held back and lets the
+  // store lock go. ERROR_WRITE_FAULT, with the count of changes taken back,
+  // when that write failed.
+  LONG EndBatch(size_t* lost) {
+    std::vector<std::shared_ptr<Listener>> hit;
+    LONG result = ERROR_SUCCESS;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (t_batch_depth == 0 || open_batches_ == 0) return ERROR_SUCCESS;  // begun before a fork
+      --t_batch_depth;
+      if (--open_batches_ > 0) return ERROR_SUCCESS;
+      const size_t changes = pending_changes_;
+      if (!WritePending()) {
+        result = ERROR_WRITE_FAULT;
+        if (lost) *lost = changes;
+      }
+      held_lock_.reset();
+      hit = std::move(pending_hit_);
+      pending_hit_.clear();
+    }
+    Fire(hit);
+    return result;
+  }
+
+  // In a forked child: the parent's batches, its lock and what they hold
+  // back are the parent's to write; the child reads the store anew.
+  void ForgetBatches() {
+    // Closing the child's copy of the lock leaves the parent's held.
+    held_lock_.reset();
+    if (pending_) {
+      ClearPending();
+      loaded_ = false;
+    }
+    pending_hit_.clear();
+    open_batches_ = 0;
+    t_batch_depth = 0;
+  }
+
+  // At a normal exit, what a batch still holds back is written.
+  void WriteAtExit() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    WritePending();
+    held_lock_.reset();
   }
 
   // Runs `read` after picking up what other processes wrote; listeners of
@@ -712,6 +824,9 @@ class Store {
   }
 };
 
+Store& TheStore();
+void WriteStoreAtExit() { TheStore().WriteAtExit(); }
+
 Store& TheStore() {
   // Never destroyed: callers may use it during exit. A child forked while
   // another thread holds the store's lock would find it held for ever.
@@ -720,8 +835,10 @@ Store& TheStore() {
     ::pthread_atfork([] { TheStore().mutex_.lock(); }, [] { TheStore().mutex_.unlock(); },
                      [] {
                        TheStore().watcher_running_ = false;  // threads are not forked
+                       TheStore().ForgetBatches();
                        TheStore().mutex_.unlock();
                      });
+    std::atexit(WriteStoreAtExit);
     return s;
   }();
   return *store;
@@ -996,9 +1113,20 @@ LONG RegQueryInfoKeyA(HKEY key, char* key_class, DWORD* class_size, DWORD*, DWOR
 }
 
 LONG RegFlushKey(HKEY key) {
-  // Every change is already on disk.
+  // Every change outside a batch is on disk already; a batch's are written now.
   Store& s = TheStore();
-  return s.Query([&] { return s.Resolve(key).error; });
+  std::vector<std::shared_ptr<Listener>> hit;
+  LONG r;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex_);
+    std::vector<ChangeNote> notes;
+    s.RefreshIfChanged(&notes);
+    hit = s.Collect(notes);
+    r = s.Resolve(key).error;
+    if (r == ERROR_SUCCESS && !s.WritePending()) r = ERROR_WRITE_FAULT;
+  }
+  Store::Fire(hit);
+  return r;
 }
 
 LONG RegNotifyChangeKeyValue(HKEY key, BOOL watch_subtree, DWORD filter, HANDLE event, BOOL asynchronous) {
@@ -1068,10 +1196,25 @@ void RegistryReload() {
     std::lock_guard<std::mutex> lock(s.mutex_);
     std::vector<ChangeNote> notes;
     s.CheckPath(&notes);
+    // What batches hold back is not dropped with the tree.
+    s.WritePending();
     s.LoadFromDisk(true, &notes);
     hit = s.Collect(notes);
   }
   Store::Fire(hit);
+}
+
+RegistryBatch::RegistryBatch() { TheStore().BeginBatch(); }
+
+RegistryBatch::~RegistryBatch() {
+  if (open_) TheStore().EndBatch(nullptr);
+}
+
+LONG RegistryBatch::End(size_t* lost) {
+  if (lost) *lost = 0;
+  if (!open_) return ERROR_SUCCESS;
+  open_ = false;
+  return TheStore().EndBatch(lost);
 }
 
 std::string RegistryWriteProblem() {

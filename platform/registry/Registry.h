@@ -1,7 +1,9 @@
 #pragma once
 // The hierarchical registry: predefined root keys, keys opened by handle,
 // typed values and change notification. Every change is written through to
-// one text store, so another process and the next start see it at once.
+// one text store, so another process and the next start see it at once
+// (changes made in a RegistryBatch: when the batch ends).
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -104,6 +106,8 @@ LONG RegEnumValueA(HKEY key, DWORD index, char* value_name, DWORD* value_name_si
 LONG RegQueryInfoKeyA(HKEY key, char* key_class, DWORD* class_size, DWORD* reserved, DWORD* sub_keys,
                       DWORD* max_sub_key_len, DWORD* max_class_len, DWORD* values, DWORD* max_value_name_len,
                       DWORD* max_value_len, DWORD* security_descriptor_size, FILETIME* last_write);
+// Writes at once what batches hold back (RegistryBatch); other changes are
+// on disk already.
 LONG RegFlushKey(HKEY key);
 
 // Signals `event` once on the next change of `key` (or below it with
@@ -114,6 +118,31 @@ LONG RegFlushKey(HKEY key);
 // read them: at its next registry call, or when the watch on the store's
 // folder (kept while anyone listens) hears the save.
 LONG RegNotifyChangeKeyValue(HKEY key, BOOL watch_subtree, DWORD filter, HANDLE event, BOOL asynchronous);
+
+// Holds back the writing of changes (values set or deleted, keys made or
+// deleted) made on this thread while it is open, so that many of them reach
+// the store in one write: the last batch open in the process to end writes
+// the file once, whole, as a single change does. From the first change held
+// back until then the store stays locked against other processes' writes.
+// RegFlushKey writes what is held back at once; so does a change made on a
+// thread outside any batch (the store is written whole), and a normal exit.
+// Changes held back report success when made; the write at the end that
+// fails takes them all back, as a single failed change is, and End says so.
+// Listeners hear of held-back changes once they are written. A batch ends on
+// the thread that began it; batches nest, and only the outermost writes.
+class RegistryBatch {
+ public:
+  RegistryBatch();
+  ~RegistryBatch();  // ends the batch if End was not called
+  RegistryBatch(const RegistryBatch&) = delete;
+  RegistryBatch& operator=(const RegistryBatch&) = delete;
+  // ERROR_SUCCESS, or ERROR_WRITE_FAULT when the store could not be written
+  // (RegistryWriteProblem says why); `lost` then counts the changes taken back.
+  LONG End(size_t* lost = nullptr);
+
+ private:
+  bool open_ = true;
+};
 
 // Why the last change could not be written to the store, in the system's
 // words ("No space left on device"); empty when the last write succeeded.

@@ -42,6 +42,7 @@
 #include "platform/vcl/Application.h"
 #include "platform/vcl/TypInfo.h"
 #include "support/ChildProcess.h"
+#include "support/FileReplacements.h"
 #include "support/PumpUntil.h"
 #include "support/SmallVolume.h"
 #include "support/TempDir.h"
@@ -618,9 +619,23 @@ TEST_F(SettingsTest, MenuSaveAndLoadGoThroughTheProjectsFolder) {
   EXPECT_EQ(file_dialogs_[0].title, "Save Sonavex Project File Data");
   EXPECT_EQ(file_dialogs_[1].title, "Load Sonavex Project File Data");
 
+  // The registry values of the save reach the store in one replacement of
+  // its file, all of them there when the message is shown. (Values as the
+  // store holds them change nothing: the file is then left alone.)
+  const std::string store = plat::RegistryStorePath();
+  testsupport::FileReplacements saves(store);
+  ASSERT_TRUE(saves.Watching());
+  FrmMain->BinSlotFiles = {"a.bin", "b.bin", "c.bin", "d.bin"};
   FrmMain->SaveasDefault1Click(FrmMain);
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_EQ(messages_[0], "All settings are saved as default!");
+  EXPECT_EQ(saves.Count(), 1);
+  const std::string stored = ReadFile(store);
+  for (const char* name : {"\"spLevel\"", "\"c_line\"", "\"BinData0\"", "\"Show Note\"", "\"dela\""})
+    EXPECT_NE(stored.find(name), std::string::npos) << name << " is not in the store:\n" << stored;
+  plat::RegistryReload();
+  EXPECT_EQ(app::ReadInteger("dela", -1), 42);
+  EXPECT_EQ(app::ReadString("BinData3", ""), "d.bin");
   EXPECT_EQ(ReadFile(app::DefaultProjectPath()), ReadFile(Projects() / "Mine.prj"));
 }
 
