@@ -87,6 +87,11 @@ TFrmMain::~TFrmMain() {
     Trigger->OnStop = nullptr;
     Trigger->Close();
   }
+  // The parts freed after this body may serve messages while they stop (a
+  // recorder waits for its device): the form's timers must not fire into a
+  // form already taken down.
+  for (int i = 0; i < ComponentCount(); ++i)
+    if (auto* timer = dynamic_cast<vcl::TTimer*>(Components(i))) timer->SetEnabled(false);
   if (FrmMain == this) FrmMain = nullptr;
 }
 
