@@ -215,9 +215,10 @@ using FirstFrame = DesktopTest;
 
 // From the moment the X server maps a window its picture is whole: the
 // screen read back as soon as the map is heard shows what the window shows
-// for good. A focus mark may come a moment later (a few percent of the
-// window); a memo's text or the picture itself coming after the map change
-// far more.
+// for good, the frames the skin draws over its controls included (the
+// input dialog's device list and the short keys' memo took theirs after
+// the map). A change of under 1 % of the window (a readout ticking over) is
+// not counted.
 TEST_P(FirstFrame, EveryWindowIsWholeFromItsMap) {
   const auto main = LaunchToMainWindow();
   ASSERT_TRUE(main);
@@ -235,7 +236,7 @@ TEST_P(FirstFrame, EveryWindowIsWholeFromItsMap) {
     ASSERT_TRUE(window) << "windows:" << Windows();
     const auto shown = watch.WaitFollowed(window->id, click, std::chrono::seconds(5));
     ASSERT_TRUE(shown && shown->followed) << "its map was not heard";
-    EXPECT_LT(shown->last_change_pixels * 20, window->rect.width * window->rect.height)
+    EXPECT_EQ(shown->last_change_pixels, 0)
         << "the picture changed "
         << std::chrono::duration_cast<std::chrono::milliseconds>(shown->settled - shown->mapped).count()
         << " ms after the map, in " << shown->last_change_pixels << " pixels";
