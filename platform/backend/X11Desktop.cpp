@@ -254,9 +254,12 @@ bool Maximized(SDL_Window* window) {
 
 unsigned long UserTime(SDL_Window* window) {
   const XTarget t = TargetOf(window);
-  if (!t.display) return 0;
+  return t.display ? UserTime(t.display, t.window) : 0;
+}
+
+unsigned long UserTime(Display* display, unsigned long window) {
   const std::vector<long> items =
-      ReadLongs(t.display, t.window, Intern(t.display, "_NET_WM_USER_TIME"), XA_CARDINAL, 1);
+      ReadLongs(display, window, Intern(display, "_NET_WM_USER_TIME"), XA_CARDINAL, 1);
   return items.size() == 1 ? static_cast<unsigned long>(items.front()) : 0;
 }
 

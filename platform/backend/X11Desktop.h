@@ -11,6 +11,7 @@
 
 struct SDL_Window;
 struct SDL_SysWMmsg;
+struct _XDisplay;
 
 namespace plat::backend::x11 {
 
@@ -56,6 +57,9 @@ bool Maximized(SDL_Window* window);
 // The X time of the last key or button the user pressed in the window (SDL
 // keeps it in _NET_WM_USER_TIME), or 0.
 unsigned long UserTime(SDL_Window* window);
+// The same of any X window, read over any connection (the desktop tests read
+// the program's windows over their own).
+unsigned long UserTime(_XDisplay* display, unsigned long window);
 // Tells the window manager, before the window shows, which input of the user
 // made it come: it is given the focus unless the user went on elsewhere.
 void SetUserTime(SDL_Window* window, unsigned long time);
