@@ -44,6 +44,22 @@ Connection& PresentConnection(Display* beside = nullptr) {
   return c;
 }
 
+// Windows whose presenter went before the server said it had taken their
+// last picture: their completions, still to come, are dropped as they come,
+// as nobody waits for them. The server takes requests in order, so the
+// image may go at once: it is detached only after the last put is done.
+std::vector<unsigned long>& Unawaited() {
+  static auto* windows = new std::vector<unsigned long>;
+  return *windows;
+}
+
+void DropUnawaited(const Connection& c) {
+  XEvent event;
+  std::erase_if(Unawaited(), [&](unsigned long window) {
+    return XCheckTypedWindowEvent(c.display, window, c.completion, &event) == True;
+  });
+}
+
 // Set while an attach is tried: its error says the server cannot share
 // memory with us (another machine), not a fault to report.
 bool attach_failed = false;
@@ -102,8 +118,13 @@ std::unique_ptr<ShmPresenter> ShmPresenter::Open(SDL_Window* window) {
 
 ShmPresenter::~ShmPresenter() {
   Display* d = PresentConnection().display;
-  // The server may still be reading the image: it is detached after.
-  if (in_flight_) LastTaken();
+  if (in_flight_) {
+    // A window destroyed before the server took the put gets no completion.
+    constexpr size_t kMostUnawaited = 64;
+    auto& unawaited = Unawaited();
+    if (unawaited.size() >= kMostUnawaited) unawaited.erase(unawaited.begin());
+    unawaited.push_back(window_);
+  }
   image_.reset();
   if (d && gc_) {
     XFreeGC(d, static_cast<GC>(gc_));
@@ -154,6 +175,7 @@ bool ShmPresenter::Reshape(int width, int height) {
 
 bool ShmPresenter::LastTaken() {
   const Connection& c = PresentConnection();
+  if (!Unawaited().empty()) DropUnawaited(c);
   XEvent event;
   using Clock = std::chrono::steady_clock;
   // A server that holds a picture this long is gone or stuck; the next
