@@ -446,11 +446,13 @@ class Store {
 
   // The first of "<store>.bak", "<store>.bak.2", ... that is not there: a
   // kept copy may hold the user's only settings, so none is written over.
+  // A name that cannot even be looked up (too long) is where the search
+  // ends: making the copy there fails and says why.
   std::string BackupName(int n) const { return path_ + ".bak" + (n == 1 ? "" : "." + std::to_string(n)); }
   std::string NextBackupName() const {
     for (int n = 1;; ++n) {
       struct stat st;
-      if (::lstat(BackupName(n).c_str(), &st) != 0 && errno == ENOENT) return BackupName(n);
+      if (::lstat(BackupName(n).c_str(), &st) != 0) return BackupName(n);
     }
   }
 

@@ -164,6 +164,29 @@ TEST_F(DamagedStore, EachDamageIsKeptWithoutWritingOverAnEarlierCopy) {
   EXPECT_EQ(ReadFile(copies[0]), damages[0]);
 }
 
+// A damaged store whose name leaves no room for a copy's name beside it
+// (".bak" takes the name past the longest a folder allows): the damage is
+// told with no copy named, the file stays as it is, and a change is refused
+// with the reason rather than written over the only copy.
+TEST_F(DamagedStore, ADamagedStoreWithNoRoomForACopysNameIsToldAndNotWrittenOver) {
+  const std::string whole = RealStore();
+  const std::string damaged = whole.substr(0, whole.find("00ffffff") + 3);
+  const std::string long_store = (fs::path(store_).parent_path() / (std::string(252, 'r'))).string();
+  WriteFile(long_store, damaged);
+  RegistrySetStorePath(long_store);
+  EXPECT_EQ(Value("c_line"), std::nullopt);
+  EXPECT_TRUE(Value("average_c").has_value());
+  const std::optional<plat::RegistryDamage> damage = RegistryTakeDamage();
+  ASSERT_TRUE(damage.has_value());
+  EXPECT_EQ(damage->kept_as, "");
+  HKEY key = nullptr;
+  EXPECT_EQ(
+      RegCreateKeyExA(HKEY_CURRENT_USER, "After", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_WRITE_FAULT);
+  EXPECT_NE(RegistryWriteProblem(), "");
+  EXPECT_EQ(ReadFile(long_store), damaged);
+}
+
 // Run by the test below without the capabilities that read past a mode.
 TEST_F(DamagedStore, UnreadableStoreInAProcessThatHonoursModes) {
   const char* path = std::getenv(kUnreadableStoreEnv);
