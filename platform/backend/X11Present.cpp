@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 namespace plat::backend::x11 {
@@ -101,9 +100,19 @@ std::unique_ptr<ShmPresenter> ShmPresenter::Open(SDL_Window* window) {
 }
 
 ShmPresenter::~ShmPresenter() {
-  Display* d = PresentConnection().display;
-  // The server may still be reading the image: it is detached after.
-  if (in_flight_) LastTaken();
+  const Connection& c = PresentConnection();
+  Display* d = c.display;
+  // The server takes the requests in order: the last put reads the image
+  // before the detach below. Only its completion is waited for, so that it
+  // stays in no queue after its window; the window is often gone already
+  // (its owner destroys it first), the put then fails and sends none, and a
+  // round trip tells which without waiting out a bound.
+  if (in_flight_ && d) {
+    XSync(d, False);
+    XEvent event;
+    while (XCheckTypedWindowEvent(d, window_, c.completion, &event)) {
+    }
+  }
   image_.reset();
   if (d && gc_) {
     XFreeGC(d, static_cast<GC>(gc_));
