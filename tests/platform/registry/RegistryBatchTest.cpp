@@ -31,6 +31,23 @@ std::map<std::string, DWORD> DwordsOnDisk(const std::string& text, const char* k
   return values;
 }
 
+// Whether process `pid` has `path` open, waited for up to ten seconds: a
+// writer that opened the store's lock file is trying to take the lock.
+bool HoldsOpen(pid_t pid, const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fds, error)) {
+      std::error_code link_error;
+      if (fs::read_symlink(entry.path(), link_error) == fs::path(path)) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
 TEST_F(RegistryTest, ABatchReplacesTheStoreOnceWithEveryChangeInIt) {
   HKEY key = Create("Batch");  // the store exists before the batch
   testsupport::FileReplacements saves(store_);
@@ -129,7 +146,7 @@ TEST_F(RegistryTest, AnotherProcessWritesAfterTheBatchWithoutLosingEitherChange)
     RegistryBatch batch;
     SetDword(key, "ours", 1);
     ASSERT_EQ(::write(go[1], "x", 1), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(HoldsOpen(child, store_ + ".lock")) << "the other process never came to the store's lock";
     EXPECT_EQ(DwordsOnDisk(ReadStore(), "Shared").count("theirs"), 0u) << "wrote under the batch";
     EXPECT_EQ(batch.End(), ERROR_SUCCESS);
   }
