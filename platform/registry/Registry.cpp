@@ -660,7 +660,10 @@ class Store {
       std::vector<ChangeNote> reloaded;
       RefreshIfChanged(&reloaded);
       hit = Collect(reloaded);
-      RegistryTree before = tree_.Clone();
+      // The tree a failed write puts back; within a batch, only its first
+      // held-back change needs it.
+      std::optional<RegistryTree> before;
+      if (t_batch_depth == 0 || !pending_) before = tree_.Clone();
       std::vector<ChangeNote> notes;
       result = apply(notes);
       // Nothing to write (a value set to what it holds) is a write that worked.
@@ -686,7 +689,7 @@ class Store {
             if (std::find(hit.begin(), hit.end(), l) == hit.end()) hit.push_back(std::move(l));
         } else {
           write_errno_ = errno ? errno : EIO;
-          tree_ = std::move(before);
+          tree_ = std::move(*before);
           result = ERROR_WRITE_FAULT;
         }
       }
