@@ -458,10 +458,12 @@ class Store {
 
   // Gives `file` the first free backup name without replacing anything, by
   // a second link; kept_as_ names it. False with errno set when it cannot.
+  // A store linked into place is kept as the file it leads to: a copy of
+  // the link would lead to what the save writes through it.
   bool LinkAsBackup(const std::string& file) {
     for (int n = 1;; ++n) {
       const std::string name = BackupName(n);
-      if (::link(file.c_str(), name.c_str()) == 0) {
+      if (::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         kept_as_ = name;
         return true;
       }
