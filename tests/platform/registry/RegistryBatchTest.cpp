@@ -160,5 +160,28 @@ TEST_F(RegistryTest, AnotherProcessWritesAfterTheBatchWithoutLosingEitherChange)
   RegCloseKey(key);
 }
 
+// A process that ends normally with a batch still open writes what the batch
+// held back, and ends cleanly: nothing that write uses is gone by then.
+TEST_F(RegistryTest, AProcessThatEndsInsideABatchWritesWhatItHeldBack) {
+  RegCloseKey(Create("AtExit"));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static auto* const never_ended = new RegistryBatch;
+    (void)never_ended;
+    HKEY k = nullptr;
+    const DWORD v = 5;
+    const bool ok =
+        RegOpenKeyExA(HKEY_CURRENT_USER, "AtExit", 0, KEY_ALL_ACCESS, &k) == ERROR_SUCCESS &&
+        RegSetValueExA(k, "held", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) == ERROR_SUCCESS &&
+        DwordsOnDisk(ReadStore(), "AtExit").empty();
+    std::exit(ok ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(DwordsOnDisk(ReadStore(), "AtExit"), (std::map<std::string, DWORD>{{"held", 5}}));
+}
+
 }  // namespace
 }  // namespace regtest
