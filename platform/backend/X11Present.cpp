@@ -158,14 +158,16 @@ ShmPresenter::~ShmPresenter() {
   const Connection& c = PresentConnection();
   Display* d = c.display;
   // The server takes the requests in order: the last put reads the image
-  // before the detach below. Only its completion is waited for, so that it
-  // stays in no queue after its window; the window is often gone already
-  // (its owner destroys it first), the put then fails and sends none, and a
-  // round trip tells which without waiting out a bound.
-  if (in_flight_ && d) {
+  // before the detach below. What the server sent about the window (the
+  // last put's completion, changes of its visibility) is taken from the
+  // queue, where nobody would take it after; the window is often gone
+  // already (its owner destroys it first) and the put then sends none: a
+  // round trip tells, without waiting out a bound.
+  if (d) {
     XSync(d, False);
     XEvent event;
-    while (XCheckTypedWindowEvent(d, window_, c.completion, &event)) {
+    while (XCheckTypedWindowEvent(d, window_, c.completion, &event) ||
+           XCheckTypedWindowEvent(d, window_, VisibilityNotify, &event)) {
     }
   }
   image_.reset();
