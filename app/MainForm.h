@@ -978,7 +978,9 @@ class TFrmMain : public vcl::TForm {
   bool rms_swap_ = false;
   int rms_count_ = 72;
 
-  void StoreBounds(const vcl::TRect& normal);
+  // The default project and the window's normal bounds, in one write of the
+  // store; false when any of it could not be stored.
+  bool StoreSessionSettings(const vcl::TRect& normal);
   bool fields_bound_ = false;
   bool startup_done_ = false;
   // The default project is there but could not be read: the close leaves it
