@@ -711,6 +711,9 @@ class TFrmMain : public vcl::TForm {
   // slot's file as the spectrum's background.
   void StoreFrozenSpectrum(int slot);
   void LoadFrozenSpectrum(int slot);
+  // Asks with LoadDialog1 for a frozen spectrum's value file in the peak-data
+  // folder; false when the user cancels.
+  bool AskSpectrumValueFile();
   void LoadFrozenBackground(int slot);
   void StoreFreeed1Click(vcl::TObject* sender);
   void StoreFreezedSpectrum21Click(vcl::TObject* sender);
