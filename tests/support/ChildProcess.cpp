@@ -60,7 +60,11 @@ CommandRun RunThisProgramWithoutModeBypass(const std::string& gtest_filter) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return run;
   const pid_t pid = ::fork();
-  if (pid < 0) return run;
+  if (pid < 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    return run;
+  }
   if (pid == 0) {
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(out[1], STDERR_FILENO);
