@@ -1,6 +1,7 @@
 // Smoke test on a real X display: a small form with two coloured panels shown
-// through the sdl backend, read back from the X screen itself. Skipped where
-// there is no display or SDL video cannot start.
+// through the sdl backend, read back from the X screen itself. Where there is
+// no display or SDL video cannot start it fails, unless QUELLIX_ALLOW_SKIP
+// names "display".
 #include <gtest/gtest.h>
 
 #include <chrono>

@@ -396,10 +396,12 @@ TEST_P(WindowState, TheActiveCaptionIsDrawnActiveAtStartAndAfterMinimiseAndResto
 // The main window starts maximised: from the first frame it shows on the
 // screen its picture is whole, the caption's boxes at its right end, and
 // never the picture of the maximised size cut to the window's first one.
+// The screen is read back to back from the start; a fault that lasts less
+// than one read may fall between two.
 TEST_P(WindowState, TheMainWindowIsWholeInEveryFrameFromItsFirst) {
   ASSERT_TRUE(Launch(Registry(true, false)));
   Display* x = Desk().X();
-  int frames = 0;
+  int looks = 0;  // the screen read with the window painted, from its first
   std::string fault;
   Desk().WaitUntil(
       [&] {
@@ -415,7 +417,7 @@ TEST_P(WindowState, TheMainWindowIsWholeInEveryFrameFromItsFirst) {
         // Not painted yet: nothing of the program to judge.
         const uint32_t caption = top->At(r.x + 200, r.y + 10);
         if (caption == 0 || top->At(r.x + 2, r.y + 10) == 0) return false;
-        ++frames;
+        ++looks;
         // The boxes' faces and glyphs against the caption; a part left
         // unpainted is black.
         const Rect right_end{r.Right() - 52, r.y + 3, 48, 16};
@@ -424,12 +426,12 @@ TEST_P(WindowState, TheMainWindowIsWholeInEveryFrameFromItsFirst) {
         });
         const int unpainted = top->Count(right_end, [](uint32_t p) { return p == 0; });
         if ((boxes < 20 || unpainted > right_end.width * right_end.height / 4) && fault.empty())
-          fault = "frame " + std::to_string(frames) + ": no caption boxes at the right end of " +
+          fault = "look " + std::to_string(looks) + ": no caption boxes at the right end of " +
                   Describe(r) + " (" + std::to_string(unpainted) + " black pixels there)";
-        return r.width == Desk().WorkArea().width && frames >= 3;
+        return r.width == Desk().WorkArea().width && looks >= 3;
       },
       std::chrono::seconds(40));
-  EXPECT_GE(frames, 3) << "the main window was not seen whole; windows:" << Windows();
+  EXPECT_GE(looks, 3) << "the main window was not seen whole; windows:" << Windows();
   EXPECT_TRUE(fault.empty()) << fault;
 }
 
