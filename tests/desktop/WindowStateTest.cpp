@@ -552,8 +552,6 @@ TEST_P(WindowState, AltF4OnADialogClosesItAndLeavesNoMenuOpen) {
   XTestFakeKeyEvent(x, alt, False, CurrentTime);
   XSync(x, False);
   ASSERT_TRUE(gone) << "Alt+F4 did not close the dialog";
-  const auto bar = Rect{main->rect.x, main->rect.y, main->rect.width, 60};
-  Desk().WaitSteady(bar);
   // A menu the release opened is shown once the program has read it and come round its loop.
   EXPECT_TRUE(Desk().RoundTrip(main->id)) << "the program did not come round after Alt's release";
   EXPECT_FALSE(ShownMenu()) << "a menu opened after the dialog closed; windows:" << Windows();

@@ -6,7 +6,6 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "desktop/DesktopFixture.h"
 // After the fixture, which brings Xlib after the test framework.
@@ -282,11 +281,17 @@ TEST_P(HandBack, AClosedDialogGivesTheKeysBackToTheWindowThatOpenedIt) {
   };
   EXPECT_TRUE(Desk().WaitUntil(has_keys, std::chrono::seconds(5)))
       << "the keys went to 0x" << std::hex << Desk().Focus() << ", not to the outfit window 0x" << outfit->id;
-  // The same a while later: nothing takes them away again.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Nothing takes them away again: a focus change one side makes in answer
+  // to the other's is done once both have come round.
+  ASSERT_TRUE(Desk().RoundTrip(main->id) && Desk().RoundTrip(main->id))
+      << "the program or the window manager did not come round";
   EXPECT_TRUE(has_keys()) << "the keys went on to 0x" << std::hex << Desk().Focus();
   Desk().Press(XK_Escape);
-  EXPECT_FALSE(Desk().WaitUntil([&] { return !Desk().ProgramAlive(); }, std::chrono::milliseconds(1500)))
+  // Had the key ended the program, it is gone once the program has read the
+  // key and come round its loop twice more, for a close it posts itself.
+  EXPECT_TRUE(Desk().ProgramRoundTrip(main->id) && Desk().ProgramRoundTrip(main->id))
+      << "the program stopped answering after Escape";
+  EXPECT_TRUE(Desk().ProgramAlive() && Desk().FindWindow(kMainTitle))
       << "Escape after the colour dialog ended the program";
 }
 
