@@ -499,12 +499,14 @@ TEST_P(WindowState, OwnedWindowsNameTheLiveMainWindowThroughSkinChangesAndRestor
     Display* x = Desk().X();
     XIconifyWindow(x, main->id, DefaultScreen(x));
     XSync(x, False);
-    Desk().WaitUntil([&] { return ManagerHasIconic(main->id); }, std::chrono::seconds(3));
+    Check(Desk().WaitUntil([&] { return ManagerHasIconic(main->id); }),
+          "the window manager holds the main window minimised (WM_STATE iconic)");
     BringBack(main->id);
   }
   main = Desk().WaitWindow(kMainTitle);
   ASSERT_TRUE(main);
-  ClickAndLetStackingSettle(*main, main->rect.x + 40, main->rect.CentreY());
+  ASSERT_TRUE(ClickAndLetStackingSettle(*main, main->rect.x + 40, main->rect.CentreY()))
+      << "the click on the main window did not arrive";
   main = Desk().FindWindow(kMainTitle);
   ASSERT_TRUE(main) << "windows:" << Windows();
   EXPECT_EQ(main->id, id) << "the main window is another X window than at the start";
@@ -522,7 +524,8 @@ TEST_P(WindowState, OwnedWindowsNameTheLiveMainWindowThroughSkinChangesAndRestor
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const TopWindow& w) { return w.id == owner; }))
         << title << " names 0x" << std::hex << owner << " as its owner, which is not a window of the program";
   }
-  EXPECT_EQ(TransientFor(*Desk().FindWindow("Levels settings")), main->id)
+  const auto levels = Desk().FindWindow("Levels settings");
+  EXPECT_TRUE(levels && TransientFor(*levels) == main->id)
       << "the level settings opened from the main window do not name it";
   const auto shown_now = Desk().Windows();
   const auto dialog_now = Find(shown_now, kInputTitle);

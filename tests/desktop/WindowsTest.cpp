@@ -228,7 +228,9 @@ TEST_P(FirstFrame, EveryWindowIsWholeFromItsMap) {
   };
   for (const Case& c : {Case{9, 1, "Short Keys"}, Case{6, 3, "Outfit preference"}, Case{6, 1, kInputTitle}}) {
     SCOPED_TRACE(c.title);
-    ASSERT_TRUE(ChooseMenuItem(*Desk().FindWindow(kMainTitle), c.menu, c.item));
+    const auto main_now = Desk().FindWindow(kMainTitle);
+    ASSERT_TRUE(main_now) << "windows:" << Windows();
+    ASSERT_TRUE(ChooseMenuItem(*main_now, c.menu, c.item));
     const auto click = Desk().LastClick();
     const auto window = Desk().WaitWindow(c.title);
     ASSERT_TRUE(window) << "windows:" << Windows();
