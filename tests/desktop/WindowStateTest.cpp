@@ -333,10 +333,11 @@ TEST_P(WindowState, TheWindowTheUserOpensTakesTheKeysAndEscapeLeavesTheProgramRu
   Desk().Settle(tool->rect);
   // Escape in the tool window is not the main window's Escape, which ends the program.
   Desk().Press(XK_Escape);
-  // Had the key closed the main window, it is gone once the program has read
-  // the key and come round its loop twice more, for a close it posts itself.
-  EXPECT_TRUE(Desk().ProgramRoundTrip(tool->id) && Desk().ProgramRoundTrip(tool->id))
-      << "the program stopped answering after Escape in the level settings";
+  // No event tells that the program will not end: a close the key began
+  // serves messages, pings too, while it saves and stops the devices, so
+  // round trips end before it does. The end is given a bounded time instead.
+  EXPECT_FALSE(Desk().WaitUntil([&] { return !Desk().ProgramAlive(); }, std::chrono::milliseconds(1500)))
+      << "Escape in the level settings ended the program";
   EXPECT_TRUE(Desk().FindWindow(kMainTitle)) << "Escape in the level settings closed the main window";
   ASSERT_TRUE(Desk().ProgramAlive());
   // A click on the maximised main window leaves the stay-on-top window above it.
@@ -426,8 +427,8 @@ TEST_P(WindowState, TheMainWindowIsWholeInEveryFrameFromItsFirst) {
         });
         const int unpainted = top->Count(right_end, [](uint32_t p) { return p == 0; });
         if ((boxes < 20 || unpainted > right_end.width * right_end.height / 4) && fault.empty())
-          fault = "look " + std::to_string(looks) + ": no caption boxes at the right end of " +
-                  Describe(r) + " (" + std::to_string(unpainted) + " black pixels there)";
+          fault = "look " + std::to_string(looks) + ": no caption boxes at the right end of " + Describe(r) +
+                  " (" + std::to_string(unpainted) + " black pixels there)";
         return r.width == Desk().WorkArea().width && looks >= 3;
       },
       std::chrono::seconds(40));

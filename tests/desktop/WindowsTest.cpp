@@ -289,12 +289,12 @@ TEST_P(HandBack, AClosedDialogGivesTheKeysBackToTheWindowThatOpenedIt) {
       << "the program or the window manager did not come round";
   EXPECT_TRUE(has_keys()) << "the keys went on to 0x" << std::hex << Desk().Focus();
   Desk().Press(XK_Escape);
-  // Had the key ended the program, it is gone once the program has read the
-  // key and come round its loop twice more, for a close it posts itself.
-  EXPECT_TRUE(Desk().ProgramRoundTrip(main->id) && Desk().ProgramRoundTrip(main->id))
-      << "the program stopped answering after Escape";
-  EXPECT_TRUE(Desk().ProgramAlive() && Desk().FindWindow(kMainTitle))
+  // No event tells that the program will not end: a close the key began
+  // serves messages, pings too, while it saves and stops the devices, so
+  // round trips end before it does. The end is given a bounded time instead.
+  EXPECT_FALSE(Desk().WaitUntil([&] { return !Desk().ProgramAlive(); }, std::chrono::milliseconds(1500)))
       << "Escape after the colour dialog ended the program";
+  EXPECT_TRUE(Desk().FindWindow(kMainTitle)) << "Escape after the colour dialog closed the main window";
 }
 
 QUELLIX_DESKTOP_MODES(ModalDialog);
