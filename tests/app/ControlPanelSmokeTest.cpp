@@ -1,8 +1,8 @@
 // Smoke test on a real X display: a form holding one of each of the LED
 // lamps and panels, the LED spin edit, the dot-matrix label, the effect
 // label, the bitmap button and the slider, shown through the sdl backend, with a few of their
-// pixels read from the X screen. Skipped where there is no display or SDL
-// video cannot start.
+// pixels read from the X screen. Where there is no display or SDL video
+// cannot start it fails, unless QUELLIX_ALLOW_SKIP names "display".
 #include <gtest/gtest.h>
 
 #include <cstdint>

@@ -2,8 +2,8 @@
 // main menu, shown through the sdl backend. While the File menu is dropped
 // down, the X screen is read: the status bar's face, the progress bar's fill,
 // the drop-down combo box's frame and button, and the menu's background where
-// it covers a red panel. Skipped where there is no display or SDL video cannot
-// start.
+// it covers a red panel. Where there is no display or SDL video cannot start
+// it fails, unless QUELLIX_ALLOW_SKIP names "display".
 #include <gtest/gtest.h>
 
 #include <chrono>

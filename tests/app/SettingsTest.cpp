@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,8 +46,6 @@
 #include "support/SmallVolume.h"
 #include "support/TempDir.h"
 #include "support/XvfbScreen.h"
-
-extern char** environ;
 
 namespace {
 
@@ -700,11 +697,8 @@ TEST_F(SettingsTest, KilledSaveLeavesTheOldOrTheNewFile) {
     testsupport::ScopedEnv child_env(kKillChildEnv, file.string());
     // The killed process cannot clean up after itself; its folders go with ours.
     testsupport::ScopedEnv child_temp("TMPDIR", temp_.path().string());
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=SettingsTest.SaveLoopUntilKilled";
-    char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
-    pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, self.c_str(), nullptr, nullptr, argv, environ), 0);
+    const pid_t child = testsupport::StartThisProgram("SettingsTest.SaveLoopUntilKilled");
+    ASSERT_GT(child, 0);
     // Killed once it has saved at least once, at a point of the loop left to chance.
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (!fs::exists(file) && std::chrono::steady_clock::now() < limit)
@@ -1129,17 +1123,11 @@ class SessionEnd : public mainwindow::MainWindowTest {
     pid_t child = 0;
     {
       testsupport::ScopedEnv given(kSessionEndEnv, folder.path().string());
-      const std::string self = fs::read_symlink("/proc/self/exe").string();
-      std::string filter = "--gtest_filter=SessionEnd.ChildRecordingUntilEnded";
-      char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
-      posix_spawn_file_actions_t actions;
-      posix_spawn_file_actions_init(&actions);
-      posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, folder.File("child.log").c_str(),
-                                       O_WRONLY | O_CREAT | O_TRUNC, 0600);
-      posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-      const int spawned = posix_spawn(&child, self.c_str(), &actions, nullptr, argv, environ);
-      posix_spawn_file_actions_destroy(&actions);
-      if (spawned != 0) return 0;
+      child = testsupport::StartThisProgram("SessionEnd.ChildRecordingUntilEnded", folder.File("child.log"));
+      if (child == 0) {
+        ADD_FAILURE() << "the child could not be started";
+        return 0;
+      }
     }
     int status = 0;
     bool gone = false;
@@ -1160,10 +1148,9 @@ class SessionEnd : public mainwindow::MainWindowTest {
   // The child's wait status once it has ended, within `limit` of now; it is
   // killed and fails the test when it outlives that.
   static int WaitEnd(pid_t child, std::chrono::seconds limit) {
-    int status = 0;
-    if (Until([&] { return ::waitpid(child, &status, WNOHANG) == child; }, limit)) return status;
+    if (const std::optional<int> status = testsupport::WaitForEnd(child, limit)) return *status;
     ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
+    ::waitpid(child, nullptr, 0);
     ADD_FAILURE() << "the program outlived its end";
     return -1;
   }

@@ -1,6 +1,7 @@
 // Smoke test on a real X display: a small form with two coloured panels shown
-// through the sdl backend, read back from the X screen itself. Skipped where
-// there is no display or SDL video cannot start.
+// through the sdl backend, read back from the X screen itself. Where there is
+// no display or SDL video cannot start it fails, unless QUELLIX_ALLOW_SKIP
+// names "display".
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,18 +12,15 @@
 #include "platform/user/Geometry.h"
 #include "platform/user/Paint.h"
 #include "platform/vcl/ExtCtrls.h"
+#include "support/Pixels.h"
 // Last: the X headers it pulls in define macros that clash with names above.
 #include "app/ScreenSupport.h"
 #include "support/Needs.h"
 
 namespace {
 
-uint32_t RgbOf(vcl::TColor c) {
-  auto v = static_cast<uint32_t>(c);
-  return ((v & 0xFF) << 16) | (v & 0xFF00) | ((v >> 16) & 0xFF);
-}
-
 using apptest::PumpScreenEvents;
+using testsupport::Rgb;
 #ifdef QUELLIX_HAVE_XLIB
 using apptest::XScreenshot;
 #endif
@@ -61,7 +59,7 @@ TEST_F(SmokeTest, FormWithTwoPanelsShowsTheirColoursOnTheScreen) {
   auto painted = [&] {
     for (const Probe& p : probes) {
       auto pixel = sdl_->ReadBackPixel(form->Handle(), p.client.x, p.client.y);
-      if (!pixel || *pixel != RgbOf(p.color)) return false;
+      if (!pixel || *pixel != Rgb(p.color)) return false;
     }
     return true;
   };
@@ -78,12 +76,12 @@ TEST_F(SmokeTest, FormWithTwoPanelsShowsTheirColoursOnTheScreen) {
     plat::ClientToScreen(form->Handle(), &screen);
     for (int tries = 0; tries < 100; ++tries) {
       seen = shot.Pixel(screen.x, screen.y);
-      if (seen && *seen == RgbOf(p.color)) break;
+      if (seen && *seen == Rgb(p.color)) break;
       PumpScreenEvents();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     ASSERT_TRUE(seen.has_value()) << "the X screen has an unexpected pixel format";
-    EXPECT_EQ(*seen, RgbOf(p.color)) << "screen " << screen.x << "," << screen.y;
+    EXPECT_EQ(*seen, Rgb(p.color)) << "screen " << screen.x << "," << screen.y;
   }
   plat::RECT window{};
   plat::GetWindowRect(form->Handle(), &window);

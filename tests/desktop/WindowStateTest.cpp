@@ -333,10 +333,11 @@ TEST_P(WindowState, TheWindowTheUserOpensTakesTheKeysAndEscapeLeavesTheProgramRu
   Desk().Settle(tool->rect);
   // Escape in the tool window is not the main window's Escape, which ends the program.
   Desk().Press(XK_Escape);
-  // Had the key closed the main window, it is gone once the program has read
-  // the key and come round its loop twice more, for a close it posts itself.
-  EXPECT_TRUE(Desk().ProgramRoundTrip(tool->id) && Desk().ProgramRoundTrip(tool->id))
-      << "the program stopped answering after Escape in the level settings";
+  // No event tells that the program will not end: a close the key began
+  // serves messages, pings too, while it saves and stops the devices, so
+  // round trips end before it does. The end is given a bounded time instead.
+  EXPECT_FALSE(Desk().WaitUntil([&] { return !Desk().ProgramAlive(); }, std::chrono::milliseconds(1500)))
+      << "Escape in the level settings ended the program";
   EXPECT_TRUE(Desk().FindWindow(kMainTitle)) << "Escape in the level settings closed the main window";
   ASSERT_TRUE(Desk().ProgramAlive());
   // A click on the maximised main window leaves the stay-on-top window above it.
@@ -396,10 +397,12 @@ TEST_P(WindowState, TheActiveCaptionIsDrawnActiveAtStartAndAfterMinimiseAndResto
 // The main window starts maximised: from the first frame it shows on the
 // screen its picture is whole, the caption's boxes at its right end, and
 // never the picture of the maximised size cut to the window's first one.
+// The screen is read back to back from the start; a fault that lasts less
+// than one read may fall between two.
 TEST_P(WindowState, TheMainWindowIsWholeInEveryFrameFromItsFirst) {
   ASSERT_TRUE(Launch(Registry(true, false)));
   Display* x = Desk().X();
-  int frames = 0;
+  int looks = 0;  // the screen read with the window painted, from its first
   std::string fault;
   Desk().WaitUntil(
       [&] {
@@ -415,7 +418,7 @@ TEST_P(WindowState, TheMainWindowIsWholeInEveryFrameFromItsFirst) {
         // Not painted yet: nothing of the program to judge.
         const uint32_t caption = top->At(r.x + 200, r.y + 10);
         if (caption == 0 || top->At(r.x + 2, r.y + 10) == 0) return false;
-        ++frames;
+        ++looks;
         // The boxes' faces and glyphs against the caption; a part left
         // unpainted is black.
         const Rect right_end{r.Right() - 52, r.y + 3, 48, 16};
@@ -424,12 +427,12 @@ TEST_P(WindowState, TheMainWindowIsWholeInEveryFrameFromItsFirst) {
         });
         const int unpainted = top->Count(right_end, [](uint32_t p) { return p == 0; });
         if ((boxes < 20 || unpainted > right_end.width * right_end.height / 4) && fault.empty())
-          fault = "frame " + std::to_string(frames) + ": no caption boxes at the right end of " +
-                  Describe(r) + " (" + std::to_string(unpainted) + " black pixels there)";
-        return r.width == Desk().WorkArea().width && frames >= 3;
+          fault = "look " + std::to_string(looks) + ": no caption boxes at the right end of " + Describe(r) +
+                  " (" + std::to_string(unpainted) + " black pixels there)";
+        return r.width == Desk().WorkArea().width && looks >= 3;
       },
       std::chrono::seconds(40));
-  EXPECT_GE(frames, 3) << "the main window was not seen whole; windows:" << Windows();
+  EXPECT_GE(looks, 3) << "the main window was not seen whole; windows:" << Windows();
   EXPECT_TRUE(fault.empty()) << fault;
 }
 
@@ -497,12 +500,14 @@ TEST_P(WindowState, OwnedWindowsNameTheLiveMainWindowThroughSkinChangesAndRestor
     Display* x = Desk().X();
     XIconifyWindow(x, main->id, DefaultScreen(x));
     XSync(x, False);
-    Desk().WaitUntil([&] { return ManagerHasIconic(main->id); }, std::chrono::seconds(3));
+    Check(Desk().WaitUntil([&] { return ManagerHasIconic(main->id); }),
+          "the window manager holds the main window minimised (WM_STATE iconic)");
     BringBack(main->id);
   }
   main = Desk().WaitWindow(kMainTitle);
   ASSERT_TRUE(main);
-  ClickAndLetStackingSettle(*main, main->rect.x + 40, main->rect.CentreY());
+  ASSERT_TRUE(ClickAndLetStackingSettle(*main, main->rect.x + 40, main->rect.CentreY()))
+      << "the click on the main window did not arrive";
   main = Desk().FindWindow(kMainTitle);
   ASSERT_TRUE(main) << "windows:" << Windows();
   EXPECT_EQ(main->id, id) << "the main window is another X window than at the start";
@@ -520,7 +525,8 @@ TEST_P(WindowState, OwnedWindowsNameTheLiveMainWindowThroughSkinChangesAndRestor
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const TopWindow& w) { return w.id == owner; }))
         << title << " names 0x" << std::hex << owner << " as its owner, which is not a window of the program";
   }
-  EXPECT_EQ(TransientFor(*Desk().FindWindow("Levels settings")), main->id)
+  const auto levels = Desk().FindWindow("Levels settings");
+  EXPECT_TRUE(levels && TransientFor(*levels) == main->id)
       << "the level settings opened from the main window do not name it";
   const auto shown_now = Desk().Windows();
   const auto dialog_now = Find(shown_now, kInputTitle);
@@ -550,8 +556,6 @@ TEST_P(WindowState, AltF4OnADialogClosesItAndLeavesNoMenuOpen) {
   XTestFakeKeyEvent(x, alt, False, CurrentTime);
   XSync(x, False);
   ASSERT_TRUE(gone) << "Alt+F4 did not close the dialog";
-  const auto bar = Rect{main->rect.x, main->rect.y, main->rect.width, 60};
-  Desk().WaitSteady(bar);
   // A menu the release opened is shown once the program has read it and come round its loop.
   EXPECT_TRUE(Desk().RoundTrip(main->id)) << "the program did not come round after Alt's release";
   EXPECT_FALSE(ShownMenu()) << "a menu opened after the dialog closed; windows:" << Windows();

@@ -6,7 +6,6 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <thread>
 
 #include "desktop/DesktopFixture.h"
 // After the fixture, which brings Xlib after the test framework.
@@ -230,7 +229,9 @@ TEST_P(FirstFrame, EveryWindowIsWholeFromItsMap) {
   };
   for (const Case& c : {Case{9, 1, "Short Keys"}, Case{6, 3, "Outfit preference"}, Case{6, 1, kInputTitle}}) {
     SCOPED_TRACE(c.title);
-    ASSERT_TRUE(ChooseMenuItem(*Desk().FindWindow(kMainTitle), c.menu, c.item));
+    const auto main_now = Desk().FindWindow(kMainTitle);
+    ASSERT_TRUE(main_now) << "windows:" << Windows();
+    ASSERT_TRUE(ChooseMenuItem(*main_now, c.menu, c.item));
     const auto click = Desk().LastClick();
     const auto window = Desk().WaitWindow(c.title);
     ASSERT_TRUE(window) << "windows:" << Windows();
@@ -304,12 +305,18 @@ TEST_P(HandBack, AClosedDialogGivesTheKeysBackToTheWindowThatOpenedIt) {
   };
   EXPECT_TRUE(Desk().WaitUntil(has_keys, std::chrono::seconds(5)))
       << "the keys went to 0x" << std::hex << Desk().Focus() << ", not to the outfit window 0x" << outfit->id;
-  // The same a while later: nothing takes them away again.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // Nothing takes them away again: a focus change one side makes in answer
+  // to the other's is done once both have come round.
+  ASSERT_TRUE(Desk().RoundTrip(main->id) && Desk().RoundTrip(main->id))
+      << "the program or the window manager did not come round";
   EXPECT_TRUE(has_keys()) << "the keys went on to 0x" << std::hex << Desk().Focus();
   Desk().Press(XK_Escape);
+  // No event tells that the program will not end: a close the key began
+  // serves messages, pings too, while it saves and stops the devices, so
+  // round trips end before it does. The end is given a bounded time instead.
   EXPECT_FALSE(Desk().WaitUntil([&] { return !Desk().ProgramAlive(); }, std::chrono::milliseconds(1500)))
       << "Escape after the colour dialog ended the program";
+  EXPECT_TRUE(Desk().FindWindow(kMainTitle)) << "Escape after the colour dialog closed the main window";
 }
 
 using ActiveCaption = OutfitColour;

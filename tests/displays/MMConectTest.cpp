@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -657,16 +658,14 @@ TEST_F(ConnectorIdleTest, ABlockIsServedInTheWakeItArrivesInOnceAFrame) {
   TMMConnector& c = AddConnector(kCd, 16384, true);
   c.SetDisplay(dgLevel, 0, &AddDisplay("level", 200));
   std::mutex lock;
+  std::condition_variable served;
   std::vector<int64_t> first_stretches;  // clock times, from the first block's
   size_t seen = 0;
   c.OnTrigger = [&](vcl::TObject*) {
     std::lock_guard guard(lock);
     for (; seen < log_.refreshes.size(); ++seen)
       if (log_.refreshes[seen].tag == 0) first_stretches.push_back(plat::ClockNowMicroseconds());
-  };
-  auto served = [&] {
-    std::lock_guard guard(lock);
-    return first_stretches.size();
+    served.notify_all();
   };
   Start(c);
   const int64_t t0 = plat::ClockNowMicroseconds();
@@ -676,9 +675,12 @@ TEST_F(ConnectorIdleTest, ABlockIsServedInTheWakeItArrivesInOnceAFrame) {
     plat::clock::WaitForTimedWaiters(1);
     plat::clock::AdvanceMs(27);  // past the frame at 20 ms
     Store(c, 16384);
-    for (const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-         served() < 2 && std::chrono::steady_clock::now() < limit;)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    {
+      // The second block's first stretch served; the bound only keeps a
+      // fault from hanging the test.
+      std::unique_lock guard(lock);
+      served.wait_for(guard, std::chrono::seconds(5), [&] { return first_stretches.size() >= 2; });
+    }
     plat::clock::AdvanceMs(5);
     Store(c, 16384);  // within a frame of the last block
     plat::clock::AdvanceMs(20);

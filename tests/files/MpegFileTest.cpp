@@ -780,9 +780,9 @@ TEST_F(MpegFile, SeeksIntoLowBitRateStreamsDecodeAsTheWholeRunDoes) {
 
 // A seek to any frame decodes that frame and the next ones exactly as the
 // whole run does, in every layer at the lower rates too, and in layer III
-// streams whose frames reach far back for their data (at 8 kbit/s, frame 23
-// of this stream came out a step out of the synthesis filter's cycle: the
-// library had failed a frame it repaired after the seek).
+// streams whose frames reach far back for their data (at 8 kbit/s a frame
+// the library fails before a seek and repairs after it must not leave the
+// synthesis filter a step out of its cycle).
 TEST_F(MpegFile, ASeekToAnyFrameDecodesAsTheWholeRun) {
   struct Case {
     const char* name;
@@ -824,9 +824,9 @@ TEST_F(MpegFile, ASeekToAnyFrameDecodesAsTheWholeRun) {
 
 // A seek to a time lands on its sample, inside a frame too: the position is
 // the time asked for and what follows is the whole run's from that sample,
-// bit for bit (a 16 kHz layer II stream was off by up to 17 LSB for 0.22 s,
-// an 8 kHz layer III one started up to 35 ms after the position shown). A
-// place set while closed is where the next open starts.
+// bit for bit, neither a few LSB off while the decoder settles nor starting
+// some milliseconds after the position shown. A place set while closed is
+// where the next open starts.
 TEST_F(MpegFile, ASeekToATimeLandsOnItsSample) {
   struct Case {
     const char* name;

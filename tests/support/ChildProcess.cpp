@@ -2,13 +2,20 @@
 
 #include <fcntl.h>
 #include <linux/capability.h>
+#include <poll.h>
+#include <spawn.h>
 #include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace testsupport {
 
@@ -53,7 +60,11 @@ CommandRun RunThisProgramWithoutModeBypass(const std::string& gtest_filter) {
   int out[2];
   if (::pipe2(out, O_CLOEXEC) != 0) return run;
   const pid_t pid = ::fork();
-  if (pid < 0) return run;
+  if (pid < 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    return run;
+  }
   if (pid == 0) {
     ::dup2(out[1], STDOUT_FILENO);
     ::dup2(out[1], STDERR_FILENO);
@@ -74,6 +85,50 @@ CommandRun RunThisProgramWithoutModeBypass(const std::string& gtest_filter) {
   int status = 0;
   if (::waitpid(pid, &status, 0) == pid && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
   return run;
+}
+
+pid_t StartThisProgram(const std::string& gtest_filter, const std::string& log) {
+  std::vector<char> self(4096, '\0');
+  if (::readlink("/proc/self/exe", self.data(), self.size() - 1) <= 0) return 0;
+  std::string filter = "--gtest_filter=" + gtest_filter;
+  char* argv[] = {self.data(), filter.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (!log.empty()) {
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                     0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+  }
+  pid_t pid = 0;
+  const int spawned = posix_spawn(&pid, self.data(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return spawned == 0 ? pid : 0;
+}
+
+std::optional<int> WaitForEnd(pid_t pid, std::chrono::milliseconds limit) {
+  using Clock = std::chrono::steady_clock;
+  const auto end = Clock::now() + limit;
+  int status = 0;
+  // The child's end makes its descriptor readable.
+  const int watch = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+  for (;;) {
+    const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+    if (ended == pid) break;
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(end - Clock::now());
+    if (ended < 0 || left.count() <= 0) {
+      if (watch >= 0) ::close(watch);
+      return std::nullopt;
+    }
+    if (watch >= 0) {
+      pollfd p{watch, POLLIN, 0};
+      ::poll(&p, 1, static_cast<int>(left.count()));
+    } else {
+      // A kernel without process descriptors.
+      std::this_thread::sleep_for(std::min(left, std::chrono::milliseconds(5)));
+    }
+  }
+  if (watch >= 0) ::close(watch);
+  return status;
 }
 
 }  // namespace testsupport

@@ -1,5 +1,9 @@
 #pragma once
 // Another process's hand in a test: a forked child that does one plain thing.
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
 #include <string>
 
 namespace testsupport {
@@ -23,5 +27,14 @@ CommandRun RunCommand(const std::string& command);
 // file at mode 000 is as closed to it as to its owner. It inherits this
 // process's environment; its output and error come back together.
 CommandRun RunThisProgramWithoutModeBypass(const std::string& gtest_filter);
+
+// This test program again, running only the tests `gtest_filter` names, with
+// this process's environment, its output and error written to `log` (this
+// process's own when empty). Its pid, or 0 when it could not be started.
+pid_t StartThisProgram(const std::string& gtest_filter, const std::string& log = "");
+
+// The wait status of the child `pid` once it has ended, heard as it ends;
+// nothing when it still runs after `limit` (it is left running then).
+std::optional<int> WaitForEnd(pid_t pid, std::chrono::milliseconds limit);
 
 }  // namespace testsupport

@@ -60,8 +60,11 @@ class XvfbScreen {
 
  private:
   void Start(const Options& options) {
+    // Closed on exec: a process another thread starts meanwhile must not
+    // hold the write end, or a server that ends without a number is not
+    // heard until the time is up. The dup2 below hands the server its own.
     int fds[2];
-    if (pipe(fds) != 0) return;
+    if (pipe2(fds, O_CLOEXEC) != 0) return;
     const pid_t parent = getpid();
     pid_ = fork();
     if (pid_ == 0) {
@@ -73,7 +76,10 @@ class XvfbScreen {
       dup2(null_fd, 0);
       dup2(log_fd, 1);
       dup2(log_fd, 2);
-      dup2(fds[1], 3);
+      if (fds[1] == 3)
+        fcntl(3, F_SETFD, 0);
+      else
+        dup2(fds[1], 3);
       close_range(4, ~0u, 0);
       if (options.keep_state)
         execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", options.size.c_str(), "-nolisten", "tcp",

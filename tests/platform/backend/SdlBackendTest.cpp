@@ -20,7 +20,8 @@ using namespace backendtest;
 
 namespace {
 
-// Runs on a real display only (for example under Xvfb); skipped elsewhere.
+// Runs on a real display only (for example under Xvfb); elsewhere it fails,
+// unless QUELLIX_ALLOW_SKIP names "display".
 class SdlDesktop : public ::testing::Test {
  protected:
   void SetUp() override {

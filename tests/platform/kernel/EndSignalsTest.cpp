@@ -3,7 +3,6 @@
 // ends the process at once with the signal's own status.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,15 +10,14 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 
 #include "platform/kernel/EndSignals.h"
+#include "support/ChildProcess.h"
 #include "support/PumpUntil.h"
 #include "support/TempDir.h"
-
-extern char** environ;
 
 namespace {
 
@@ -49,11 +47,9 @@ struct Child {
   explicit Child(int grace_ms) {
     testsupport::ScopedEnv notes(kChildEnv, folder.path().string());
     testsupport::ScopedEnv grace("QUELLIX_TEST_END_GRACE_MS", std::to_string(grace_ms));
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    std::string filter = "--gtest_filter=EndSignals.ChildThatNeverEnds";
-    char* argv[] = {const_cast<char*>(self.c_str()), filter.data(), nullptr};
-    EXPECT_EQ(posix_spawn(&pid, self.c_str(), nullptr, nullptr, argv, environ), 0);
-    EXPECT_TRUE(WaitFor("ready")) << "the child did not start";
+    pid = testsupport::StartThisProgram("EndSignals.ChildThatNeverEnds");
+    EXPECT_GT(pid, 0) << "the child could not be started";
+    EXPECT_TRUE(pid > 0 && WaitFor("ready")) << "the child did not start";
   }
   ~Child() {
     if (pid > 0) {
@@ -62,21 +58,18 @@ struct Child {
     }
   }
 
-  // Looks at `done` until it holds or `limit` has passed, in real time.
-  static bool Until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
-    return testsupport::PumpUntil(done, {{}, 0, static_cast<int>(limit.count()), 5000});
-  }
-
+  // Whether the child has written the note `name` within `limit` of real time.
   bool WaitFor(const std::string& name, std::chrono::seconds limit = std::chrono::seconds(30)) {
-    return Until([&] { return fs::exists(folder.File(name)); }, limit);
+    return testsupport::PumpUntil([&] { return fs::exists(folder.File(name)); },
+                                  {{}, 0, static_cast<int>(limit.count() * 1000), 5000});
   }
 
   // The wait status once the child has ended, within `limit`; -1 otherwise.
   int WaitEnd(std::chrono::milliseconds limit) {
-    int status = -1;
-    if (!Until([&] { return ::waitpid(pid, &status, WNOHANG) == pid; }, limit)) return -1;
+    const std::optional<int> status = testsupport::WaitForEnd(pid, limit);
+    if (!status) return -1;
     pid = 0;
-    return status;
+    return *status;
   }
 };
 

@@ -248,6 +248,16 @@ TEST(Threads, ShortSlicesAreTheCallingThreadsAloneAndKeepItsNiceness) {
     EXPECT_EQ(syscall(SYS_sched_getattr, 0, &a, sizeof a, 0), 0);
     return a;
   };
+  // Whether this kernel keeps a slice a thread of the normal policy asks for,
+  // tried on a thread of its own.
+  bool kernel_keeps_slices = false;
+  std::thread([&] {
+    Attributes a = read();
+    a.size = sizeof a;
+    a.flags = 0;
+    a.runtime_ns = 2'000'000;
+    kernel_keeps_slices = syscall(SYS_sched_setattr, 0, &a, 0) == 0 && read().runtime_ns == 2'000'000u;
+  }).join();
   std::thread([&] {
     const Attributes other_before = read();
     std::thread([&] {
@@ -257,10 +267,8 @@ TEST(Threads, ShortSlicesAreTheCallingThreadsAloneAndKeepItsNiceness) {
       const Attributes after = read();
       EXPECT_EQ(after.policy, before.policy);
       EXPECT_EQ(after.nice, before.nice);
-      // A kernel without slices of the normal policy reports none.
-      if (after.runtime_ns != before.runtime_ns) {
-        EXPECT_EQ(after.runtime_ns, 1'000'000u);
-      }
+      // The short slice where the kernel keeps one; elsewhere nothing changes.
+      EXPECT_EQ(after.runtime_ns, kernel_keeps_slices ? 1'000'000u : before.runtime_ns);
     }).join();
     EXPECT_EQ(read().runtime_ns, other_before.runtime_ns);
   }).join();

@@ -26,7 +26,8 @@ namespace {
 
 // The sound card through SDL's dummy driver, which plays into nothing at
 // real-time speed, or its disk driver, which records from a file at
-// real-time speed. Skipped where the sound card cannot start.
+// real-time speed. Where the sound card cannot start the cases fail, unless
+// QUELLIX_ALLOW_SKIP names "sound".
 class WaveHost : public ::testing::Test {
  protected:
   void SetUp() override {
