@@ -73,6 +73,7 @@ void Pump() {
 }
 
 double speed_x_realtime = 0;
+int scan_progress = 0;  // per cent of the file the scan reached
 size_t heap_growth = 0;
 size_t resident_growth = 0;
 
@@ -127,6 +128,7 @@ void BM_ScanOneHourFile(benchmark::State& state) {
     seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     heap_growth = heap_most - heap_before;
     resident_growth = resident_most - resident_before;
+    scan_progress = w->Gauge_avg->Progress();
     state.SetIterationTime(seconds);
   }
   speed_x_realtime = static_cast<double>(kSeconds) / seconds;
@@ -151,10 +153,16 @@ int main(int argc, char** argv) {
       static_cast<double>(rows) / kMb, static_cast<double>(heap_growth) / kMb,
       static_cast<double>(resident_growth) / kMb);
   std::printf("scan_speed_x_realtime=%.1f\n", speed_x_realtime);
+  std::printf("scan_progress_percent=%d\n", scan_progress);
   std::printf("scan_state_mb=%.3f\n", static_cast<double>(rows + heap_growth) / kMb);
   std::printf("scan_heap_growth_mb=%.3f\n", static_cast<double>(heap_growth) / kMb);
   std::printf("scan_resident_growth_mb=%.3f\n", static_cast<double>(resident_growth) / kMb);
   const double state_mb = static_cast<double>(rows + heap_growth) / kMb;
+  // A scan that stopped early would pass for a fast one.
+  if (scan_progress != 100) {
+    std::fprintf(stderr, "scan: the scan ended at %d %% of its file\n", scan_progress);
+    return 1;
+  }
   if (!(speed_x_realtime >= 100) || state_mb >= 20) {
     std::fprintf(stderr, "scan: over its goals (at least 100 times real time, under 20 MB)\n");
     return 1;
