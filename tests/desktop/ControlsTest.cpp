@@ -54,7 +54,10 @@ TEST_P(DropDown, TheListOpensUnderTheComboBoxAndTheItemClickedShowsInIt) {
   const auto dialog_now = Find(shown, kInputTitle);
   ASSERT_TRUE(list_now != shown.end() && dialog_now) << "windows:" << Windows();
   EXPECT_GT(list_now->stacking, dialog_now->stacking) << "the list is under its dialog";
-  const auto rows = ListRows(*list);
+  // A drop-down list goes on the screen at once, its rows with its first
+  // picture a moment later.
+  std::vector<Rect> rows;
+  Desk().WaitUntil([&] { return (rows = ListRows(*list)).size() >= 2; });
   ASSERT_GE(rows.size(), 2u) << "the list shows fewer than two devices";
   // The second device; its text as the list draws it.
   const Rect chosen{list->rect.x + 3, rows[1].y, list->rect.width - 8, rows[1].height};
