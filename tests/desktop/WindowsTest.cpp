@@ -6,7 +6,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
-#include <thread>
+#include <chrono>
 
 #include "desktop/DesktopFixture.h"
 // After the fixture, which brings Xlib after the test framework.
@@ -36,7 +36,7 @@ TEST_P(ModalDialog, ClicksOnTheOwnerDoNothingAndTheDialogKeepsTopAndFocus) {
   const auto dialog = Desk().WaitWindow(kInputTitle);
   ASSERT_TRUE(dialog) << "no input dialog; windows:" << Windows();
   Desk().Settle(dialog->rect);
-  const auto before = Desk().WaitSteady(lower);
+  const auto before = Desk().Settle(lower);
   ASSERT_TRUE(before);
 
   const Point generator = GeneratorButton(*main);
@@ -282,12 +282,19 @@ TEST_P(HandBack, AClosedDialogGivesTheKeysBackToTheWindowThatOpenedIt) {
   };
   EXPECT_TRUE(Desk().WaitUntil(has_keys, std::chrono::seconds(5)))
       << "the keys went to 0x" << std::hex << Desk().Focus() << ", not to the outfit window 0x" << outfit->id;
-  // The same a while later: nothing takes them away again.
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  // The same once the program and the window manager have done all they had:
+  // nothing takes them away again.
+  ASSERT_TRUE(Desk().RoundTrip(outfit->id)) << "the program stopped answering";
   EXPECT_TRUE(has_keys()) << "the keys went on to 0x" << std::hex << Desk().Focus();
   Desk().Press(XK_Escape);
-  EXPECT_FALSE(Desk().WaitUntil([&] { return !Desk().ProgramAlive(); }, std::chrono::milliseconds(1500)))
-      << "Escape after the colour dialog ended the program";
+  // Had the key closed the main window, it is gone once the program has read
+  // the key and come round its loop twice more, for a close it posts itself.
+  const auto main_window = Desk().FindWindow(kMainTitle);
+  ASSERT_TRUE(main_window);
+  EXPECT_TRUE(Desk().ProgramRoundTrip(main_window->id) && Desk().ProgramRoundTrip(main_window->id))
+      << "the program stopped answering after Escape";
+  EXPECT_TRUE(Desk().FindWindow(kMainTitle)) << "Escape after the colour dialog closed the main window";
+  EXPECT_TRUE(Desk().ProgramAlive()) << "Escape after the colour dialog ended the program";
 }
 
 QUELLIX_DESKTOP_MODES(ModalDialog);
