@@ -294,43 +294,37 @@ void TFrmMain::tResizeTimer(vcl::TObject*) {
   if (btn_full->OnClick) btn_full->OnClick(btn_full);
 }
 
-void TFrmMain::StoreBounds(const vcl::TRect& normal) {
-  WriteInteger("top", normal.top);
-  WriteInteger("left", normal.left);
-  WriteInteger("wide", normal.right - normal.left);
-  WriteInteger("hei", normal.bottom - normal.top);
-}
-
-void TFrmMain::EndWithoutDisplay() {
-  if (Recording()) StopRecorder();
+bool TFrmMain::StoreSessionSettings(const vcl::TRect& normal) {
   const unsigned failed_before = FailedSettingWrites();
   {
     SettingsBatch batch;
     SaveDefaultProject();
-    // The bounds as last known: the window manager is gone with the display.
-    StoreBounds(BoundsRect());
+    WriteInteger("top", normal.top);
+    WriteInteger("left", normal.left);
+    WriteInteger("wide", normal.right - normal.left);
+    WriteInteger("hei", normal.bottom - normal.top);
   }
-  if (FailedSettingWrites() != failed_before)
+  return FailedSettingWrites() == failed_before;
+}
+
+void TFrmMain::EndWithoutDisplay() {
+  if (Recording()) StopRecorder();
+  // The bounds as last known: the window manager is gone with the display.
+  if (!StoreSessionSettings(BoundsRect()))
     std::fprintf(stderr,
                  "quellix: the settings could not be stored in %s: %s; the settings stored before are kept\n",
                  plat::RegistryStorePath().c_str(), SettingWriteProblem().c_str());
 }
 
 void TFrmMain::FormClose(vcl::TObject*, vcl::TCloseAction&) {
-  const unsigned failed_before = FailedSettingWrites();
-  {
-    SettingsBatch batch;
-    SaveDefaultProject();
-    // The normal bounds, which a maximised or minimised window keeps for its restore.
-    vcl::TRect normal = BoundsRect();
-    plat::WINDOWPLACEMENT placement;
-    if (HandleAllocated() && plat::GetWindowPlacement(Handle(), &placement))
-      normal = placement.rcNormalPosition;
-    StoreBounds(normal);
-  }
+  // The normal bounds, which a maximised or minimised window keeps for its restore.
+  vcl::TRect normal = BoundsRect();
+  plat::WINDOWPLACEMENT placement;
+  if (HandleAllocated() && plat::GetWindowPlacement(Handle(), &placement))
+    normal = placement.rcNormalPosition;
   // The store keeps what it held before; the user hears once that this
   // session's settings are not in it, and where it is.
-  if (FailedSettingWrites() != failed_before)
+  if (!StoreSessionSettings(normal))
     vcl::MessageDlg("The settings could not be stored in \"" + plat::RegistryStorePath() +
                         "\": " + SettingWriteProblem() + ".\nThe settings stored before are kept.",
                     vcl::mtError, {vcl::mbOK}, 0);

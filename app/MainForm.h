@@ -711,6 +711,9 @@ class TFrmMain : public vcl::TForm {
   // slot's file as the spectrum's background.
   void StoreFrozenSpectrum(int slot);
   void LoadFrozenSpectrum(int slot);
+  // Asks with LoadDialog1 for a frozen spectrum's value file in the peak-data
+  // folder; false when the user cancels.
+  bool AskSpectrumValueFile();
   void LoadFrozenBackground(int slot);
   void StoreFreeed1Click(vcl::TObject* sender);
   void StoreFreezedSpectrum21Click(vcl::TObject* sender);
@@ -978,7 +981,9 @@ class TFrmMain : public vcl::TForm {
   bool rms_swap_ = false;
   int rms_count_ = 72;
 
-  void StoreBounds(const vcl::TRect& normal);
+  // The default project and the window's normal bounds, in one write of the
+  // store; false when any of it could not be stored.
+  bool StoreSessionSettings(const vcl::TRect& normal);
   bool fields_bound_ = false;
   bool startup_done_ = false;
   // The default project is there but could not be read: the close leaves it

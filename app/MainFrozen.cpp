@@ -53,6 +53,16 @@ void TFrmMain::LoadFrozenSpectrum(int slot) {
   EnableSpectrum();
 }
 
+bool TFrmMain::AskSpectrumValueFile() {
+  // The dialog lists value files, whatever an earlier load of another kind
+  // left in it (its title stays as last given).
+  LoadDialog1->SetFilter(kSpectrumValueFilter);
+  LoadDialog1->SetFilterIndex(1);
+  LoadDialog1->SetDefaultExt("sav");
+  LoadDialog1->SetInitialDir(PeakDataFolder());
+  return LoadDialog1->Execute();
+}
+
 void TFrmMain::LoadFrozenBackground(int slot) {
   if (fSpecBack) fSpecBack->LoadSpectrumBackground(BinSlotFiles.at(static_cast<size_t>(slot - 1)));
 }

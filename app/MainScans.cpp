@@ -28,7 +28,6 @@ namespace app {
 namespace {
 
 constexpr const char* kNoFileMessage = "Please select a Mp3/Wav File !";
-// rg_octave's "FFT> 2048 Bars".
 // The spectrum's least time between two pictures during a scan.
 constexpr int32_t kScanFrameMs = 20;
 // The trigger's buffer as the window's description has it: a row a buffer.

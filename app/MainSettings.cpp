@@ -28,7 +28,6 @@ constexpr const char* kSpinButtons = "TMMSpinButton";
 constexpr const char* kCheckBoxes = "TCheckBox";
 constexpr const char* kProjectFilter = "Sonavex Projects |*.prj";
 constexpr const char* kProjectExt = "prj";
-// rg_octave's last entry, "Zoom Frequencies".
 // A registry read that finds nothing gives this, which no stored setting holds.
 constexpr int kMissing = INT_MIN;
 

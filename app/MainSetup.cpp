@@ -5,6 +5,7 @@
 #include <iterator>
 #include <string>
 
+#include "app/AnalyzerModes.h"
 #include "app/MainForm.h"
 #include "app/OutfitL.h"
 #include "app/SpectrumOutfit.h"
@@ -24,8 +25,6 @@ constexpr const char* kWindowTexts[] = {"RECTANGU.", "HAMMING", "HANNING", "BLAC
                                         "GAUSSIAN",  "WELCH",   "PARZEN"};
 constexpr const char* kDecayTexts[] = {"NONE", "STEP UP", "EXPONENT", "UNIFORM"};
 
-// "FFT> 2048 Bars" of rg_octave.
-constexpr int kFFT2048Bars = 4;
 constexpr const char* kPluginHostKey = "Software\\WinAmp\\VST Host DSP Plugin";
 constexpr const char* kPluginOn = "VST Plugin On";
 constexpr const char* kPluginOff = "VST Plugin Off";
@@ -182,7 +181,7 @@ void TFrmMain::btn_averageClick(vcl::TObject*) {
   // The average page analyses files: the live input stays closed until "Run".
   MMWaveOut1->Close();
   MMWaveIn1->Close();
-  rg_octave->SetItemIndex(kFFT2048Bars);
+  rg_octave->SetItemIndex(kFFT2048Mode);
   RouteRealtime();
   MMSpectrum1->SetDisplayPeak(false);
   MMSpectrum1->SetEnabled(false);

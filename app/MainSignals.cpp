@@ -13,13 +13,13 @@
 #include <string>
 #include <system_error>
 
+#include "app/AnalyzerModes.h"
 #include "app/LeqWindow.h"
 #include "app/MainForm.h"
 #include "app/Projects.h"
 #include "platform/kernel/Files.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Classes.h"
-#include "platform/vcl/TypInfo.h"
 
 namespace app {
 
@@ -37,9 +37,6 @@ constexpr TestSignal kTestSignals[] = {
     {5, "white noise.wav", "Mic_white noise.wav"},
     {6, "sweep.mp3", "Mic_sweep.wav"},
 };
-
-// rg_octave's "FFT> 2048 Bars".
-constexpr int kTestSignalMode = 4;
 
 const TestSignal& SignalOfKind(int kind) { return kTestSignals[kind >= 1 && kind <= 3 ? kind - 1 : 0]; }
 
@@ -71,7 +68,7 @@ void TFrmMain::RunTestSignal(int kind) {
   if (!IsRegularFile(played)) throw vcl::EFOpenError("Cannot open file \"" + played + "\"");
   MMWaveIn1->Close();
   MMWaveOut1->Close();
-  vcl::SetOrdProp(MMSpectrum1, "UseBackGroundDIB", 0);
+  SpectrumBackgroundOff();
   ResetCompareView();
   sp_peaks->SetValue(1);
   SelectScanSlot(signal.slot);
@@ -83,7 +80,7 @@ void TFrmMain::RunTestSignal(int kind) {
   test_signal_active_ = true;
   try {
     rg_File->SetItemIndex(signal.slot - 1);
-    rg_octave->SetItemIndex(kTestSignalMode);
+    rg_octave->SetItemIndex(kFFT2048Mode);
     StartTestSignal(signal.played, signal.recording);
   } catch (...) {
     AbandonTestSignal();

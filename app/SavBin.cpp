@@ -31,14 +31,9 @@ void TFrmSavBin::ShowSlotFile(int slot, const std::string& file_name) {
 }
 
 void TFrmSavBin::LoadSlot(int slot) {
-  // A slot takes a value file: the dialog lists those, whatever an earlier
-  // load of another kind left in it (its title stays as last given).
+  // A slot takes a value file.
+  if (!FrmMain->AskSpectrumValueFile()) return;
   vcl::TOpenDialog* dialog = FrmMain->LoadDialog1;
-  dialog->SetFilter(kSpectrumValueFilter);
-  dialog->SetFilterIndex(1);
-  dialog->SetDefaultExt("sav");
-  dialog->SetInitialDir(PeakDataFolder());
-  if (!dialog->Execute()) return;
   ShowSlotFile(slot, dialog->FileName());
   FrmMain->BinSlotFiles.at(static_cast<size_t>(slot - 1)) = dialog->FileName();
   FrmMain->FrozenFileName = dialog->FileName();

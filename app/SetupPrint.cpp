@@ -38,12 +38,8 @@ void TfSetupPrint::FormShow(vcl::TObject*) {
 }
 
 void TfSetupPrint::btnFreezClick(vcl::TObject*) {
+  if (!FrmMain->AskSpectrumValueFile()) return;
   vcl::TOpenDialog* dialog = FrmMain->LoadDialog1;
-  dialog->SetFilter(kSpectrumValueFilter);
-  dialog->SetFilterIndex(1);
-  dialog->SetDefaultExt("sav");
-  dialog->SetInitialDir(PeakDataFolder());
-  if (!dialog->Execute()) return;
   FrmMain->FrozenFileName = dialog->FileName();
   labFreezed->SetCaption(dialog->FileName());
 }

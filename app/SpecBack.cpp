@@ -161,7 +161,7 @@ void TfSpecBack::LoadSpectrumBackground(const std::string& file_name) {
 
 void TfSpecBack::LoadCompareBackground(const std::string& file_name) {
   BackgroundOff();
-  vcl::SetOrdProp(FrmMain->MMSpectrum1, "UseBackGroundDIB", 0);
+  FrmMain->SpectrumBackgroundOff();
   const displays::TMMSpectrum* main = FrmMain->MMSpectrum1;
   NoLabelsNoPeak();
   SpeckBack->SetKind(displays::skLines);

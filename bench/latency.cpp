@@ -116,9 +116,10 @@ double Percentile(std::vector<double> v, double p) {
   const double rank = p * static_cast<double>(v.size() - 1);
   const auto low = static_cast<size_t>(std::floor(rank));
   const size_t high = std::min(low + 1, v.size() - 1);
-  // A timed-out trial is infinitely slow: only a rank past it reaches it.
+  // A timed-out trial is infinitely slow: only a rank past it reaches it,
+  // and between two of them there is nothing to interpolate.
   const double part = rank - static_cast<double>(low);
-  if (part == 0) return v[low];
+  if (part == 0 || v[low] == v[high]) return v[low];
   return v[low] + (v[high] - v[low]) * part;
 }
 

@@ -1,10 +1,8 @@
 # The backends: SDL2 for windows, input and the sound card on the desktop.
 pkg_check_modules(SDL2B REQUIRED IMPORTED_TARGET sdl2)
 target_link_libraries(platform_backend PUBLIC PkgConfig::SDL2B)
-# The X side of SDL's windows: the hints a window manager reads, and our own
-# handling of X errors and the windows' shapes.
+# The X side of SDL's windows: the hints a window manager reads, our own
+# handling of X errors, the windows' shapes and presenting through the X
+# server's shared memory (MIT-SHM).
 pkg_check_modules(X11B REQUIRED IMPORTED_TARGET x11 xext)
 target_link_libraries(platform_backend PRIVATE PkgConfig::X11B)
-# Presenting through the X server's shared memory (MIT-SHM).
-pkg_check_modules(XEXTB REQUIRED IMPORTED_TARGET xext)
-target_link_libraries(platform_backend PRIVATE PkgConfig::XEXTB)

@@ -211,18 +211,18 @@ bool ClipLine(int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2) {
   return false;
 }
 
-// The pixels LineOp's walk puts for the clipped segment, those in the window
-// only.
-void LimitedLineOp(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Op op) {
+// A line without its end point, after clipping; pixels in the column of the
+// clip rectangle's right edge are left out. Within a draw area it puts the
+// pixels of the whole line that lie inside it.
+void LineOp(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2, Op op) {
   const TRect& c = g_dib.clip;
-  auto plot = [op](int32_t x, int32_t y) {
-    if (InWindow(x, y)) Apply(PixelAt(x, y), op);
-  };
+  if (c.left >= c.right || c.top >= c.bottom || g_dib.bits == nullptr) return;
+  int64_t lx1 = ax1, ly1 = ay1, lx2 = ax2, ly2 = ay2;
+  if (!ClipLine(lx1, ly1, lx2, ly2)) return;
+  auto x1 = static_cast<int32_t>(lx1), y1 = static_cast<int32_t>(ly1);
+  auto x2 = static_cast<int32_t>(lx2), y2 = static_cast<int32_t>(ly2);
   if (x1 == x2) {
-    if (x1 >= c.right) return;
-    if (y1 > y2) std::swap(y1, y2);
-    int32_t from = y1, to = y2;
-    if (ClipVertical(x1, from, to, g_dib.window)) ColumnRun(PixelAt(x1, from), to - from, op);
+    VSpan(x1, std::min(y1, y2), std::max(y1, y2), op);
     return;
   }
   if (x1 > x2) {
@@ -233,6 +233,12 @@ void LimitedLineOp(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Op op) {
     HSpan(x1, x2, y1, op);
     return;
   }
+  // The draw area lies within the clip rectangle: past its right edge the
+  // walk puts nothing more.
+  const int32_t right = g_dib.window.right;
+  auto plot = [op](int32_t x, int32_t y) {
+    if (InWindow(x, y)) Apply(PixelAt(x, y), op);
+  };
   const int32_t dx = x2 - x1;
   const int32_t ady = std::abs(y2 - y1);
   const int32_t y_dir = y2 > y1 ? 1 : -1;
@@ -240,7 +246,7 @@ void LimitedLineOp(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Op op) {
   int32_t y = y1;
   if (dx >= ady) {
     int32_t e = 2 * ady - dx;
-    for (int32_t i = 0; i < dx && x < g_dib.window.right; ++i) {
+    for (int32_t i = 0; i < dx && x < right; ++i) {
       plot(x, y);
       ++x;
       if (e >= 0) {
@@ -252,72 +258,10 @@ void LimitedLineOp(int32_t x1, int32_t y1, int32_t x2, int32_t y2, Op op) {
     }
   } else {
     int32_t e = 2 * dx - ady;
-    for (int32_t i = 0; i < ady && x < c.right && x < g_dib.window.right; ++i) {
+    for (int32_t i = 0; i < ady && x < right; ++i) {
       plot(x, y);
       y += y_dir;
       if (e >= 0) {
-        ++x;
-        e += 2 * dx - 2 * ady;
-      } else {
-        e += 2 * dx;
-      }
-    }
-  }
-}
-
-// A line without its end point, after clipping; pixels in the column of the
-// clip rectangle's right edge are left out.
-void LineOp(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2, Op op) {
-  const TRect& c = g_dib.clip;
-  if (c.left >= c.right || c.top >= c.bottom || g_dib.bits == nullptr) return;
-  int64_t lx1 = ax1, ly1 = ay1, lx2 = ax2, ly2 = ay2;
-  if (!ClipLine(lx1, ly1, lx2, ly2)) return;
-  auto x1 = static_cast<int32_t>(lx1), y1 = static_cast<int32_t>(ly1);
-  auto x2 = static_cast<int32_t>(lx2), y2 = static_cast<int32_t>(ly2);
-  if (g_dib.limited) {
-    LimitedLineOp(x1, y1, x2, y2, op);
-    return;
-  }
-  if (x1 == x2) {
-    if (x1 >= c.right) return;
-    if (y1 > y2) std::swap(y1, y2);
-    ColumnRun(PixelAt(x1, y1), y2 - y1, op);
-    return;
-  }
-  if (x1 > x2) {
-    std::swap(x1, x2);
-    std::swap(y1, y2);
-  }
-  if (y1 == y2) {
-    RowRun(PixelAt(x1, y1), x2 - x1, op);
-    return;
-  }
-  const int32_t dx = x2 - x1;
-  const int32_t ady = std::abs(y2 - y1);
-  const int32_t y_dir = y2 > y1 ? 1 : -1;
-  const int32_t x_step = g_dib.bytes_per_pixel;
-  const int32_t y_step = g_dib.row_step * y_dir;
-  uint8_t* p = PixelAt(x1, y1);
-  if (dx >= ady) {
-    int32_t e = 2 * ady - dx;
-    for (int32_t i = 0; i < dx; ++i) {
-      Apply(p, op);
-      p += x_step;
-      if (e >= 0) {
-        p += y_step;
-        e += 2 * ady - 2 * dx;
-      } else {
-        e += 2 * ady;
-      }
-    }
-  } else {
-    int32_t e = 2 * dx - ady;
-    int32_t x = x1;
-    for (int32_t i = 0; i < ady && x < c.right; ++i) {
-      Apply(p, op);
-      p += y_step;
-      if (e >= 0) {
-        p += x_step;
         ++x;
         e += 2 * dx - 2 * ady;
       } else {

@@ -202,6 +202,17 @@ plat::HDC TMMDIBGraphicControl::ScreenDC() {
   return Canvas()->Handle();
 }
 
+bool TMMDIBGraphicControl::MoveKeptScreen(TMMDIBCanvas& dib, plat::HDC dc, const vcl::TRect& copy, int dx,
+                                          int dy) {
+  vcl::TWinControl* parent = Parent();
+  if (!parent || !parent->HandleAllocated() || !dib.ScreenCurrent() || !dib.KeepsScreen(dc, copy, 0, 0))
+    return false;
+  const plat::RECT area{Left() + copy.left, Top() + copy.top, Left() + copy.left + copy.right,
+                        Top() + copy.top + copy.bottom};
+  plat::ScrollWindowEx(parent->Handle(), dx, dy, &area, &area, nullptr, nullptr, 0);
+  return true;
+}
+
 void DrawControlNow(vcl::TGraphicControl& control, const std::function<void()>& paint) {
   vcl::TWinControl* parent = control.Parent();
   if (!control.Visible() || !parent || !parent->HandleAllocated()) return;

@@ -67,6 +67,10 @@ class TMMDIBGraphicControl : public engine::TMMGraphicControl {
   // The DC the picture goes to: inside DrawNow the window's DC it was given,
   // else the Canvas's handle.
   plat::HDC ScreenDC();
+  // Where the screen shows the last copy of `dib` this control made at `copy`
+  // (position and size) and nothing since, moves that picture on the screen
+  // by dx, dy as the DIB's picture moved; false, with nothing done, elsewhere.
+  bool MoveKeptScreen(TMMDIBCanvas& dib, plat::HDC dc, const vcl::TRect& copy, int dx, int dy);
 
  protected:
   // Descendants publish these.

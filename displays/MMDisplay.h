@@ -65,10 +65,7 @@ class TMMDisplayProtocol {
   // nothing done, when the field already holds the value.
   template <class T, class V>
   bool StoreLocked(T& field, const V& value) {
-    if (field == value) return false;
-    std::lock_guard lock(display_lock_);
-    field = value;
-    return true;
+    return StoreLocked(field, value, [] {});
   }
   // The same, with `follow` run under the lock after the store: what the
   // setting decides is brought up to date before a pass can read it.

@@ -265,7 +265,8 @@ class TMMCustomLevel : public TMMDIBGraphicControl, public TMMDisplayProtocol {
     uint32_t template_count = 0;
     std::array<vcl::TColor, 6> colors{};
     vcl::TColor back = 0;
-    std::array<int32_t, 10> layout{};  // size, spots, zones, direction, kind, peaks, dots
+    std::array<int32_t, 10>
+        layout{};  // size, spots and their width and space, zones, direction, peaks, dots and kind
     bool enabled = false;
     bool handlers = false;
     bool operator==(const TBarKey&) const = default;

@@ -817,7 +817,8 @@ void TMMSpectrogram::DrawSpectrogram(bool full) {
       // A refresh changes its column and the bar; where the screen shows
       // the last picture only those go to it, after the screen's own picture
       // slid left with the image's.
-      if (steady_scroll && slid && !SlideScreen(dib, dc, copy)) dib.AreaChanged(vcl::Rect(0, 0, w, h));
+      if (steady_scroll && slid && !MoveKeptScreen(dib, dc, copy, -1, 0))
+        dib.AreaChanged(vcl::Rect(0, 0, w, h));
       dib.AreaChanged(vcl::Rect(scroll_column_, 0, scroll_column_ + 1, h));
       if (!steady_scroll && bar_width_ > 0)
         dib.AreaChanged(scroll_column_ < bar_position_
@@ -847,16 +848,6 @@ void TMMSpectrogram::DrawSpectrogram(bool full) {
     if (++scroll_column_ >= w) scroll_column_ = 0;
     if (++bar_position_ >= w) bar_position_ = 0;
   }
-}
-
-bool TMMSpectrogram::SlideScreen(TMMDIBCanvas& dib, plat::HDC dc, const vcl::TRect& copy) {
-  vcl::TWinControl* parent = Parent();
-  if (!parent || !parent->HandleAllocated() || !dib.ScreenCurrent() || !dib.KeepsScreen(dc, copy, 0, 0))
-    return false;
-  const plat::RECT area{Left() + copy.left, Top() + copy.top, Left() + copy.left + copy.right,
-                        Top() + copy.top + copy.bottom};
-  plat::ScrollWindowEx(parent->Handle(), -1, 0, &area, &area, nullptr, nullptr, 0);
-  return true;
 }
 
 void TMMSpectrogram::ScrollScreen(const plat::RECT& rect) {

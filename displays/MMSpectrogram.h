@@ -213,10 +213,6 @@ class TMMSpectrogram : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   virtual void DoSelectEnd(int32_t min, int32_t max);
   // Moves the shown image one pixel left within rect (parent coordinates).
   virtual void ScrollScreen(const plat::RECT& rect);
-  // Without acceleration: slides what the screen shows of the image one
-  // pixel left, as the image moved, where the screen shows this display's
-  // last copy; false when it does not.
-  bool SlideScreen(TMMDIBCanvas& dib, plat::HDC dc, const vcl::TRect& copy);
 
   void Loaded() override;
   void Paint() override;

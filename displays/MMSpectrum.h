@@ -14,6 +14,7 @@
 // only added, suspended, resumed and removed outside it, and the timer
 // procedure merely tries the lock. Nothing of the drawing state is shared
 // between spectra.
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -332,6 +333,10 @@ class TMMSpectrum : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   void DrawDots(const DrawState& s);
   void DrawVertLines(const DrawState& s);
   void DrawLines(const DrawState& s);
+  // The row of a line's point at `height`, and the column it stands in
+  // between first and end: the drawing and the areas it is told by agree.
+  int32_t LineRow(int32_t height) const { return std::clamp(height_ - height - baseline_, 0, height_ - 1); }
+  static int32_t LineColumn(int32_t first, int32_t end) { return first + (end - first) / 2; }
   void DrawBars(const DrawState& s);
   void DrawBarSpots(const DrawState& s, int32_t left, int32_t right, int32_t lit, int32_t peak, bool dotted);
   // The scrolling kind: slides the picture the screen shows down with the
@@ -491,6 +496,10 @@ class TMMSpectrum : public TMMDIBGraphicControl, public TMMDisplayProtocol {
     int x = 0;
     int y = 0;
     vcl::TRect box{};
+    // Both hidden, or both showing the same text at the same place.
+    bool SameAs(const TPeakLabelPlace& other) const {
+      return shown == other.shown && (!shown || (text == other.text && x == other.x && y == other.y));
+    }
   };
   TPeakLabelPlace label_next_;
   TPeakLabelPlace label_shown_;

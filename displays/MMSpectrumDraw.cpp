@@ -71,7 +71,6 @@ void TMMSpectrum::TakeColumnLevels() {
   const bool bars = kind_ == skBars || kind_ == skPeaks;
   const int32_t n = OnDrawBar ? height_ : num_spots_;
   const double per_spot = static_cast<double>(height_) / n;
-  auto row = [&](int32_t h) { return std::clamp(height_ - h - baseline_, 0, height_ - 1); };
   size_t r = 0;
   for (; static_cast<int32_t>(r) < width_ && records_[r].First != -1; ++r) {
     TColumnRecord& rec = records_[r];
@@ -91,10 +90,10 @@ void TMMSpectrum::TakeColumnLevels() {
     } else if (kind_ == skVLines) {
       l.Level = std::clamp(rec.Height, 0, height_ - 1);
     } else {
-      l.Level = row(rec.Height);
+      l.Level = LineRow(rec.Height);
       if (kind_ == skLines && num_peaks_ >= 1) {
         HoldPeak(rec, rec.Height);
-        l.Peak = row(rec.Peak);
+        l.Peak = LineRow(rec.Peak);
       }
     }
   }
@@ -143,7 +142,7 @@ void TMMSpectrum::FindChangedAreas(bool whole) {
   };
   if (!whole) {
     const bool bars = kind_ == skBars || kind_ == skPeaks;
-    auto center = [this](size_t r) { return levels_[r].First + (levels_[r].End - levels_[r].First) / 2; };
+    auto center = [this](size_t r) { return LineColumn(levels_[r].First, levels_[r].End); };
     for (size_t r = 0;; ++r) {
       const TColumnLevels& now = levels_[r];
       const TColumnLevels& then = drawn_levels_[r];
@@ -211,10 +210,7 @@ void TMMSpectrum::PreparePass(bool full) {
 
 bool TMMSpectrum::PassShowsNothingNew() const {
   if (area_count_ > 0 || label_layout_due_ || !DIBCanvas()->ScreenCurrent()) return false;
-  const TPeakLabelPlace& was = label_shown_;
-  const TPeakLabelPlace& now = label_next_;
-  if (!was.shown && !now.shown) return true;
-  return was.shown == now.shown && was.text == now.text && was.x == now.x && was.y == now.y;
+  return label_shown_.SameAs(label_next_);
 }
 
 void TMMSpectrum::DrawPreparedPass(bool full) {
@@ -313,13 +309,7 @@ void TMMSpectrum::DrawPreparedPass(bool full) {
 bool TMMSpectrum::ScrollScreen(TMMDIBCanvas& dib) {
   const plat::HDC dc = Canvas()->HandleAllocated() ? ScreenDC() : nullptr;
   const vcl::TRect copy = vcl::Rect(draw_rect_.left, draw_rect_.top, width_, height_);
-  vcl::TWinControl* parent = Parent();
-  if (!dc || !parent || !parent->HandleAllocated() || !dib.ScreenCurrent() ||
-      !dib.KeepsScreen(dc, copy, 0, 0))
-    return false;
-  const plat::RECT area{Left() + draw_rect_.left, Top() + draw_rect_.top, Left() + draw_rect_.left + width_,
-                        Top() + draw_rect_.top + height_};
-  plat::ScrollWindowEx(parent->Handle(), 0, kScrollStep, &area, &area, nullptr, nullptr, 0);
+  if (!MoveKeptScreen(dib, dc, copy, 0, kScrollStep)) return false;
   // The label went down with the picture: it is put back in its place.
   if (label_shown_.shown) {
     vcl::TRect moved = label_shown_.box;
@@ -333,14 +323,13 @@ bool TMMSpectrum::ScrollScreen(TMMDIBCanvas& dib) {
 
 void TMMSpectrum::TellLineAreas(TMMDIBCanvas& dib) const {
   if (records_[0].First == -1) return;
-  auto row = [&](int32_t h) { return std::clamp(height_ - h - baseline_, 0, height_ - 1); };
   // The line's segments, as DrawLines walks them, joined into bands of
   // columns: a steep segment does not make the whole width change.
   const int32_t band = std::max(width_ / 24, 8);
   vcl::TRect area{};
   bool open = false;
   int32_t px = 0;
-  int32_t py = row(records_[0].Height);
+  int32_t py = LineRow(records_[0].Height);
   auto add = [&](int32_t x, int32_t y) {
     const vcl::TRect box =
         vcl::Rect(std::min(px, x), std::min(py, y), std::max(px, x) + 1, std::max(py, y) + 1);
@@ -358,7 +347,7 @@ void TMMSpectrum::TellLineAreas(TMMDIBCanvas& dib) const {
   };
   for (int32_t r = 0; r < width_ && records_[static_cast<size_t>(r)].First != -1; ++r) {
     const TColumnRecord& rec = records_[static_cast<size_t>(r)];
-    add(rec.First + (rec.End - rec.First) / 2, row(rec.Height));
+    add(LineColumn(rec.First, rec.End), LineRow(rec.Height));
   }
   add(width_, py);
   if (open) dib.AreaChanged(area);
@@ -439,7 +428,6 @@ void TMMSpectrum::DrawVertLines(const DrawState& s) {
 void TMMSpectrum::DrawLines(const DrawState& s) {
   if (records_[0].First == -1) return;
   const int32_t line_pixel = Enabled() ? s.pixel[0] : s.pixel[3];
-  auto row = [&](int32_t h) { return std::clamp(height_ - h - baseline_, 0, height_ - 1); };
   int32_t px = 0;
   int32_t py = 0;
   // 8 bits: each pixel in the zone colour of its own height, end point left
@@ -476,14 +464,14 @@ void TMMSpectrum::DrawLines(const DrawState& s) {
     int32_t last_row = 0;
     for (int32_t r = 0; r < width_ && records_[static_cast<size_t>(r)].First != -1; ++r) {
       TColumnRecord& rec = records_[static_cast<size_t>(r)];
-      const int32_t y = row(level_of(rec));
+      const int32_t y = LineRow(level_of(rec));
       if (r == 0) {
         TMMDIBCanvas::DIB_SetColor(line_pixel);
         TMMDIBCanvas::DIB_MoveTo(0, y);
         px = 0;
         py = y;
       }
-      const int32_t x = rec.First + (rec.End - rec.First) / 2;
+      const int32_t x = LineColumn(rec.First, rec.End);
       if (!s.Meets(std::min(px, x), std::max(px, x) + 1)) {
         // Wholly outside the columns drawn: only the pen moves.
         TMMDIBCanvas::DIB_MoveTo(x, y);
@@ -812,9 +800,7 @@ bool TMMSpectrum::PeakLabelDue(TMMDIBCanvas& dib, plat::HDC dc, const vcl::TRect
   const TPeakLabelPlace& now = label_next_;
   // Drawn again over itself, its edges would darken: it stays as it is
   // unless it moves, says something else or the picture under it changes.
-  if (was.shown && now.shown && was.text == now.text && was.x == now.x && was.y == now.y &&
-      !dib.ChangesMeet(was.box))
-    return false;
+  if (was.shown && was.SameAs(now) && !dib.ChangesMeet(was.box)) return false;
   if (was.shown) dib.ScreenDrawnOver(was.box);
   label_shown_ = label_next_;
   return now.shown;

@@ -296,8 +296,7 @@ bool ChunkHeaderAt(plat::HMMIO handle, int64_t offset, int64_t riff_end) {
     return false;
   for (int i = 0; i < 4; ++i)
     if (head[i] < 0x20 || head[i] > 0x7E) return false;
-  const int64_t size = head[4] | (head[5] << 8) | (head[6] << 16) | (int64_t{head[7]} << 24);
-  return offset + 8 + size <= riff_end;
+  return offset + 8 + int64_t{plat::Le32(head + 4)} <= riff_end;
 }
 
 // Everything a header read has made so far; freed unless released.
@@ -333,7 +332,7 @@ const uint8_t* ExtraBytes(const plat::WAVEFORMATEX& f) { return reinterpret_cast
 plat::WORD EffectiveTag(const plat::WAVEFORMATEX& f) {
   if (f.wFormatTag != kTagExtensible || f.cbSize < 22) return f.wFormatTag;
   const uint8_t* extra = ExtraBytes(f);
-  return static_cast<plat::WORD>(extra[6] | (extra[7] << 8));
+  return plat::Le16(extra + 6);
 }
 
 bool IsExtensiblePcm(const plat::WAVEFORMATEX& f) {

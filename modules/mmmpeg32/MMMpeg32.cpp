@@ -672,9 +672,10 @@ int32_t SeekFrame(Decoder* d, int32_t frame) {
   const auto aligned = [&](int32_t f) { return f <= 1 ? 0 : (f - 1) / cycle * cycle + 1; };
   int32_t start = aligned(frame - PreFrames(d));
   const int32_t settle = d->layout.first.version == 1 ? 1 : 2;
-  for (int tries = 0; tries < 8; ++tries) {
+  // The repairs planned last are for the start the seek goes to.
+  for (int tries = 1;; ++tries) {
     const int32_t sound = PlanPreRoll(d, start, frame);
-    if (sound < 0 || sound + settle <= frame || start == 0) break;
+    if (sound < 0 || sound + settle <= frame || start == 0 || tries == 8) break;
     start = aligned(start - cycle);
   }
   if (mpg123_seek_frame(d->mh, LibraryFrame(d, start), SEEK_SET) < 0) return kErrPosition;

@@ -104,6 +104,7 @@ class SdlBackend : public Backend {
   std::optional<uint32_t> ReadBackPixel(HWND window, int x, int y);
 
  private:
+  using Clock = LayerClock;
   struct Window;
 
   bool Start();

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <mutex>
 #include <utility>
 
 namespace plat::backend::x11 {
@@ -50,6 +49,48 @@ bool attach_failed = false;
 int NoteAttachError(Display*, XErrorEvent*) {
   attach_failed = true;
   return 0;
+}
+
+// Whether another window or the screen's edge covers part of the shown
+// `window`, asked of the server: a window shown before its presenter came
+// gets no word of its visibility until that next changes.
+bool CoveredNow(Display* d, Window window) {
+  XWindowAttributes own{};
+  if (!XGetWindowAttributes(d, window, &own) || own.map_state != IsViewable) return true;
+  int x = 0, y = 0;
+  Window child = 0;
+  if (!XTranslateCoordinates(d, window, own.root, 0, 0, &x, &y, &child)) return true;
+  if (x < 0 || y < 0 || x + own.width > WidthOfScreen(own.screen) ||
+      y + own.height > HeightOfScreen(own.screen))
+    return true;
+  // Its top-level window (a window manager's frame, or itself), and the
+  // shown windows stacked above that.
+  Window root = 0, parent = 0, top = window;
+  Window* children = nullptr;
+  unsigned count = 0;
+  for (;;) {
+    if (!XQueryTree(d, top, &root, &parent, &children, &count)) return true;
+    if (children) XFree(children);
+    if (parent == root) break;
+    top = parent;
+  }
+  if (!XQueryTree(d, root, &root, &parent, &children, &count)) return true;
+  bool above = false;
+  bool covered = false;
+  for (unsigned i = 0; i < count && !covered; ++i) {
+    if (children[i] == top) {
+      above = true;
+      continue;
+    }
+    XWindowAttributes a{};
+    if (!above || !XGetWindowAttributes(d, children[i], &a) || a.map_state != IsViewable ||
+        a.c_class == InputOnly)
+      continue;
+    const int across = a.width + 2 * a.border_width, down = a.height + 2 * a.border_width;
+    covered = a.x < x + own.width && a.x + across > x && a.y < y + own.height && a.y + down > y;
+  }
+  if (children) XFree(children);
+  return covered;
 }
 
 }  // namespace
@@ -97,13 +138,38 @@ std::unique_ptr<ShmPresenter> ShmPresenter::Open(SDL_Window* window) {
   values.graphics_exposures = False;
   p->gc_ = XCreateGC(c.display, p->window_, GCGraphicsExposures, &values);
   if (!p->gc_) return nullptr;
+  // Whether anything covers the window decides whether a move can read it.
+  // The server tells at the window's map and at every change after; of a
+  // window shown already it is asked once, after what it told before.
+  XSelectInput(c.display, p->window_, VisibilityChangeMask);
+  if (attributes.map_state == IsViewable) {
+    XSync(c.display, False);
+    XEvent event;
+    while (XCheckTypedWindowEvent(c.display, p->window_, VisibilityNotify, &event)) {
+    }
+    p->unobscured_ = !CoveredNow(c.display, p->window_);
+  } else {
+    XFlush(c.display);
+  }
   return p;
 }
 
 ShmPresenter::~ShmPresenter() {
-  Display* d = PresentConnection().display;
-  // The server may still be reading the image: it is detached after.
-  if (in_flight_) LastTaken();
+  const Connection& c = PresentConnection();
+  Display* d = c.display;
+  // The server takes the requests in order: the last put reads the image
+  // before the detach below. What the server sent about the window (the
+  // last put's completion, changes of its visibility) is taken from the
+  // queue, where nobody would take it after; the window is often gone
+  // already (its owner destroys it first) and the put then sends none: a
+  // round trip tells, without waiting out a bound.
+  if (d) {
+    XSync(d, False);
+    XEvent event;
+    while (XCheckTypedWindowEvent(d, window_, c.completion, &event) ||
+           XCheckTypedWindowEvent(d, window_, VisibilityNotify, &event)) {
+    }
+  }
   image_.reset();
   if (d && gc_) {
     XFreeGC(d, static_cast<GC>(gc_));
@@ -228,8 +294,21 @@ ShmPresenter::Result ShmPresenter::Put(const Surface& picture, const std::vector
   // The image is drawn into only once the server has taken the last picture.
   if (in_flight_ && !LastTaken()) return Result::kBusy;
   if (!Reshape(window_width, window_height)) return Result::kFailed;
+  // A move reads the window's own pixels, which the server has only where
+  // nothing covers the window: a covered window's moves are put instead.
+  XEvent event;
+  while (XCheckTypedWindowEvent(d, window_, VisibilityNotify, &event))
+    unobscured_ = event.xvisibility.state == VisibilityUnobscured;
+  std::vector<RECT> put_instead;
+  if (!unobscured_ && !moves.empty()) {
+    put_instead = rects;
+    for (const Move& m : moves) put_instead.push_back(m.dest);
+  }
+  const std::vector<RECT>& puts = put_instead.empty() ? rects : put_instead;
+  bool copied = false;
   // Requests are taken in order: the copies happen before the puts below.
   for (const Move& m : moves) {
+    if (!unobscured_) break;
     const RECT c{std::max<LONG>(m.dest.left, std::max(0, m.dx)),
                  std::max<LONG>(m.dest.top, std::max(0, m.dy)),
                  std::min<LONG>(m.dest.right, std::min(width, width + m.dx)),
@@ -238,11 +317,11 @@ ShmPresenter::Result ShmPresenter::Put(const Surface& picture, const std::vector
     XCopyArea(d, window_, window_, static_cast<GC>(gc_), c.left - m.dx, c.top - m.dy,
               static_cast<unsigned>(c.right - c.left), static_cast<unsigned>(c.bottom - c.top), c.left,
               c.top);
-    moved_ = true;
+    copied = moved_ = true;
   }
   XImage* image = image_->image;
   const RECT* last = nullptr;
-  for (const RECT& r : rects) {
+  for (const RECT& r : puts) {
     const RECT c{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, width),
                  std::min<LONG>(r.bottom, height)};
     if (c.left >= c.right || c.top >= c.bottom) continue;
@@ -252,7 +331,7 @@ ShmPresenter::Result ShmPresenter::Put(const Surface& picture, const std::vector
                   picture.Row(static_cast<int>(y)) + c.left * 4, row_bytes);
     last = &r;
   }
-  for (const RECT& r : rects) {
+  for (const RECT& r : puts) {
     const RECT c{std::max<LONG>(r.left, 0), std::max<LONG>(r.top, 0), std::min<LONG>(r.right, width),
                  std::min<LONG>(r.bottom, height)};
     if (c.left >= c.right || c.top >= c.bottom) continue;
@@ -262,7 +341,7 @@ ShmPresenter::Result ShmPresenter::Put(const Surface& picture, const std::vector
                  &r == last ? True : False);
   }
   if (last) in_flight_ = true;
-  if (last || !moves.empty()) XFlush(d);
+  if (last || copied) XFlush(d);
   return Result::kDone;
 }
 

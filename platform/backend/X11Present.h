@@ -50,7 +50,10 @@ class ShmPresenter {
     int dx = 0;
     int dy = 0;
   };
-  // The moves are done first, in order, then the rectangles are put.
+  // The moves are done first, in order, then the rectangles are put. While
+  // another window (or the screen's edge) covers part of this one, the
+  // server has no pixels to move from there: the moves' rectangles are put
+  // from `picture` instead.
   Result Put(const Surface& picture, const std::vector<Move>& moves, const std::vector<RECT>& rects,
              int window_width, int window_height);
   // A pixel (0x00RRGGBB) of the picture as last handed to the server, if any.
@@ -74,6 +77,9 @@ class ShmPresenter {
   // The image's pixels where a move went are not the window's: a read-back
   // asks the server.
   bool moved_ = false;
+  // Nothing covers the window, as the server last told; until it tells, the
+  // window counts as covered.
+  bool unobscured_ = false;
 };
 
 }  // namespace plat::backend::x11

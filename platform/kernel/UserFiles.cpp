@@ -89,9 +89,11 @@ struct FolderList {
   std::vector<std::string> noted;  // by this process
 };
 
+// Never destroyed: files are written at exit too (what a settings batch
+// still holds back), after the static objects made later are gone.
 FolderList& Folders() {
-  static FolderList list;
-  return list;
+  static auto* const list = new FolderList;
+  return *list;
 }
 
 std::vector<std::string> ReadFolderList(const std::string& path) {

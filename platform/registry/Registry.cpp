@@ -446,20 +446,24 @@ class Store {
 
   // The first of "<store>.bak", "<store>.bak.2", ... that is not there: a
   // kept copy may hold the user's only settings, so none is written over.
+  // A name that cannot even be looked up (too long) is where the search
+  // ends: making the copy there fails and says why.
   std::string BackupName(int n) const { return path_ + ".bak" + (n == 1 ? "" : "." + std::to_string(n)); }
   std::string NextBackupName() const {
     for (int n = 1;; ++n) {
       struct stat st;
-      if (::lstat(BackupName(n).c_str(), &st) != 0 && errno == ENOENT) return BackupName(n);
+      if (::lstat(BackupName(n).c_str(), &st) != 0) return BackupName(n);
     }
   }
 
   // Gives `file` the first free backup name without replacing anything, by
   // a second link; kept_as_ names it. False with errno set when it cannot.
+  // A store linked into place is kept as the file it leads to: a copy of
+  // the link would lead to what the save writes through it.
   bool LinkAsBackup(const std::string& file) {
     for (int n = 1;; ++n) {
       const std::string name = BackupName(n);
-      if (::link(file.c_str(), name.c_str()) == 0) {
+      if (::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
         kept_as_ = name;
         return true;
       }
@@ -658,7 +662,10 @@ class Store {
       std::vector<ChangeNote> reloaded;
       RefreshIfChanged(&reloaded);
       hit = Collect(reloaded);
-      RegistryTree before = tree_.Clone();
+      // The tree a failed write puts back; within a batch, only its first
+      // held-back change needs it.
+      std::optional<RegistryTree> before;
+      if (t_batch_depth == 0 || !pending_) before = tree_.Clone();
       std::vector<ChangeNote> notes;
       result = apply(notes);
       // Nothing to write (a value set to what it holds) is a write that worked.
@@ -684,7 +691,7 @@ class Store {
             if (std::find(hit.begin(), hit.end(), l) == hit.end()) hit.push_back(std::move(l));
         } else {
           write_errno_ = errno ? errno : EIO;
-          tree_ = std::move(before);
+          tree_ = std::move(*before);
           result = ERROR_WRITE_FAULT;
         }
       }

@@ -112,6 +112,42 @@ TEST_F(SdlDesktop, AMoveShiftsWhatTheScreenShowsWithWhatWaitsToBePut) {
   sdl.CloseWindow(w);
 }
 
+// A move whose source lies partly under another window: what the screen
+// could not copy from there is put from the picture, so the window shows
+// its picture where the moved part lands.
+TEST_F(SdlDesktop, AMoveFromUnderAnotherWindowShowsThePicture) {
+  const HWND w = Hwnd(1);
+  const HWND cover = Hwnd(2);
+  ASSERT_TRUE(sdl.OpenWindow(w, Params(40, 40, 240, 190)));
+  sdl.Show(w, true);
+  Pump();
+  Surface* s = sdl.WindowSurface(w);
+  ASSERT_NE(s, nullptr);
+  Fill(*s, 0x000000FF);
+  Fill(*s, 0x00FF0000, RECT{0, 0, 60, s->height});
+  ASSERT_TRUE(sdl.Present(w, {}));
+  // Another window over the red columns.
+  ASSERT_TRUE(sdl.OpenWindow(cover, Params(30, 30, 110, 200)));
+  sdl.Show(cover, true);
+  Fill(*sdl.WindowSurface(cover), 0x0000FF00);
+  ASSERT_TRUE(sdl.Present(cover, {}));
+  Pump();
+  // Everything moves 80 to the right: the red columns land at 80..140.
+  std::vector<uint32_t> row(static_cast<size_t>(s->width));
+  for (int y = 0; y < s->height; ++y) {
+    s->GetRow(0, y, s->width - 80, row.data());
+    s->PutRow(80, y, s->width - 80, row.data());
+  }
+  Fill(*s, 0x00FFFFFF, RECT{0, 0, 80, s->height});
+  ASSERT_TRUE(sdl.PresentMove(w, RECT{80, 0, s->width, s->height}, 80, 0));
+  ASSERT_TRUE(sdl.Present(w, {RECT{0, 0, 80, s->height}}));
+  Pump();
+  for (const auto& [x, y] : {std::pair{85, 20}, {130, 100}, {150, 20}, {190, 140}})
+    EXPECT_EQ(sdl.ReadBackPixel(w, x, y), s->Get(x, y) & 0x00FFFFFFu) << x << ", " << y;
+  sdl.CloseWindow(cover);
+  sdl.CloseWindow(w);
+}
+
 // A change within a frame of the last shown one waits for that frame: the
 // backend says when it is due, and a poll then puts it on the screen. The
 // frames follow the layer's clock, which the test drives.

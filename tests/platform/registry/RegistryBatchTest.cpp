@@ -31,6 +31,23 @@ std::map<std::string, DWORD> DwordsOnDisk(const std::string& text, const char* k
   return values;
 }
 
+// Whether process `pid` has `path` open, waited for up to ten seconds: a
+// writer that opened the store's lock file is trying to take the lock.
+bool HoldsOpen(pid_t pid, const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  do {
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(fds, error)) {
+      std::error_code link_error;
+      if (fs::read_symlink(entry.path(), link_error) == fs::path(path)) return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  } while (std::chrono::steady_clock::now() < until);
+  return false;
+}
+
 TEST_F(RegistryTest, ABatchReplacesTheStoreOnceWithEveryChangeInIt) {
   HKEY key = Create("Batch");  // the store exists before the batch
   testsupport::FileReplacements saves(store_);
@@ -129,7 +146,7 @@ TEST_F(RegistryTest, AnotherProcessWritesAfterTheBatchWithoutLosingEitherChange)
     RegistryBatch batch;
     SetDword(key, "ours", 1);
     ASSERT_EQ(::write(go[1], "x", 1), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(HoldsOpen(child, store_ + ".lock")) << "the other process never came to the store's lock";
     EXPECT_EQ(DwordsOnDisk(ReadStore(), "Shared").count("theirs"), 0u) << "wrote under the batch";
     EXPECT_EQ(batch.End(), ERROR_SUCCESS);
   }
@@ -141,6 +158,29 @@ TEST_F(RegistryTest, AnotherProcessWritesAfterTheBatchWithoutLosingEitherChange)
   // And this process reads the other's change.
   EXPECT_EQ(GetDword(key, "theirs"), 7u);
   RegCloseKey(key);
+}
+
+// A process that ends normally with a batch still open writes what the batch
+// held back, and ends cleanly: nothing that write uses is gone by then.
+TEST_F(RegistryTest, AProcessThatEndsInsideABatchWritesWhatItHeldBack) {
+  RegCloseKey(Create("AtExit"));
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    static auto* const never_ended = new RegistryBatch;
+    (void)never_ended;
+    HKEY k = nullptr;
+    const DWORD v = 5;
+    const bool ok =
+        RegOpenKeyExA(HKEY_CURRENT_USER, "AtExit", 0, KEY_ALL_ACCESS, &k) == ERROR_SUCCESS &&
+        RegSetValueExA(k, "held", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&v), 4) == ERROR_SUCCESS &&
+        DwordsOnDisk(ReadStore(), "AtExit").empty();
+    std::exit(ok ? 0 : 3);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(DwordsOnDisk(ReadStore(), "AtExit"), (std::map<std::string, DWORD>{{"held", 5}}));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 
 #include "RegistryFixture.h"
@@ -162,6 +163,58 @@ TEST_F(DamagedStore, EachDamageIsKeptWithoutWritingOverAnEarlierCopy) {
   EXPECT_EQ(damage->kept_as, store_ + ".bak.4");
   EXPECT_EQ(ReadFile(store_ + ".bak.4"), damages[0]);
   EXPECT_EQ(ReadFile(copies[0]), damages[0]);
+}
+
+// A damaged store whose name leaves no room for a copy's name beside it
+// (".bak" takes the name past the longest a folder allows): the damage is
+// told with no copy named, the file stays as it is, and a change is refused
+// with the reason rather than written over the only copy.
+TEST_F(DamagedStore, ADamagedStoreWithNoRoomForACopysNameIsToldAndNotWrittenOver) {
+  const std::string whole = RealStore();
+  const std::string damaged = whole.substr(0, whole.find("00ffffff") + 3);
+  const std::string long_store = (fs::path(store_).parent_path() / (std::string(252, 'r'))).string();
+  WriteFile(long_store, damaged);
+  RegistrySetStorePath(long_store);
+  EXPECT_EQ(Value("c_line"), std::nullopt);
+  EXPECT_TRUE(Value("average_c").has_value());
+  const std::optional<plat::RegistryDamage> damage = RegistryTakeDamage();
+  ASSERT_TRUE(damage.has_value());
+  EXPECT_EQ(damage->kept_as, "");
+  HKEY key = nullptr;
+  EXPECT_EQ(
+      RegCreateKeyExA(HKEY_CURRENT_USER, "After", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_WRITE_FAULT);
+  EXPECT_NE(RegistryWriteProblem(), "");
+  EXPECT_EQ(ReadFile(long_store), damaged);
+}
+
+// A store too large to read, kept elsewhere and linked into place: the copy
+// kept before the first save is that file itself, not a second link to it
+// that the save then writes through.
+TEST_F(DamagedStore, AStoreTooLargeToReadBehindALinkIsKeptAsItWas) {
+  const std::string target = temp_.File("dotfiles/quellix/registry.reg");
+  fs::create_directories(fs::path(target).parent_path());
+  std::ofstream(target) << kRegistryHeader << "\n[HKEY_CURRENT_USER\\Old]\n";
+  // Sparse: as large as it says, without the disk it would take.
+  ASSERT_EQ(::truncate(target.c_str(), (64 << 20) + 1), 0);
+  struct stat original;
+  ASSERT_EQ(::stat(target.c_str(), &original), 0);
+  fs::create_directories(fs::path(store_).parent_path());
+  fs::remove(store_);
+  fs::create_symlink(target, store_);
+  testing::internal::CaptureStderr();
+  RegistryReload();
+  HKEY key = Create("Fresh");
+  SetDword(key, "v", 7);
+  RegCloseKey(key);
+  testing::internal::GetCapturedStderr();
+  EXPECT_EQ(fs::read_symlink(store_), target);
+  EXPECT_NE(ReadFile(target).find("[HKEY_CURRENT_USER\\Fresh]"), std::string::npos);
+  struct stat kept;
+  ASSERT_EQ(::lstat((store_ + ".bak").c_str(), &kept), 0);
+  EXPECT_TRUE(S_ISREG(kept.st_mode)) << "the copy is a link to what the save wrote";
+  EXPECT_EQ(kept.st_ino, original.st_ino);
+  EXPECT_EQ(kept.st_size, original.st_size);
 }
 
 // Run by the test below without the capabilities that read past a mode.

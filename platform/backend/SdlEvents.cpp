@@ -1,0 +1,464 @@
+// The SDL backend's event pump: SDL's events translated for the layer, the
+// holds that keep keys behind a click, and the waits for X input or a wake.
+#include <SDL.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <climits>
+#include <cmath>
+#include <utility>
+
+#include "platform/backend/KeyMap.h"
+#include "platform/backend/SdlBackend.h"
+#include "platform/backend/SdlBackendWindow.h"
+#include "platform/backend/X11Desktop.h"
+#include "platform/kernel/Clock.h"
+#include "platform/kernel/RunCounters.h"
+
+namespace plat::backend {
+
+namespace {
+
+// The longest keys typed with a mouse button down wait for that button's
+// press, where neither the press nor a sign of the button up comes (a
+// window manager that has stopped answering): a last resort.
+constexpr LayerClock::duration kKeyHoldLimit = std::chrono::seconds(5);
+// How long X's connection may go unread while the driving thread, whose waits
+// watch it, is too busy to wait.
+constexpr LayerClock::duration kUnwatchedRead = std::chrono::milliseconds(10);
+
+// A mouse button's bit in X's state of the pointer (Button1Mask...).
+unsigned ButtonBit(MouseButton button) {
+  switch (button) {
+    case MouseButton::Left:
+      return 0x100;
+    case MouseButton::Middle:
+      return 0x200;
+    case MouseButton::Right:
+      return 0x400;
+    default:
+      return 0;
+  }
+}
+
+MouseButton ButtonFromSdl(Uint8 button) {
+  switch (button) {
+    case SDL_BUTTON_LEFT:
+      return MouseButton::Left;
+    case SDL_BUTTON_RIGHT:
+      return MouseButton::Right;
+    case SDL_BUTTON_MIDDLE:
+      return MouseButton::Middle;
+    case SDL_BUTTON_X1:
+      return MouseButton::X1;
+    case SDL_BUTTON_X2:
+      return MouseButton::X2;
+    default:
+      return MouseButton::None;
+  }
+}
+
+UINT HeldKeys() {
+  const Uint32 buttons = SDL_GetMouseState(nullptr, nullptr);
+  const SDL_Keymod mod = SDL_GetModState();
+  UINT keys = 0;
+  if (buttons & SDL_BUTTON_LMASK) keys |= kMkLButton;
+  if (buttons & SDL_BUTTON_RMASK) keys |= kMkRButton;
+  if (buttons & SDL_BUTTON_MMASK) keys |= kMkMButton;
+  if (buttons & SDL_BUTTON_X1MASK) keys |= kMkXButton1;
+  if (buttons & SDL_BUTTON_X2MASK) keys |= kMkXButton2;
+  if (mod & KMOD_SHIFT) keys |= kMkShift;
+  if (mod & KMOD_CTRL) keys |= kMkControl;
+  return keys;
+}
+
+bool AltHeld() { return (SDL_GetModState() & KMOD_ALT) != 0; }
+
+}  // namespace
+
+void SdlBackend::NoteUserInput(Window& w) {
+  // The user's own choice of window wins over one the layer asked for.
+  refocus_after_hide_ = nullptr;
+  if (const unsigned long time = x11::UserTime(w.sdl)) user_time_ = time;
+}
+
+int SdlBackend::MillisecondsToOwnWork() const {
+  const auto now = Clock::now();
+  int wait = MillisecondsToNextFrame(now);
+  if (!held_keys_.empty()) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(held_until_ - now).count() + 1;
+    const int ms = static_cast<int>(std::clamp<long long>(left, 0, 1000));
+    wait = wait < 0 ? ms : std::min(wait, ms);
+  }
+  return wait;
+}
+
+bool SdlBackend::InputInHand() {
+  SDL_Window* any = windows_.empty() ? nullptr : windows_.begin()->second->sdl;
+  // Xlib may hold events it read while answering a request, and SDL events
+  // it made itself: neither shows on the connection.
+  const bool in_hand = (any && x11::FlushAndCheckQueued(any)) ||
+                       SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
+  x_watched_ = true;
+  if (in_hand) x_readable_ = true;
+  return in_hand;
+}
+
+void SdlBackend::InputWatched(bool readable) {
+  if (readable)
+    x_readable_ = true;
+  else
+    x_read_ = Clock::now();  // nothing had come when the wait ended
+}
+
+void SdlBackend::Wake() {
+  wake_pending_ = true;
+  if (wake_fd_ >= 0) {
+    const uint64_t one = 1;
+    [[maybe_unused]] auto written = write(wake_fd_, &one, sizeof one);
+  }
+}
+
+bool SdlBackend::WaitForInput(int timeout_ms, bool* x_input) {
+  SDL_Window* any = windows_.empty() ? nullptr : windows_.begin()->second->sdl;
+  *x_input = true;
+  // Xlib may already hold events it read while answering another request.
+  if (any && x11::FlushAndCheckQueued(any)) return false;
+  pollfd fds[2] = {{wake_fd_, POLLIN, 0}, {any ? x11::ConnectionFd(any) : -1, POLLIN, 0}};
+  const int ready = wake_fd_ >= 0 || fds[1].fd >= 0 ? poll(fds, 2, timeout_ms) : 0;
+  if (ready <= 0 && wake_fd_ < 0 && fds[1].fd < 0 && timeout_ms != 0) {
+    // Neither descriptor exists (another video driver): SDL waits instead.
+    SDL_WaitEventTimeout(nullptr, timeout_ms < 0 ? 10 : std::min(timeout_ms, 10));
+  }
+  // Nothing came on X's connection, and Xlib held nothing before the wait.
+  if (fds[1].fd >= 0 && !(fds[1].revents & (POLLIN | POLLHUP | POLLERR))) *x_input = false;
+  if (wake_fd_ >= 0 && (fds[0].revents & POLLIN)) {
+    uint64_t count = 0;
+    [[maybe_unused]] auto got = read(wake_fd_, &count, sizeof count);
+    return true;
+  }
+  return false;
+}
+
+Event SdlBackend::PointerEvent(EventType type, Window& w, int x, int y) {
+  Event e;
+  e.type = type;
+  e.screen = POINT{w.rect.left + x, w.rect.top + y};
+  Window* target = &w;
+  if (Window* captured = Find(capture_)) target = captured;
+  for (auto& [hwnd, candidate] : windows_)
+    if (candidate.get() == target) e.window = hwnd;
+  e.point = POINT{e.screen.x - target->rect.left, e.screen.y - target->rect.top};
+  e.keys = HeldKeys();
+  e.alt = AltHeld();
+  return e;
+}
+
+void SdlBackend::TranslateWindowEvent(const SDL_Event& sdl, Window& w, std::vector<Event>& out) {
+  HWND hwnd = nullptr;
+  for (auto& [h, candidate] : windows_)
+    if (candidate.get() == &w) hwnd = h;
+  auto emit = [&](EventType type) {
+    Event e;
+    e.type = type;
+    e.window = hwnd;
+    e.rect = w.rect;
+    out.push_back(std::move(e));
+  };
+  const int data1 = sdl.window.data1;
+  const int data2 = sdl.window.data2;
+  switch (sdl.window.event) {
+    case SDL_WINDOWEVENT_MOVED: {
+      int x = data1, y = data2;
+      x11::RootPosition(w.sdl, &x, &y);
+      // The layer's own moves come back too; only news is passed on.
+      if (x == w.rect.left && y == w.rect.top) break;
+      w.rect = RECT{x, y, x + (w.rect.right - w.rect.left), y + (w.rect.bottom - w.rect.top)};
+      emit(EventType::Moved);
+      break;
+    }
+    case SDL_WINDOWEVENT_RESIZED:
+    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+      // SDL makes the window's surface anew at its new size.
+      w.pending_all = true;
+      const RECT fitted =
+          FitWindowRect(RECT{w.rect.left, w.rect.top, w.rect.left + data1, w.rect.top + data2});
+      if (fitted.right == w.rect.right && fitted.bottom == w.rect.bottom) break;
+      w.rect = fitted;
+      w.backing.Resize(fitted.right - fitted.left, fitted.bottom - fitted.top);
+      ApplyShape(w);
+      emit(EventType::Resized);
+      break;
+    }
+    case SDL_WINDOWEVENT_MINIMIZED:
+      emit(EventType::Minimized);
+      break;
+    case SDL_WINDOWEVENT_SHOWN:
+      OwnAgain(w);
+      // Hidden for a minimise, and mapped again by another program (a pager,
+      // a tool): it is back.
+      if (w.hidden_as_minimized) {
+        w.hidden_as_minimized = false;
+        emit(EventType::Restored);
+      }
+      break;
+    case SDL_WINDOWEVENT_MAXIMIZED:
+      emit(EventType::Maximized);
+      break;
+    case SDL_WINDOWEVENT_RESTORED:
+      if (!x11::Maximized(w.sdl)) w.maximize_asked = false;
+      emit(EventType::Restored);
+      break;
+    case SDL_WINDOWEVENT_EXPOSED:
+      // The picture laid under the window for its map has been shown.
+      if (w.presenter) w.presenter->TakeFromUnder();
+      // The window manager has taken the window in by the time it is exposed.
+      if (w.restate) {
+        w.restate = false;
+        RestateWmStates(w);
+      }
+      // The surface still holds the picture, so it is shown again at the next frame.
+      w.pending_all = true;
+      emit(EventType::Exposed);
+      break;
+    case SDL_WINDOWEVENT_FOCUS_GAINED:
+      // Popups never take the focus (see Show); SDL's passing focus is not news.
+      if (w.popup) break;
+      if (Window* asked = Find(std::exchange(refocus_after_hide_, nullptr));
+          asked && asked != &w && asked->visible && !asked->hidden_as_minimized) {
+        // Not followed: the focus goes on to the window the layer made
+        // active. The manager's choice came after the user's input, so the
+        // request carries the time now: a manager that refuses requests older
+        // than its last focus change would refuse the input's time.
+        x11::RequestActivation(asked->sdl, x11::ServerTime(w.sdl), w.sdl);
+        break;
+      }
+      w.activation_asked = false;
+      emit(EventType::FocusGained);
+      if (clip_) ApplyClip();
+      break;
+    case SDL_WINDOWEVENT_FOCUS_LOST: {
+      if (w.popup) break;
+      // Lost to a popup of ours, or already given back: the window still has it.
+      SDL_Window* now = SDL_GetKeyboardFocus();
+      if (now == w.sdl) break;
+      bool to_popup = false;
+      for (auto& [h, other] : windows_)
+        if (other->sdl == now && other->popup) to_popup = true;
+      if (to_popup) break;
+      emit(EventType::FocusLost);
+      break;
+    }
+    case SDL_WINDOWEVENT_LEAVE:
+      if (!capture_) emit(EventType::MouseLeave);
+      break;
+    case SDL_WINDOWEVENT_CLOSE:
+      emit(EventType::CloseRequested);
+      break;
+    default:
+      break;
+  }
+}
+
+void SdlBackend::Translate(const SDL_Event& sdl, std::vector<Event>& out) {
+  switch (sdl.type) {
+    case SDL_SYSWMEVENT:
+      if (const auto buttons = x11::ButtonsDownAtKey(sdl.syswm.msg)) {
+        x_keys_seen_ = true;
+        x_key_press_ = x11::IsKeyPress(sdl.syswm.msg);
+        key_buttons_ = *buttons;
+        // A button up when the key was typed was released before it, where
+        // the release went (the window manager keeps those of its own drags).
+        buttons_down_ &= key_buttons_;
+      }
+      // The button the held keys wait for is up by this event's word: its
+      // press went elsewhere, and the keys go on, ahead of this event.
+      if (const auto buttons = x11::ButtonsDownAt(sdl.syswm.msg);
+          buttons && !held_keys_.empty() && (*buttons & held_for_) == 0)
+        release_held_ = true;
+      break;
+    case SDL_WINDOWEVENT:
+      if (Window* w = FindById(sdl.window.windowID)) TranslateWindowEvent(sdl, *w, out);
+      break;
+    case SDL_MOUSEMOTION:
+      if (Window* w = FindById(sdl.motion.windowID))
+        out.push_back(PointerEvent(EventType::MouseMove, *w, sdl.motion.x, sdl.motion.y));
+      break;
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (Window* w = FindById(sdl.button.windowID)) {
+        if (sdl.type == SDL_MOUSEBUTTONDOWN) NoteUserInput(*w);
+        Event e = PointerEvent(sdl.type == SDL_MOUSEBUTTONDOWN ? EventType::MouseDown : EventType::MouseUp,
+                               *w, sdl.button.x, sdl.button.y);
+        e.button = ButtonFromSdl(sdl.button.button);
+        const unsigned bit = ButtonBit(e.button);
+        buttons_down_ = sdl.type == SDL_MOUSEBUTTONDOWN ? buttons_down_ | bit : buttons_down_ & ~bit;
+        if (e.button != MouseButton::None) out.push_back(std::move(e));
+      }
+      break;
+    case SDL_MOUSEWHEEL:
+      if (Window* w = FindById(sdl.wheel.windowID)) {
+        const float flip = sdl.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -1.0f : 1.0f;
+        const int x = static_cast<int>(std::lround(sdl.wheel.preciseX * flip * 120.0f));
+        const int y = static_cast<int>(std::lround(sdl.wheel.preciseY * flip * 120.0f));
+        int gx = 0, gy = 0;
+        SDL_GetGlobalMouseState(&gx, &gy);
+        for (int axis = 0; axis < 2; ++axis) {
+          const int delta = axis == 0 ? y : x;
+          if (delta == 0) continue;
+          Event e = PointerEvent(EventType::MouseWheel, *w, gx - w->rect.left, gy - w->rect.top);
+          e.wheel_delta = delta;
+          e.horizontal = axis == 1;
+          out.push_back(std::move(e));
+        }
+      }
+      break;
+    case SDL_KEYDOWN:
+    case SDL_KEYUP: {
+      // A window that takes the focus while keys are held down hears of them
+      // from SDL as pressed in it, with no X event behind them: their presses
+      // went to another window, and the window does not act on them.
+      if (sdl.type == SDL_KEYDOWN && x_keys_seen_ && !std::exchange(x_key_press_, false)) break;
+      const KeyCode code =
+          MapSdlKey(sdl.key.keysym.sym, sdl.key.keysym.scancode, (sdl.key.keysym.mod & KMOD_NUM) != 0);
+      if (code.vk == 0) break;
+      if (sdl.type == SDL_KEYDOWN)
+        if (Window* w = FindById(sdl.key.windowID)) NoteUserInput(*w);
+      Event e;
+      e.type = sdl.type == SDL_KEYDOWN ? EventType::KeyDown : EventType::KeyUp;
+      for (auto& [hwnd, w] : windows_)
+        if (SDL_GetWindowID(w->sdl) == sdl.key.windowID) e.window = hwnd;
+      e.vk = code.vk;
+      e.scan = code.scan;
+      e.extended = code.extended;
+      e.repeat = sdl.key.repeat != 0;
+      e.keys = HeldKeys();
+      e.alt = (sdl.key.keysym.mod & KMOD_ALT) != 0;
+      out.push_back(std::move(e));
+      break;
+    }
+    case SDL_TEXTINPUT: {
+      Event e;
+      e.type = EventType::Text;
+      for (auto& [hwnd, w] : windows_)
+        if (SDL_GetWindowID(w->sdl) == sdl.text.windowID) e.window = hwnd;
+      e.text = sdl.text.text;
+      out.push_back(std::move(e));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+bool SdlBackend::HoldKeyIfWaiting(const Event& e) {
+  if (e.type != EventType::KeyDown && e.type != EventType::KeyUp && e.type != EventType::Text) return false;
+  if (held_keys_.empty()) {
+    if ((key_buttons_ & ~buttons_down_) == 0) {
+      hold_given_up_ = false;
+      return false;
+    }
+    if (hold_given_up_) return false;
+    // A new hold, for the presses of the buttons down when the key was typed.
+    held_for_ = key_buttons_ & ~buttons_down_;
+    held_until_ = Clock::now() + kKeyHoldLimit;
+  }
+  held_keys_.push_back(e);
+  return true;
+}
+
+void SdlBackend::Deliver(const Event& e, EventSink& sink, int* delivered) {
+  // The sink may open, close or resize windows; nothing above refers into the map.
+  if (HoldKeyIfWaiting(e)) return;
+  sink.OnEvent(e);
+  ++*delivered;
+  if (e.type == EventType::MouseDown && !held_keys_.empty()) {
+    hold_given_up_ = false;
+    ReleaseHeldKeys(sink, delivered);
+  }
+}
+
+void SdlBackend::ReleaseHeldKeys(EventSink& sink, int* delivered) {
+  std::vector<Event> keys;
+  keys.swap(held_keys_);
+  for (const Event& k : keys) sink.OnEvent(k);
+  *delivered += static_cast<int>(keys.size());
+}
+
+int SdlBackend::PollEvents(EventSink& sink, DWORD timeout_ms) {
+  if (!Start()) return 0;
+  bool woken = wake_pending_.exchange(false);
+  int delivered = 0;
+  std::vector<Event> out;
+  auto handle = [&](const SDL_Event& sdl) {
+    out.clear();
+    Translate(sdl, out);
+    if (std::exchange(release_held_, false) && !held_keys_.empty()) ReleaseHeldKeys(sink, &delivered);
+    for (const Event& e : out) Deliver(e, sink, &delivered);
+  };
+  // Keys held for a press that never came (it went to another program or the
+  // desktop) go where they would have gone, and later ones are not held for it.
+  auto release_late = [&] {
+    if (held_keys_.empty() || Clock::now() < held_until_) return;
+    hold_given_up_ = true;
+    ReleaseHeldKeys(sink, &delivered);
+  };
+  // A window waiting for its picture is given its time from when its thread
+  // first serves its messages, painting included, not from a busy spell
+  // before that.
+  for (auto& [hwnd, w] : windows_)
+    if (w->map_wait == Window::MapWait::kForItsThread) {
+      w->map_wait = Window::MapWait::kForPicture;
+      w->map_by = Clock::now() + kMapWait;
+    }
+  SDL_Event sdl;
+  // SDL reads X's connection on every poll, and the message loop peeks far
+  // more often than anything comes. While the driving thread's waits watch
+  // the connection it is read when a wait saw it readable, and otherwise at
+  // most every kUnwatchedRead while the thread is too busy to wait; else at
+  // most once a millisecond. SDL's own queue is taken every time.
+  const auto now = Clock::now();
+  // On a manual clock the waits block as any other, without the watch.
+  if (x_watched_ && clock::IsManual()) x_watched_ = false;
+  if (x_watched_ ? x_readable_ || now - x_read_ >= kUnwatchedRead
+                 : now - x_read_ >= std::chrono::milliseconds(1)) {
+    x_read_ = now;
+    x_readable_ = false;
+    while (SDL_PollEvent(&sdl)) handle(sdl);
+  } else {
+    while (SDL_PeepEvents(&sdl, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(sdl);
+  }
+  release_late();
+  FlushDue(Clock::now());
+  if (delivered == 0 && !woken && timeout_ms != 0) {
+    int wait_ms = timeout_ms == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(timeout_ms, INT_MAX));
+    // A window with changes waiting wakes the loop when its frame is due.
+    if (const int frame = MillisecondsToNextFrame(Clock::now()); frame >= 0)
+      wait_ms = wait_ms < 0 ? frame : std::min(wait_ms, frame);
+    if (!held_keys_.empty()) {
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(held_until_ - Clock::now()).count() + 1;
+      const int ms = static_cast<int>(std::clamp<long long>(left, 0, 1000));
+      wait_ms = wait_ms < 0 ? ms : std::min(wait_ms, ms);
+    }
+    bool x_input = true;
+    woken = WaitForInput(wait_ms, &x_input);
+    if (x_input) {
+      x_read_ = Clock::now();
+      x_readable_ = false;
+      while (SDL_PollEvent(&sdl)) handle(sdl);
+    } else {
+      // A wake or a due frame, not X: SDL's queue is taken without reading
+      // X's connection again, where nothing can have arrived.
+      while (SDL_PeepEvents(&sdl, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(sdl);
+    }
+    release_late();
+    FlushDue(Clock::now());
+  }
+  counters::WriteWhenDue();
+  return delivered;
+}
+
+}  // namespace plat::backend

@@ -1,0 +1,361 @@
+// The SDL backend's windows on the desktop: their place and size, shape,
+// showing and hiding, stacking, minimised and maximised states and owners.
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "platform/backend/SdlBackend.h"
+#include "platform/backend/SdlBackendWindow.h"
+#include "platform/backend/X11Desktop.h"
+
+namespace plat::backend {
+
+bool SdlBackend::SetWindowRect(HWND window, const RECT& rect) {
+  Window* w = Find(window);
+  if (!w) return false;
+  const RECT old = w->rect;
+  w->rect = FitWindowRect(rect);
+  const SDL_Rect r = ToSdl(w->rect);
+  SDL_SetWindowPosition(w->sdl, r.x, r.y);
+  SDL_SetWindowSize(w->sdl, r.w, r.h);
+  w->backing.Resize(r.w, r.h);
+  if (r.w != old.right - old.left || r.h != old.bottom - old.top) ApplyShape(*w);
+  return true;
+}
+
+std::optional<RECT> SdlBackend::WindowRect(HWND window) const {
+  const Window* w = Find(window);
+  if (!w) return std::nullopt;
+  return w->rect;
+}
+
+bool SdlBackend::Show(HWND window, bool visible) {
+  Window* w = Find(window);
+  if (!w) return false;
+  if (visible && !w->visible && !w->popup) {
+    // Off the screen until its picture is whole: a window that shows black
+    // boxes or an unskinned face for a moment looks broken.
+    w->visible = true;
+    w->map_wait = Window::MapWait::kForItsThread;
+    return true;
+  }
+  if (visible && w->MapPending()) return true;
+  if (!visible && w->MapPending()) {
+    // Hidden before it was ever on the screen.
+    w->map_wait = Window::MapWait::kNone;
+    w->raise_on_map = false;
+    w->visible = false;
+    return true;
+  }
+  return ShowNow(*w, visible);
+}
+
+void SdlBackend::ShowPainted(HWND window) {
+  if (Window* w = Find(window); w && w->MapPending()) Map(*w);
+}
+
+void SdlBackend::Map(Window& w) {
+  w.map_wait = Window::MapWait::kNone;
+  w.visible = false;
+  if (w.maximize_asked) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(w.sdl, &width, &height);
+    w.awaits_size = width != w.backing.width() || height != w.backing.height();
+    w.size_by = Clock::now() + kMapWait;
+  }
+  // The picture goes under the window first, and the server shows it with
+  // the map: the window's first frame is whole, however long its thread
+  // takes to present it after the map.
+  if (x11::ShmPresenter* presenter = Presenter(w)) {
+    int width = 0, height = 0;
+    SDL_GetWindowSize(w.sdl, &width, &height);
+    presenter->PutUnder(w.backing.view(), width, height);
+  }
+  ShowNow(w, true);
+  // The picture goes with it, whole.
+  w.pending.clear();
+  w.pending_all = true;
+  Flush(w);
+  if (std::exchange(w.raise_on_map, false)) {
+    for (auto& [hwnd, other] : windows_)
+      if (other.get() == &w) Raise(hwnd);
+  }
+}
+
+bool SdlBackend::ShowNow(Window& window, bool visible) {
+  Window* w = &window;
+  // Without a window manager SDL gives the keyboard to every window it shows;
+  // a menu or a drop-down list must leave it where it was, and nobody gives it
+  // back when the popup goes: the window that had it gets it again.
+  SDL_Window* focus_before = visible && w->popup ? SDL_GetKeyboardFocus() : nullptr;
+  if (visible && w->popup && !w->visible) {
+    w->focus_return = nullptr;
+    for (auto& [hwnd, other] : windows_)
+      if (other.get() != w && other->visible && x11::HasInputFocus(other->sdl)) w->focus_return = hwnd;
+  }
+  if (visible && !w->visible && !w->popup && WindowManager()) {
+    // Shown for what the user just did: the window manager lets it take the focus.
+    x11::SetUserTime(w->sdl, user_time_);
+  }
+  if (visible && !w->visible) {
+    // The window manager dropped the states when the window was hidden last.
+    x11::SetWmState(w->sdl, x11::WmState::kAbove, WantsAbove(*w));
+    x11::SetWmState(w->sdl, x11::WmState::kModal, w->modal);
+  }
+  // The window with the focus goes while another was made active (a dialog
+  // closed, its owner active again): that one is to have the keyboard.
+  HWND heir = nullptr;
+  if (!visible && w->visible && !w->popup && x11::HasInputFocus(w->sdl))
+    for (auto& [hwnd, other] : windows_)
+      if (other.get() != w && other->activation_asked && other->visible && !other->hidden_as_minimized)
+        heir = hwnd;
+  // A window manager that hears of the window gone before it has taken the
+  // focus on may give it to a window of its own choice: the heir is asked for
+  // again then (see SDL_WINDOWEVENT_FOCUS_GAINED).
+  if (heir && WindowManager()) refocus_after_hide_ = heir;
+  visible ? SDL_ShowWindow(w->sdl) : SDL_HideWindow(w->sdl);
+  // Without one, nobody else gives it the keyboard.
+  if (const Window* h = heir && !WindowManager() ? Find(heir) : nullptr) SDL_SetWindowInputFocus(h->sdl);
+  if (visible && !w->visible && WindowManager()) {
+    // A window manager behind with its events may take the window in again
+    // before it has finished dropping it, and with it the states set above:
+    // now that the window is mapped, the states are asked for once more.
+    RestateWmStates(*w);
+    w->restate = true;
+  }
+  if (focus_before && focus_before != w->sdl && SDL_GetKeyboardFocus() == w->sdl)
+    SDL_SetWindowInputFocus(focus_before);
+  if (!visible && w->popup && w->visible && !WindowManager()) {
+    const Window* back = Find(std::exchange(w->focus_return, nullptr));
+    if (back && back->visible && !back->hidden_as_minimized) SDL_SetWindowInputFocus(back->sdl);
+  }
+  if (visible && !w->visible) w->raised = ++raise_serial_;
+  w->visible = visible;
+  if (visible) KeepBands();
+  return true;
+}
+
+bool SdlBackend::Raise(HWND window) {
+  Window* w = Find(window);
+  if (!w) return false;
+  if (w->MapPending()) {
+    w->raise_on_map = true;
+    return true;
+  }
+  if (WindowManager() && !w->popup) {
+    // The window manager raises and focuses; it is asked with the time of the
+    // user's input that led here, so that it does not take it for a program
+    // stealing the focus.
+    if (w->visible && !w->hidden_as_minimized) {
+      SDL_Window* current = nullptr;
+      for (auto& [hwnd, other] : windows_)
+        if (other.get() != w && other->visible && x11::HasInputFocus(other->sdl)) current = other->sdl;
+      x11::RequestActivation(w->sdl, user_time_, current);
+      w->activation_asked = true;
+    }
+  } else {
+    SDL_RaiseWindow(w->sdl);
+    // Made active without the keyboard: it takes it once the window that has
+    // it goes (see ShowNow).
+    if (!w->popup) w->activation_asked = true;
+  }
+  w->raised = ++raise_serial_;
+  KeepBands();
+  return true;
+}
+
+bool SdlBackend::WindowManager() {
+  const uint32_t now = SDL_GetTicks();
+  if (wm_known_ && now - wm_checked_ms_ < 1000) return wm_running_;
+  for (auto& [hwnd, w] : windows_) {
+    wm_running_ = x11::WindowManagerRunning(w->sdl);
+    wm_known_ = true;
+    wm_checked_ms_ = now;
+    break;
+  }
+  return wm_running_;
+}
+
+void SdlBackend::KeepBands() {
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (!driver || std::strcmp(driver, "x11") != 0 || WindowManager()) return;
+  // 1: stay-on-top windows and what they own; 2: popups, above everything.
+  auto band = [&](const Window& w) {
+    if (w.popup) return 2;
+    return WantsAbove(w) ? 1 : 0;
+  };
+  std::vector<std::pair<std::pair<int, uint64_t>, SDL_Window*>> above;
+  for (auto& [hwnd, w] : windows_)
+    if (w->visible && !w->hidden_as_minimized)
+      if (const int b = band(*w); b > 0) above.push_back({{b, w->raised}, w->sdl});
+  std::sort(above.begin(), above.end());
+  for (auto& [key, sdl] : above) x11::RaiseWindow(sdl);
+}
+
+bool SdlBackend::Minimize(HWND window) {
+  Window* w = Find(window);
+  if (!w) return false;
+  if (w->MapPending()) Map(*w);
+  const char* driver = SDL_GetCurrentVideoDriver();
+  if (driver && std::strcmp(driver, "x11") == 0 && !WindowManager()) {
+    // Only a window manager iconifies; without one the window is taken off
+    // the screen until it is restored.
+    SDL_HideWindow(w->sdl);
+    w->hidden_as_minimized = true;
+    return true;
+  }
+  // A window manager may minimise an owned window's whole family with it
+  // (openbox does): the window goes alone, without its owner's name, which
+  // it takes again once it is back (see SDL_WINDOWEVENT_SHOWN).
+  if (w->owner && WindowManager()) {
+    x11::SetTransientFor(w->sdl, nullptr);
+    w->minimized_unowned = true;
+  }
+  SDL_MinimizeWindow(w->sdl);
+  return true;
+}
+
+void SdlBackend::OwnAgain(Window& w) {
+  if (!std::exchange(w.minimized_unowned, false)) return;
+  if (const Window* owner = w.owner ? Find(w.owner) : nullptr) x11::SetTransientFor(w.sdl, owner->sdl);
+}
+
+bool SdlBackend::Maximize(HWND window) {
+  Window* w = Find(window);
+  if (!w) return false;
+  if (WindowManager() && !w->maximize_asked) {
+    // The manager will fill the work area with the window; the surface takes
+    // that size now, so that what is drawn meanwhile shows whole.
+    w->maximize_asked = true;
+    w->restore_rect = w->rect;
+    const RECT area = WorkAreaOf(window);
+    if (area.right > area.left && area.bottom > area.top) {
+      w->rect = FitWindowRect(area);
+      w->backing.Resize(w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
+      w->pending_all = true;
+      ApplyShape(*w);
+    }
+  }
+  SDL_MaximizeWindow(w->sdl);
+  return true;
+}
+
+bool SdlBackend::DesktopMaximized(HWND window) {
+  Window* w = Find(window);
+  return w && WindowManager() && x11::Maximized(w->sdl);
+}
+
+bool SdlBackend::Restore(HWND window) {
+  Window* w = Find(window);
+  if (!w) return false;
+  if (w->hidden_as_minimized) {
+    w->hidden_as_minimized = false;
+    SDL_ShowWindow(w->sdl);
+    return true;
+  }
+  if (WindowManager() && w->maximize_asked) {
+    // The manager puts the window back where it was before it was maximised.
+    w->maximize_asked = false;
+    w->rect = w->restore_rect;
+    w->backing.Resize(w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
+    w->pending_all = true;
+    ApplyShape(*w);
+  }
+  SDL_RestoreWindow(w->sdl);
+  return true;
+}
+
+bool SdlBackend::SetTitle(HWND window, const std::string& title) {
+  Window* w = Find(window);
+  if (!w) return false;
+  SDL_SetWindowTitle(w->sdl, title.c_str());
+  x11::SetTitle(w->sdl, title);
+  return true;
+}
+
+bool SdlBackend::StaysOnTop(const Window& w) const {
+  const Window* at = &w;
+  for (int depth = 0; at && depth < 8; ++depth, at = at->owner ? Find(at->owner) : nullptr)
+    if (at->topmost) return true;
+  return false;
+}
+
+bool SdlBackend::WantsAbove(const Window& w) const {
+  if (StaysOnTop(w)) return true;
+  // A window that belongs with another goes above the stay-on-top windows
+  // that belong with that one too, and a modal one above all of the
+  // program's: in the layer below theirs it would hold the keys unseen.
+  if (!w.owner) return false;
+  return std::any_of(windows_.begin(), windows_.end(), [&](const auto& entry) {
+    const Window& other = *entry.second;
+    return &other != &w && other.visible && !other.hidden_as_minimized && !other.popup &&
+           (w.modal || other.owner == w.owner) && StaysOnTop(other);
+  });
+}
+
+void SdlBackend::RestateWmStates(Window& w) {
+  if (WantsAbove(w)) x11::SetWmState(w.sdl, x11::WmState::kAbove, true);
+  if (w.modal) x11::SetWmState(w.sdl, x11::WmState::kModal, true);
+}
+
+void SdlBackend::ApplyAbove(Window& w) {
+  const bool above = WantsAbove(w);
+  const bool now = (SDL_GetWindowFlags(w.sdl) & SDL_WINDOW_ALWAYS_ON_TOP) != 0;
+  if (above != now) SDL_SetWindowAlwaysOnTop(w.sdl, above ? SDL_TRUE : SDL_FALSE);
+}
+
+bool SdlBackend::SetOwner(HWND window, HWND owner, bool modal) {
+  Window* w = Find(window);
+  if (!w) return false;
+  const Window* o = owner != window ? Find(owner) : nullptr;
+  w->owner = o ? owner : nullptr;
+  w->modal = modal && o;
+  if (!w->minimized_unowned) x11::SetTransientFor(w->sdl, o ? o->sdl : nullptr);
+  // A window that belongs with a stay-on-top window stays on top with it, as
+  // a window manager keeps transients in their own layer only. SDL rewrites
+  // the whole state of a hidden window for that, so the modal state follows.
+  ApplyAbove(*w);
+  x11::SetWmState(w->sdl, x11::WmState::kModal, w->modal);
+  return true;
+}
+
+bool SdlBackend::SetTopmost(HWND window, bool topmost) {
+  Window* w = Find(window);
+  if (!w) return false;
+  w->topmost = topmost;
+  ApplyAbove(*w);
+  return true;
+}
+
+bool SdlBackend::ApplyShape(Window& w) {
+  // The shape goes on the X window as it is, which keeps its place, its
+  // picture, its states and everything the desktop knows of it.
+  const bool ok = x11::SetShape(w.sdl, w.shape ? &*w.shape : nullptr);
+  w.shaped = ok && w.shape;
+  return ok;
+}
+
+bool SdlBackend::SetWindowShape(HWND window, const std::optional<std::vector<RECT>>& shape) {
+  Window* w = Find(window);
+  if (!w) return false;
+  // One rectangle over the whole window is no shape: the window stays a
+  // plain rectangle, whatever size it takes later.
+  const int width = w->rect.right - w->rect.left;
+  const int height = w->rect.bottom - w->rect.top;
+  const bool whole = shape && shape->size() == 1 && shape->front().left <= 0 && shape->front().top <= 0 &&
+                     shape->front().right >= width && shape->front().bottom >= height;
+  w->shape = whole ? std::nullopt : shape;
+  if (!w->shape && !w->shaped) return true;
+  return ApplyShape(*w);
+}
+
+bool SdlBackend::IsShaped(HWND window) const {
+  const Window* w = Find(window);
+  bool shaped = false;
+  RECT extents{};
+  return w && w->shaped && x11::ShapeExtents(w->sdl, &shaped, &extents) && shaped;
+}
+
+}  // namespace plat::backend
