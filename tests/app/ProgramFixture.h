@@ -32,14 +32,17 @@ namespace mainwindow {
 // queue is empty. While connectors run, their idle step is always queued: it
 // handles what waits, serves the displays' passes, waits for the next frame
 // of the layer's clock (new work ends the wait) and queues the next, so the
-// round ends once one idle step has run. `messages` bounds a round whose
-// handlers keep posting to themselves.
+// round ends once an idle step has run and no input is still to come (the
+// backend's events taken, none held behind a click). `messages` bounds a
+// round whose handlers keep posting to themselves.
 inline void Pump(int messages = 500) {
   plat::user::PumpBackendEvents(0);
   plat::MSG msg;
   for (int i = 0; i < messages && plat::PeekMessageA(&msg, nullptr, 0, 0, plat::PM_REMOVE); ++i) {
     plat::DispatchMessageA(&msg);
-    if (msg.message == displays::MM_CONNECTOR_IDLESTEP) break;
+    if (msg.message == displays::MM_CONNECTOR_IDLESTEP && plat::user::PumpBackendEvents(0) == 0 &&
+        plat::user::HeldInputKinds() == 0)
+      break;
   }
 }
 
