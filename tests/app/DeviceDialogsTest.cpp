@@ -464,7 +464,9 @@ TEST_F(DeviceDialogsTest, DevicesThatFailWhileRunningAreReportedOnceEach) {
   plat::wavedev::SetFaultyInput(config);
   ASSERT_TRUE(PumpUntil([&] { return !errors_.empty(); })) << "the failed input was not reported";
   const int64_t recorded = w->MMWaveIn1->BytesRecorded();
-  PumpUntil([] { return false; }, 300);
+  // Said once: the input closes, and what it left for the window is handled.
+  ASSERT_TRUE(PumpUntil([&] { return !w->MMWaveIn1->DeviceOpened(); })) << "the failed input stays open";
+  Pump();
   ASSERT_EQ(errors_.size(), 1u) << errors_.back();
   EXPECT_NE(errors_[0].find("WaveInAddBuffer"), std::string::npos) << errors_[0];
   EXPECT_FALSE(w->MMWaveIn1->DeviceOpened());

@@ -36,6 +36,7 @@
 #include "support/PumpUntil.h"
 #include "support/SmallVolume.h"
 #include "support/TempDir.h"
+#include "support/ThreadMark.h"
 
 namespace {
 
@@ -197,6 +198,14 @@ class FileToolsTest : public mainwindow::ProgramUnitsTest {
 
   static bool PumpUntil(const std::function<bool()>& done, int limit_ms = 30000) {
     return testsupport::PumpUntil(done, testsupport::Pumping{[] { mainwindow::Pump(); }, 0, limit_ms});
+  }
+
+  // Nothing more comes of what the test started after `mark`: every thread
+  // started since has ended, and what they left for the window is handled.
+  static bool AllEnded(const testsupport::ThreadMark& mark) {
+    const bool ended = PumpUntil([&] { return mark.StartedSinceEnded(); });
+    mainwindow::Pump();
+    return ended;
   }
 
   static plat::backend::HeadlessBackend& Screen() {
@@ -698,12 +707,13 @@ TEST_F(FileToolsTest, AnEncodeWhoseCycleOutlastsTheProgramsEndLeavesNothing) {
       std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   };
   answers_.push_back(In("long.wav"));
+  const testsupport::ThreadMark mark;
   Press(app::fEncode, app::fEncode->btnEncode);
   ASSERT_TRUE(app::fEncode->Running());
   cycle = kLingerAsked;
   ASSERT_TRUE(PumpUntil([&] { return cycle == kLingering; }));
   delete app::fEncode;
-  for (int i = 0; i < 10; ++i) mainwindow::Pump();
+  ASSERT_TRUE(AllEnded(mark)) << "a thread of the encode outlived the program's end";
   EXPECT_EQ(Listing(Dir()), files);
   EXPECT_EQ(ReadFileBytes(In("long.Mp3")), (Bytes{'o', 'l', 'd', 'e', 'r'}));
   EXPECT_TRUE(messages_.empty()) << messages_.front();
@@ -729,9 +739,10 @@ TEST_F(FileToolsTest, EncodingOrConvertingOntoAFullDiskSaysSoOnceAndLeavesNothin
     SCOPED_TRACE(c.what);
     messages_.clear();
     errors_.clear();
+    const testsupport::ThreadMark mark;
     ASSERT_TRUE(c.start());
     ASSERT_TRUE(PumpUntil([&] { return !c.running(); }));
-    for (int i = 0; i < 10; ++i) mainwindow::Pump();
+    ASSERT_TRUE(AllEnded(mark)) << "a thread of the run outlived its end";
     std::vector<std::string> told = messages_;
     told.insert(told.end(), errors_.begin(), errors_.end());
     ASSERT_EQ(told.size(), 1u) << told[0] << " / " << told[1];

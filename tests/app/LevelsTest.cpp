@@ -620,7 +620,8 @@ TEST_F(LevelsClockTest, PeakReadoutsHoldTheHighestLevelUntilReset) {
 
   // A lower level leaves the held one; a reset takes the next pass's.
   generator.SetAmplitude(4096);
-  PumpUntil({}, 300);
+  ASSERT_TRUE(PumpUntil([&] { return m.MMPeakDetect2->LevelLeft() < m.HeldLeft(); }))
+      << "the lower level never reached the detector";
   EXPECT_EQ(m.Lab_l->Caption(), "-6.02");
   m.Lab_l->Click();
   ASSERT_TRUE(PumpUntil([&] { return m.Lab_l->Caption() == "-12.04"; })) << m.Lab_l->Caption();

@@ -226,9 +226,22 @@ TEST_F(GeneratorPageTest, CompareReadOutsChangeOnceEvery250Passes) {
   EXPECT_EQ(w->LabIn->Caption(), "-Inf");
 }
 
+// The generator's output and the input follow the manual clock, which moves
+// as the test serves the window: what a run of some milliseconds plays and
+// analyses does not depend on how fast the machine serves it.
 class GeneratorChainTest : public GeneratorPageTest {
  protected:
-  // Plays on for ms.
+  void SetUp() override {
+    GeneratorPageTest::SetUp();
+    UseManualClockMovedByPasses();
+  }
+  void TearDown() override {
+    // Closing the devices may wait on the clock.
+    testsupport::ClockPusher pusher;
+    GeneratorPageTest::TearDown();
+  }
+
+  // Plays on for ms of the clock.
   void Run(int ms) { PumpUntil({}, ms); }
 
   // The largest bin near each multiple of the fundamental's bin, for the

@@ -77,7 +77,7 @@ class MainPlacement : public mainwindow::MainWindowTest {
     // The pointer leaves the caption, so no button shows its hover picture.
     const plat::RECT now = WindowRect();
     Screen()->InjectMouseMove(plat::POINT{(now.left + now.right) / 2, (now.top + now.bottom) / 2});
-    PumpUntil([] { return false; }, 300);
+    mainwindow::Pump();
   }
   // The maximise button's pixels as shown.
   static std::vector<uint32_t> MaximiseButtonPixels() {

@@ -884,7 +884,13 @@ TEST_F(PlayerScreenTest, ARecordingThatFillsTheDiskIsKeptAndTheUserToldOnce) {
   ASSERT_TRUE(w->Recording());
   ASSERT_TRUE(PumpUntil([w] { return !w->Recording(); }, 20000));
   ASSERT_TRUE(PumpUntil([this] { return !messages_.empty(); }));
-  for (int i = 0; i < 20; ++i) mainwindow::Pump();
+  // Told once: the input that fed the recording has stopped, or the buffers
+  // it delivers next, which a recording still going would write, bring no
+  // second message; what it left for the window is handled.
+  const int64_t heard = w->MMWaveIn1->BytesRecorded() + 4 * int64_t{w->MMWaveIn1->BufferSize()};
+  ASSERT_TRUE(PumpUntil(
+      [w, heard] { return !w->MMWaveIn1->DeviceStarted() || w->MMWaveIn1->BytesRecorded() >= heard; }));
+  mainwindow::Pump();
   ASSERT_EQ(messages_.size(), 1u);
   EXPECT_NE(messages_[0].find("disk is full"), std::string::npos) << messages_[0];
   EXPECT_NE(messages_[0].find("kept in " + rec), std::string::npos) << messages_[0];

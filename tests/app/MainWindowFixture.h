@@ -174,7 +174,8 @@ class MainWindowTest : public ProgramUnitsTest {
     app::CreateForms();
     ASSERT_NE(app::FrmMain, nullptr);
     app::FrmMain->Show();
-    ASSERT_TRUE(PumpUntil([] { return app::FrmMain->StartupDone(); }))
+    // A bound, not a wait: on the real clock a loaded machine takes seconds.
+    ASSERT_TRUE(PumpUntil([] { return app::FrmMain->StartupDone(); }, 30000))
         << "the start-up timer never ended start-up";
   }
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/Units.h"
+#include "displays/MMConect.h"
 #include "platform/backend/HeadlessBackend.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/UnitTable.h"
@@ -27,20 +28,21 @@
 
 namespace mainwindow {
 
-// A bounded round: the running connectors post their next idle step as they
-// handle one, and each waits for the next frame of the display clock, so a
-// round also ends once the clock has moved on by kPumpRoundUs, though never
-// before kPumpRoundLeastMessages (a slow machine's real clock may pass that
-// time in the first few).
-inline constexpr int64_t kPumpRoundUs = 500'000;
-inline constexpr int kPumpRoundLeastMessages = 25;
+// One round: the messages waiting and what handling them brings, until the
+// queue is empty. While connectors run, their idle step is always queued: it
+// handles what waits, serves the displays' passes, waits for the next frame
+// of the layer's clock (new work ends the wait) and queues the next, so the
+// round ends once an idle step has run and no input is still to come (the
+// backend's events taken, none held behind a click). `messages` bounds a
+// round whose handlers keep posting to themselves.
 inline void Pump(int messages = 500) {
   plat::user::PumpBackendEvents(0);
-  const int64_t end = plat::ClockNowMicroseconds() + kPumpRoundUs;
   plat::MSG msg;
   for (int i = 0; i < messages && plat::PeekMessageA(&msg, nullptr, 0, 0, plat::PM_REMOVE); ++i) {
     plat::DispatchMessageA(&msg);
-    if (i + 1 >= kPumpRoundLeastMessages && plat::ClockNowMicroseconds() >= end) break;
+    if (msg.message == displays::MM_CONNECTOR_IDLESTEP && plat::user::PumpBackendEvents(0) == 0 &&
+        plat::user::HeldInputKinds() == 0)
+      break;
   }
 }
 

@@ -121,7 +121,7 @@ TEST_P(Typing, AnEditTakesTypedTextAndBackspaceAndAMemoStartsALineOnEnter) {
   const auto text_end = [&] { return EditTextEnd(); };
   Desk().Click(inside.Right() - 10, inside.CentreY());  // after the text: the caret goes to its end
   Desk().Press(XK_End);
-  Desk().WaitSteady(inside);
+  Desk().Settle(inside);
   const int start = text_end();
   Desk().Type("W");
   int one = 0;
@@ -212,7 +212,7 @@ TEST_P(SlowDesktop, KeysTypedAfterAClickGoWhereTheClickPutsTheFocus) {
   ASSERT_TRUE(Open());
   Desk().Click(inside.Right() - 10, inside.CentreY());
   Desk().Press(XK_End);
-  Desk().WaitSteady(inside);
+  Desk().Settle(inside);
   const int edit_end = EditTextEnd();
   {
     SlowWindowManager slow(Desk());
@@ -221,7 +221,7 @@ TEST_P(SlowDesktop, KeysTypedAfterAClickGoWhereTheClickPutsTheFocus) {
     Check(Desk().WaitUntil([&] { return MemoLines() == 1; }),
           "the text typed after the click shows in the memo");
   }
-  Desk().WaitSteady(inside);
+  Desk().Settle(inside);
   // A letter would add six pixels or more.
   Check(EditTextEnd() <= edit_end + 3, "the edit the click left keeps its text");
   const Point close = CloseBox(*dialog);

@@ -62,7 +62,7 @@ TEST_P(FirstStart, DialogsOverTheStartupWindowTakeMouseAndKeysThenTheMainWindowF
   // The circles of both radio buttons: choosing Thread moves the dot.
   const Rect circles{window.x, window.y, thread.x + 16 - window.x, window.height};
   Desk().Settle(input->rect);
-  const auto before = Desk().WaitSteady(circles);
+  const auto before = Desk().Settle(circles);
   ASSERT_TRUE(before);
   Desk().Click(thread.x + 6, thread.CentreY());
   Check(Desk().WaitUntil([&] {

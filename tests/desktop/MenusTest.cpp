@@ -170,7 +170,7 @@ TEST_P(MenuRounds, RoundsOfMenusAndADialogLeaveTheProgramAliveWithoutAnXError) {
     ASSERT_TRUE(dialog) << "the input dialog did not open; windows:" << Windows();
     // Drawn before it is answered; no pause beyond that, so a click the
     // program takes too early is lost here first.
-    Desk().WaitSteady(dialog->rect);
+    Desk().Settle(dialog->rect);
     const Rect cancel = ControlRectOnScreen(*dialog, drvin, "btnCancel");
     Desk().Click(cancel.CentreX(), cancel.CentreY());
     ASSERT_TRUE(Desk().WaitGone(kInputTitle)) << "Cancel did not close the dialog";

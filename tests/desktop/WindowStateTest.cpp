@@ -182,7 +182,7 @@ class WindowState : public DesktopTest {
 
   // The top-right corner of the window: the border, the caption's end and its boxes.
   std::optional<Image> Corner(const TopWindow& main) {
-    return Desk().WaitSteady(Rect{main.rect.Right() - 64, main.rect.y, 64, 22});
+    return Desk().Settle(Rect{main.rect.Right() - 64, main.rect.y, 64, 22});
   }
   // Pixels that differ between two pictures of one size, wherever each was taken.
   static int Differing(const Image& a, const Image& b) {
@@ -201,7 +201,7 @@ class WindowState : public DesktopTest {
       const bool fills = Fills(main->rect, Desk().WorkArea());
       return maximized ? fills : main->rect.width < Desk().WorkArea().width;
     });
-    if (main) Desk().WaitSteady(main->rect);
+    if (main) Desk().Settle(main->rect);
     return Desk().FindWindow(kMainTitle);
   }
 
@@ -355,7 +355,7 @@ TEST_P(WindowState, TheActiveCaptionIsDrawnActiveAtStartAndAfterMinimiseAndResto
   auto main = LaunchToMainWindow();
   ASSERT_TRUE(main);
   const auto caption = [&](const TopWindow& w) {
-    return Desk().WaitSteady(Rect{w.rect.x + 8, w.rect.y + 3, 360, 12});
+    return Desk().Settle(Rect{w.rect.x + 8, w.rect.y + 3, 360, 12});
   };
   const auto has_focus = [&](const TopWindow& w) {
     return Desk().WaitUntil([&] {
@@ -481,7 +481,7 @@ TEST_P(WindowState, OwnedWindowsNameTheLiveMainWindowThroughSkinChangesAndRestor
   Check(Desk().WaitChange(*before, 2000), "the main window wears another skin");
   main = Desk().WaitWindow(kMainTitle);
   ASSERT_TRUE(main);
-  Desk().WaitSteady(main->rect);
+  Desk().Settle(main->rect);
   main = Desk().FindWindow(kMainTitle);
   ASSERT_TRUE(main);
   EXPECT_EQ(main->id, id) << "the skin change made the main window anew";

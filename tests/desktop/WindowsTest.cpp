@@ -35,7 +35,7 @@ TEST_P(ModalDialog, ClicksOnTheOwnerDoNothingAndTheDialogKeepsTopAndFocus) {
   const auto dialog = Desk().WaitWindow(kInputTitle);
   ASSERT_TRUE(dialog) << "no input dialog; windows:" << Windows();
   Desk().Settle(dialog->rect);
-  const auto before = Desk().WaitSteady(lower);
+  const auto before = Desk().Settle(lower);
   ASSERT_TRUE(before);
 
   const Point generator = GeneratorButton(*main);

@@ -439,17 +439,20 @@ std::optional<TopWindow> DesktopSession::WaitWindow(const std::string& title,
 }
 
 bool DesktopSession::WaitGone(const std::string& title, std::chrono::milliseconds timeout) {
-  // Gone twice some frames apart: a window the program restacks or remaps is
-  // missing from the tree for a moment.
-  std::optional<Clock::time_point> missing_since;
+  // Missing, and still missing once the program and the window manager have
+  // done all they had: a window the program restacks or remaps is out of the
+  // tree for a moment, and back by then.
+  const auto end = Clock::now() + timeout;
   return WaitUntil(
       [&] {
-        if (FindWindow(title)) {
-          missing_since.reset();
-          return false;
-        }
-        if (!missing_since) missing_since = Clock::now();
-        return Clock::now() - *missing_since >= std::chrono::milliseconds(60);
+        if (FindWindow(title)) return false;
+        const auto left = std::max(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()),
+                                   std::chrono::milliseconds(0));
+        std::optional<TopWindow> other;
+        for (auto& w : Windows())
+          if (!w.override_redirect) other = w;
+        const bool round = other ? RoundTrip(other->id, left) : ManagerRoundTrip(left);
+        return round && !FindWindow(title);
       },
       timeout);
 }
@@ -473,26 +476,8 @@ bool Painted(const std::optional<Image>& image) {
 
 }  // namespace
 
-std::optional<Image> DesktopSession::WaitSteady(const Rect& area, std::chrono::milliseconds timeout) {
-  // The same picture for a quarter of a second: a program slowed down by a
-  // busy machine shows a half-painted window for longer than a frame or two.
-  std::optional<Image> last = Grab(area), steady;
-  auto same_since = Clock::now();
-  WaitUntil(
-      [&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        auto now = Grab(area);
-        if (!Painted(now) || !last || now->pixels != last->pixels) same_since = Clock::now();
-        last = std::move(now);
-        if (Clock::now() - same_since >= std::chrono::milliseconds(250)) steady = last;
-        return steady.has_value();
-      },
-      timeout);
-  return steady;
-}
-
-std::optional<Image> DesktopSession::Settle(const Rect& area) {
-  const auto end = Clock::now() + kWait;
+std::optional<Image> DesktopSession::Settle(const Rect& area, std::chrono::milliseconds timeout) {
+  const auto end = Clock::now() + timeout;
   std::optional<Image> settled;
   WaitUntil(
       [&] {
@@ -508,7 +493,7 @@ std::optional<Image> DesktopSession::Settle(const Rect& area) {
         if (after && after->pixels == before->pixels) settled = std::move(after);
         return settled.has_value();
       },
-      kWait);
+      timeout);
   return settled;
 }
 

@@ -115,18 +115,18 @@ class DesktopSession {
   std::vector<TopWindow> Windows();
   std::optional<TopWindow> FindWindow(const std::string& title);
   std::optional<TopWindow> WaitWindow(const std::string& title, std::chrono::milliseconds timeout = kWait);
+  // Waits until no window of `title` shows, nor does once the program and the
+  // window manager have come round (RoundTrip through another of its windows).
   bool WaitGone(const std::string& title, std::chrono::milliseconds timeout = kWait);
   // Polls `done` until it holds or the deadline passes; the program's death ends the wait early.
   bool WaitUntil(const std::function<bool()>& done, std::chrono::milliseconds timeout = kWait);
   // Waits until `area` differs from `before` in at least `min_pixels` pixels.
   bool WaitChange(const Image& before, int min_pixels = 20, std::chrono::milliseconds timeout = kWait);
-  // Waits until `area` shows one painted picture for a quarter of a second:
-  // drawing has settled.
-  std::optional<Image> WaitSteady(const Rect& area, std::chrono::milliseconds timeout = kWait);
   // Waits until `area` shows a painted picture that stays the same across a
   // round trip through the program's window there and the window manager:
-  // what a test does before it answers a window that just opened.
-  std::optional<Image> Settle(const Rect& area);
+  // drawing has settled, as a test wants before it answers a window that just
+  // opened or compares what it shows.
+  std::optional<Image> Settle(const Rect& area, std::chrono::milliseconds timeout = kWait);
 
   // The program has read everything sent to `window` before the call and come
   // back to read X again: it answered two pings (_NET_WM_PING) one after the

@@ -216,7 +216,7 @@ std::optional<Point> ScreenReader::MessageBoxButton(const TopWindow& box) {
   // a while: the button is looked for until it is there.
   std::optional<Point> button;
   session_.WaitUntil([&] {
-    const auto image = session_.WaitSteady(box.rect);
+    const auto image = session_.Settle(box.rect);
     if (!image) return false;
     const int x = box.rect.CentreX();
     const auto light = [&](int y) { return Luminance(image->At(x, y)) >= 0x80; };
