@@ -236,10 +236,18 @@ TEST_P(FirstFrame, EveryWindowIsWholeFromItsMap) {
     ASSERT_TRUE(window) << "windows:" << Windows();
     const auto shown = watch.WaitFollowed(window->id, click, std::chrono::seconds(5));
     ASSERT_TRUE(shown && shown->followed) << "its map was not heard";
-    EXPECT_LT(shown->last_change_pixels * 20, window->rect.width * window->rect.height)
-        << "the picture changed "
-        << std::chrono::duration_cast<std::chrono::milliseconds>(shown->settled - shown->mapped).count()
-        << " ms after the map, in " << shown->last_change_pixels << " pixels";
+    ASSERT_GT(shown->area, 0) << "its picture was not read while it was on the screen";
+    const auto ms = [&](Clock::time_point at) {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(at - shown->mapped).count();
+    };
+    // Read later than this, a window that paints only after its map may well
+    // have painted already; on a loaded machine the first reading comes some
+    // tens of milliseconds after the map.
+    EXPECT_LE(ms(shown->first_read), 200)
+        << "its picture was first read " << ms(shown->first_read) << " ms after its map, too late to tell";
+    EXPECT_LT(shown->largest_change * 20, shown->area)
+        << "its picture at its map differs from a later one in " << shown->largest_change << " of "
+        << shown->area << " pixels; its last change came " << ms(shown->settled) << " ms after the map";
     Desk().Settle(window->rect);
     Desk().AskToClose(window->id);
     ASSERT_TRUE(Desk().WaitGone(c.title));
