@@ -276,6 +276,7 @@ int32_t TMMCustomLevel::LevelToSpots(int32_t level) const {
 
 void TMMCustomLevel::ShowLevel(int32_t value) {
   std::lock_guard lock(DisplayLock());
+  peak_timer_.Catch();
   int32_t v = ClampToInt32(std::abs(static_cast<int64_t>(value)));
   last_level_ = v;
   if (v == 0 && lit_spots_ == 0 && !peak_changed_) return;
@@ -343,6 +344,7 @@ int32_t TMMCustomLevel::LitSpots() const {
 
 int32_t TMMCustomLevel::PeakSpot() const {
   std::lock_guard lock(DisplayLock());
+  peak_timer_.Catch();
   return peak_spot_;
 }
 
@@ -763,6 +765,7 @@ void TMMCustomLevel::RedrawTemplate() {
 
 void TMMCustomLevel::DrawBar() {
   std::lock_guard lock(DisplayLock());
+  peak_timer_.Catch();
   if (OnPaint) OnPaint(this);
   // Outside the meter's pass: the template opens its own.
   if (!OnDrawBar && !template_valid_) RedrawTemplate();

@@ -1,54 +1,58 @@
 #pragma once
-// A display's client on the shared 25 ms timer for its held peaks. It runs
-// exactly while the owner's state allows (derived from the state, never a
-// count of suspensions, so any order of the owner's writers is right), and
-// its tick only tries the display lock: waiting for it could meet a thread
-// that holds it and waits for the timer, so a busy tick is made up at the
-// next one instead. The client is added, suspended, resumed and removed
-// only while the display lock is not held.
-#include <atomic>
+// A display's count of the 25 ms ticks of its held peaks. It counts exactly
+// while the owner's state allows (derived from the state, never a count of
+// suspensions, so any order of the owner's writers is right). The ticks are
+// not delivered by a timer thread, which would wake 40 times a second for a
+// display whose peaks only matter when it draws: the display catches them
+// up, all that came due since the last time, under its lock before it reads
+// or changes its peaks (a new level, a drawing, a question about them).
 #include <cstdint>
 #include <functional>
 #include <mutex>
-
-#include "engine/MMTimer.h"
 
 namespace displays {
 
 class TMMPeakTimer {
  public:
   // should_run is read under the display lock; tick runs under it with the
-  // number of ticks due (1, or more after missed ones).
+  // number of ticks due (1, or more when several came due meanwhile).
   TMMPeakTimer(std::recursive_mutex& display_lock, std::function<bool()> should_run,
                std::function<void(int32_t ticks)> tick);
-  // Removes the client first, so no tick runs into an owner that is going.
-  ~TMMPeakTimer() { Remove(); }
+  ~TMMPeakTimer() = default;
   TMMPeakTimer(const TMMPeakTimer&) = delete;
   TMMPeakTimer& operator=(const TMMPeakTimer&) = delete;
 
-  // Adds the client when there is none, running or not as the state says.
+  // Starts counting when there is no count yet, running or not as the state says.
   void Add();
+  // Stops counting; the ticks due until now are dropped.
   void Remove();
-  // Suspends or resumes the client to match the state.
+  // Starts or stops counting to match the state; ticks due until a stop are run.
   void Update();
-  // Holds the client still while the owner rebuilds what the tick reads;
-  // Resume undoes one Hold.
+  // Holds the count still while the owner rebuilds what the tick reads (the
+  // ticks due until now are run first); Resume undoes one Hold.
   void Hold();
   void Resume();
-  // Forgets ticks missed before a reset.
-  void ClearMissed() { missed_ticks_ = 0; }
+  // Forgets the ticks due until now: they were for the peaks a reset drops.
+  // Under the display lock.
+  void ClearMissed();
+  // Runs the ticks due since the last call. Under the display lock.
+  void Catch() const;
 
  private:
-  void Tick();
+  bool Counting() const { return added_ && running_ && holds_ == 0; }
+  // The ticks due by now since counting began.
+  int64_t DueTicks() const;
+  void Restart();
 
   std::recursive_mutex& display_lock_;
   std::function<bool()> should_run_;
   std::function<void(int32_t)> tick_;
-  // Guards the client and whether it runs; taken before the display lock.
-  std::mutex mutex_;
-  engine::TMMTimerClient* client_ = nullptr;
+  // All below under the display lock.
+  bool added_ = false;
   bool running_ = false;
-  std::atomic<int32_t> missed_ticks_{0};
+  int32_t holds_ = 0;
+  int64_t origin_us_ = 0;      // clock time counting began at
+  mutable int64_t taken_ = 0;  // ticks run since then
 };
 
 }  // namespace displays

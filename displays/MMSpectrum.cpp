@@ -1024,6 +1024,7 @@ int32_t TMMSpectrum::LogOffset(int32_t k) const {
 
 std::vector<TMMSpectrum::TColumnRecord> TMMSpectrum::ColumnRecords() const {
   Lock lock(DisplayLock());
+  peak_timer_.Catch();
   std::vector<TColumnRecord> out;
   for (const TColumnRecord& r : records_) {
     if (r.First == -1 || static_cast<int32_t>(out.size()) >= width_) break;

@@ -193,6 +193,7 @@ void TMMSpectrum::DrawRefresh() {
 }
 
 void TMMSpectrum::PreparePass(bool full) {
+  peak_timer_.Catch();
   // A DIB due to be made anew is made now, so what changed is reckoned
   // against the picture the pass draws on.
   DIBCanvas()->CheckDIB();

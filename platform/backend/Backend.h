@@ -173,7 +173,8 @@ class Backend {
   virtual void InputWatched(bool /*readable*/) {}
   // Milliseconds until PollEvents has work of its own that no event
   // announces (pictures held back by the frame rate, keys held for a
-  // press); -1 when none.
+  // press); -1 when none. Asked without the wait core's lock: it reads the
+  // clock.
   virtual int MillisecondsToOwnWork() const { return MillisecondsToNextPresent(); }
 
   virtual void SetHitTest(HitTestCallback callback) = 0;

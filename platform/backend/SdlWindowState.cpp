@@ -69,16 +69,18 @@ void SdlBackend::Map(Window& w) {
   // The picture goes under the window first, and the server shows it with
   // the map: the window's first frame is whole, however long its thread
   // takes to present it after the map.
+  bool under = false;
   if (x11::ShmPresenter* presenter = Presenter(w)) {
     int width = 0, height = 0;
     SDL_GetWindowSize(w.sdl, &width, &height);
-    presenter->PutUnder(w.backing.view(), width, height);
+    under = presenter->PutUnder(w.backing.view(), width, height);
   }
   ShowNow(w, true);
-  // The picture goes with it, whole.
+  // Otherwise the picture goes with it, whole.
   w.pending.clear();
-  w.pending_all = true;
-  Flush(w);
+  w.moves.clear();
+  w.pending_all = !under;
+  if (!under) Flush(w);
   if (std::exchange(w.raise_on_map, false)) {
     for (auto& [hwnd, other] : windows_)
       if (other.get() == &w) Raise(hwnd);

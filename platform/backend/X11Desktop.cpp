@@ -123,10 +123,10 @@ int ConnectionFd(SDL_Window* any_window) {
 bool FlushAndCheckQueued(SDL_Window* any_window) {
   const XTarget t = TargetOf(any_window);
   if (!t.display) return false;
-  // What is not yet read shows on the connection: a wait on it sees it
-  // without a read now.
-  XFlush(t.display);
-  return XEventsQueued(t.display, QueuedAlready) > 0;
+  // Xlib's own queue is not all: events that came with a reply wait in the
+  // queue of the connection's library below it, which only a read moves up
+  // (one that finds nothing new on the socket returns at once).
+  return XPending(t.display) > 0;
 }
 
 void SetTitle(SDL_Window* window, const std::string& utf8) {
@@ -254,9 +254,12 @@ bool Maximized(SDL_Window* window) {
 
 unsigned long UserTime(SDL_Window* window) {
   const XTarget t = TargetOf(window);
-  if (!t.display) return 0;
+  return t.display ? UserTime(t.display, t.window) : 0;
+}
+
+unsigned long UserTime(Display* display, unsigned long window) {
   const std::vector<long> items =
-      ReadLongs(t.display, t.window, Intern(t.display, "_NET_WM_USER_TIME"), XA_CARDINAL, 1);
+      ReadLongs(display, window, Intern(display, "_NET_WM_USER_TIME"), XA_CARDINAL, 1);
   return items.size() == 1 ? static_cast<unsigned long>(items.front()) : 0;
 }
 

@@ -11,6 +11,7 @@
 
 struct SDL_Window;
 struct SDL_SysWMmsg;
+struct _XDisplay;
 
 namespace plat::backend::x11 {
 
@@ -23,8 +24,9 @@ int ReportedErrors();
 
 // The file descriptor of SDL's X connection, or -1.
 int ConnectionFd(SDL_Window* any_window);
-// Sends what Xlib has buffered and tells whether events are already queued
-// (read from the connection but not yet taken by SDL).
+// Sends what Xlib has buffered and tells whether events are already in hand
+// (read from the connection, while a reply was awaited, say, but not yet
+// taken by SDL): a wait on the connection would not see them.
 bool FlushAndCheckQueued(SDL_Window* any_window);
 
 // The window's title as desktops read it: _NET_WM_NAME in UTF-8, and WM_NAME
@@ -56,6 +58,9 @@ bool Maximized(SDL_Window* window);
 // The X time of the last key or button the user pressed in the window (SDL
 // keeps it in _NET_WM_USER_TIME), or 0.
 unsigned long UserTime(SDL_Window* window);
+// The same of any X window, read over any connection (the desktop tests read
+// the program's windows over their own).
+unsigned long UserTime(_XDisplay* display, unsigned long window);
 // Tells the window manager, before the window shows, which input of the user
 // made it come: it is given the focus unless the user went on elsewhere.
 void SetUserTime(SDL_Window* window, unsigned long time);

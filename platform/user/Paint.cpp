@@ -188,7 +188,10 @@ bool PaintingLocked(HWND hwnd) {
 
 // The backend puts a window shown on the screen once its first picture is
 // whole: it and every child have painted, and none is painting still (a
-// frame drawn at BeginPaint is presented before the client's picture).
+// frame drawn at BeginPaint is presented before the client's picture). It is
+// asked when the thread looks for its next message, not as a paint presents:
+// what a window procedure's caller draws after its EndPaint (a subclass
+// drawing a control's skin over it) belongs to the first picture too.
 void ShowIfPainted(HWND top) {
   {
     std::lock_guard lock(WindowLock());
@@ -674,7 +677,6 @@ void PresentSurface(HWND top, const std::vector<RECT>& rects) {
     GdiLock gdi;
     backend::Current().Present(top, rects);
   }
-  ShowIfPainted(top);
 }
 
 void PresentSurfaceMove(HWND top, const RECT& dest, int dx, int dy) {
@@ -707,7 +709,6 @@ void PresentSurfaceMove(HWND top, const RECT& dest, int dx, int dy) {
     if (!drawn.empty()) backend::Current().Present(top, drawn);
     backend::Current().PresentMove(top, dest, dx, dy);
   }
-  ShowIfPainted(top);
 }
 
 void InstallPainting() {

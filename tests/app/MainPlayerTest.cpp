@@ -1017,6 +1017,16 @@ class RmsAtStopTest : public PlayerPageTest {
   static bool RmsGone() {
     return FrmMain->MMLevel5->LitSpots() == 0 && FrmMain->MMLevel6->LitSpots() == 0 && LitPixels() == 0;
   }
+  // A scan goes through its file as fast as the machine analyses it, whatever
+  // the clock says, while the rounds that serve the window move the clock on
+  // as fast as they turn: its end is awaited in real time. Bounded by the
+  // clock, the wait would end after so many rounds, however little real time
+  // they gave the scan.
+  bool PumpUntilInRealTime(const std::function<bool()>& done, int limit_ms) {
+    const int round = pump_round_;
+    return testsupport::PumpUntil(done,
+                                  testsupport::Pumping{[round] { mainwindow::Pump(round); }, 0, limit_ms});
+  }
 };
 
 TEST_F(RmsAtStopTest, RmsMetersFallToNothingWhenPlaybackTheGeneratorOrAScanStops) {
@@ -1053,7 +1063,7 @@ TEST_F(RmsAtStopTest, RmsMetersFallToNothingWhenPlaybackTheGeneratorOrAScanStops
   ClickOn(w->Button14);
   ASSERT_TRUE(w->ScanRunning());
   bool shown = false;
-  ASSERT_TRUE(PumpUntil(
+  ASSERT_TRUE(PumpUntilInRealTime(
       [&] {
         shown = shown || RmsShown();
         return !w->ScanRunning();

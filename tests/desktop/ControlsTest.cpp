@@ -65,6 +65,7 @@ TEST_P(DropDown, TheListOpensUnderTheComboBoxAndTheItemClickedShowsInIt) {
   const auto dialog_now = Find(shown, kInputTitle);
   ASSERT_TRUE(list_now != shown.end() && dialog_now) << "windows:" << Windows();
   EXPECT_GT(list_now->stacking, dialog_now->stacking) << "the list is under its dialog";
+  // Whole from its map (see above): the rows read now are the list's.
   const auto rows = ListRows(*list);
   ASSERT_GE(rows.size(), 2u) << "the list shows fewer than two devices";
   // The second device; its text as the list draws it.

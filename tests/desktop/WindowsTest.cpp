@@ -1,8 +1,8 @@
 // How the program's windows stand on a real screen: a modal dialog blocks its
 // owner, stay-on-top windows stay above normal ones and their own dialogs
 // above them, dialogs open centred on their owner, a window is whole in its
-// first frame on the screen, and a closed dialog hands the keys back to the
-// window that opened it.
+// first frame on the screen, a closed dialog hands the keys back to the
+// window that opened it, and one caption at a time is drawn active.
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -214,9 +214,11 @@ using FirstFrame = DesktopTest;
 
 // From the moment the X server maps a window its picture is whole: the
 // screen read back as soon as the map is heard shows what the window shows
-// for good. A focus mark may come a moment later (a few percent of the
-// window); a memo's text or the picture itself coming after the map change
-// far more.
+// for good, the frames the skin draws over its controls included (the
+// input dialog's device list and the short keys' memo took theirs after
+// the map). The picture read at the map is compared with every later one;
+// a difference of under 1 % of the window (a readout ticking over) is not
+// counted.
 TEST_P(FirstFrame, EveryWindowIsWholeFromItsMap) {
   const auto main = LaunchToMainWindow();
   ASSERT_TRUE(main);
@@ -245,7 +247,7 @@ TEST_P(FirstFrame, EveryWindowIsWholeFromItsMap) {
     // tens of milliseconds after the map.
     EXPECT_LE(ms(shown->first_read), 200)
         << "its picture was first read " << ms(shown->first_read) << " ms after its map, too late to tell";
-    EXPECT_LT(shown->largest_change * 20, shown->area)
+    EXPECT_LT(shown->largest_change * 100, shown->area)
         << "its picture at its map differs from a later one in " << shown->largest_change << " of "
         << shown->area << " pixels; its last change came " << ms(shown->settled) << " ms after the map";
     Desk().Settle(window->rect);
@@ -254,7 +256,41 @@ TEST_P(FirstFrame, EveryWindowIsWholeFromItsMap) {
   }
 }
 
-using HandBack = DesktopTest;
+// The outfit window (Preferences > Spectrum outfit) and the colour dialog
+// its first colour button's palette opens with its last button.
+class OutfitColour : public DesktopTest {
+ protected:
+  std::optional<TopWindow> OpenOutfit(const TopWindow& main) {
+    if (!ChooseMenuItem(main, 6, 3)) return std::nullopt;
+    const auto outfit = Desk().WaitWindow("Outfit preference");
+    if (outfit) Desk().Settle(outfit->rect);
+    return outfit;
+  }
+  std::optional<TopWindow> OpenColourDialog(const TopWindow& outfit) {
+    const Rect colour = ControlRectOnScreen(outfit, FormLayout::Load("SpectrumOutfit"), "MMColorButton1");
+    Desk().Click(colour.x + 20, colour.y + 10);
+    std::optional<TopWindow> palette;
+    if (!Desk().WaitUntil([&] {
+          for (const auto& w : Desk().Windows())
+            if (w.override_redirect) palette = w;
+          return palette.has_value();
+        })) {
+      ADD_FAILURE() << "the colour palette did not open";
+      return std::nullopt;
+    }
+    Desk().Settle(palette->rect);
+    Desk().Click(palette->rect.Right() - 39, palette->rect.Bottom() - 12);
+    return Desk().WaitWindow("Color");
+  }
+  bool HasKeys(const TopWindow& w) {
+    return Desk().WaitUntil([&] {
+      const Window focus = Desk().Focus();
+      return focus == w.id || focus == w.frame;
+    });
+  }
+};
+
+using HandBack = OutfitColour;
 
 // The colour dialog, opened from the outfit window's colour palette, closed
 // by its close box: the outfit window has the keys again, and Escape, which
@@ -264,22 +300,9 @@ using HandBack = DesktopTest;
 TEST_P(HandBack, AClosedDialogGivesTheKeysBackToTheWindowThatOpenedIt) {
   const auto main = LaunchToMainWindow();
   ASSERT_TRUE(main);
-  ASSERT_TRUE(ChooseMenuItem(*main, 6, 3));
-  const auto outfit = Desk().WaitWindow("Outfit preference");
+  const auto outfit = OpenOutfit(*main);
   ASSERT_TRUE(outfit) << "windows:" << Windows();
-  Desk().Settle(outfit->rect);
-  const Rect colour = ControlRectOnScreen(*outfit, FormLayout::Load("SpectrumOutfit"), "MMColorButton1");
-  Desk().Click(colour.x + 20, colour.y + 10);
-  std::optional<TopWindow> palette;
-  ASSERT_TRUE(Desk().WaitUntil([&] {
-    for (const auto& w : Desk().Windows())
-      if (w.override_redirect) palette = w;
-    return palette.has_value();
-  })) << "the colour palette did not open";
-  Desk().Settle(palette->rect);
-  // Its last button opens the colour dialog.
-  Desk().Click(palette->rect.Right() - 39, palette->rect.Bottom() - 12);
-  const auto dialog = Desk().WaitWindow("Color");
+  const auto dialog = OpenColourDialog(*outfit);
   ASSERT_TRUE(dialog) << "windows:" << Windows();
   Desk().Settle(dialog->rect);
   const Point close = CloseBox(*dialog);
@@ -305,11 +328,55 @@ TEST_P(HandBack, AClosedDialogGivesTheKeysBackToTheWindowThatOpenedIt) {
   EXPECT_TRUE(Desk().FindWindow(kMainTitle)) << "Escape after the colour dialog closed the main window";
 }
 
+using ActiveCaption = OutfitColour;
+
+// The outfit window opens the colour dialog: the dialog's caption is drawn
+// active and the outfit window's inactive, and the other way round once the
+// dialog is closed. Without a window manager the program alone decides which
+// caption is active.
+TEST_P(ActiveCaption, OneCaptionIsDrawnActiveAtATime) {
+  const auto main = LaunchToMainWindow();
+  ASSERT_TRUE(main);
+  const auto outfit = OpenOutfit(*main);
+  ASSERT_TRUE(outfit) << "windows:" << Windows();
+  ASSERT_TRUE(HasKeys(*outfit));
+  // A point of the caption's bar right of the title and left of the boxes.
+  const auto caption_at = [&](const TopWindow& w) -> std::optional<uint32_t> {
+    const auto grab = Desk().Grab(Rect{w.rect.Right() - 90, w.rect.y + 6, 1, 1});
+    if (!grab) return std::nullopt;
+    return grab->At(w.rect.Right() - 90, w.rect.y + 6);
+  };
+  // The outfit window, just opened, is the active one.
+  const auto active = caption_at(*outfit);
+  ASSERT_TRUE(active);
+
+  const auto dialog = OpenColourDialog(*outfit);
+  ASSERT_TRUE(dialog) << "windows:" << Windows();
+  ASSERT_TRUE(HasKeys(*dialog)) << "the colour dialog does not have the keys";
+  // Both as they stay, once the program has done with the dialog's opening.
+  const auto one_active = [&](const TopWindow& on, const TopWindow& off) {
+    const auto holds = [&] { return caption_at(on) == active && caption_at(off) != active; };
+    return Desk().WaitUntil(holds) && Desk().ProgramRoundTrip(on.id) && holds();
+  };
+  EXPECT_TRUE(one_active(*dialog, *outfit))
+      << "with the colour dialog active, its caption is 0x" << std::hex << caption_at(*dialog).value_or(0)
+      << " and the outfit window's 0x" << caption_at(*outfit).value_or(0) << "; active is 0x" << *active;
+
+  const Point close = CloseBox(*dialog);
+  Desk().Click(close.x, close.y);
+  ASSERT_TRUE(Desk().WaitGone("Color"));
+  ASSERT_TRUE(HasKeys(*outfit)) << "the outfit window did not take the keys back";
+  EXPECT_TRUE(one_active(*outfit, *main))
+      << "with the colour dialog closed, the outfit window's caption is 0x" << std::hex
+      << caption_at(*outfit).value_or(0) << " and the main window's 0x" << caption_at(*main).value_or(0);
+}
+
 QUELLIX_DESKTOP_MODES(ModalDialog);
 QUELLIX_DESKTOP_MODES(StayOnTop);
 QUELLIX_DESKTOP_MODES(Placement);
 QUELLIX_DESKTOP_ALL_MANAGERS(FirstFrame);
 QUELLIX_DESKTOP_ALL_MANAGERS(HandBack);
+QUELLIX_DESKTOP_ALL_MANAGERS(ActiveCaption);
 
 }  // namespace
 }  // namespace desktop

@@ -1,4 +1,5 @@
 // Before the X headers: they define macros such as None and Status.
+#include "platform/backend/X11Desktop.h"
 #include "platform/gdi/PngWriter.h"
 // Then the session, which brings Xlib.
 #include <X11/XKBlib.h>
@@ -512,9 +513,7 @@ std::optional<Image> DesktopSession::Settle(const Rect& area) {
 }
 
 unsigned long DesktopSession::UserTime(Window window) {
-  unsigned long time = 0;
-  ReadCardinal(window, XInternAtom(display_, "_NET_WM_USER_TIME", False), XA_CARDINAL, &time);
-  return time;
+  return plat::backend::x11::UserTime(display_, window);
 }
 
 bool DesktopSession::Ping(Window window, Clock::time_point deadline) {
