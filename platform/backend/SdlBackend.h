@@ -56,8 +56,8 @@ class SdlBackend : public Backend {
   bool IsOpen(HWND window) const override;
   bool SetWindowRect(HWND window, const RECT& rect) override;
   std::optional<RECT> WindowRect(HWND window) const override;
-  // A normal window is put on the screen by ShowPainted, or by PollEvents
-  // once kMapWait has passed without it; popups show at once.
+  // A window shown is put on the screen by ShowPainted, or by PollEvents
+  // once kMapWait has passed without it; popups too.
   bool Show(HWND window, bool visible) override;
   void ShowPainted(HWND window) override;
   bool Raise(HWND window) override;

@@ -34,9 +34,10 @@ std::optional<RECT> SdlBackend::WindowRect(HWND window) const {
 bool SdlBackend::Show(HWND window, bool visible) {
   Window* w = Find(window);
   if (!w) return false;
-  if (visible && !w->visible && !w->popup) {
+  if (visible && !w->visible) {
     // Off the screen until its picture is whole: a window that shows black
-    // boxes or an unskinned face for a moment looks broken.
+    // boxes or an unskinned face for a moment looks broken, and a menu or a
+    // drop-down list mapped at once shows what was under it until it paints.
     w->visible = true;
     w->map_wait = Window::MapWait::kForItsThread;
     return true;

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "desktop/DesktopFixture.h"
+#include "desktop/driver/MapWatch.h"
 
 namespace desktop {
 namespace {
@@ -37,7 +38,10 @@ TEST_P(DropDown, TheListOpensUnderTheComboBoxAndTheItemClickedShowsInIt) {
   ASSERT_TRUE(before);
 
   // The arrow at the combo box's right end.
+  MapWatch watch(Desk().DisplayName());
+  ASSERT_TRUE(watch.Listening());
   Desk().Click(combo.Right() - 9, combo.CentreY());
+  const auto click = Desk().LastClick();
   auto list = DroppedList(combo, std::chrono::seconds(4));
   if (!list) {
     // Told apart from a list that never opens: the program lost the click.
@@ -48,16 +52,21 @@ TEST_P(DropDown, TheListOpensUnderTheComboBoxAndTheItemClickedShowsInIt) {
   }
   Check(list.has_value(), "the drop-down list is drawn under the combo box");
   ASSERT_TRUE(list);
+  // Its rows from its first frame: a list mapped before it has painted shows
+  // the dialog under it for a moment.
+  const auto shown_list = watch.WaitFollowed(list->id, click, std::chrono::seconds(5));
+  ASSERT_TRUE(shown_list && shown_list->followed && shown_list->area > 0) << "the list's map was not heard";
+  EXPECT_LT(shown_list->largest_change * 20, shown_list->area)
+      << "the list at its map differs from its later picture in " << shown_list->largest_change << " of "
+      << shown_list->area << " pixels";
   const auto shown = Desk().Windows();
   const auto list_now =
       std::find_if(shown.begin(), shown.end(), [&](const TopWindow& w) { return w.id == list->id; });
   const auto dialog_now = Find(shown, kInputTitle);
   ASSERT_TRUE(list_now != shown.end() && dialog_now) << "windows:" << Windows();
   EXPECT_GT(list_now->stacking, dialog_now->stacking) << "the list is under its dialog";
-  // A drop-down list goes on the screen at once, its rows with its first
-  // picture a moment later.
-  std::vector<Rect> rows;
-  Desk().WaitUntil([&] { return (rows = ListRows(*list)).size() >= 2; });
+  // Whole from its map (see above): the rows read now are the list's.
+  const auto rows = ListRows(*list);
   ASSERT_GE(rows.size(), 2u) << "the list shows fewer than two devices";
   // The second device; its text as the list draws it.
   const Rect chosen{list->rect.x + 3, rows[1].y, list->rect.width - 8, rows[1].height};

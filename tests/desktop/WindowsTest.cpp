@@ -216,8 +216,9 @@ using FirstFrame = DesktopTest;
 // screen read back as soon as the map is heard shows what the window shows
 // for good, the frames the skin draws over its controls included (the
 // input dialog's device list and the short keys' memo took theirs after
-// the map). A change of under 1 % of the window (a readout ticking over) is
-// not counted.
+// the map). The picture read at the map is compared with every later one;
+// a difference of under 1 % of the window (a readout ticking over) is not
+// counted.
 TEST_P(FirstFrame, EveryWindowIsWholeFromItsMap) {
   const auto main = LaunchToMainWindow();
   ASSERT_TRUE(main);
@@ -237,10 +238,18 @@ TEST_P(FirstFrame, EveryWindowIsWholeFromItsMap) {
     ASSERT_TRUE(window) << "windows:" << Windows();
     const auto shown = watch.WaitFollowed(window->id, click, std::chrono::seconds(5));
     ASSERT_TRUE(shown && shown->followed) << "its map was not heard";
-    EXPECT_EQ(shown->last_change_pixels, 0)
-        << "the picture changed "
-        << std::chrono::duration_cast<std::chrono::milliseconds>(shown->settled - shown->mapped).count()
-        << " ms after the map, in " << shown->last_change_pixels << " pixels";
+    ASSERT_GT(shown->area, 0) << "its picture was not read while it was on the screen";
+    const auto ms = [&](Clock::time_point at) {
+      return std::chrono::duration_cast<std::chrono::milliseconds>(at - shown->mapped).count();
+    };
+    // Read later than this, a window that paints only after its map may well
+    // have painted already; on a loaded machine the first reading comes some
+    // tens of milliseconds after the map.
+    EXPECT_LE(ms(shown->first_read), 200)
+        << "its picture was first read " << ms(shown->first_read) << " ms after its map, too late to tell";
+    EXPECT_LT(shown->largest_change * 100, shown->area)
+        << "its picture at its map differs from a later one in " << shown->largest_change << " of "
+        << shown->area << " pixels; its last change came " << ms(shown->settled) << " ms after the map";
     Desk().Settle(window->rect);
     Desk().AskToClose(window->id);
     ASSERT_TRUE(Desk().WaitGone(c.title));

@@ -333,12 +333,13 @@ class Gallery {
   }
 
   // How long each window took from the click that opened it: to its map,
-  // and to the last change of its picture (whole in its first frame when
-  // the two are the same).
+  // and to the last change of its picture; and how far its picture at the
+  // map was from its later ones (whole in its first frame when that is no
+  // more than a focus mark).
   struct Time {
     std::string name, title;
     long long mapped_ms = -1, settled_ms = -1;
-    int last_change_pixels = 0;
+    int largest_change = 0, area = 0;
   };
 
   void NoteTime(const Shot& shot, const TopWindow& window, desktop::Clock::time_point click) {
@@ -350,7 +351,8 @@ class Gallery {
       };
       t.mapped_ms = ms(shown->mapped);
       t.settled_ms = ms(shown->settled);
-      t.last_change_pixels = shown->last_change_pixels;
+      t.largest_change = shown->largest_change;
+      t.area = shown->area;
     }
     times_.push_back(t);
   }
@@ -358,15 +360,18 @@ class Gallery {
   void PrintTimes() const {
     if (times_.empty()) return;
     std::printf("\nfrom the click to the window (%s), ms:\n", desktop::ModeName(wm_));
-    std::printf("  %-36s %7s %8s %s\n", "window", "mapped", "settled", "(pixels of the last change)");
+    std::printf("  %-36s %7s %8s  %s\n", "window", "mapped", "settled",
+                "changed after the map, % of its pixels");
     for (const Time& t : times_) {
       if (t.mapped_ms < 0) {
         std::printf("  %-36s %7s\n", t.name.c_str(), "?");
         continue;
       }
       std::printf("  %-36s %7lld %8lld", t.name.c_str(), t.mapped_ms, t.settled_ms);
-      if (t.last_change_pixels) std::printf(" (%d)", t.last_change_pixels);
-      std::printf("\n");
+      if (t.area > 0)
+        std::printf("  %.1f\n", 100.0 * t.largest_change / t.area);
+      else
+        std::printf("  ?\n");
     }
   }
 

@@ -2,13 +2,17 @@
 // When windows go on the screen, heard as it happens: a connection of its own
 // listens to the root's children being mapped (a window manager's frame, or
 // the program's window where none runs) on a thread of its own, which stamps
-// each map as it arrives and then follows the window's picture until it
-// stops changing. Polling the window list instead adds its own period to
-// every time it reports.
+// each map as it arrives, reads the window's picture at once and then follows
+// it until kFollow has passed since that map. Maps that come together are
+// followed side by side, each from its own map. Polling the window list
+// instead adds its own period to every time it reports.
+// The connection is the thread's alone: nothing else may use it.
 // Include it after other headers: X defines macros such as None and Status.
 #include <X11/Xlib.h>
 
 #include <atomic>
+#include <deque>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,18 +36,29 @@ class MapWatch {
 
   struct Shown {
     Clock::time_point mapped;
-    // The last change of its picture within kFollow of the map (the mapped
-    // time when it showed its final picture at once), and how many pixels of
-    // its area that change touched.
+    // When its picture was first read back: what the window showed at its
+    // map, as near to the map as the server let the reading come. A reading
+    // long after the map cannot tell a whole first frame from a late one.
+    Clock::time_point first_read;
+    // The last change of at least 1 % of its area between two readings within
+    // kFollow of the map (the first reading's time when none came): when its
+    // picture settled.
     Clock::time_point settled;
-    int last_change_pixels = 0;
+    // The most pixels any later reading differed in from the first (all of
+    // them when its size changed), and its area at the first reading. A
+    // window whole from its map differs by a focus mark at most.
+    int largest_change = 0;
+    int area = 0;
     bool followed = false;  // its picture has been followed to the end
   };
   // The first map at or after `since` of the root's child that holds
-  // `client` now (itself, or a window manager's frame), once it is known.
-  std::optional<Shown> MappedAfter(Window client, Clock::time_point since);
+  // `window` (a window manager's frame, or the window itself where none
+  // runs), once heard. The watch learns which frame holds a window from the
+  // events of its own connection: a window listed a moment before its frame
+  // took it in is found too.
+  std::optional<Shown> MappedAfter(Window window, Clock::time_point since);
   // Waits (up to `timeout`) until that map's picture has been followed.
-  std::optional<Shown> WaitFollowed(Window client, Clock::time_point since,
+  std::optional<Shown> WaitFollowed(Window window, Clock::time_point since,
                                     std::chrono::milliseconds timeout);
 
   // How long a mapped window's picture is followed.
@@ -54,14 +69,31 @@ class MapWatch {
     Window frame = 0;
     Shown shown;
   };
+  // A map being followed: its first reading and its last.
+  struct Following {
+    Map map;
+    std::vector<uint32_t> first, last;
+    Rect first_place, last_place;
+    int tries = 0;
+    bool gone = false;  // unmapped, destroyed or put in a frame
+  };
   void Listen();
-  void Follow(Map& map);
+  // Takes the events queued: maps start being followed, places are noted,
+  // windows gone end theirs.
+  void TakeEvents(std::deque<Following>& following);
+  Rect PlaceOf(Window frame);
+  Window RootChildHolding(Window window);
+  // Reads its picture once more.
+  void Follow(Following& f, std::deque<Following>& following);
 
   Display* display_ = nullptr;
   bool listening_ = false;
   std::atomic<bool> stop_{false};
+  // The root's children's places as their events tell them (the thread's own).
+  std::map<Window, Rect> places_;
   std::mutex mutex_;
   std::vector<Map> maps_;
+  std::map<Window, Window> frames_;  // the frame each window reparented from the root went into
   std::thread thread_;
 };
 

@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "platform/kernel/ChangeNotify.h"
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/Errors.h"
 #include "platform/kernel/Sync.h"
 #include "support/TempDir.h"
@@ -180,10 +181,18 @@ TEST_F(ChangeNotify, TheFolderGoingAwaySignalsAndEndsTheWatch) {
 
 TEST_F(ChangeNotify, ClosingWakesAThreadThatWaits) {
   HANDLE h = Watch(true, kNames);
+  // On the manual clock the waiter's deadline stands still, and the clock
+  // says when it has blocked: the close comes while it waits, not before.
+  ScopedManualClock manual;
   std::atomic<DWORD> result{0xDEAD};
   std::thread waiter([&] { result = WaitForSingleObject(h, 10000); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(clock::WaitForTimedWaiters(1)) << "the waiter did not block";
   EXPECT_TRUE(FindCloseChangeNotification(h));
+  // Its deadline ends a waiter that the close failed to wake.
+  const auto woken_by = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (result == 0xDEAD && std::chrono::steady_clock::now() < woken_by)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (result == 0xDEAD) clock::AdvanceMs(10000);
   waiter.join();
   EXPECT_EQ(result.load(), WAIT_OBJECT_0);
   EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_FAILED);
