@@ -173,8 +173,7 @@ class Backend {
   virtual void InputWatched(bool /*readable*/) {}
   // Milliseconds until PollEvents has work of its own that no event
   // announces (pictures held back by the frame rate, keys held for a
-  // press); -1 when none. Asked without the wait core's lock: it reads the
-  // clock.
+  // press); -1 when none.
   virtual int MillisecondsToOwnWork() const { return MillisecondsToNextPresent(); }
 
   virtual void SetHitTest(HitTestCallback callback) = 0;

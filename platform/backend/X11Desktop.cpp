@@ -123,10 +123,10 @@ int ConnectionFd(SDL_Window* any_window) {
 bool FlushAndCheckQueued(SDL_Window* any_window) {
   const XTarget t = TargetOf(any_window);
   if (!t.display) return false;
-  // Xlib's own queue is not all: events that came with a reply wait in the
-  // queue of the connection's library below it, which only a read moves up
-  // (one that finds nothing new on the socket returns at once).
-  return XPending(t.display) > 0;
+  // What is not yet read shows on the connection: a wait on it sees it
+  // without a read now.
+  XFlush(t.display);
+  return XEventsQueued(t.display, QueuedAlready) > 0;
 }
 
 void SetTitle(SDL_Window* window, const std::string& utf8) {

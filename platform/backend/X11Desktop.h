@@ -24,9 +24,8 @@ int ReportedErrors();
 
 // The file descriptor of SDL's X connection, or -1.
 int ConnectionFd(SDL_Window* any_window);
-// Sends what Xlib has buffered and tells whether events are already in hand
-// (read from the connection, while a reply was awaited, say, but not yet
-// taken by SDL): a wait on the connection would not see them.
+// Sends what Xlib has buffered and tells whether events are already queued
+// (read from the connection but not yet taken by SDL).
 bool FlushAndCheckQueued(SDL_Window* any_window);
 
 // The window's title as desktops read it: _NET_WM_NAME in UTF-8, and WM_NAME

@@ -282,11 +282,11 @@ bool Wait(std::unique_lock<std::mutex>& lock, int64_t deadline, const std::funct
 
 void SetInputWatchOfThisThread(InputWatch* watch) { input_watch = watch; }
 
-InputWatch* InputWatchOfThisThread() { return input_watch; }
+bool WaitsWatchInputHeld() { return input_watch && !State().manual && input_watch->Descriptor() >= 0; }
 
 bool WaitsWatchInput() {
   std::lock_guard lock(State().mutex);
-  return input_watch && !State().manual && input_watch->Descriptor() >= 0;
+  return WaitsWatchInputHeld();
 }
 
 bool WaitUntil(std::unique_lock<std::mutex>& lock, int64_t deadline, const std::function<bool()>& ready,

@@ -52,10 +52,10 @@ class InputWatch {
 };
 // Installs (or with null removes) the calling thread's watch.
 void SetInputWatchOfThisThread(InputWatch* watch);
-InputWatch* InputWatchOfThisThread();
 // Whether the calling thread's waits for input watch its descriptor now (it
-// has one, on the real clock).
+// has one, on the real clock). The second with Mutex() held by the caller.
 bool WaitsWatchInput();
+bool WaitsWatchInputHeld();
 
 // Blocks until `ready()` (evaluated under the lock) holds or the clock reaches
 // `deadline`. Returns true when ready. `lock` must own Mutex(). A wait that

@@ -154,35 +154,8 @@ bool PeekCore(MSG* out, const Filter& filter, bool remove) {
 // from the window procedures that turning input into messages calls.
 thread_local bool pumping_input = false;
 
-// The main thread's waits for input watch the backend's descriptor, so
-// input from the desktop wakes them as a post does. Before blocking they ask
-// the backend for input its libraries already hold, which the descriptor no
-// longer shows.
-class DesktopInputWatch final : public waitcore::InputWatch {
- public:
-  explicit DesktopInputWatch(std::shared_ptr<ThreadQueue> queue) : queue_(std::move(queue)) {}
-  int Descriptor() override { return backend::HasCurrent() ? backend::Current().InputDescriptor() : -1; }
-  bool InputInHand() override { return backend::HasCurrent() && backend::Current().InputInHand(); }
-  void Watched(bool readable) override {
-    if (backend::HasCurrent()) backend::Current().InputWatched(readable);
-  }
-  void ArrivedLocked() override { queue_->input_pending = true; }
-
- private:
-  const std::shared_ptr<ThreadQueue> queue_;
-};
-
-void WatchDesktopInput() {
-  static bool installed = false;  // the main thread's alone
-  if (installed) return;
-  installed = true;
-  static DesktopInputWatch* watch = new DesktopInputWatch(CurrentThreadQueue());
-  waitcore::SetInputWatchOfThisThread(watch);
-}
-
 void PumpInput() {
   if (pumping_input || !IsMainThread() || !backend::HasCurrent()) return;
-  WatchDesktopInput();
   pumping_input = true;
   auto queue = CurrentThreadQueue();
   {
@@ -193,33 +166,29 @@ void PumpInput() {
   user::PumpBackendEvents(0);
 }
 
-// How long the driving thread may sleep in its queue for the backend's sake,
-// in milliseconds (-1: no bound): while its waits watch the backend's
-// descriptor, until the backend has work of its own; for a backend that must
-// be asked for its events, a poll's interval. Asked before the wait core's
-// lock is taken, as the backend reads the clock, which takes it.
-int BackendWaitBoundMs() {
-  if (!IsMainThread() || !backend::HasCurrent()) return -1;
+// A backend that must be asked for its events limits how long the driving
+// thread may sleep in its queue; one whose descriptor the wait watches, only
+// until it has work of its own.
+int64_t InputPollDeadline(int64_t until) {
+  if (!IsMainThread() || !backend::HasCurrent()) return until;
   const backend::Backend& b = backend::Current();
-  if (waitcore::WaitsWatchInput()) return b.MillisecondsToOwnWork();
-  return b.NeedsPolling() ? 10 : -1;
-}
-
-// `until`, or the bound's end if that comes first. Under the wait core's lock.
-int64_t BoundedDeadlineLocked(int64_t until, int bound_ms) {
-  return bound_ms < 0 ? until : std::min(until, waitcore::NowHeld() + int64_t{bound_ms} * 1000);
+  if (waitcore::WaitsWatchInputHeld()) {
+    const int ms = b.MillisecondsToOwnWork();
+    return ms < 0 ? until : std::min(until, waitcore::NowHeld() + int64_t{ms} * 1000);
+  }
+  if (!b.NeedsPolling()) return until;
+  return std::min(until, waitcore::NowHeld() + 10'000);
 }
 
 void WaitForMatching(const Filter& filter) {
   auto queue = CurrentThreadQueue();
-  const int bound_ms = BackendWaitBoundMs();
   std::unique_lock lock(waitcore::Mutex());
   int64_t until = 0;
   {
     std::lock_guard windows(WindowLock());
     until = NextMatchingTimerDueLocked(*queue, filter);
   }
-  until = BoundedDeadlineLocked(until, bound_ms);
+  until = InputPollDeadline(until);
   waitcore::WaitUntil(
       lock, until,
       [&] {
@@ -376,11 +345,10 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max) {
 BOOL WaitMessage() {
   user::NoteAskingForMessage();
   auto queue = CurrentThreadQueue();
-  const int bound_ms = BackendWaitBoundMs();
   {
     std::unique_lock lock(waitcore::Mutex());
     const int64_t timer_until = seen.timer_due ? waitcore::kNoDeadline : queue->NextTimerDue();
-    const int64_t until = BoundedDeadlineLocked(timer_until, bound_ms);
+    const int64_t until = InputPollDeadline(timer_until);
     waitcore::WaitUntil(
         lock, until,
         [&] {
@@ -388,7 +356,7 @@ BOOL WaitMessage() {
                  (queue->quit_posted && !seen.quit) || (queue->paint_pending && !seen.paint) ||
                  (!seen.timer_due && queue->NextTimerDue() < timer_until);
         },
-        waitcore::Wakes::kOwnThread, true);
+        waitcore::Wakes::kOwnThread);
   }
   ServeSentMessages();
   return TRUE;

@@ -1,3 +1,4 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -15,7 +16,6 @@
 #include "platform/kernel/ThreadQueue.h"
 #include "platform/kernel/Threads.h"
 #include "platform/kernel/WaitCore.h"
-#include "support/PipeInputWatch.h"
 
 using namespace plat;
 
@@ -352,6 +352,44 @@ TEST(ThreadQueues, PostedMessagesArriveInOrderAndWakeAQueueWait) {
 
 namespace {
 
+// A pipe standing in for the desktop's connection: its read end is watched,
+// and a byte written makes input come.
+class PipeWatch final : public waitcore::InputWatch {
+ public:
+  PipeWatch() {
+    if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) fds_[0] = fds_[1] = -1;
+  }
+  ~PipeWatch() override {
+    for (int fd : fds_)
+      if (fd >= 0) close(fd);
+  }
+  int Descriptor() override { return fds_[0]; }
+  bool InputInHand() override { return in_hand.exchange(false); }
+  void Watched(bool readable) override {
+    if (readable) {
+      char byte = 0;
+      while (read(fds_[0], &byte, 1) > 0) {
+      }
+    }
+    ++watched;
+  }
+  void ArrivedLocked() override {
+    CurrentThreadQueue()->input_pending = true;
+    ++arrived;
+  }
+  void Send() {
+    const char byte = 1;
+    [[maybe_unused]] auto written = write(fds_[1], &byte, 1);
+  }
+
+  std::atomic<bool> in_hand{false};
+  std::atomic<int> watched{0};
+  std::atomic<int> arrived{0};
+
+ private:
+  int fds_[2] = {-1, -1};
+};
+
 // Takes the queue's input flag, as pumping the desktop's input does.
 bool TakeInput() {
   auto queue = CurrentThreadQueue();
@@ -367,7 +405,7 @@ bool TakeInput() {
 // watch, is not woken by it. On the real clock.
 TEST(ThreadQueues, AWatchedDescriptorWakesWaitsForInputAsAPostDoes) {
   CurrentThreadQueue();
-  testsupport::PipeInputWatch watch;
+  PipeWatch watch;
   ASSERT_GE(watch.Descriptor(), 0);
   waitcore::SetInputWatchOfThisThread(&watch);
   EXPECT_TRUE(waitcore::WaitsWatchInput());

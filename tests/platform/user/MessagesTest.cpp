@@ -1,23 +1,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <functional>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "UserTestSupport.h"
-#include "platform/kernel/Clock.h"
 #include "platform/kernel/Errors.h"
-#include "platform/kernel/ScopeGuard.h"
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/ThreadQueue.h"
-#include "platform/kernel/WaitCore.h"
 #include "platform/user/Messages.h"
-#include "support/PipeInputWatch.h"
 #include "support/PumpUntil.h"
 
 using namespace plat;
@@ -234,52 +227,6 @@ TEST_F(Messages, WaitMessageWaitsForNewInput) {
   EXPECT_TRUE(WaitMessage());
   EXPECT_TRUE(posted.load());
   worker.join();
-}
-
-// The wait of the application's idle loop and of modal loops served by it
-// watches the desktop's connection as a wait for a message does: input that
-// comes on it, or that a library already read ahead of it, ends the wait at
-// once instead of at the next timer.
-TEST_F(Messages, WaitMessageEndsForDesktopInput) {
-  ASSERT_FALSE(clock::IsManual());
-  MSG msg;
-  PeekMessageA(&msg, nullptr, 0, 0, PM_NOREMOVE);  // a first look sets up the desktop's watch
-  waitcore::InputWatch* desktop = waitcore::InputWatchOfThisThread();
-  testsupport::PipeInputWatch watch;
-  ASSERT_GE(watch.Descriptor(), 0);
-  waitcore::SetInputWatchOfThisThread(&watch);
-  // The wait's bound: nothing else is due before it.
-  const UINT_PTR bound = SetTimer(nullptr, 0, 5000, nullptr);
-  ScopeExit restore([&] {
-    KillTimer(nullptr, bound);
-    waitcore::SetInputWatchOfThisThread(desktop);
-  });
-  const auto waited_ms = [] {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_TRUE(WaitMessage());
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-        .count();
-  };
-  const auto take_input = [] {
-    auto queue = CurrentThreadQueue();
-    std::lock_guard lock(waitcore::Mutex());
-    return std::exchange(queue->input_pending, false);
-  };
-
-  std::thread sender([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    watch.Send();
-  });
-  EXPECT_LT(waited_ms(), 4000) << "input on the connection did not end the wait";
-  sender.join();
-  EXPECT_EQ(watch.arrived, 1);
-  EXPECT_TRUE(take_input());
-
-  watch.in_hand = true;
-  const int watched = watch.watched;
-  EXPECT_LT(waited_ms(), 4000) << "input in hand did not end the wait";
-  EXPECT_EQ(watch.watched, watched) << "blocked with input in hand";
-  EXPECT_TRUE(take_input());
 }
 
 }  // namespace
