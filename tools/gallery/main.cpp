@@ -311,7 +311,7 @@ class Gallery {
           std::chrono::seconds(3));
     else
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    session_->WaitSteady(area, std::chrono::seconds(4));
+    session_->Settle(area, std::chrono::seconds(4));
     std::this_thread::sleep_for(std::chrono::milliseconds(150));
   }
 
@@ -429,7 +429,7 @@ class Gallery {
     if (!Launch(desktop::Registry(true, false, "\"DeviceID in\"=dword:00000001\n"))) return false;
     if (!windows_only_ && Wanted("startup-window")) {
       if (const auto startup = session_->WaitWindow(desktop::kStartupTitle, std::chrono::seconds(40))) {
-        session_->WaitSteady(startup->rect, std::chrono::seconds(2));
+        session_->Settle(startup->rect, std::chrono::seconds(2));
         Save("startup-window", startup->title);
       }
     }
