@@ -21,6 +21,9 @@ TTimer::TTimer(TComponent* owner) : TComponent(owner) {
   window_ = AllocateUtilityWindow(
       [this](plat::HWND hwnd, plat::UINT message, plat::WPARAM wparam, plat::LPARAM lparam) -> plat::LRESULT {
         if (message != plat::WM_TIMER) return plat::DefWindowProcA(hwnd, message, wparam, lparam);
+        // A message loop run while the timer's form is read (a message box
+        // telling of a failure) would call into a form half made.
+        if (Loading(this)) return 0;
         try {
           Timer();
         } catch (...) {

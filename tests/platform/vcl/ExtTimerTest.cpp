@@ -8,6 +8,7 @@
 #include "platform/user/Messages.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ExtTimer.h"
+#include "platform/vcl/FormReader.h"
 
 using namespace vcl;
 
@@ -99,6 +100,45 @@ TEST_F(TimerTest, AnErrorInOnTimerGoesToTheApplicationAndTheTimerGoesOn) {
   Run(200);
   EXPECT_EQ(calls, 2);
   EXPECT_EQ(shown_, (std::vector<std::string>{"Device busy.", "Device busy."}));
+}
+
+// A part whose making runs the message loop for a while, as a part that
+// tells the user of a failure in a message box does.
+class TLoopingPart : public TComponent {
+  VCL_DECLARE_CLASS(TLoopingPart, TComponent)
+ public:
+  explicit TLoopingPart(TComponent* owner) : TComponent(owner) {
+    for (int i = 0; i < 5; ++i) {
+      plat::clock::AdvanceMs(100);
+      Application->ProcessMessages();
+    }
+  }
+};
+
+class TTimedForm : public TComponent {
+  VCL_DECLARE_CLASS(TTimedForm, TComponent)
+ public:
+  using TComponent::TComponent;
+  void Tick(TObject*) { ++ticks; }
+  int ticks = 0;
+};
+
+}  // namespace
+
+VCL_IMPLEMENT_CLASS(TLoopingPart)
+VCL_IMPLEMENT_CLASS(TTimedForm, Method("Tick", &TTimedForm::Tick))
+
+namespace {
+
+TEST_F(TimerTest, ATimerOfAFormBeingReadTicksOnlyOnceTheFormIsLoaded) {
+  RegisterClasses({TTimer::StaticClass(), TLoopingPart::StaticClass(), TTimedForm::StaticClass()});
+  TTimedForm form(nullptr);
+  ReadFormText(&form,
+               "object F: TTimedForm\n  object T: TTimer\n    Interval = 100\n    OnTimer = Tick\n  end\n"
+               "  object L: TLoopingPart\n  end\nend\n");
+  EXPECT_EQ(form.ticks, 0) << "the timer ticked while its form was read";
+  Run(100);
+  EXPECT_EQ(form.ticks, 1);
 }
 
 TEST_F(TimerTest, IsFreedWithItsOwnerAndMayFreeItselfInItsHandler) {
