@@ -308,8 +308,10 @@ void TSkinManage::SkinFormControl(vcl::TObject* object) {
 }
 
 void TSkinManage::RefreshSkinData() {
+  // The old buttons name elements the new skin replaced; the new ones stand
+  // in their places until the frame is built anew.
   for (const auto& f : forms_)
-    if (f->SkinData() == current_skin_data_) f->FreeNCObjects();
+    if (f->SkinData() == current_skin_data_) f->BuildButtons();
 }
 
 void TSkinManage::Tick() {

@@ -104,6 +104,8 @@ class TWinSkinForm : public vcl::TComponent {
 
   void FreeNCObjects();
   void BuildNCMetrics();
+  // The caption buttons of the current skin, placed in the frame as last painted.
+  void BuildButtons();
   void BuildRegion();
   void DropRegion();
   void SetCaptionStyle(bool flag);

@@ -54,7 +54,12 @@ void TWinSkinForm::BuildNCMetrics() {
     border_right_ = across(Border(2));
     border_bottom_ = down(Border(4));
   }
+  BuildButtons();
+}
+
+void TWinSkinForm::BuildButtons() {
   FreeNCObjects();
+  if (!skin_data_ || skin_data_->NotLoaded()) return;
   bool icon = false;
   for (const auto& element : skin_data_->Skin().SysButtons) {
     nc_objects_.push_back(std::make_unique<TWinSysButton>(this, element.get()));
@@ -63,6 +68,9 @@ void TWinSkinForm::BuildNCMetrics() {
   // Icon buttons show this window's own icon; the shared elements are left
   // as they are, so windows never size each other's icon buttons.
   if (icon) LoadWindowIcon();
+  // Placed at once in the frame as last painted: a press that comes before
+  // the next paint finds its button, not a bare caption.
+  if (painted_width_ > 0) LayoutButtons();
 }
 
 void TWinSkinForm::LoadWindowIcon() {

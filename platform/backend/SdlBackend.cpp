@@ -17,8 +17,12 @@ namespace plat::backend {
 
 struct SdlThunks {
   static SDL_HitTestResult SDLCALL HitTest(SDL_Window* window, const SDL_Point* point, void* self) {
-    switch (DragActionForHit(
-        static_cast<SdlBackend*>(self)->HitTest(SDL_GetWindowID(window), point->x, point->y))) {
+    auto* backend = static_cast<SdlBackend*>(self);
+    // SDL hands a press on a frame to the window manager, which moves or
+    // sizes the window. Without one nobody would: the press goes to the
+    // window, which moves itself.
+    if (!backend->WindowManager()) return SDL_HITTEST_NORMAL;
+    switch (DragActionForHit(backend->HitTest(SDL_GetWindowID(window), point->x, point->y))) {
       case DragAction::Move:
         return SDL_HITTEST_DRAGGABLE;
       case DragAction::Left:

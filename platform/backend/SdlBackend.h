@@ -16,6 +16,7 @@
 
 #include "platform/backend/Backend.h"
 #include "platform/backend/BackingSurface.h"
+#include "platform/backend/X11Desktop.h"
 #include "platform/kernel/Clock.h"
 
 struct SDL_Cursor;
@@ -185,6 +186,11 @@ class SdlBackend : public Backend {
   bool hold_given_up_ = false;  // the press held for went elsewhere: no more holding until it is up
   void TranslateWindowEvent(const SDL_Event& sdl, Window& w, std::vector<Event>& out);
   Event PointerEvent(EventType type, Window& w, int x, int y);
+  // The X pointer event behind the next SDL pointer event: its place on the
+  // screen stands, where the window's place may already be one the program
+  // has asked for and the server not yet made (a window following the
+  // pointer as it moves itself).
+  std::optional<x11::PointerPlace> x_pointer_;
   // The hit-test answer for a point of a window, in window coordinates.
   int HitTest(uint32_t sdl_window_id, int x, int y);
   friend struct SdlThunks;

@@ -146,6 +146,14 @@ Event SdlBackend::PointerEvent(EventType type, Window& w, int x, int y) {
   Event e;
   e.type = type;
   e.screen = POINT{w.rect.left + x, w.rect.top + y};
+  // SDL gives a button's place as the last motion's, in the window as it
+  // stood then; X's own event has it where it was.
+  const bool button = type == EventType::MouseDown || type == EventType::MouseUp;
+  if (x_pointer_ && x_pointer_->button == button &&
+      (button || (x_pointer_->in_window.x == x && x_pointer_->in_window.y == y))) {
+    e.screen = x_pointer_->on_screen;
+    x_pointer_.reset();
+  }
   Window* target = &w;
   if (Window* captured = Find(capture_)) target = captured;
   for (auto& [hwnd, candidate] : windows_)
@@ -265,6 +273,7 @@ void SdlBackend::TranslateWindowEvent(const SDL_Event& sdl, Window& w, std::vect
 void SdlBackend::Translate(const SDL_Event& sdl, std::vector<Event>& out) {
   switch (sdl.type) {
     case SDL_SYSWMEVENT:
+      x_pointer_ = x11::PointerPlaceOf(sdl.syswm.msg);
       if (const auto buttons = x11::ButtonsDownAtKey(sdl.syswm.msg)) {
         x_keys_seen_ = true;
         x_key_press_ = x11::IsKeyPress(sdl.syswm.msg);

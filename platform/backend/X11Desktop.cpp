@@ -364,6 +364,20 @@ bool IsKeyPress(const SDL_SysWMmsg* message) {
   return message && message->subsystem == SDL_SYSWM_X11 && message->msg.x11.event.type == KeyPress;
 }
 
+std::optional<PointerPlace> PointerPlaceOf(const SDL_SysWMmsg* message) {
+  if (!message || message->subsystem != SDL_SYSWM_X11) return std::nullopt;
+  const XEvent& e = message->msg.x11.event;
+  switch (e.type) {
+    case MotionNotify:
+      return PointerPlace{POINT{e.xmotion.x, e.xmotion.y}, POINT{e.xmotion.x_root, e.xmotion.y_root}};
+    case ButtonPress:
+    case ButtonRelease:
+      return PointerPlace{POINT{e.xbutton.x, e.xbutton.y}, POINT{e.xbutton.x_root, e.xbutton.y_root}, true};
+    default:
+      return std::nullopt;
+  }
+}
+
 std::optional<unsigned> ButtonsDownAt(const SDL_SysWMmsg* message) {
   if (!message || message->subsystem != SDL_SYSWM_X11) return std::nullopt;
   const XEvent& e = message->msg.x11.event;

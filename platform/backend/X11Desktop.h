@@ -90,5 +90,13 @@ bool IsKeyPress(const SDL_SysWMmsg* message);
 // The same for any X event that carries the pointer's state: keys, buttons,
 // motion, the pointer entering or leaving.
 std::optional<unsigned> ButtonsDownAt(const SDL_SysWMmsg* message);
+// For an X pointer event (motion, a button going down or up): where it
+// happened, in its window and on the screen.
+struct PointerPlace {
+  POINT in_window;
+  POINT on_screen;
+  bool button = false;  // a button went down or up
+};
+std::optional<PointerPlace> PointerPlaceOf(const SDL_SysWMmsg* message);
 
 }  // namespace plat::backend::x11

@@ -392,7 +392,12 @@ void MoveSizeLoop(HWND hwnd, WPARAM command, POINT start) {
     }
     POINT p;
     if (msg.message == kMouseMove || msg.message == WM_NCMOUSEMOVE) {
-      if (!ScreenPointOf(msg, &p)) continue;
+      // A point in the window would be read against where the window
+      // stands now, moved since: the screen point the input came with.
+      if (msg.message == kMouseMove)
+        p = msg.pt;
+      else if (!ScreenPointOf(msg, &p))
+        continue;
       const int dx = p.x - start.x;
       const int dy = p.y - start.y;
       RECT next = origin_rect;

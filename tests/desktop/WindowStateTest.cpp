@@ -586,6 +586,23 @@ TEST_P(WindowState, AToolWindowMinimisesAlone) {
   EXPECT_TRUE(Desk().FindWindow(kMainTitle));
 }
 
+// The restored main window follows its caption dragged by the mouse: the
+// window manager moves it, or without one the program itself.
+TEST_P(WindowState, TheCaptionDraggedMovesTheWindow) {
+  auto main = LaunchToMainWindow();
+  ASSERT_TRUE(main);
+  main = Turn(*main, By::kCaption, false, "the caption's restore");
+  ASSERT_TRUE(main);
+  const Rect before = main->rect;
+  const Point from{before.x + before.width / 2, before.y + 8};
+  Desk().Drag(main->id, from.x, from.y, from.x + 90, from.y + 60);
+  EXPECT_TRUE(Desk().WaitUntil([&] {
+    main = Desk().FindWindow(kMainTitle);
+    return main && main->rect.x == before.x + 90 && main->rect.y == before.y + 60;
+  })) << "the main window stands at "
+      << (main ? Describe(main->rect) : "nowhere") << ", before at " << Describe(before);
+}
+
 QUELLIX_DESKTOP_ALL_MANAGERS(WindowState);
 
 }  // namespace

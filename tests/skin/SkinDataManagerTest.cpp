@@ -168,6 +168,32 @@ TEST_F(SkinDataTest, SkinFilesLoadRefreshOrStaySilent) {
   EXPECT_TRUE(data_->NotLoaded());
 }
 
+// A new skin is applied a moment after it is read; until then, and until the
+// frame is painted again, a press on a caption button still finds its button,
+// not a bare caption (which the window manager takes as the start of a move).
+TEST_F(SkinDataTest, CaptionButtonsAnswerWhileANewSkinIsApplied) {
+  data_ = NewSkinData(TestSkinPackage());
+  vcl::TForm* form = NewSizeableForm();
+  ShowAndSkin(form);
+  ASSERT_NE(SkinOf(form), nullptr);
+  const auto hit = [form](int x, int y) {
+    plat::RECT r{};
+    plat::GetWindowRect(form->Handle(), &r);
+    return plat::SendMessageA(form->Handle(), plat::WM_NCHITTEST, 0, plat::MAKELPARAM(r.left + x, r.top + y));
+  };
+  // The boxes of the 640-wide form: close, maximise, minimise.
+  const std::pair<int, plat::LRESULT> boxes[] = {
+      {626, plat::HTCLOSE}, {608, plat::HTMAXBUTTON}, {590, plat::HTMINBUTTON}};
+  for (auto [x, box] : boxes) ASSERT_EQ(hit(x, 10), box) << x;
+  data_->SetSkinFile(WriteFile("again.skn", TestSkinPackage()));
+  ASSERT_EQ(SkinManager()->PendingAction(), 3);
+  for (auto [x, box] : boxes) EXPECT_EQ(hit(x, 10), box) << "read, not yet applied: " << x;
+  SkinManager()->Tick();
+  for (auto [x, box] : boxes) EXPECT_EQ(hit(x, 10), box) << "applied, not yet painted: " << x;
+  Pump();
+  for (auto [x, box] : boxes) EXPECT_EQ(hit(x, 10), box) << "painted: " << x;
+}
+
 TEST_F(SkinDataTest, WithoutTheScrollBarEntryPointScrollBarsAreNotSkinned) {
   plat::RegisterBuiltinModule("USER32.DLL", {});
   BindSkinEntryPoints();

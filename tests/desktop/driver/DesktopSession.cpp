@@ -601,6 +601,18 @@ void DesktopSession::Click(int x, int y, int button) {
   Sync();
 }
 
+void DesktopSession::Drag(Window window, int x0, int y0, int x1, int y1) {
+  MoveTo(x0, y0);
+  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
+  Sync();
+  RoundTrip(window);
+  constexpr int kSteps = 4;
+  for (int i = 1; i <= kSteps; ++i) MoveTo(x0 + (x1 - x0) * i / kSteps, y0 + (y1 - y0) * i / kSteps);
+  RoundTrip(window);
+  XTestFakeButtonEvent(display_, 1, False, CurrentTime);
+  Sync();
+}
+
 void DesktopSession::Press(KeySym key, const std::vector<KeySym>& modifiers) {
   for (KeySym m : modifiers) XTestFakeKeyEvent(display_, XKeysymToKeycode(display_, m), True, CurrentTime);
   const KeyCode code = XKeysymToKeycode(display_, key);

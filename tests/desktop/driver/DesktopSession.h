@@ -147,6 +147,10 @@ class DesktopSession {
   // Input as a person gives it.
   void MoveTo(int x, int y);
   void Click(int x, int y, int button = 1);
+  // Presses the left button at (x0, y0) in `window`, moves to (x1, y1) and
+  // lets go; each step once the program and the window manager have taken
+  // the one before (a manager starts a move on the program's word).
+  void Drag(Window window, int x0, int y0, int x1, int y1);
   // When the last click's button was about to go up (most windows open on the release).
   Clock::time_point LastClick() const { return last_click_; }
   void Press(KeySym key, const std::vector<KeySym>& modifiers = {});
