@@ -154,11 +154,12 @@ Event SdlBackend::PointerEvent(EventType type, Window& w, int x, int y) {
     e.screen = x_pointer_->on_screen;
     x_pointer_.reset();
   }
-  Window* target = &w;
-  if (Window* captured = Find(capture_)) target = captured;
+  // The window X gave the event to: while the pointer is captured, the
+  // captured one. Not the capture as it stands now: the event may wait
+  // behind a click whose release ends that capture.
   for (auto& [hwnd, candidate] : windows_)
-    if (candidate.get() == target) e.window = hwnd;
-  e.point = POINT{e.screen.x - target->rect.left, e.screen.y - target->rect.top};
+    if (candidate.get() == &w) e.window = hwnd;
+  e.point = POINT{e.screen.x - w.rect.left, e.screen.y - w.rect.top};
   e.keys = HeldKeys();
   e.alt = AltHeld();
   return e;

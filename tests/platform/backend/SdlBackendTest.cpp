@@ -217,6 +217,31 @@ TEST_F(SdlDesktop, SeveralWindowsCursorsAndScreen) {
   sdl.SetCapture(nullptr);
 }
 
+// A click that waits to be read while a press on another window takes the
+// capture (the user clicked twice, quicker than the program): its events
+// name the window X gave them to, not the one the capture names by the time
+// they are read.
+TEST_F(SdlDesktop, PointerEventsNameTheWindowXGaveThemTo) {
+  ASSERT_TRUE(sdl.OpenWindow(Hwnd(1), Params(0, 0, 100, 100)));
+  ASSERT_TRUE(sdl.OpenWindow(Hwnd(2), Params(150, 0, 250, 100)));
+  Pump();
+  for (HWND h : {Hwnd(1), Hwnd(2)}) ASSERT_TRUE(sdl.Present(h, {}));
+  Pump();
+  // The server has sent the click on once xdotool ends (it waits for its requests).
+  ASSERT_EQ(std::system("xdotool mousemove 200 50 click 1"), 0);
+  sdl.SetCapture(Hwnd(1));
+  sink.events.clear();
+  Pump(3);
+  sdl.SetCapture(nullptr);
+  for (EventType type : {EventType::MouseDown, EventType::MouseUp}) {
+    const auto found = sink.Of(type);
+    ASSERT_EQ(found.size(), 1u) << static_cast<int>(type);
+    EXPECT_EQ(found[0].window, Hwnd(2)) << static_cast<int>(type);
+    EXPECT_EQ(found[0].screen.x, 200);
+    EXPECT_EQ(found[0].screen.y, 50);
+  }
+}
+
 // A shaped window keeps its place, its picture and its size changes.
 TEST_F(SdlDesktop, ShapedWindowKeepsPlacePictureAndSize) {
   const HWND w = Hwnd(1);
