@@ -231,7 +231,8 @@ TEST_F(SdlDesktop, PointerEventsNameTheWindowXGaveThemTo) {
   ASSERT_EQ(std::system("xdotool mousemove 200 50 click 1"), 0);
   sdl.SetCapture(Hwnd(1));
   sink.events.clear();
-  Pump(3);
+  // Read until the release is in, each wait ended by the connection.
+  for (int i = 0; i < 100 && sink.Of(EventType::MouseUp).empty(); ++i) sdl.PollEvents(sink, 20);
   sdl.SetCapture(nullptr);
   for (EventType type : {EventType::MouseDown, EventType::MouseUp}) {
     const auto found = sink.Of(type);
