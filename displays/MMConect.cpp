@@ -129,6 +129,9 @@ void IdleStep() {
       vcl::ReportException(nullptr);
     }
   }
+  // Every connector's passes draw together when the step ends, with what a
+  // block stored since the last step left to it, whether or not one serves.
+  TMMDrawBatch batch;
   if (u.running <= 0 || Terminating() || u.list.empty()) return;
   // One serving wake a frame; a wake before that only handles what woke it,
   // unless it brings the first block for a frame: a block waiting for the
@@ -667,7 +670,9 @@ void TMMConnector::StoreData(const void* data, uint32_t size) {
   // still have stretches due that this one would replace: delivered on the
   // main thread, they are served first and count with the next OnTrigger.
   if (counted_as_message_ && plat::IsMainThread()) {
-    TMMDrawBatch batch;
+    // Drawn with the passes of the idle step that follows (it serves this
+    // block at once): one picture, not this one and that one a frame later.
+    TMMDrawBatch batch(TMMDrawBatch::TEnd::kLeaveToNext);
     carried_passes_ += ServeDueStretches();
   }
   {

@@ -1,5 +1,6 @@
 #include "displays/MMDIBDisp.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -17,6 +18,9 @@ namespace {
 // The open batches of this thread and the draws deferred to the end of the outermost.
 struct TDrawBatchState {
   int depth = 0;
+  // What the outermost batch's passes and draws present reaches the screen
+  // when it ends, as one picture.
+  std::unique_ptr<plat::user::PresentHold> hold;
   std::vector<std::pair<const void*, std::function<void()>>> draws;
 };
 
@@ -27,11 +31,17 @@ TDrawBatchState& DrawBatchState() {
 
 }  // namespace
 
-TMMDrawBatch::TMMDrawBatch() { ++DrawBatchState().depth; }
+TMMDrawBatch::TMMDrawBatch(TEnd end) : end_(end) {
+  TDrawBatchState& state = DrawBatchState();
+  if (state.depth++ == 0) state.hold = std::make_unique<plat::user::PresentHold>();
+}
 
 TMMDrawBatch::~TMMDrawBatch() {
   TDrawBatchState& state = DrawBatchState();
   if (--state.depth > 0) return;
+  // Released last, once everything below is drawn.
+  const std::unique_ptr<plat::user::PresentHold> hold = std::move(state.hold);
+  if (end_ == TEnd::kLeaveToNext) return;
   // A draw may defer again (it runs outside any batch now, so it draws) or
   // free another display: each is taken off the list before it runs.
   while (!state.draws.empty()) {
@@ -47,7 +57,11 @@ TMMDrawBatch::~TMMDrawBatch() {
 
 bool TMMDrawBatch::Defer(const void* owner, std::function<void()> draw) {
   TDrawBatchState& state = DrawBatchState();
-  if (state.depth == 0) return false;
+  if (state.depth == 0) {
+    // Drawn now: what an earlier batch left for it would only draw it again.
+    Forget(owner);
+    return false;
+  }
   for (auto& [who, pending] : state.draws)
     if (who == owner) {
       pending = std::move(draw);

@@ -29,7 +29,12 @@ void DrawControlNow(vcl::TGraphicControl& control, const std::function<void()>& 
 // draw what the last of them left. Batches nest.
 class TMMDrawBatch {
  public:
-  TMMDrawBatch();
+  // How the outermost batch ends: drawing what was deferred, or leaving it to
+  // the next batch that ends on the thread (for a block stored on the thread
+  // whose idle step serves the next one: its draws go with that one's, as one
+  // picture on the screen).
+  enum class TEnd { kDraw, kLeaveToNext };
+  explicit TMMDrawBatch(TEnd end = TEnd::kDraw);
   ~TMMDrawBatch();
   TMMDrawBatch(const TMMDrawBatch&) = delete;
   TMMDrawBatch& operator=(const TMMDrawBatch&) = delete;
@@ -40,6 +45,9 @@ class TMMDrawBatch {
   static bool Defer(const void* owner, std::function<void()> draw);
   // Drops what `owner` deferred on this thread (it is going).
   static void Forget(const void* owner);
+
+ private:
+  TEnd end_;
 };
 
 class TMMDIBGraphicControl : public engine::TMMGraphicControl {

@@ -132,6 +132,9 @@ class Backend {
   virtual bool PresentMove(HWND window, const RECT& dest, int /*dx*/, int /*dy*/) {
     return Present(window, {dest});
   }
+  // Holds (counted) the putting of what Present and PresentMove bring: the
+  // last release puts what is due on the screen at once, as one picture.
+  virtual void HoldPresents(bool /*hold*/) {}
 
   virtual SIZE ScreenSize() = 0;
   // The screen without panels and docks, where maximised windows go.

@@ -73,6 +73,7 @@ class SdlBackend : public Backend {
   Surface* WindowSurface(HWND window) override;
   bool Present(HWND window, const std::vector<RECT>& dirty) override;
   bool PresentMove(HWND window, const RECT& dest, int dx, int dy) override;
+  void HoldPresents(bool hold) override;
   SIZE ScreenSize() override;
   RECT WorkArea() override;
   RECT WorkAreaOf(HWND window) override;
@@ -196,6 +197,7 @@ class SdlBackend : public Backend {
   friend struct SdlThunks;
 
   bool started_ = false;
+  int present_holds_ = 0;  // while above 0 a present only notes what changed
   std::string error_;
   std::atomic<bool> video_ready_{false};
   std::atomic<bool> wake_pending_{false};

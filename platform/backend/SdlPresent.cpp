@@ -180,8 +180,15 @@ bool SdlBackend::Present(HWND window, const std::vector<RECT>& dirty) {
   }
   // The first change after a quiet spell shows at once; later ones in the
   // same frame wait for it and go together.
-  FlushDue(Clock::now());
+  if (present_holds_ == 0) FlushDue(Clock::now());
   return true;
+}
+
+void SdlBackend::HoldPresents(bool hold) {
+  if (hold)
+    ++present_holds_;
+  else if (present_holds_ > 0 && --present_holds_ == 0)
+    FlushDue(Clock::now());
 }
 
 bool SdlBackend::PresentMove(HWND window, const RECT& dest, int dx, int dy) {
@@ -206,7 +213,7 @@ bool SdlBackend::PresentMove(HWND window, const RECT& dest, int dx, int dy) {
     }
     w->moves.push_back(x11::ShmPresenter::Move{d, dx, dy});
   }
-  FlushDue(Clock::now());
+  if (present_holds_ == 0) FlushDue(Clock::now());
   return true;
 }
 

@@ -679,6 +679,19 @@ void PresentSurface(HWND top, const std::vector<RECT>& rects) {
   }
 }
 
+PresentHold::PresentHold() {
+  if (!IsMainThread() || !backend::HasCurrent()) return;
+  GdiLock gdi;
+  backend::Current().HoldPresents(true);
+  held_ = true;
+}
+
+PresentHold::~PresentHold() {
+  if (!held_ || !backend::HasCurrent()) return;
+  GdiLock gdi;
+  backend::Current().HoldPresents(false);
+}
+
 void PresentSurfaceMove(HWND top, const RECT& dest, int dx, int dy) {
   bool own = false;
   {

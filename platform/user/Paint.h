@@ -143,6 +143,20 @@ void PresentSurface(HWND top, const std::vector<RECT>& surface_rects);
 // moved back by (dx, dy), so what the screen shows can be moved instead of
 // sent again; on another thread than the owner it is PresentSurface of `dest`.
 void PresentSurfaceMove(HWND top, const RECT& dest, int dx, int dy);
+// While one lives on the thread that drives the backend, what its windows
+// present goes to the screen together when the last one ends: displays drawn
+// one after another reach the screen as one picture, not the first at once
+// and the others a frame later.
+class PresentHold {
+ public:
+  PresentHold();
+  ~PresentHold();
+  PresentHold(const PresentHold&) = delete;
+  PresentHold& operator=(const PresentHold&) = delete;
+
+ private:
+  bool held_ = false;
+};
 // Registers the paint message source and the default handlers; idempotent.
 void InstallPainting();
 

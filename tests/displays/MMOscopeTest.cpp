@@ -491,6 +491,34 @@ class MMOscopeScreenTest : public displaytest::ScreenTest {
     return scope;
   }
   static plat::LPARAM Pos(int x, int y) { return plat::MAKELPARAM(x, y); }
+  // Whether the screen shows the scope's trace at `value` in column x.
+  bool Shows(TTestScope* scope, int x, int value) {
+    const vcl::TRect trace = scope->TraceRect();
+    return At(10 + trace.left + x, 10 + trace.top + scope->RowOf(value)) == displaytest::Rgb(vcl::clAqua);
+  }
+  // Starts `connector` feeding `scope` blocks of `frames` 16-bit mono frames
+  // from its idle steps, every stretch at once.
+  static void StartFeeding(TMMConnector& connector, TTestScope* scope, int frames, TMMTriggerMode trigger) {
+    static const plat::WAVEFORMATEX format = Pcm(16, 1);
+    connector.SetAutoTrigger(true);
+    connector.SetSynchronize(false);
+    connector.SetBufferSize(2 * frames);
+    connector.SetFormat(&format);
+    connector.SetTriggerMode(trigger);
+    connector.SetDisplay(dgOscope, 0, scope);
+    connector.Opened();
+    connector.Started();
+    Dispatch(MM_CONNECTOR_START, 1);
+  }
+  // Up to `limit` of the connector window's messages of one kind, on the
+  // manual clock that the idle step's waits move on.
+  static void Dispatch(plat::UINT kind, int limit) {
+    testsupport::ClockPusher pusher;
+    plat::MSG msg;
+    for (int i = 0; i < limit && plat::PeekMessageA(&msg, ConnectorWindow(), kind, kind, plat::PM_REMOVE);
+         ++i)
+      plat::DispatchMessageA(&msg);
+  }
 };
 
 TEST_F(MMOscopeScreenTest, AcceleratedScrollMovesTheScreenLeftOfTheBar) {
@@ -634,11 +662,6 @@ TEST_F(MMOscopeScreenTest, AnIdleStepDrawsTheScopeOnceFromTheNewestStretch) {
   TTestScope* scope = ShowScope();
   int drawings = 0;
   scope->OnPostPaint = [&](vcl::TObject*) { ++drawings; };
-  const vcl::TRect trace = scope->TraceRect();
-  auto shows = [&](int x, int value) {
-    return At(10 + trace.left + x, 10 + trace.top + scope->RowOf(value)) == displaytest::Rgb(vcl::clAqua);
-  };
-  const auto format = Pcm(16, 1);
   // 100 frames a stretch, 80 stretches a block.
   constexpr int kFrames = 8000;
   struct Case {
@@ -658,48 +681,59 @@ TEST_F(MMOscopeScreenTest, AnIdleStepDrawsTheScopeOnceFromTheNewestStretch) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TMMConnector connector(nullptr);
-    connector.SetAutoTrigger(true);
-    connector.SetSynchronize(false);
-    connector.SetBufferSize(2 * kFrames);
-    connector.SetFormat(&format);
-    connector.SetTriggerMode(c.trigger);
-    connector.SetDisplay(dgOscope, 0, scope);
-    connector.Opened();
-    connector.Started();
-    plat::MSG msg;
-    while (
-        plat::PeekMessageA(&msg, ConnectorWindow(), MM_CONNECTOR_START, MM_CONNECTOR_START, plat::PM_REMOVE))
-      plat::DispatchMessageA(&msg);
+    StartFeeding(connector, scope, kFrames, c.trigger);
     std::vector<int16_t> block(kFrames);
     for (int n = 0; n < kFrames; ++n) block[static_cast<size_t>(n)] = c.frame(n);
     int served = 0;
     connector.OnTrigger = [&](vcl::TObject*) { served += connector.TriggerPasses(); };
     drawings = 0;
     connector.StoreData(block.data(), 2 * kFrames);
-    {
-      testsupport::ClockPusher pusher;
-      for (int i = 0; i < 5 && plat::PeekMessageA(&msg, ConnectorWindow(), MM_CONNECTOR_IDLESTEP,
-                                                  MM_CONNECTOR_IDLESTEP, plat::PM_REMOVE);
-           ++i)
-        plat::DispatchMessageA(&msg);
-    }
+    Dispatch(MM_CONNECTOR_IDLESTEP, 5);
     EXPECT_GT(served, 10);
     EXPECT_EQ(drawings, 1);
     const std::vector<int16_t> points = scope->TraceData();
     if (c.trigger == tmNone) {
       EXPECT_EQ(points.front(), 20000);
-      for (int x = 5; x < 95; x += 10) EXPECT_TRUE(shows(x, 20000)) << x;
+      for (int x = 5; x < 95; x += 10) EXPECT_TRUE(Shows(scope, x, 20000)) << x;
     } else {
       // From a rising crossing: the peak a quarter period on, the trough
       // three quarters on.
       EXPECT_GT(points[12], 18000);
       EXPECT_LT(points[37], -18000);
-      for (int x : {0, 12, 25, 37, 62}) EXPECT_TRUE(shows(x, points[static_cast<size_t>(x)])) << x;
+      for (int x : {0, 12, 25, 37, 62}) EXPECT_TRUE(Shows(scope, x, points[static_cast<size_t>(x)])) << x;
     }
     connector.Stopped();
     connector.Closed();
     Pump();
   }
+}
+
+// A block delivered on the main thread while the last one still has stretches
+// due serves them first, but what they draw waits for the idle step that
+// serves the new block: the scope draws once, from the newest stretch, and
+// the screen never shows the older block's trace on its own.
+TEST_F(MMOscopeScreenTest, ABlockStoredBetweenIdleStepsIsDrawnWithTheNextStep) {
+  ASSERT_NE(Screen(), nullptr);
+  plat::ScopedManualClock clock;
+  TTestScope* scope = ShowScope();
+  int drawings = 0;
+  scope->OnPostPaint = [&](vcl::TObject*) { ++drawings; };
+  constexpr int kFrames = 8000;
+  TMMConnector connector(nullptr);
+  StartFeeding(connector, scope, kFrames, tmNone);
+  const std::vector<int16_t> low(kFrames, -20000);
+  const std::vector<int16_t> high(kFrames, 20000);
+  connector.StoreData(low.data(), 2 * kFrames);
+  connector.StoreData(high.data(), 2 * kFrames);
+  EXPECT_EQ(drawings, 0) << "the older block was drawn on its own";
+  for (int x = 5; x < 95; x += 10)
+    EXPECT_FALSE(Shows(scope, x, -20000)) << "the older block is on the screen, at " << x;
+  Dispatch(MM_CONNECTOR_IDLESTEP, 5);
+  EXPECT_EQ(drawings, 1);
+  for (int x = 5; x < 95; x += 10) EXPECT_TRUE(Shows(scope, x, 20000)) << x;
+  connector.Stopped();
+  connector.Closed();
+  Pump();
 }
 
 TEST_F(MMOscopeScreenTest, PaintPutsTheScalesAroundTheTrace) {

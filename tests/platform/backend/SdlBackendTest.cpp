@@ -34,6 +34,14 @@ class SdlDesktop : public ::testing::Test {
   void Pump(int rounds = 10) {
     for (int i = 0; i < rounds; ++i) sdl.PollEvents(sink, 20);
   }
+  // A shown window's surface, a quiet spell after its first picture (the
+  // frames follow the layer's clock, which the test drives).
+  Surface* OpenQuietWindow(HWND w) {
+    if (!sdl.OpenWindow(w, Params(40, 40, 200, 150))) return nullptr;
+    Pump();
+    clock::AdvanceMs(40);
+    return sdl.WindowSurface(w);
+  }
 
   SdlBackend sdl;
   RecordingSink sink;
@@ -155,11 +163,8 @@ TEST_F(SdlDesktop, AMoveFromUnderAnotherWindowShowsThePicture) {
 TEST_F(SdlDesktop, AChangeHeldForTheFrameSaysWhenItIsDue) {
   ScopedManualClock clock;
   const HWND w = Hwnd(1);
-  ASSERT_TRUE(sdl.OpenWindow(w, Params(40, 40, 200, 150)));
-  Pump();
-  Surface* s = sdl.WindowSurface(w);
+  Surface* s = OpenQuietWindow(w);
   ASSERT_NE(s, nullptr);
-  clock::AdvanceMs(40);
   Fill(*s, 0x00C08040);
   const uint64_t before = counters::Presents();
   ASSERT_TRUE(sdl.Present(w, {}));
@@ -180,6 +185,31 @@ TEST_F(SdlDesktop, AChangeHeldForTheFrameSaysWhenItIsDue) {
   EXPECT_EQ(counters::Presents(), before + 2) << "the held change is not shown when due";
   EXPECT_EQ(sdl.MillisecondsToNextPresent(), -1);
   EXPECT_EQ(sdl.ReadBackPixel(w, 12, 12), 0x00102030u);
+  sdl.CloseWindow(w);
+}
+
+// Changes presented while held go to the screen as one put when the last hold
+// ends, the first of them included: not the first at once and the rest a
+// frame later.
+TEST_F(SdlDesktop, PresentsHeldTogetherGoToTheScreenAsOne) {
+  ScopedManualClock clock;
+  const HWND w = Hwnd(1);
+  Surface* s = OpenQuietWindow(w);
+  ASSERT_NE(s, nullptr);
+  const uint64_t before = counters::Presents();
+  sdl.HoldPresents(true);
+  sdl.HoldPresents(true);
+  Fill(*s, 0x00C08040, RECT{0, 0, 10, 10});
+  ASSERT_TRUE(sdl.Present(w, {RECT{0, 0, 10, 10}}));
+  Fill(*s, 0x00102030, RECT{50, 50, 60, 60});
+  ASSERT_TRUE(sdl.Present(w, {RECT{50, 50, 60, 60}}));
+  sdl.HoldPresents(false);
+  EXPECT_EQ(counters::Presents(), before) << "an inner hold's end put the changes";
+  sdl.HoldPresents(false);
+  EXPECT_EQ(counters::Presents(), before + 1);
+  EXPECT_EQ(sdl.MillisecondsToNextPresent(), -1) << "a change was left for the next frame";
+  EXPECT_EQ(sdl.ReadBackPixel(w, 5, 5), 0x00C08040u);
+  EXPECT_EQ(sdl.ReadBackPixel(w, 55, 55), 0x00102030u);
   sdl.CloseWindow(w);
 }
 
