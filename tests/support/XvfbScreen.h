@@ -81,12 +81,16 @@ class XvfbScreen {
       else
         dup2(fds[1], 3);
       close_range(4, ~0u, 0);
+      // Without GLX, which nothing here draws with: its software renderer's
+      // set-up moves the server onto one core after another, outside the
+      // cores the test was given, and on a busy machine the start then
+      // stalls for many seconds.
       if (options.keep_state)
         execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", options.size.c_str(), "-nolisten", "tcp",
-               "-noreset", nullptr);
+               "-extension", "GLX", "-noreset", nullptr);
       else
         execlp("Xvfb", "Xvfb", "-displayfd", "3", "-screen", "0", options.size.c_str(), "-nolisten", "tcp",
-               nullptr);
+               "-extension", "GLX", nullptr);
       _exit(127);
     }
     close(fds[1]);
