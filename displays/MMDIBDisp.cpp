@@ -1,6 +1,5 @@
 #include "displays/MMDIBDisp.h"
 
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -18,9 +17,6 @@ namespace {
 // The open batches of this thread and the draws deferred to the end of the outermost.
 struct TDrawBatchState {
   int depth = 0;
-  // What the outermost batch's passes and draws present reaches the screen
-  // when it ends, as one picture.
-  std::unique_ptr<plat::user::PresentHold> hold;
   std::vector<std::pair<const void*, std::function<void()>>> draws;
 };
 
@@ -32,16 +28,12 @@ TDrawBatchState& DrawBatchState() {
 }  // namespace
 
 TMMDrawBatch::TMMDrawBatch(TEnd end) : end_(end) {
-  TDrawBatchState& state = DrawBatchState();
-  if (state.depth++ == 0) state.hold = std::make_unique<plat::user::PresentHold>();
+  if (DrawBatchState().depth++ == 0) hold_.emplace();
 }
 
 TMMDrawBatch::~TMMDrawBatch() {
   TDrawBatchState& state = DrawBatchState();
-  if (--state.depth > 0) return;
-  // Released last, once everything below is drawn.
-  const std::unique_ptr<plat::user::PresentHold> hold = std::move(state.hold);
-  if (end_ == TEnd::kLeaveToNext) return;
+  if (--state.depth > 0 || end_ == TEnd::kLeaveToNext) return;
   // A draw may defer again (it runs outside any batch now, so it draws) or
   // free another display: each is taken off the list before it runs.
   while (!state.draws.empty()) {

@@ -6,9 +6,11 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 #include "displays/MMDIBCv.h"
 #include "engine/MMVisual.h"
+#include "platform/user/Paint.h"
 
 namespace displays {
 
@@ -48,6 +50,9 @@ class TMMDrawBatch {
 
  private:
   TEnd end_;
+  // The outermost batch's: what its passes and draws present reaches the
+  // screen when it ends (a member, so released after the draws), as one picture.
+  std::optional<plat::user::PresentHold> hold_;
 };
 
 class TMMDIBGraphicControl : public engine::TMMGraphicControl {
