@@ -288,8 +288,9 @@ void TMMCustomLevel::ShowLevel(int32_t value) {
     spots = num_spots_;
   }
   if (spots >= peak_spot_ && spots > 0 && num_peaks_ > 0) {
+    // Caught again where it stands, the peak holds longer but shows the same.
+    if (spots != peak_spot_) peak_changed_ = true;
     peak_spot_ = spots;
-    peak_changed_ = true;
     peak_counter_ = 2 * peak_delay_ + 1;
   }
   if (spots == lit_spots_ && !peak_changed_) return;

@@ -1,8 +1,6 @@
 #include "platform/kernel/RunCounters.h"
 
-#include <dirent.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -43,55 +41,6 @@ int64_t Milliseconds(clockid_t clock) {
   timespec t{};
   clock_gettime(clock, &t);
   return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
-}
-
-std::string ReadSmallFile(const std::string& path) {
-  std::string text;
-  if (FILE* f = std::fopen(path.c_str(), "r")) {
-    char buffer[4096];
-    const size_t n = std::fread(buffer, 1, sizeof buffer, f);
-    text.assign(buffer, n);
-    std::fclose(f);
-  }
-  return text;
-}
-
-long long StatusValue(const std::string& status, const char* key) {
-  const size_t at = status.find(key);
-  return at == std::string::npos ? -1 : std::atoll(status.c_str() + at + std::strlen(key));
-}
-
-// One line per thread: "thread.<tid>=<name> <cpu ms> <voluntary> <involuntary>".
-void WriteThreads(FILE* f) {
-  DIR* tasks = opendir("/proc/self/task");
-  if (!tasks) return;
-  const long ticks = sysconf(_SC_CLK_TCK);
-  while (const dirent* entry = readdir(tasks)) {
-    if (entry->d_name[0] == '.') continue;
-    const std::string folder = std::string("/proc/self/task/") + entry->d_name;
-    std::string name = ReadSmallFile(folder + "/comm");
-    while (!name.empty() && name.back() == '\n') name.pop_back();
-    for (char& c : name) {
-      if (c == ' ' || c == '=') c = '_';
-    }
-    // utime and stime are the 14th and 15th fields, counted after the name's
-    // closing parenthesis, which may itself hold spaces.
-    const std::string stat = ReadSmallFile(folder + "/stat");
-    long long cpu_ticks = 0;
-    const size_t close = stat.rfind(')');
-    if (close != std::string::npos) {
-      unsigned long long utime = 0, stime = 0;
-      if (std::sscanf(stat.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu",
-                      &utime, &stime) == 2) {
-        cpu_ticks = static_cast<long long>(utime + stime);
-      }
-    }
-    const std::string status = ReadSmallFile(folder + "/status");
-    std::fprintf(f, "thread.%s=%s %lld %lld %lld\n", entry->d_name, name.c_str(), cpu_ticks * 1000 / ticks,
-                 StatusValue(status, "voluntary_ctxt_switches:"),
-                 StatusValue(status, "nonvoluntary_ctxt_switches:"));
-  }
-  closedir(tasks);
 }
 
 }  // namespace
@@ -155,7 +104,6 @@ void WriteWhenDue() {
     }
     for (const auto& [name, value] : readings) std::fprintf(f, "reading.%s=%.3f\n", name.c_str(), value);
   }
-  WriteThreads(f);
   if (std::fclose(f) != 0 || std::rename(temporary.c_str(), path) != 0) std::remove(temporary.c_str());
 }
 

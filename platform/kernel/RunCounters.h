@@ -2,9 +2,10 @@
 // Counters of what the running program does (frames presented, refresh
 // passes per source), for measuring the program as a user runs it. Where
 // QUELLIX_STATS names a file, a snapshot is written there about once a second
-// as "name=value" lines: the counts, the process's CPU time and, per thread,
-// its CPU time and wake-ups, all read at the same instant; otherwise counting
-// costs one relaxed increment.
+// as "name=value" lines: the counts and the process's CPU time, read at the
+// same instant (what a thread costs, the measurer reads from the system
+// itself, so the snapshot stays one small write); otherwise counting costs one
+// relaxed increment.
 #include <cstdint>
 #include <string_view>
 

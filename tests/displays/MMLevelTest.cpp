@@ -869,6 +869,28 @@ TEST_F(MMLevelScreenTest, HeldPeaksFallOnTheTimer) {
   }
 }
 
+// A level that stands, its peak caught again at the same spot on every pass,
+// is not drawn again; each catch still holds the peak its whole delay.
+TEST_F(MMLevelScreenTest, AStandingLevelIsDrawnOnceAndItsPeakStaysHeld) {
+  ASSERT_NE(Screen(), nullptr);
+  TMMLevel* meter = ShowMeter();
+  meter->SetPeakDelay(20);
+  meter->SetPeakSpeed(0);
+  meter->ShowLevel(32767);
+  const int drawn = drawings_;
+  for (int pass = 0; pass < 30; ++pass) {
+    Ticks(1);
+    meter->ShowLevel(32767);
+  }
+  EXPECT_EQ(drawings_, drawn) << "the standing bar was drawn again";
+  meter->ShowLevel(LevelFor(10, 35));
+  EXPECT_EQ(drawings_, drawn + 1);
+  Ticks(40);
+  EXPECT_EQ(meter->PeakSpot(), 35) << "the last catch holds the peak 41 ticks";
+  Ticks(1);
+  EXPECT_EQ(meter->PeakSpot(), 0);
+}
+
 TEST_F(MMLevelScreenTest, PeakTimerRunsExactlyWhileEnabledWithPeaks) {
   ASSERT_NE(Screen(), nullptr);
   TMMLevel* meter = ShowMeter();
