@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <compare>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -189,11 +191,29 @@ void SdlBackend::KeepBands() {
     if (w.popup) return 2;
     return WantsAbove(w) ? 1 : 0;
   };
-  std::vector<std::pair<std::pair<int, uint64_t>, SDL_Window*>> above;
+  // Within a band a window stands above the windows it belongs with, as last
+  // raised of them all: an owner raised takes what it owns along above it.
+  struct Place {
+    int band;
+    uint64_t family_raised;
+    int depth;
+    uint64_t raised;
+    auto operator<=>(const Place&) const = default;
+  };
+  auto place = [&](const Window& w, int b) {
+    Place p{b, w.raised, 0, w.raised};
+    for (const Window* o = w.owner ? Find(w.owner) : nullptr; o && p.depth < 8;
+         o = o->owner ? Find(o->owner) : nullptr) {
+      p.family_raised = std::max(p.family_raised, o->raised);
+      ++p.depth;
+    }
+    return p;
+  };
+  std::vector<std::pair<Place, SDL_Window*>> above;
   for (auto& [hwnd, w] : windows_)
     if (w->visible && !w->hidden_as_minimized)
-      if (const int b = band(*w); b > 0) above.push_back({{b, w->raised}, w->sdl});
-  std::sort(above.begin(), above.end());
+      if (const int b = band(*w); b > 0) above.push_back({place(*w, b), w->sdl});
+  std::sort(above.begin(), above.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   for (auto& [key, sdl] : above) x11::RaiseWindow(sdl);
 }
 

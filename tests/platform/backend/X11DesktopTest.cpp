@@ -195,6 +195,15 @@ TEST_F(XDesktop, StayOnTopWindowsAndWhatTheyOwnStayAboveWithoutAWindowManager) {
   };
   EXPECT_LT(at("Plain"), at("On top"));
   EXPECT_LT(at("On top"), at("Owned"));
+  // The stay-on-top window raised again (clicked, or made active while its
+  // dialog opened) takes its dialog along above it.
+  sdl.Raise(Hwnd(1));
+  Pump();
+  const std::vector<Window> raised = Stack();
+  auto now = [&](const char* title) {
+    return std::find(raised.begin(), raised.end(), Named(title)) - raised.begin();
+  };
+  EXPECT_LT(now("On top"), now("Owned")) << "the dialog went under the window it belongs with";
 }
 
 // Without a window manager nobody gives the keyboard back: a menu or a
