@@ -189,21 +189,19 @@ TEST_F(XDesktop, StayOnTopWindowsAndWhatTheyOwnStayAboveWithoutAWindowManager) {
   sdl.Show(Hwnd(3), true);
   sdl.Raise(Hwnd(2));
   Pump();
-  const std::vector<Window> stack = Stack();
-  auto at = [&](const char* title) {
+  // A window's place in a stack read from the server, bottom first.
+  auto at = [&](const std::vector<Window>& stack, const char* title) {
     return std::find(stack.begin(), stack.end(), Named(title)) - stack.begin();
   };
-  EXPECT_LT(at("Plain"), at("On top"));
-  EXPECT_LT(at("On top"), at("Owned"));
+  const std::vector<Window> stack = Stack();
+  EXPECT_LT(at(stack, "Plain"), at(stack, "On top"));
+  EXPECT_LT(at(stack, "On top"), at(stack, "Owned"));
   // The stay-on-top window raised again (clicked, or made active while its
   // dialog opened) takes its dialog along above it.
   sdl.Raise(Hwnd(1));
   Pump();
   const std::vector<Window> raised = Stack();
-  auto now = [&](const char* title) {
-    return std::find(raised.begin(), raised.end(), Named(title)) - raised.begin();
-  };
-  EXPECT_LT(now("On top"), now("Owned")) << "the dialog went under the window it belongs with";
+  EXPECT_LT(at(raised, "On top"), at(raised, "Owned")) << "the dialog went under the window it belongs with";
 }
 
 // Without a window manager nobody gives the keyboard back: a menu or a
