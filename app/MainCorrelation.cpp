@@ -3,6 +3,7 @@
 // bar in Image4, the extremes of the average and the share of time it was
 // not negative.
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "app/Corre.h"
@@ -97,9 +98,12 @@ void TFrmMain::DrawCorrelationScale() {
 }
 
 void TFrmMain::UpdateCorrelation() {
-  const auto left = os_l->PointValues();
-  const auto right = os_r->PointValues();
-  double r = TraceCorrelation(left, right, 1, 199);
+  // Points 1..199 of each trace, copied alone on every pass.
+  std::array<double, 199> left;
+  std::array<double, 199> right;
+  os_l->CopyPointValues(1, left);
+  os_r->CopyPointValues(1, right);
+  double r = TraceCorrelation(left, right, 0, left.size() - 1);
   if (!std::isfinite(r)) r = 0.0;
   TCorrelationState& c = correlation_;
   if (c.index <= c.average) {
@@ -112,8 +116,7 @@ void TFrmMain::UpdateCorrelation() {
   }
   // The pass that ends the filling runs this part as well, with the same r.
   if (c.index >= c.average) {
-    for (int k = c.index; k >= 1; --k)
-      c.history[static_cast<size_t>(k)] = c.history[static_cast<size_t>(k - 1)];
+    std::copy_backward(c.history.begin(), c.history.begin() + c.index, c.history.begin() + c.index + 1);
     c.history[0] = r;
     c.sum = 0.0;
     for (int k = 0; k <= c.average; ++k) c.sum += c.history[static_cast<size_t>(k)];
@@ -150,7 +153,7 @@ void TFrmMain::DrawCorrelationMeter(int value) {
 int TFrmMain::AverageCorrelation(int position) {
   auto& bars = correlation_.bar_history;
   const int length = correlation_.history_length;
-  for (int k = length; k >= 1; --k) bars[static_cast<size_t>(k)] = bars[static_cast<size_t>(k - 1)];
+  std::copy_backward(bars.begin(), bars.begin() + length, bars.begin() + length + 1);
   bars[0] = position;
   int sum = 0;
   for (int k = 0; k <= length; ++k) sum += bars[static_cast<size_t>(k)];

@@ -282,6 +282,14 @@ std::array<double, TMMOscope::kPointValueCount> TMMOscope::PointValues() const {
   return point_values_;
 }
 
+void TMMOscope::CopyPointValues(int32_t first, std::span<double> out) const {
+  std::lock_guard lock(DisplayLock());
+  for (size_t i = 0; i < out.size(); ++i) {
+    const int64_t index = first + static_cast<int64_t>(i);
+    out[i] = index >= 0 && index < kPointValueCount ? point_values_[static_cast<size_t>(index)] : 0.0;
+  }
+}
+
 float TMMOscope::AmplitudeAt(vcl::TPoint p) const {
   const vcl::TRect& r = trace_rect_;
   if (p.x < r.left || p.x >= r.right || p.y < r.top || p.y >= r.bottom) return 0;

@@ -20,6 +20,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <vector>
 
 #include "displays/MMDIBDisp.h"
@@ -106,6 +107,8 @@ class TMMOscope : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   // control coordinates: a clipped point holds the edge it was clipped to.
   double PointValue(int32_t index) const;
   std::array<double, kPointValueCount> PointValues() const;
+  // The values at first, first + 1, ... into `out` (0 past the ends).
+  void CopyPointValues(int32_t first, std::span<double> out) const;
 
   // In control coordinates; 0 outside the trace.
   float AmplitudeAt(vcl::TPoint p) const;
