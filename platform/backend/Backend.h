@@ -164,16 +164,6 @@ class Backend {
   // frame rate, are due on the screen (PollEvents puts them there); -1 when
   // none wait.
   virtual int MillisecondsToNextPresent() const { return -1; }
-  // The descriptor the driving thread's events arrive on, which its queue
-  // waits then watch instead of polling; -1 when there is none. Read with
-  // the wait core's lock held: a value the backend keeps, no request.
-  virtual int InputDescriptor() const { return -1; }
-  // Before such a wait: sends what is buffered for the desktop and tells
-  // whether events are in hand already, read ahead of the descriptor.
-  virtual bool InputInHand() { return false; }
-  // After such a wait: whether the descriptor showed input. When it did
-  // not, the next PollEvents need not read the connection.
-  virtual void InputWatched(bool /*readable*/) {}
   // Milliseconds until PollEvents has work of its own that no event
   // announces (pictures held back by the frame rate, keys held for a
   // press); -1 when none.

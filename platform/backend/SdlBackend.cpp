@@ -229,7 +229,6 @@ bool SdlBackend::OpenWindow(HWND window, const WindowParams& params) {
   SDL_SetWindowHitTest(w->sdl, &SdlThunks::HitTest, this);
   x11::SetClassHint(w->sdl);
   x11::SetTitle(w->sdl, params.title);
-  if (x_fd_ < 0) x_fd_ = x11::ConnectionFd(w->sdl);
   windows_[window] = std::move(w);
   return true;
 }
@@ -239,7 +238,6 @@ void SdlBackend::CloseWindow(HWND window) {
   // A popup that goes while shown gives the keyboard back as when it hides.
   if (Window* w = Find(window); w && w->popup && w->visible) Show(window, false);
   windows_.erase(window);
-  if (windows_.empty()) x_fd_ = -1;
 }
 
 bool SdlBackend::IsOpen(HWND window) const { return Find(window) != nullptr; }

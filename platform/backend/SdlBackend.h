@@ -89,9 +89,6 @@ class SdlBackend : public Backend {
   std::optional<std::string> ClipboardText() override;
   bool NeedsPolling() const override { return true; }
   int MillisecondsToNextPresent() const override;
-  int InputDescriptor() const override { return x_fd_; }
-  bool InputInHand() override;
-  void InputWatched(bool readable) override;
   int MillisecondsToOwnWork() const override;
   void SetHitTest(HitTestCallback callback) override;
   // The shape goes on the window's one X window for its whole life, through
@@ -203,12 +200,6 @@ class SdlBackend : public Backend {
   std::atomic<bool> wake_pending_{false};
   // When SDL last read X's connection (PollEvents).
   LayerClock::time_point x_read_{};
-  // X's connection while a window exists, for the driving thread's waits.
-  int x_fd_ = -1;
-  // Whether those waits watch it: the connection is then read only when a
-  // wait saw it readable, or a while after it was last read.
-  bool x_watched_ = false;
-  bool x_readable_ = false;
   int wake_fd_ = -1;  // an eventfd other threads write to end a wait
   std::map<HWND, std::unique_ptr<Window>> windows_;
   HWND capture_ = nullptr;

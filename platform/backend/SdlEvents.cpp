@@ -14,7 +14,6 @@
 #include "platform/backend/SdlBackend.h"
 #include "platform/backend/SdlBackendWindow.h"
 #include "platform/backend/X11Desktop.h"
-#include "platform/kernel/Clock.h"
 #include "platform/kernel/RunCounters.h"
 
 namespace plat::backend {
@@ -25,9 +24,6 @@ namespace {
 // press, where neither the press nor a sign of the button up comes (a
 // window manager that has stopped answering): a last resort.
 constexpr LayerClock::duration kKeyHoldLimit = std::chrono::seconds(5);
-// How long X's connection may go unread while the driving thread, whose waits
-// watch it, is too busy to wait.
-constexpr LayerClock::duration kUnwatchedRead = std::chrono::milliseconds(10);
 
 // A mouse button's bit in X's state of the pointer (Button1Mask...).
 unsigned ButtonBit(MouseButton button) {
@@ -93,24 +89,6 @@ int SdlBackend::MillisecondsToOwnWork() const {
     wait = wait < 0 ? ms : std::min(wait, ms);
   }
   return wait;
-}
-
-bool SdlBackend::InputInHand() {
-  SDL_Window* any = windows_.empty() ? nullptr : windows_.begin()->second->sdl;
-  // Xlib may hold events it read while answering a request, and SDL events
-  // it made itself: neither shows on the connection.
-  const bool in_hand = (any && x11::FlushAndCheckQueued(any)) ||
-                       SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0;
-  x_watched_ = true;
-  if (in_hand) x_readable_ = true;
-  return in_hand;
-}
-
-void SdlBackend::InputWatched(bool readable) {
-  if (readable)
-    x_readable_ = true;
-  else
-    x_read_ = Clock::now();  // nothing had come when the wait ended
 }
 
 void SdlBackend::Wake() {
@@ -425,17 +403,11 @@ int SdlBackend::PollEvents(EventSink& sink, DWORD timeout_ms) {
     }
   SDL_Event sdl;
   // SDL reads X's connection on every poll, and the message loop peeks far
-  // more often than anything comes. While the driving thread's waits watch
-  // the connection it is read when a wait saw it readable, and otherwise at
-  // most every kUnwatchedRead while the thread is too busy to wait; else at
-  // most once a millisecond. SDL's own queue is taken every time.
+  // more often than anything comes: the connection is read at most once a
+  // millisecond. SDL's own queue is taken every time.
   const auto now = Clock::now();
-  // On a manual clock the waits block as any other, without the watch.
-  if (x_watched_ && clock::IsManual()) x_watched_ = false;
-  if (x_watched_ ? x_readable_ || now - x_read_ >= kUnwatchedRead
-                 : now - x_read_ >= std::chrono::milliseconds(1)) {
+  if (now - x_read_ >= std::chrono::milliseconds(1)) {
     x_read_ = now;
-    x_readable_ = false;
     while (SDL_PollEvent(&sdl)) handle(sdl);
   } else {
     while (SDL_PeepEvents(&sdl, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(sdl);
@@ -457,7 +429,6 @@ int SdlBackend::PollEvents(EventSink& sink, DWORD timeout_ms) {
     woken = WaitForInput(wait_ms, &x_input);
     if (x_input) {
       x_read_ = Clock::now();
-      x_readable_ = false;
       while (SDL_PollEvent(&sdl)) handle(sdl);
     } else {
       // A wake or a due frame, not X: SDL's queue is taken without reading

@@ -1,9 +1,5 @@
 #include "platform/kernel/Clock.h"
 
-#include <poll.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -30,9 +26,6 @@ struct Waiter {
   std::condition_variable cv;
   DWORD thread_id = 0;
   Kind kind = kAnyChange;
-  // Set while the wait blocks in poll() on its input watch: written to
-  // instead of the condition variable.
-  int wake_fd = -1;
 };
 
 struct ClockState {
@@ -67,36 +60,8 @@ ClockState& State() {
 }
 
 thread_local uint64_t wake_ups = 0;
-thread_local waitcore::InputWatch* input_watch = nullptr;
 
-// The calling thread's own eventfd for waits on its input watch, made on first use.
-struct WakeDescriptor {
-  int fd = -1;
-  ~WakeDescriptor() {
-    if (fd >= 0) close(fd);
-  }
-};
-thread_local WakeDescriptor wake_descriptor;
-
-int ThreadWakeFd() {
-  if (wake_descriptor.fd < 0) wake_descriptor.fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  return wake_descriptor.fd;
-}
-
-void Drain(int fd) {
-  uint64_t count = 0;
-  while (read(fd, &count, sizeof count) > 0) {
-  }
-}
-
-void Wake(Waiter& waiter) {
-  if (waiter.wake_fd >= 0) {
-    const uint64_t one = 1;
-    [[maybe_unused]] auto written = write(waiter.wake_fd, &one, sizeof one);
-  } else {
-    waiter.cv.notify_one();
-  }
-}
+void Wake(Waiter& waiter) { waiter.cv.notify_one(); }
 
 // Wakes the blocked waits that `pick` chooses.
 template <class Pick>
@@ -131,44 +96,6 @@ void Block(ClockState& s, std::unique_lock<std::mutex>& lock, Waiter& me, const 
     std::erase(s.waiters, &me);
   }
   ++wake_ups;
-}
-
-// Blocks on the thread's wake-up and its input watch together until either
-// shows something or the real time `until` (when given) comes. `lock` holds
-// s.mutex, and holds it again on return. True when input is in hand.
-bool BlockWatching(ClockState& s, std::unique_lock<std::mutex>& lock, Waiter& me, waitcore::InputWatch& watch,
-                   int descriptor, const steady::time_point* until) {
-  me.wake_fd = ThreadWakeFd();
-  {
-    std::lock_guard list(s.waiters_mutex);
-    s.waiters.push_back(&me);
-  }
-  // Wakes left from earlier waits: the condition was read after them.
-  Drain(me.wake_fd);
-  lock.unlock();
-  bool input = watch.InputInHand();
-  if (!input) {
-    pollfd fds[2] = {{me.wake_fd, POLLIN, 0}, {descriptor, POLLIN, 0}};
-    timespec left{};
-    if (until) {
-      const auto ns = std::max<int64_t>(
-          std::chrono::duration_cast<std::chrono::nanoseconds>(*until - steady::now()).count(), 0);
-      left.tv_sec = static_cast<time_t>(ns / 1'000'000'000);
-      left.tv_nsec = static_cast<long>(ns % 1'000'000'000);
-    }
-    if (ppoll(fds, 2, until ? &left : nullptr, nullptr) > 0)
-      input = (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) != 0;
-    watch.Watched(input);
-  }
-  lock.lock();
-  {
-    std::lock_guard list(s.waiters_mutex);
-    std::erase(s.waiters, &me);
-  }
-  me.wake_fd = -1;
-  ++wake_ups;
-  if (input) watch.ArrivedLocked();
-  return input;
 }
 
 int64_t RealNow(const ClockState& s) {
@@ -231,7 +158,7 @@ int64_t DeadlineAfterMs(DWORD milliseconds) {
 namespace {
 
 bool Wait(std::unique_lock<std::mutex>& lock, int64_t deadline, const std::function<bool()>& ready,
-          bool follower, Wakes wakes, bool watch_input) {
+          bool follower, Wakes wakes) {
   ClockState& s = State();
   Waiter me;
   me.thread_id = GetCurrentThreadId();
@@ -261,14 +188,6 @@ bool Wait(std::unique_lock<std::mutex>& lock, int64_t deadline, const std::funct
       if ((is_ready || timed_out) && (s.advancing > 0 || follower)) MarkBusyLocked(s);
       if (is_ready) return true;
       if (timed_out) return false;
-    } else if (const int descriptor = watch_input && input_watch ? input_watch->Descriptor() : -1;
-               descriptor >= 0 && ThreadWakeFd() >= 0) {
-      if (deadline == kNoDeadline) {
-        BlockWatching(s, lock, me, *input_watch, descriptor, nullptr);
-      } else {
-        const auto until = s.origin + std::chrono::microseconds(deadline - 1'000'000);
-        BlockWatching(s, lock, me, *input_watch, descriptor, &until);
-      }
     } else if (deadline == kNoDeadline) {
       Block(s, lock, me, nullptr);
     } else {
@@ -280,23 +199,14 @@ bool Wait(std::unique_lock<std::mutex>& lock, int64_t deadline, const std::funct
 
 }  // namespace
 
-void SetInputWatchOfThisThread(InputWatch* watch) { input_watch = watch; }
-
-bool WaitsWatchInputHeld() { return input_watch && !State().manual && input_watch->Descriptor() >= 0; }
-
-bool WaitsWatchInput() {
-  std::lock_guard lock(State().mutex);
-  return WaitsWatchInputHeld();
-}
-
 bool WaitUntil(std::unique_lock<std::mutex>& lock, int64_t deadline, const std::function<bool()>& ready,
-               Wakes wakes, bool watch_input) {
-  return Wait(lock, deadline, ready, false, wakes, watch_input);
+               Wakes wakes) {
+  return Wait(lock, deadline, ready, false, wakes);
 }
 
 bool WaitUntilFollowed(std::unique_lock<std::mutex>& lock, int64_t deadline,
                        const std::function<bool()>& ready, Wakes wakes) {
-  return Wait(lock, deadline, ready, true, wakes, false);
+  return Wait(lock, deadline, ready, true, wakes);
 }
 
 void NotifyAll() {

@@ -281,8 +281,7 @@ DWORD WaitForObjectsAndQueue(DWORD count, const HANDLE* handles, bool wait_all, 
     if (wake_mask & QS_TIMER) until = std::min(until, queue->NextTimerDue());
     // Objects are shared state; a wait for the queue alone hears only of its own.
     const auto wakes = count > 0 ? waitcore::Wakes::kAnyChange : waitcore::Wakes::kOwnThread;
-    // Input from the desktop wakes a wait for input on the thread that drives it.
-    bool woke = waitcore::WaitUntil(lock, until, ready, wakes, (wake_mask & QS_INPUT) != 0);
+    bool woke = waitcore::WaitUntil(lock, until, ready, wakes);
     if (woke && result == kServe) {
       lock.unlock();
       ServeSentMessages();

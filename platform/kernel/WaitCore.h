@@ -32,37 +32,10 @@ enum class Wakes {
   kOwnThread,  // nothing else: `ready` reads only state whose changes name this thread
 };
 
-// What the waits of the thread that drives the desktop watch besides their
-// own wake-up: the descriptor its input arrives on (the display's
-// connection). Installed by that thread for itself; used on the real clock.
-class InputWatch {
- public:
-  virtual ~InputWatch() = default;
-  // The descriptor to watch; -1 while there is none (the waits then block as
-  // any other).
-  virtual int Descriptor() = 0;
-  // Before blocking, without the lock: sends what waits to go out and tells
-  // whether input is in hand already, where the descriptor does not show it.
-  virtual bool InputInHand() = 0;
-  // After blocking, without the lock: whether the descriptor showed input.
-  virtual void Watched(bool readable) = 0;
-  // With the lock held, when input is in hand or came: the thread's queue
-  // learns of it.
-  virtual void ArrivedLocked() = 0;
-};
-// Installs (or with null removes) the calling thread's watch.
-void SetInputWatchOfThisThread(InputWatch* watch);
-// Whether the calling thread's waits for input watch its descriptor now (it
-// has one, on the real clock). The second with Mutex() held by the caller.
-bool WaitsWatchInput();
-bool WaitsWatchInputHeld();
-
 // Blocks until `ready()` (evaluated under the lock) holds or the clock reaches
-// `deadline`. Returns true when ready. `lock` must own Mutex(). A wait that
-// watches input blocks on the thread's input watch as well, if it has one;
-// `ready` must then hold once ArrivedLocked was called.
+// `deadline`. Returns true when ready. `lock` must own Mutex().
 bool WaitUntil(std::unique_lock<std::mutex>& lock, int64_t deadline, const std::function<bool()>& ready,
-               Wakes wakes = Wakes::kAnyChange, bool watch_input = false);
+               Wakes wakes = Wakes::kAnyChange);
 
 // The same for a thread that moves things on the clock's behalf (a virtual
 // device's worker). Whatever wakes it, even another thread between advances,

@@ -167,15 +167,10 @@ void PumpInput() {
 }
 
 // A backend that must be asked for its events limits how long the driving
-// thread may sleep in its queue; one whose descriptor the wait watches, only
-// until it has work of its own.
+// thread may sleep in its queue.
 int64_t InputPollDeadline(int64_t until) {
   if (!IsMainThread() || !backend::HasCurrent()) return until;
   const backend::Backend& b = backend::Current();
-  if (waitcore::WaitsWatchInputHeld()) {
-    const int ms = b.MillisecondsToOwnWork();
-    return ms < 0 ? until : std::min(until, waitcore::NowHeld() + int64_t{ms} * 1000);
-  }
   if (!b.NeedsPolling()) return until;
   return std::min(until, waitcore::NowHeld() + 10'000);
 }
@@ -198,7 +193,7 @@ void WaitForMatching(const Filter& filter) {
         // A timer set or moved meanwhile needs a new deadline.
         return HasMatchingPostedLocked(*queue, filter) || NextMatchingTimerDueLocked(*queue, filter) < until;
       },
-      waitcore::Wakes::kOwnThread, true);
+      waitcore::Wakes::kOwnThread);
 }
 
 std::shared_ptr<ThreadQueue> TimerQueue(HWND hwnd) {

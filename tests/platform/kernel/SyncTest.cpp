@@ -1,4 +1,3 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -6,7 +5,6 @@
 #include <atomic>
 #include <chrono>
 #include <thread>
-#include <utility>
 #include <vector>
 
 #include "platform/kernel/Clock.h"
@@ -348,135 +346,6 @@ TEST(ThreadQueues, PostedMessagesArriveInOrderAndWakeAQueueWait) {
   worker.join();
   for (WPARAM i = 0; i < 100; ++i) EXPECT_EQ(seen[i], i);
   EXPECT_FALSE(PostThreadMessageA(0xFFFFFF, WM_USER, 0, 0));
-}
-
-namespace {
-
-// A pipe standing in for the desktop's connection: its read end is watched,
-// and a byte written makes input come.
-class PipeWatch final : public waitcore::InputWatch {
- public:
-  PipeWatch() {
-    if (pipe2(fds_, O_CLOEXEC | O_NONBLOCK) != 0) fds_[0] = fds_[1] = -1;
-  }
-  ~PipeWatch() override {
-    for (int fd : fds_)
-      if (fd >= 0) close(fd);
-  }
-  int Descriptor() override { return fds_[0]; }
-  bool InputInHand() override { return in_hand.exchange(false); }
-  void Watched(bool readable) override {
-    if (readable) {
-      char byte = 0;
-      while (read(fds_[0], &byte, 1) > 0) {
-      }
-    }
-    ++watched;
-  }
-  void ArrivedLocked() override {
-    CurrentThreadQueue()->input_pending = true;
-    ++arrived;
-  }
-  void Send() {
-    const char byte = 1;
-    [[maybe_unused]] auto written = write(fds_[1], &byte, 1);
-  }
-
-  std::atomic<bool> in_hand{false};
-  std::atomic<int> watched{0};
-  std::atomic<int> arrived{0};
-
- private:
-  int fds_[2] = {-1, -1};
-};
-
-// Takes the queue's input flag, as pumping the desktop's input does.
-bool TakeInput() {
-  auto queue = CurrentThreadQueue();
-  std::lock_guard lock(waitcore::Mutex());
-  return std::exchange(queue->input_pending, false);
-}
-
-}  // namespace
-
-// The waits for input of a thread that watches a descriptor (the desktop's
-// connection) end when it becomes readable or shows input already in hand,
-// as they end for a post; a wait for other things, or of a thread without the
-// watch, is not woken by it. On the real clock.
-TEST(ThreadQueues, AWatchedDescriptorWakesWaitsForInputAsAPostDoes) {
-  CurrentThreadQueue();
-  PipeWatch watch;
-  ASSERT_GE(watch.Descriptor(), 0);
-  waitcore::SetInputWatchOfThisThread(&watch);
-  EXPECT_TRUE(waitcore::WaitsWatchInput());
-  const DWORD me = GetCurrentThreadId();
-  using std::chrono::milliseconds;
-  const auto elapsed_ms = [](auto since) {
-    return std::chrono::duration_cast<milliseconds>(std::chrono::steady_clock::now() - since).count();
-  };
-
-  // Input on the descriptor.
-  std::thread sender([&] {
-    std::this_thread::sleep_for(milliseconds(30));
-    watch.Send();
-  });
-  auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 5000, QS_INPUT), WAIT_OBJECT_0);
-  EXPECT_LT(elapsed_ms(start), 4000);
-  sender.join();
-  EXPECT_TRUE(TakeInput());
-  EXPECT_EQ(watch.arrived, 1);
-
-  // A post from another thread ends the same wait through the thread's own wake-up.
-  std::thread poster([&] {
-    std::this_thread::sleep_for(milliseconds(30));
-    PostThreadMessageA(me, WM_USER, 7, 0);
-  });
-  start = std::chrono::steady_clock::now();
-  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 5000, QS_ALLINPUT), WAIT_OBJECT_0);
-  EXPECT_LT(elapsed_ms(start), 4000);
-  poster.join();
-  EXPECT_FALSE(TakeInput());
-  EXPECT_EQ(watch.arrived, 1);
-  {
-    std::lock_guard lock(waitcore::Mutex());
-    CurrentThreadQueue()->posted.clear();
-  }
-
-  // Input in hand ends the wait before it blocks.
-  watch.in_hand = true;
-  const int watched = watch.watched;
-  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 5000, QS_INPUT), WAIT_OBJECT_0);
-  EXPECT_TRUE(TakeInput());
-  EXPECT_EQ(watch.watched, watched) << "blocked with input in hand";
-
-  // Nothing comes: the wait ends at its time, having watched.
-  start = std::chrono::steady_clock::now();
-  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 40, QS_INPUT), static_cast<DWORD>(WAIT_TIMEOUT));
-  EXPECT_GE(elapsed_ms(start), 39);
-  EXPECT_GT(watch.watched, watched);
-
-  // A wait for posts alone, or on the manual clock, does not take the input.
-  watch.Send();
-  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 40, QS_POSTMESSAGE),
-            static_cast<DWORD>(WAIT_TIMEOUT));
-  {
-    ScopedManualClock manual;
-    EXPECT_FALSE(waitcore::WaitsWatchInput());
-  }
-  EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 5000, QS_INPUT), WAIT_OBJECT_0);
-  EXPECT_TRUE(TakeInput());
-
-  // Another thread's waits know nothing of this thread's watch.
-  std::thread other([&] {
-    CurrentThreadQueue();
-    EXPECT_FALSE(waitcore::WaitsWatchInput());
-    watch.Send();
-    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, 40, QS_INPUT), static_cast<DWORD>(WAIT_TIMEOUT));
-  });
-  other.join();
-  waitcore::SetInputWatchOfThisThread(nullptr);
-  EXPECT_FALSE(waitcore::WaitsWatchInput());
 }
 
 namespace {
