@@ -681,6 +681,9 @@ TEST_F(ConnectorIdleTest, ABlockIsServedInTheWakeItArrivesInOnceAFrame) {
       std::unique_lock guard(lock);
       served.wait_for(guard, std::chrono::seconds(5), [&] { return first_stretches.size() >= 2; });
     }
+    // That stretch was served inside a pass, which goes on after it: the clock
+    // moves once the idle step waits for its next frame again.
+    plat::clock::WaitForTimedWaiters(1);
     plat::clock::AdvanceMs(5);
     Store(c, 16384);  // within a frame of the last block
     plat::clock::AdvanceMs(20);
