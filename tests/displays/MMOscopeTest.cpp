@@ -281,12 +281,13 @@ TEST(MMOscopePointValuesTest, ValuesOfAKnownTraceInControlCoordinates) {
   // A copied range holds the same values, and 0 past either end.
   std::array<double, 8> copied{};
   scope.CopyPointValues(9, copied);
-  for (size_t k = 0; k < copied.size(); ++k) EXPECT_EQ(copied[k], scope.PointValue(static_cast<int32_t>(9 + k)));
+  for (size_t k = 0; k < copied.size(); ++k)
+    EXPECT_EQ(copied[k], scope.PointValue(static_cast<int32_t>(9 + k)));
   copied.fill(1.0);
   scope.CopyPointValues(-2, std::span(copied).first(3));
   scope.CopyPointValues(TMMOscope::kPointValueCount - 1, std::span(copied).last(2));
   EXPECT_EQ(copied, (std::array<double, 8>{0.0, 0.0, scope.PointValue(0), 1.0, 1.0, 1.0,
-                                                scope.PointValue(TMMOscope::kPointValueCount - 1), 0.0}));
+                                           scope.PointValue(TMMOscope::kPointValueCount - 1), 0.0}));
 
   // Clipped points hold the edge they were clipped to, never 0.
   scope.SetGain(8);
