@@ -228,6 +228,14 @@ bool ShmPresenter::LastTaken() {
   while (in_flight_) {
     while (XCheckTypedWindowEvent(c.display, window_, c.completion, &event)) in_flight_ = false;
     if (!in_flight_) break;
+    // The server sends the completion while it takes the put, before it
+    // answers any later request: an answer to the put or to one after it
+    // with no completion queued means the server refused the put (its
+    // error went to the error handler), and the image is free.
+    if (LastKnownRequestProcessed(c.display) >= completion_request_) {
+      in_flight_ = false;
+      break;
+    }
     // Completions of other windows' images are theirs; they stay queued.
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
     if (left <= 0) return false;
@@ -336,6 +344,7 @@ ShmPresenter::Result ShmPresenter::Put(const Surface& picture, const std::vector
                  std::min<LONG>(r.bottom, height)};
     if (c.left >= c.right || c.top >= c.bottom) continue;
     // The last one asks for the completion: requests are taken in order.
+    if (&r == last) completion_request_ = NextRequest(d);
     XShmPutImage(d, window_, static_cast<GC>(gc_), image, c.left, c.top, c.left, c.top,
                  static_cast<unsigned>(c.right - c.left), static_cast<unsigned>(c.bottom - c.top),
                  &r == last ? True : False);

@@ -73,6 +73,8 @@ class ShmPresenter {
   int depth_ = 0;
   std::unique_ptr<Image> image_;
   bool in_flight_ = false;
+  // The number of the request whose completion `in_flight_` waits for.
+  unsigned long completion_request_ = 0;
   bool under_ = false;  // the picture is the window's background
   // The image's pixels where a move went are not the window's: a read-back
   // asks the server.

@@ -14,11 +14,14 @@
 #include "BackendTestSupport.h"
 #include "platform/backend/SdlBackend.h"
 #include "platform/backend/X11Desktop.h"
+#include "platform/backend/X11Present.h"
 #include "platform/kernel/Clock.h"
 #include "support/Needs.h"
 #include "support/XvfbScreen.h"
 
 // After the other headers: X defines macros such as None and Status.
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -370,6 +373,38 @@ TEST_F(XDesktop, WakeUpsNeverReachWindowsThatAreGone) {
   // A request about a window that is gone fails on its own as well.
   XSync(display, False);
   EXPECT_EQ(x11::ReportedErrors(), reported);
+}
+
+// A put the server refuses (its window destroyed by another client) brings
+// no completion: the presenter must not wait for one at every later put.
+TEST_F(XDesktop, APutTheServerRefusedHoldsUpNoLaterPut) {
+  using Result = x11::ShmPresenter::Result;
+  constexpr int kWidth = 120, kHeight = 90;
+  SDL_Window* window = SDL_CreateWindow("Refused", 100, 100, kWidth, kHeight, SDL_WINDOW_SHOWN);
+  ASSERT_NE(window, nullptr) << SDL_GetError();
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+  Pump();
+  auto presenter = x11::ShmPresenter::Open(window);
+  ASSERT_NE(presenter, nullptr) << "the screen shares no memory";
+  std::vector<uint32_t> pixels(kWidth * kHeight, 0x00336699u);
+  Surface picture;
+  picture.width = kWidth;
+  picture.height = kHeight;
+  picture.stride = kWidth * 4;
+  picture.bits = reinterpret_cast<uint8_t*>(pixels.data());
+  const std::vector<RECT> whole{RECT{0, 0, kWidth, kHeight}};
+  const auto put = [&] { return presenter->Put(picture, {}, whole, kWidth, kHeight); };
+  ASSERT_EQ(put(), Result::kDone);
+  ASSERT_EQ(put(), Result::kDone) << "the first put's completion never came";
+
+  XDestroyWindow(display, info.info.x11.window);
+  XSync(display, False);
+  EXPECT_EQ(put(), Result::kDone);  // the server refuses it
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(put(), Result::kDone) << "put " << i << " after the refused one";
+  presenter.reset();
+  SDL_DestroyWindow(window);
 }
 
 }  // namespace
