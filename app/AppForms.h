@@ -58,7 +58,7 @@ class TWaitCursor {
 void ShowStartupWindow();
 // Creates the main window, then the dialogs, in the program's order.
 void CreateForms();
-// A logout's SIGTERM and a terminal's Ctrl+C end the program as File > Exit
+// A logout's SIGTERM, a terminal's Ctrl+C and its hangup end the program as File > Exit
 // does: a recording is finished and the session's settings are saved. A
 // second signal, or a close that takes longer than `grace`, ends it at once.
 void EndOnSignals(std::chrono::milliseconds grace = std::chrono::seconds(10));

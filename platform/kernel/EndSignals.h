@@ -1,6 +1,8 @@
 #pragma once
 // The signals that ask a program to end: SIGTERM (a logout, a service
-// manager, kill) and SIGINT (Ctrl+C in the terminal it was started from).
+// manager, kill), SIGINT (Ctrl+C in the terminal it was started from) and
+// SIGHUP (that terminal closed). A hangup ignored when the program started
+// (nohup) stays ignored.
 // The first of them is handed to the program, which ends as its own Exit
 // would; a second one, or a program that has not ended `grace` after the
 // first, ends the process at once.

@@ -1200,7 +1200,9 @@ TEST_F(SessionEnd, ChildRecordingUntilEnded) {
 }
 
 TEST_F(SessionEnd, SignalsEndTheProgramAsExitDoes) {
-  for (const int signal : {SIGTERM, SIGINT}) {
+  // The children start with the hangup's own action, even under nohup.
+  const auto hangup = ::signal(SIGHUP, SIG_DFL);
+  for (const int signal : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
     testsupport::TempDir folder;
     const pid_t child = StartRecordingChild(folder);
@@ -1215,6 +1217,7 @@ TEST_F(SessionEnd, SignalsEndTheProgramAsExitDoes) {
     EXPECT_NE(log.find("[  PASSED  ] 1 test"), std::string::npos) << log;
     ExpectKeptAsExitKeepsIt(folder);
   }
+  ::signal(SIGHUP, hangup);
 }
 
 // The X server goes away under the program (a session torn down, a remote
