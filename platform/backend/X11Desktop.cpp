@@ -210,6 +210,25 @@ bool WindowManagerRunning(SDL_Window* any_window) {
   return wm && ReadWindow(t.display, wm, check) == wm;
 }
 
+namespace {
+
+// Asks the window manager to set or clear one or two of the window's states.
+void AskWmState(const XTarget& t, bool on, Atom first, Atom second) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = t.window;
+  e.xclient.message_type = Intern(t.display, "_NET_WM_STATE");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = on ? 1 : 0;
+  e.xclient.data.l[1] = static_cast<long>(first);
+  e.xclient.data.l[2] = static_cast<long>(second);
+  e.xclient.data.l[3] = 1;  // from an application
+  XSendEvent(t.display, DefaultRootWindow(t.display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+
+}  // namespace
+
 void SetWmState(SDL_Window* window, WmState which, bool on) {
   const XTarget t = TargetOf(window);
   if (!t.display) return;
@@ -221,16 +240,7 @@ void SetWmState(SDL_Window* window, WmState which, bool on) {
       XGetWindowAttributes(t.display, t.window, &attributes) && attributes.map_state != IsUnmapped;
   if (mapped && WindowManagerRunning(window)) {
     // A shown window's state belongs to the window manager: it is asked.
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = t.window;
-    e.xclient.message_type = state;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = on ? 1 : 0;
-    e.xclient.data.l[1] = static_cast<long>(atom);
-    e.xclient.data.l[3] = 1;
-    XSendEvent(t.display, DefaultRootWindow(t.display), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    AskWmState(t, on, atom, 0);
   } else {
     std::vector<Atom> atoms = ReadAtoms(t.display, t.window, state);
     std::erase(atoms, atom);
@@ -250,6 +260,14 @@ bool Maximized(SDL_Window* window) {
     return std::find(atoms.begin(), atoms.end(), Intern(t.display, name)) != atoms.end();
   };
   return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
+void AskMaximized(SDL_Window* window, bool on) {
+  const XTarget t = TargetOf(window);
+  if (!t.display) return;
+  AskWmState(t, on, Intern(t.display, "_NET_WM_STATE_MAXIMIZED_VERT"),
+             Intern(t.display, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+  XFlush(t.display);
 }
 
 unsigned long UserTime(SDL_Window* window) {

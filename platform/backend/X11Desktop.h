@@ -54,6 +54,8 @@ bool HasInputFocus(SDL_Window* window);
 bool WindowManagerRunning(SDL_Window* any_window);
 // Whether the window manager holds the window maximised both ways now.
 bool Maximized(SDL_Window* window);
+// Asks the window manager to maximise the shown window both ways, or to end that.
+void AskMaximized(SDL_Window* window, bool on);
 // The X time of the last key or button the user pressed in the window (SDL
 // keeps it in _NET_WM_USER_TIME), or 0.
 unsigned long UserTime(SDL_Window* window);

@@ -437,8 +437,10 @@ TEST_P(WindowState, TheMainWindowIsWholeInEveryFrameFromItsFirst) {
 }
 
 // Minimised by its caption's box as soon as it shows, the main window is the
-// same X window all along: the desktop holds it minimised and gives it back.
-TEST_P(WindowState, MinimisedRightAfterTheStartItComesBackWhole) {
+// same X window all along: the desktop holds it minimised and gives it back,
+// maximised still. Its caption's box then restores it, the window manager
+// agreeing, and maximises it again.
+TEST_P(WindowState, MinimisedRightAfterTheStartItComesBackWholeAndRestores) {
   auto main = LaunchToMainWindow();
   ASSERT_TRUE(main);
   const Point box = MinBox(*main);
@@ -452,10 +454,25 @@ TEST_P(WindowState, MinimisedRightAfterTheStartItComesBackWhole) {
           "the window manager holds the main window minimised (WM_STATE iconic)");
   }
   BringBack(main->id);
-  const auto back = Desk().WaitWindow(kMainTitle);
+  auto back = Desk().WaitWindow(kMainTitle);
   ASSERT_TRUE(back) << "the main window did not come back; windows:" << Windows();
   EXPECT_EQ(back->id, main->id);
   CheckShape(back, "after it came back");
+  back = WaitMain(true);
+  ASSERT_TRUE(back && Fills(back->rect, Desk().WorkArea()))
+      << "the main window did not come back maximised; windows:" << Windows();
+  const bool manager = GetParam() != WindowManager::kNone;
+  back = Turn(*back, By::kCaption, false, "after it came back, the caption's restore");
+  ASSERT_TRUE(back);
+  if (manager) {
+    EXPECT_FALSE(ManagerSaysMaximized(*back)) << "the window manager still holds it maximised";
+  }
+  CheckShape(back, "after it came back and the caption restored it");
+  back = Turn(*back, By::kCaption, true, "then the caption's maximise");
+  ASSERT_TRUE(back);
+  if (manager) {
+    EXPECT_TRUE(ManagerSaysMaximized(*back)) << "the window manager was not told of the maximise";
+  }
 }
 
 // A skin change, a restore by the caption and one by the window manager,
