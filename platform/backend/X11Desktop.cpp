@@ -201,6 +201,32 @@ bool HasInputFocus(SDL_Window* window) {
   return focus == t.window;
 }
 
+bool LeftButtonHeld(SDL_Window* window) {
+  const XTarget t = TargetOf(window);
+  if (!t.display) return false;
+  Window root = 0, child = 0;
+  int root_x = 0, root_y = 0, x = 0, y = 0;
+  unsigned mask = 0;
+  return XQueryPointer(t.display, t.window, &root, &child, &root_x, &root_y, &x, &y, &mask) &&
+         (mask & Button1Mask);
+}
+
+void CancelMoveResize(SDL_Window* window) {
+  const XTarget t = TargetOf(window);
+  if (!t.display) return;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = t.window;
+  e.xclient.message_type = Intern(t.display, "_NET_WM_MOVERESIZE");
+  e.xclient.format = 32;
+  e.xclient.data.l[2] = 11;  // _NET_WM_MOVERESIZE_CANCEL
+  e.xclient.data.l[3] = Button1;
+  e.xclient.data.l[4] = 1;  // from an application
+  XSendEvent(t.display, DefaultRootWindow(t.display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(t.display);
+}
+
 bool WindowManagerRunning(SDL_Window* any_window) {
   const XTarget t = TargetOf(any_window);
   if (!t.display) return false;
@@ -380,6 +406,11 @@ std::optional<unsigned> ButtonsDownAtKey(const SDL_SysWMmsg* message) {
 
 bool IsKeyPress(const SDL_SysWMmsg* message) {
   return message && message->subsystem == SDL_SYSWM_X11 && message->msg.x11.event.type == KeyPress;
+}
+
+bool IsLeftRelease(const SDL_SysWMmsg* message) {
+  return message && message->subsystem == SDL_SYSWM_X11 && message->msg.x11.event.type == ButtonRelease &&
+         message->msg.x11.event.xbutton.button == Button1;
 }
 
 std::optional<PointerPlace> PointerPlaceOf(const SDL_SysWMmsg* message) {
