@@ -71,8 +71,10 @@ class EventSink {
   virtual void OnEvent(const Event& event) = 0;
 };
 
-// Given a top-level window and a point in screen coordinates, answers with a
-// hit-test code as WM_NCHITTEST would.
+// Given a top-level window and the screen point of a left press on it,
+// answers with the hit-test code of the frame's part that a window manager is
+// to move or size the window by (see DragActionForHit); any other code leaves
+// the press to the window.
 using HitTestCallback = std::function<int(HWND window, POINT screen_point)>;
 
 // Windows are named by the HWND of the top-level window they show. Calls for a

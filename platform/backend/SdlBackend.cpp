@@ -18,11 +18,22 @@ namespace plat::backend {
 struct SdlThunks {
   static SDL_HitTestResult SDLCALL HitTest(SDL_Window* window, const SDL_Point* point, void* self) {
     auto* backend = static_cast<SdlBackend*>(self);
+    backend->manager_drag_ = nullptr;
     // SDL hands a press on a frame to the window manager, which moves or
     // sizes the window. Without one nobody would: the press goes to the
     // window, which moves itself.
     if (!backend->WindowManager()) return SDL_HITTEST_NORMAL;
-    switch (DragActionForHit(backend->HitTest(SDL_GetWindowID(window), point->x, point->y))) {
+    // A press whose button is up again by now was a click: there is nothing
+    // to move or size, and a manager asked to would wait for a release that
+    // has come and take the next press for it, the second of a double click.
+    if (!x11::LeftButtonHeld(window)) return SDL_HITTEST_NORMAL;
+    const SDL_HitTestResult result = ForHit(backend->HitTest(SDL_GetWindowID(window), point->x, point->y));
+    if (result != SDL_HITTEST_NORMAL) backend->manager_drag_ = window;
+    return result;
+  }
+
+  static SDL_HitTestResult ForHit(int hit) {
+    switch (DragActionForHit(hit)) {
       case DragAction::Move:
         return SDL_HITTEST_DRAGGABLE;
       case DragAction::Left:
@@ -237,6 +248,7 @@ void SdlBackend::CloseWindow(HWND window) {
   if (capture_ == window) SetCapture(nullptr);
   // A popup that goes while shown gives the keyboard back as when it hides.
   if (Window* w = Find(window); w && w->popup && w->visible) Show(window, false);
+  if (const Window* w = Find(window); w && w->sdl == manager_drag_) manager_drag_ = nullptr;
   windows_.erase(window);
 }
 

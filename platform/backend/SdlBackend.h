@@ -192,6 +192,9 @@ class SdlBackend : public Backend {
   // The hit-test answer for a point of a window, in window coordinates.
   int HitTest(uint32_t sdl_window_id, int x, int y);
   friend struct SdlThunks;
+  // The window whose last left press SDL handed to the window manager for a
+  // move or a size; its release reaching the window ends that (see Translate).
+  SDL_Window* manager_drag_ = nullptr;
 
   bool started_ = false;
   int present_holds_ = 0;  // while above 0 a present only notes what changed

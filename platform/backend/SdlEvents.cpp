@@ -253,6 +253,11 @@ void SdlBackend::Translate(const SDL_Event& sdl, std::vector<Event>& out) {
   switch (sdl.type) {
     case SDL_SYSWMEVENT:
       x_pointer_ = x11::PointerPlaceOf(sdl.syswm.msg);
+      // The release of a press handed to the window manager came to the
+      // window: the manager had not taken the pointer yet, and once it has
+      // it would wait for a release that has come. It is told to let go.
+      if (manager_drag_ && x11::IsLeftRelease(sdl.syswm.msg))
+        x11::CancelMoveResize(std::exchange(manager_drag_, nullptr));
       if (const auto buttons = x11::ButtonsDownAtKey(sdl.syswm.msg)) {
         x_keys_seen_ = true;
         x_key_press_ = x11::IsKeyPress(sdl.syswm.msg);

@@ -286,7 +286,14 @@ bool SdlBackend::Restore(HWND window) {
     w->pending_all = true;
     ApplyShape(*w);
   }
+  // SDL asks only when it has the window maximised or minimised, and it
+  // drops its maximised mark when the window comes back from a minimise
+  // while the manager still holds it maximised (openbox): the manager is
+  // asked here then, or the window would stay maximised under the program's
+  // restored picture.
+  const bool sdl_asks = SDL_GetWindowFlags(w->sdl) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED);
   SDL_RestoreWindow(w->sdl);
+  if (!sdl_asks && WindowManager() && x11::Maximized(w->sdl)) x11::AskMaximized(w->sdl, false);
   return true;
 }
 

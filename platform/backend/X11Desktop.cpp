@@ -201,6 +201,32 @@ bool HasInputFocus(SDL_Window* window) {
   return focus == t.window;
 }
 
+bool LeftButtonHeld(SDL_Window* window) {
+  const XTarget t = TargetOf(window);
+  if (!t.display) return false;
+  Window root = 0, child = 0;
+  int root_x = 0, root_y = 0, x = 0, y = 0;
+  unsigned mask = 0;
+  return XQueryPointer(t.display, t.window, &root, &child, &root_x, &root_y, &x, &y, &mask) &&
+         (mask & Button1Mask);
+}
+
+void CancelMoveResize(SDL_Window* window) {
+  const XTarget t = TargetOf(window);
+  if (!t.display) return;
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = t.window;
+  e.xclient.message_type = Intern(t.display, "_NET_WM_MOVERESIZE");
+  e.xclient.format = 32;
+  e.xclient.data.l[2] = 11;  // _NET_WM_MOVERESIZE_CANCEL
+  e.xclient.data.l[3] = Button1;
+  e.xclient.data.l[4] = 1;  // from an application
+  XSendEvent(t.display, DefaultRootWindow(t.display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  XFlush(t.display);
+}
+
 bool WindowManagerRunning(SDL_Window* any_window) {
   const XTarget t = TargetOf(any_window);
   if (!t.display) return false;
@@ -209,6 +235,25 @@ bool WindowManagerRunning(SDL_Window* any_window) {
   // A window manager that has gone leaves its property behind, pointing at nothing.
   return wm && ReadWindow(t.display, wm, check) == wm;
 }
+
+namespace {
+
+// Asks the window manager to set or clear one or two of the window's states.
+void AskWmState(const XTarget& t, bool on, Atom first, Atom second) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = t.window;
+  e.xclient.message_type = Intern(t.display, "_NET_WM_STATE");
+  e.xclient.format = 32;
+  e.xclient.data.l[0] = on ? 1 : 0;
+  e.xclient.data.l[1] = static_cast<long>(first);
+  e.xclient.data.l[2] = static_cast<long>(second);
+  e.xclient.data.l[3] = 1;  // from an application
+  XSendEvent(t.display, DefaultRootWindow(t.display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
+
+}  // namespace
 
 void SetWmState(SDL_Window* window, WmState which, bool on) {
   const XTarget t = TargetOf(window);
@@ -221,16 +266,7 @@ void SetWmState(SDL_Window* window, WmState which, bool on) {
       XGetWindowAttributes(t.display, t.window, &attributes) && attributes.map_state != IsUnmapped;
   if (mapped && WindowManagerRunning(window)) {
     // A shown window's state belongs to the window manager: it is asked.
-    XEvent e{};
-    e.xclient.type = ClientMessage;
-    e.xclient.window = t.window;
-    e.xclient.message_type = state;
-    e.xclient.format = 32;
-    e.xclient.data.l[0] = on ? 1 : 0;
-    e.xclient.data.l[1] = static_cast<long>(atom);
-    e.xclient.data.l[3] = 1;
-    XSendEvent(t.display, DefaultRootWindow(t.display), False,
-               SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    AskWmState(t, on, atom, 0);
   } else {
     std::vector<Atom> atoms = ReadAtoms(t.display, t.window, state);
     std::erase(atoms, atom);
@@ -250,6 +286,14 @@ bool Maximized(SDL_Window* window) {
     return std::find(atoms.begin(), atoms.end(), Intern(t.display, name)) != atoms.end();
   };
   return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
+void AskMaximized(SDL_Window* window, bool on) {
+  const XTarget t = TargetOf(window);
+  if (!t.display) return;
+  AskWmState(t, on, Intern(t.display, "_NET_WM_STATE_MAXIMIZED_VERT"),
+             Intern(t.display, "_NET_WM_STATE_MAXIMIZED_HORZ"));
+  XFlush(t.display);
 }
 
 unsigned long UserTime(SDL_Window* window) {
@@ -362,6 +406,11 @@ std::optional<unsigned> ButtonsDownAtKey(const SDL_SysWMmsg* message) {
 
 bool IsKeyPress(const SDL_SysWMmsg* message) {
   return message && message->subsystem == SDL_SYSWM_X11 && message->msg.x11.event.type == KeyPress;
+}
+
+bool IsLeftRelease(const SDL_SysWMmsg* message) {
+  return message && message->subsystem == SDL_SYSWM_X11 && message->msg.x11.event.type == ButtonRelease &&
+         message->msg.x11.event.xbutton.button == Button1;
 }
 
 std::optional<PointerPlace> PointerPlaceOf(const SDL_SysWMmsg* message) {

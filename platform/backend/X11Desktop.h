@@ -50,10 +50,16 @@ bool RootPosition(SDL_Window* window, int* x, int* y);
 // Whether the X server gives the window the keyboard now (SDL hears of a
 // focus change only a moment after it happens).
 bool HasInputFocus(SDL_Window* window);
+// Whether the pointer's left button is down now, as the X server has it.
+bool LeftButtonHeld(SDL_Window* window);
+// Tells the window manager to end a move or size it was asked for.
+void CancelMoveResize(SDL_Window* window);
 // True while a window manager that follows the desktop's conventions runs.
 bool WindowManagerRunning(SDL_Window* any_window);
 // Whether the window manager holds the window maximised both ways now.
 bool Maximized(SDL_Window* window);
+// Asks the window manager to maximise the shown window both ways, or to end that.
+void AskMaximized(SDL_Window* window, bool on);
 // The X time of the last key or button the user pressed in the window (SDL
 // keeps it in _NET_WM_USER_TIME), or 0.
 unsigned long UserTime(SDL_Window* window);
@@ -87,6 +93,8 @@ unsigned long WindowId(SDL_Window* window);
 std::optional<unsigned> ButtonsDownAtKey(const SDL_SysWMmsg* message);
 // Whether the event is an X key press.
 bool IsKeyPress(const SDL_SysWMmsg* message);
+// Whether the X event behind a system event is the left button's release.
+bool IsLeftRelease(const SDL_SysWMmsg* message);
 // The same for any X event that carries the pointer's state: keys, buttons,
 // motion, the pointer entering or leaving.
 std::optional<unsigned> ButtonsDownAt(const SDL_SysWMmsg* message);

@@ -130,6 +130,16 @@ bool WindowEnabled(HWND hwnd) {
   return EnabledLocked(hwnd);
 }
 
+// A second press of the same button (its down message, client or
+// non-client) on the same window, soon enough and near enough, is a double click.
+bool IsSecondPress(const LastPress& last, HWND target, UINT down, DWORD now, POINT screen) {
+  // SM_CXDOUBLECLK by SM_CYDOUBLECLK (4 by 4), centred on the first press.
+  constexpr int dx = 2;
+  constexpr int dy = 2;
+  return last.valid && last.hwnd == target && last.message == down && now - last.time <= kDoubleClickMs &&
+         std::abs(screen.x - last.screen.x) <= dx && std::abs(screen.y - last.screen.y) <= dy;
+}
+
 bool ClassHasDoubleClicks(HWND hwnd) {
   std::lock_guard lock(WindowLock());
   auto record = LookupWindowLocked(hwnd);
@@ -282,23 +292,16 @@ void HandleMouse(const backend::Event& e) {
     }
   }
   if (e.type == backend::EventType::MouseDown) {
-    // A second press of the same button, soon enough and near enough, is a double click.
     const DWORD now = GetTickCount();
-    // SM_CXDOUBLECLK by SM_CYDOUBLECLK (4 by 4), centred on the first press.
-    constexpr int dx = 2;
-    constexpr int dy = 2;
+    const UINT down = client ? message : message - 0x160;
     auto& state = State();
     std::lock_guard lock(state.mutex);
     LastPress& last = state.last_press;
-    const bool twice = last.valid && last.hwnd == target &&
-                       last.message == (client ? message : message - 0x160) &&
-                       now - last.time <= kDoubleClickMs && std::abs(screen.x - last.screen.x) <= dx &&
-                       std::abs(screen.y - last.screen.y) <= dy;
-    if (twice && (!client || ClassHasDoubleClicks(target))) {
+    if (IsSecondPress(last, target, down, now, screen) && (!client || ClassHasDoubleClicks(target))) {
       message += 2;
       last.valid = false;
     } else {
-      last = LastPress{target, client ? message : message - 0x160, now, screen, true};
+      last = LastPress{target, down, now, screen, true};
     }
   }
   if (client) {
@@ -535,6 +538,16 @@ int PumpBackendEvents(DWORD timeout_ms) {
   const int earlier = TranslateHeld();
   Sink sink;
   return earlier + backend::Current().PollEvents(sink, earlier ? 0 : timeout_ms);
+}
+
+bool CaptionPressIsDoubleClick(HWND hwnd, POINT screen) {
+  const DWORD now = GetTickCount();
+  auto& state = State();
+  std::lock_guard lock(state.mutex);
+  // The first press stays noted: the second's translation reads it again.
+  if (IsSecondPress(state.last_press, hwnd, WM_NCLBUTTONDOWN, now, screen)) return true;
+  state.last_press = LastPress{hwnd, WM_NCLBUTTONDOWN, now, screen, true};
+  return false;
 }
 
 LRESULT HitTest(HWND hwnd, POINT screen_point) {

@@ -215,6 +215,12 @@ int MillisecondsToBackendWork();
 // The hit-test code of `hwnd` for a screen point: WM_NCHITTEST sent to it.
 LRESULT HitTest(HWND hwnd, POINT screen_point);
 
+// A left press on the caption of the top-level `hwnd` that a window manager
+// takes for a move before the window hears of it: true when it is the second
+// press of a double click, which the window takes instead (it maximises or
+// restores); otherwise it counts as the first press of one.
+bool CaptionPressIsDoubleClick(HWND hwnd, POINT screen);
+
 // Window events of the backend that are not input (moves, sizes, close
 // requests, exposure) go to this handler of the geometry unit.
 void SetWindowEventHandler(void (*handler)(const backend::Event& event));

@@ -11,6 +11,7 @@
 #include "platform/kernel/Errors.h"
 #include "platform/user/Geometry.h"
 #include "platform/user/Icon.h"
+#include "platform/user/Input.h"
 #include "platform/user/Messages.h"
 #include "platform/user/Paint.h"
 #include "platform/user/Screen.h"
@@ -699,6 +700,15 @@ int NativeHitTest(HWND hwnd, POINT screen) {
   return static_cast<int>(WindowFrame::Of(hwnd).HitTest(POINT{screen.x - rect.left, screen.y - rect.top}));
 }
 
+// What a left press leaves to a window manager to move or size the window
+// by: the frame's part under it, or HTCLIENT, the window's own, for the second
+// press of a double click on the caption.
+int ManagerHitTest(HWND hwnd, POINT screen) {
+  const int hit = NativeHitTest(hwnd, screen);
+  if (hit == HTCAPTION && user::CaptionPressIsDoubleClick(hwnd, screen)) return static_cast<int>(HTCLIENT);
+  return hit;
+}
+
 }  // namespace
 
 namespace user {
@@ -707,7 +717,7 @@ void InstallNonClient() {
   static std::once_flag once;
   std::call_once(once, [] {
     AddDefWindowProcHandler(DefNonClient);
-    backend::Current().SetHitTest(NativeHitTest);
+    backend::Current().SetHitTest(ManagerHitTest);
   });
 }
 

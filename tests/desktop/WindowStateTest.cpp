@@ -205,15 +205,49 @@ class WindowState : public DesktopTest {
     return Desk().FindWindow(kMainTitle);
   }
 
-  enum class By { kCaption, kManager };
-  // Maximises or restores the main window by its caption's box or by the
-  // window manager's command, and waits until it stands so: filling the work
-  // area, or narrower. Gives the window then; nothing, with a failure that
-  // names `what`, when it does not stand so.
+  // A double click on the caption away from its boxes, as a person makes
+  // one: each press `held` until the program, and the window manager that
+  // may take it for a move, have had it, and the first let go until the
+  // manager has ended that move; or two quick clicks, let go before either
+  // may have had the press. A pair slower than the double-click time (two
+  // clicks, which do nothing there) is made again.
+  void DoubleClickCaption(const TopWindow& main, bool held) {
+    Display* x = Desk().X();
+    const Point at{main.rect.x + main.rect.width / 2, main.rect.y + 8};
+    const auto press = [&](bool down) {
+      XTestFakeButtonEvent(x, 1, down, CurrentTime);
+      XSync(x, False);
+      if (held) Desk().RoundTrip(main.id);
+    };
+    Desk().MoveTo(at.x, at.y);
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const auto first = Clock::now();
+      if (held) {
+        press(true);
+        press(false);
+      } else {
+        Desk().Click(at.x, at.y);
+        Desk().RoundTrip(main.id);
+      }
+      const bool in_time = Clock::now() - first < std::chrono::milliseconds(400);
+      Desk().Click(at.x, at.y);
+      if (in_time) return;
+      Desk().RoundTrip(main.id);
+    }
+    ADD_FAILURE() << "the two clicks of a double click came too far apart three times";
+  }
+
+  enum class By { kCaption, kDoubleClick, kQuickDoubleClick, kManager };
+  // Maximises or restores the main window by its caption's box, a double
+  // click on its caption or by the window manager's command, and waits until
+  // it stands so: filling the work area, or narrower. Gives the window then;
+  // nothing, with a failure that names `what`, when it does not stand so.
   std::optional<TopWindow> Turn(const TopWindow& main, By by, bool maximize, const std::string& what) {
     if (by == By::kCaption) {
       const Point box = MaxBox(main);
       Desk().Click(box.x, box.y);
+    } else if (by == By::kDoubleClick || by == By::kQuickDoubleClick) {
+      DoubleClickCaption(main, by == By::kDoubleClick);
     } else {
       AskManager(main, maximize);
     }
@@ -437,8 +471,10 @@ TEST_P(WindowState, TheMainWindowIsWholeInEveryFrameFromItsFirst) {
 }
 
 // Minimised by its caption's box as soon as it shows, the main window is the
-// same X window all along: the desktop holds it minimised and gives it back.
-TEST_P(WindowState, MinimisedRightAfterTheStartItComesBackWhole) {
+// same X window all along: the desktop holds it minimised and gives it back,
+// maximised still. Its caption's box then restores it, the window manager
+// agreeing, and maximises it again.
+TEST_P(WindowState, MinimisedRightAfterTheStartItComesBackWholeAndRestores) {
   auto main = LaunchToMainWindow();
   ASSERT_TRUE(main);
   const Point box = MinBox(*main);
@@ -452,10 +488,25 @@ TEST_P(WindowState, MinimisedRightAfterTheStartItComesBackWhole) {
           "the window manager holds the main window minimised (WM_STATE iconic)");
   }
   BringBack(main->id);
-  const auto back = Desk().WaitWindow(kMainTitle);
+  auto back = Desk().WaitWindow(kMainTitle);
   ASSERT_TRUE(back) << "the main window did not come back; windows:" << Windows();
   EXPECT_EQ(back->id, main->id);
   CheckShape(back, "after it came back");
+  back = WaitMain(true);
+  ASSERT_TRUE(back && Fills(back->rect, Desk().WorkArea()))
+      << "the main window did not come back maximised; windows:" << Windows();
+  const bool manager = GetParam() != WindowManager::kNone;
+  back = Turn(*back, By::kCaption, false, "after it came back, the caption's restore");
+  ASSERT_TRUE(back);
+  if (manager) {
+    EXPECT_FALSE(ManagerSaysMaximized(*back)) << "the window manager still holds it maximised";
+  }
+  CheckShape(back, "after it came back and the caption restored it");
+  back = Turn(*back, By::kCaption, true, "then the caption's maximise");
+  ASSERT_TRUE(back);
+  if (manager) {
+    EXPECT_TRUE(ManagerSaysMaximized(*back)) << "the window manager was not told of the maximise";
+  }
 }
 
 // A skin change, a restore by the caption and one by the window manager,
@@ -584,6 +635,29 @@ TEST_P(WindowState, AToolWindowMinimisesAlone) {
   EXPECT_TRUE(Desk().WaitUntil([&] { return TransientFor(*back) == owner; }, std::chrono::seconds(3)))
       << "the tool window names 0x" << std::hex << TransientFor(*back) << " as its owner, before 0x" << owner;
   EXPECT_TRUE(Desk().FindWindow(kMainTitle));
+}
+
+// A double click on the caption, away from its boxes, restores the maximised
+// main window and maximises the restored one, the window manager agreeing:
+// with presses held as long as the program and a window manager take to
+// hear of them, and with quick clicks.
+TEST_P(WindowState, ADoubleClickOnTheCaptionRestoresAndMaximises) {
+  auto main = LaunchToMainWindow();
+  ASSERT_TRUE(main);
+  const bool manager = GetParam() != WindowManager::kNone;
+  for (const By by : {By::kDoubleClick, By::kQuickDoubleClick})
+    for (const bool maximize : {false, true}) {
+      const std::string what =
+          std::string(by == By::kDoubleClick ? "the double click's " : "the quick one's ") +
+          (maximize ? "maximise" : "restore");
+      main = Turn(*main, by, maximize, what);
+      ASSERT_TRUE(main);
+      if (manager) {
+        EXPECT_EQ(ManagerSaysMaximized(*main), maximize)
+            << "the window manager does not agree after " << what;
+      }
+      CheckShape(main, "after " + what);
+    }
 }
 
 // The restored main window follows its caption dragged by the mouse: the
