@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <initializer_list>
 #include <mutex>
 #include <set>
 #include <utility>
@@ -75,6 +76,20 @@ int OnError(Display* display, XErrorEvent* error) {
 }
 
 Atom Intern(Display* display, const char* name) { return XInternAtom(display, name, False); }
+
+// A request about the window to the window manager: a client message of
+// `type` with up to five items, sent to the root as the desktop's
+// conventions ask.
+void SendToManager(const XTarget& t, const char* type, std::initializer_list<long> items) {
+  XEvent e{};
+  e.xclient.type = ClientMessage;
+  e.xclient.window = t.window;
+  e.xclient.message_type = Intern(t.display, type);
+  e.xclient.format = 32;
+  std::copy_n(items.begin(), std::min<size_t>(items.size(), 5), e.xclient.data.l);
+  XSendEvent(t.display, DefaultRootWindow(t.display), False,
+             SubstructureRedirectMask | SubstructureNotifyMask, &e);
+}
 
 // A property's 32-bit items (at most `most`), as Xlib hands them: in longs.
 // Every reader of the windows' properties goes through here.
@@ -214,16 +229,8 @@ bool LeftButtonHeld(SDL_Window* window) {
 void CancelMoveResize(SDL_Window* window) {
   const XTarget t = TargetOf(window);
   if (!t.display) return;
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = t.window;
-  e.xclient.message_type = Intern(t.display, "_NET_WM_MOVERESIZE");
-  e.xclient.format = 32;
-  e.xclient.data.l[2] = 11;  // _NET_WM_MOVERESIZE_CANCEL
-  e.xclient.data.l[3] = Button1;
-  e.xclient.data.l[4] = 1;  // from an application
-  XSendEvent(t.display, DefaultRootWindow(t.display), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  // _NET_WM_MOVERESIZE_CANCEL of the left button's move, from an application.
+  SendToManager(t, "_NET_WM_MOVERESIZE", {0, 0, 11, Button1, 1});
   XFlush(t.display);
 }
 
@@ -240,17 +247,7 @@ namespace {
 
 // Asks the window manager to set or clear one or two of the window's states.
 void AskWmState(const XTarget& t, bool on, Atom first, Atom second) {
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = t.window;
-  e.xclient.message_type = Intern(t.display, "_NET_WM_STATE");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = on ? 1 : 0;
-  e.xclient.data.l[1] = static_cast<long>(first);
-  e.xclient.data.l[2] = static_cast<long>(second);
-  e.xclient.data.l[3] = 1;  // from an application
-  XSendEvent(t.display, DefaultRootWindow(t.display), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  SendToManager(t, "_NET_WM_STATE", {on ? 1 : 0, static_cast<long>(first), static_cast<long>(second), 1});
 }
 
 }  // namespace
@@ -344,16 +341,9 @@ void RequestActivation(SDL_Window* window, unsigned long time, SDL_Window* curre
   const XTarget t = TargetOf(window);
   if (!t.display) return;
   const XTarget c = TargetOf(current);
-  XEvent e{};
-  e.xclient.type = ClientMessage;
-  e.xclient.window = t.window;
-  e.xclient.message_type = Intern(t.display, "_NET_ACTIVE_WINDOW");
-  e.xclient.format = 32;
-  e.xclient.data.l[0] = 1;  // from an application, for its user
-  e.xclient.data.l[1] = static_cast<long>(time);
-  e.xclient.data.l[2] = c.display == t.display ? static_cast<long>(c.window) : 0;
-  XSendEvent(t.display, DefaultRootWindow(t.display), False,
-             SubstructureRedirectMask | SubstructureNotifyMask, &e);
+  // From an application, for its user.
+  SendToManager(t, "_NET_ACTIVE_WINDOW",
+                {1, static_cast<long>(time), c.display == t.display ? static_cast<long>(c.window) : 0});
   XFlush(t.display);
 }
 
