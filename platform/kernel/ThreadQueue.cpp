@@ -198,6 +198,7 @@ bool PostToThread(DWORD thread_id, const MSG& message) {
     MSG copy = message;
     if (copy.time == 0) copy.time = static_cast<DWORD>(static_cast<uint64_t>(waitcore::NowHeld() / 1000));
     queue->posted.push_back(copy);
+    if (copy.message == WM_QUIT) ++queue->quits_posted;
   }
   // Only the receiver waits for its queue; a thread posting to itself wakes nobody.
   waitcore::NotifyThread(thread_id);

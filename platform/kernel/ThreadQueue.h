@@ -78,6 +78,9 @@ class ThreadQueue {
   std::vector<QueueTimer> timers;
   bool quit_posted = false;
   int quit_code = 0;
+  // Every quit posted to the thread, taken or not: a modal loop ends on one
+  // that a loop nested in it took first.
+  unsigned quits_posted = 0;
   // Set by the window layer when windows of this thread need painting.
   bool paint_pending = false;
   // Set when the presentation backend holds input events for this thread.

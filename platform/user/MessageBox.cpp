@@ -363,6 +363,10 @@ int ModalDialog::Run(HWND dialog, HWND owner, const DialogRequest& request) {
   }
   DialogRequest asked = request;
   asked.dialog = dialog;
+  // A quit ends the dialog also when a loop run by a message the dialog
+  // dispatched took it first (the application's own pump does, from a
+  // connector's step, and keeps it to itself).
+  const unsigned quits_before = QuitsPosted();
   while (!done_ && IsWindow(dialog)) {
     if (script) {
       // The script answers through the dialog; a refused answer asks again.
@@ -376,7 +380,7 @@ int ModalDialog::Run(HWND dialog, HWND owner, const DialogRequest& request) {
       continue;
     }
     MSG msg;
-    if (!NextModalMessage(&msg)) {
+    if (QuitsPosted() != quits_before || !NextModalMessage(&msg)) {
       Cancel();
       break;
     }

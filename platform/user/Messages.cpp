@@ -363,8 +363,15 @@ void PostQuitMessage(int exit_code) {
     std::lock_guard lock(waitcore::Mutex());
     queue->quit_posted = true;
     queue->quit_code = exit_code;
+    ++queue->quits_posted;
   }
   waitcore::NotifyThread(queue->thread_id);
+}
+
+unsigned QuitsPosted() {
+  auto queue = CurrentThreadQueue();
+  std::lock_guard lock(waitcore::Mutex());
+  return queue->quits_posted;
 }
 
 LRESULT DispatchMessageA(const MSG* msg) {

@@ -47,6 +47,8 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max);
 // Blocks until input arrives that the thread has not yet looked at.
 BOOL WaitMessage();
 void PostQuitMessage(int exit_code);
+// How many quits the calling thread has had posted so far, taken or not.
+unsigned QuitsPosted();
 LRESULT DispatchMessageA(const MSG* msg);
 // Printable characters come from the backend's text input; this posts the
 // characters of the control keys and Ctrl+letter for a key-down.

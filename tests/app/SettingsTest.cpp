@@ -38,6 +38,7 @@
 #include "platform/kernel/ByteOrder.h"
 #include "platform/mm/WaveDevices.h"
 #include "platform/registry/Registry.h"
+#include "platform/user/Hooks.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/TypInfo.h"
 #include "support/ChildProcess.h"
@@ -1218,6 +1219,75 @@ TEST_F(SessionEnd, SignalsEndTheProgramAsExitDoes) {
     ExpectKeptAsExitKeepsIt(folder);
   }
   ::signal(SIGHUP, hangup);
+}
+
+constexpr const char* kLeftoverEnv = "QUELLIX_TEST_SESSION_END_LEFTOVER";
+
+// Run by the test below in a process of its own, as the program runs: its
+// start asks about a recording a crash cut off, and the question waits for
+// the user (it says so by a file) until something ends the program.
+TEST_F(SessionEnd, ChildAskingAboutALeftoverUntilEnded) {
+  const char* folder_env = std::getenv(kLeftoverEnv);
+  if (!folder_env) GTEST_SKIP() << "by design: started by the other tests of SessionEnd";
+  static std::string asking;
+  asking = std::string(folder_env) + "/asking";
+  testsupport::ScopedEnv data_here("XDG_DATA_HOME", std::string(folder_env) + "/data");
+  plat::RegistrySetStorePath(std::string(folder_env) + "/registry.reg");
+  MarkFirstRunDone();
+  app::WriteString("Rec InitDir", std::string(folder_env) + "/records");
+  plat::SetDialogScript({});
+  const plat::HHOOK hook = plat::SetWindowsHookExA(
+      plat::WH_MSGFILTER,
+      [](int code, plat::WPARAM wparam, plat::LPARAM lparam) -> plat::LRESULT {
+        if (code == plat::MSGF_DIALOGBOX && !fs::exists(asking)) WriteFile(asking, "");
+        return plat::CallNextHookEx(nullptr, code, wparam, lparam);
+      },
+      nullptr, plat::GetCurrentThreadId());
+  app::EndOnSignals(std::chrono::seconds(20));
+  app::ShowStartupWindow();
+  app::CreateForms();
+  vcl::ApplicationRun();
+  plat::UnhookWindowsHookEx(hook);
+}
+
+// A logout while the start-up question about a cut-off recording waits ends
+// the program as File > Exit does, at once: the recording stays to be asked
+// about at the next start, the settings are stored.
+TEST_F(SessionEnd, ASignalEndsTheStartUpQuestion) {
+  testsupport::TempDir folder;
+  fs::create_directories(folder.File("records"));
+  // A recording as a crash leaves it: its sizes never written, under the
+  // writer's temporary name with a process id no process has.
+  std::string wave = "RIFF" + std::string(4, '\0') + "WAVEfmt " + std::string("\x10\0\0\0\x01\0\x02\0", 8) +
+                     std::string("\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0", 12) + "data" +
+                     std::string(4, '\0');
+  wave += std::string(17640, '\0');
+  const std::string leftover = folder.File("records/.take.wav.4194304.7.tmp");
+  WriteFile(leftover, wave);
+  pid_t child = 0;
+  {
+    testsupport::ScopedEnv given(kLeftoverEnv, folder.path().string());
+    child = testsupport::StartThisProgram("SessionEnd.ChildAskingAboutALeftoverUntilEnded",
+                                          folder.File("child.log"));
+  }
+  ASSERT_NE(child, 0);
+  int status = 0;
+  Until([&] { return fs::exists(folder.File("asking")) || ::waitpid(child, &status, WNOHANG) == child; },
+        std::chrono::seconds(120));
+  if (!fs::exists(folder.File("asking"))) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    FAIL() << "the question never waited:\n" << ReadFile(folder.File("child.log"));
+  }
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_EQ(::kill(child, SIGTERM), 0);
+  status = WaitEnd(child, std::chrono::seconds(30));
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
+  const std::string log = ReadFile(folder.File("child.log"));
+  ASSERT_TRUE(status != -1 && WIFEXITED(status)) << log;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+  EXPECT_EQ(ReadFile(leftover), wave);
+  EXPECT_NE(ReadFile(folder.File("registry.reg")).find("\"wide\"=dword:"), std::string::npos);
 }
 
 // The X server goes away under the program (a session torn down, a remote

@@ -134,6 +134,39 @@ TEST_F(Dialogs, MessageBoxAnswersKeys) {
   }
 }
 
+// A quit posted while a message box waits ends the box, also when a loop run
+// from a message the box dispatched takes the WM_QUIT first and keeps it, as
+// the application's own pump does. A click on Yes posted behind the quit
+// answers a box that went on waiting.
+TEST_F(Dialogs, AQuitEndsAMessageBoxThoughANestedLoopTookIt) {
+  WNDCLASSA wc;
+  wc.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+    if (message != WM_APP) return DefWindowProcA(hwnd, message, wparam, lparam);
+    const HWND box = GetActiveWindow();
+    PostQuitMessage(0);
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE))
+      if (msg.message != WM_QUIT) DispatchMessageA(&msg);
+    PostMessageA(box, WM_COMMAND, IDYES, 0);
+    return 0;
+  };
+  wc.lpszClassName = "QuellixNestedPump";
+  RegisterClassA(&wc);
+  HWND pump =
+      CreateWindowExA(0, wc.lpszClassName, "", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(pump, nullptr);
+  struct Case {
+    UINT type;
+    int ended;  // Esc's answer, or the default button's without Esc
+  };
+  for (const Case& c : {Case{MB_YESNOCANCEL, IDCANCEL}, Case{MB_YESNO | MB_DEFBUTTON2, IDNO}}) {
+    ASSERT_TRUE(PostMessageA(pump, WM_APP, 0, 0));
+    EXPECT_EQ(MessageBoxA(nullptr, "Keep it?", "Quellix", c.type), c.ended) << c.type;
+  }
+  DestroyWindow(pump);
+  UnregisterClassA(wc.lpszClassName, nullptr);
+}
+
 TEST_F(Dialogs, MessageBeepSoundsThroughTheBackendInOrder) {
   auto* screen = dynamic_cast<backend::HeadlessBackend*>(&backend::Current());
   if (!screen) GTEST_SKIP() << "by design: needs the headless backend";
