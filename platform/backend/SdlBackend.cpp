@@ -159,6 +159,7 @@ const VideoState& Video() {
     // a window that has just gone.
     if (const char* driver = SDL_GetCurrentVideoDriver(); driver && std::strcmp(driver, "x11") == 0) {
       x11::InstallErrorHandlers();
+      x11::DefineDecorationHint();
       // The X events themselves come too: a key's event tells which mouse
       // buttons were down when it was typed (see HoldKeyIfWaiting).
       SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);

@@ -138,6 +138,9 @@ class SdlBackend : public Backend {
   // what a window shown or activated for it is asked for with.
   unsigned long user_time_ = 0;
   void NoteUserInput(Window& w);
+  // Without a window manager, a press in a window gives it the keyboard
+  // when no window of ours has it.
+  void TakeKeyboardBackOnPress(Window& pressed);
   // The window asked to be activated when the window with the focus went
   // (see ShowNow); it is asked again should the focus land elsewhere.
   HWND refocus_after_hide_ = nullptr;

@@ -80,6 +80,20 @@ void SdlBackend::NoteUserInput(Window& w) {
   if (const unsigned long time = x11::UserTime(w.sdl)) user_time_ = time;
 }
 
+void SdlBackend::TakeKeyboardBackOnPress(Window& pressed) {
+  if (pressed.popup) return;
+  const unsigned long focus = x11::KeyboardFocus(pressed.sdl);
+  for (auto& [hwnd, w] : windows_)
+    if (focus != 0 && x11::WindowId(w->sdl) == focus) return;
+  // No window of ours has the keyboard. A window manager gives it to the
+  // window on this press; one that ended under the program left it to the
+  // pointer's window (which SDL does not take for focus), and then nobody
+  // gives it back but the program. The last look for a manager may be from
+  // before it ended: look again.
+  wm_known_ = false;
+  if (!WindowManager()) SDL_SetWindowInputFocus(pressed.sdl);
+}
+
 int SdlBackend::MillisecondsToOwnWork() const {
   const auto now = Clock::now();
   int wait = MillisecondsToNextFrame(now);
@@ -282,7 +296,10 @@ void SdlBackend::Translate(const SDL_Event& sdl, std::vector<Event>& out) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
       if (Window* w = FindById(sdl.button.windowID)) {
-        if (sdl.type == SDL_MOUSEBUTTONDOWN) NoteUserInput(*w);
+        if (sdl.type == SDL_MOUSEBUTTONDOWN) {
+          NoteUserInput(*w);
+          TakeKeyboardBackOnPress(*w);
+        }
         Event e = PointerEvent(sdl.type == SDL_MOUSEBUTTONDOWN ? EventType::MouseDown : EventType::MouseUp,
                                *w, sdl.button.x, sdl.button.y);
         e.button = ButtonFromSdl(sdl.button.button);

@@ -130,6 +130,15 @@ void InstallErrorHandlers() {
 
 int ReportedErrors() { return reported.load(); }
 
+void DefineDecorationHint() {
+  // SDL's connection is open by now and keeps the server from resetting,
+  // which would drop the atom again.
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) return;
+  XInternAtom(display, "_MOTIF_WM_HINTS", False);
+  XCloseDisplay(display);
+}
+
 int ConnectionFd(SDL_Window* any_window) {
   const XTarget t = TargetOf(any_window);
   return t.display ? ConnectionNumber(t.display) : -1;
@@ -214,6 +223,15 @@ bool HasInputFocus(SDL_Window* window) {
   int revert = 0;
   XGetInputFocus(t.display, &focus, &revert);
   return focus == t.window;
+}
+
+unsigned long KeyboardFocus(SDL_Window* any_window) {
+  const XTarget t = TargetOf(any_window);
+  if (!t.display) return 0;
+  Window focus = 0;
+  int revert = 0;
+  XGetInputFocus(t.display, &focus, &revert);
+  return focus == PointerRoot ? 0 : focus;
 }
 
 bool LeftButtonHeld(SDL_Window* window) {

@@ -21,6 +21,11 @@ namespace plat::backend::x11 {
 void InstallErrorHandlers();
 // The X errors seen so far that were reported (tests).
 int ReportedErrors();
+// Before the first window is made: SDL asks a window manager to leave our
+// windows undecorated only when the X server already knows the atom of that
+// hint. A server where no manager ran yet does not, and a manager started
+// later would frame every window over the caption the program draws.
+void DefineDecorationHint();
 
 // The file descriptor of SDL's X connection, or -1.
 int ConnectionFd(SDL_Window* any_window);
@@ -50,6 +55,9 @@ bool RootPosition(SDL_Window* window, int* x, int* y);
 // Whether the X server gives the window the keyboard now (SDL hears of a
 // focus change only a moment after it happens).
 bool HasInputFocus(SDL_Window* window);
+// The X window that has the keyboard now (a round trip); 0 when none has it
+// or it goes to whatever window the pointer is in.
+unsigned long KeyboardFocus(SDL_Window* any_window);
 // Whether the pointer's left button is down now, as the X server has it.
 bool LeftButtonHeld(SDL_Window* window);
 // Tells the window manager to end a move or size it was asked for.

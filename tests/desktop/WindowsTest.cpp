@@ -3,6 +3,7 @@
 // above them, dialogs open centred on their owner, a window is whole in its
 // first frame on the screen, a closed dialog hands the keys back to the
 // window that opened it, and one caption at a time is drawn active.
+#include <X11/Xatom.h>
 #include <X11/keysym.h>
 
 #include <algorithm>
@@ -371,12 +372,76 @@ TEST_P(ActiveCaption, OneCaptionIsDrawnActiveAtATime) {
       << caption_at(*outfit).value_or(0) << " and the main window's 0x" << caption_at(*main).value_or(0);
 }
 
+// A window manager that comes or goes while the program runs.
+using LateManager = DesktopTest;
+using EndedManager = DesktopTest;
+
+// The window's frame extents as the manager gives them (left, right, top, bottom).
+std::vector<long> FrameExtents(Display* x, Window w) {
+  Atom type = 0;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<long> extents;
+  if (XGetWindowProperty(x, w, XInternAtom(x, "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL, &type,
+                         &format, &items, &after, &data) == Success &&
+      data) {
+    if (format == 32) extents.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + items);
+    XFree(data);
+  }
+  return extents;
+}
+
+// One started after the program (a session that brings it up late) frames
+// nothing over the caption the program draws, and leaves the window where it was.
+TEST_P(LateManager, AManagerStartedAfterTheProgramLeavesTheWindowAsItWas) {
+  const auto main = LaunchToMainWindow();
+  ASSERT_TRUE(main);
+  std::string why;
+  ASSERT_TRUE(Desk().StartWindowManager(WindowManager::kOpenbox, &why)) << why;
+  std::optional<TopWindow> now;
+  ASSERT_TRUE(Desk().WaitUntil([&] {
+    now = Desk().FindWindow(kMainTitle);
+    return now && now->frame != now->id && !FrameExtents(Desk().X(), now->id).empty();
+  })) << "openbox did not take the main window in; windows:"
+      << Windows();
+  ASSERT_TRUE(Desk().RoundTrip(now->id));
+  now = Desk().FindWindow(kMainTitle);
+  ASSERT_TRUE(now);
+  EXPECT_EQ(FrameExtents(Desk().X(), now->id), std::vector<long>(4, 0));
+  EXPECT_EQ(now->rect.x, main->rect.x);
+  EXPECT_EQ(now->rect.y, main->rect.y);
+  EXPECT_EQ(now->rect.height, main->rect.height);
+}
+
+// One that ends under the program leaves the keyboard with none of its
+// windows: a click on the main window gives it the keys again, and Alt+F
+// opens its File menu.
+TEST_P(EndedManager, AClickGivesTheKeysBackAfterTheManagerEnded) {
+  const auto main = LaunchToMainWindow();
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(Desk().StopWindowManager()) << "the windows were not handed back; windows:" << Windows();
+  const auto now = Desk().FindWindow(kMainTitle);
+  ASSERT_TRUE(now);
+  ASSERT_TRUE(ClickAndLetStackingSettle(*now, now->rect.x + 40, now->rect.CentreY()))
+      << "the click on the main window did not arrive";
+  EXPECT_TRUE(Desk().WaitUntil([&] { return Desk().Focus() == now->id; }))
+      << "the keyboard is with 0x" << std::hex << Desk().Focus();
+  Desk().Press(XK_f, {XK_Alt_L});
+  EXPECT_TRUE(Desk().WaitUntil([&] { return ShownMenu().has_value(); })) << "Alt+F opened no menu";
+  Desk().Press(XK_Escape);
+  EXPECT_TRUE(Desk().WaitUntil([&] { return !ShownMenu(); }));
+}
+
 QUELLIX_DESKTOP_MODES(ModalDialog);
 QUELLIX_DESKTOP_MODES(StayOnTop);
 QUELLIX_DESKTOP_MODES(Placement);
 QUELLIX_DESKTOP_ALL_MANAGERS(FirstFrame);
 QUELLIX_DESKTOP_ALL_MANAGERS(HandBack);
 QUELLIX_DESKTOP_ALL_MANAGERS(ActiveCaption);
+INSTANTIATE_TEST_SUITE_P(NoWm, LateManager, ::testing::Values(WindowManager::kNone), ModeParamName);
+INSTANTIATE_TEST_SUITE_P(Openbox, EndedManager, ::testing::Values(WindowManager::kOpenbox), ModeParamName);
+INSTANTIATE_TEST_SUITE_P(Xfwm4, EndedManager, ::testing::Values(WindowManager::kXfwm4), ModeParamName);
 
 }  // namespace
 }  // namespace desktop

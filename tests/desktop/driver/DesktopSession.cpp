@@ -192,13 +192,17 @@ bool DesktopSession::StartScreen(std::string* why) {
     return false;
   }
   if (options_.window_manager == WindowManager::kNone) return true;
+  return StartWindowManager(options_.window_manager, why);
+}
 
+bool DesktopSession::StartWindowManager(WindowManager manager, std::string* why) {
+  options_.window_manager = manager;
   const std::vector<std::string> wm_env = {"DISPLAY=" + display_name_, "HOME=" + temp_.path().string(),
                                            "XDG_CONFIG_HOME=" + temp_.File("wm-config"),
                                            "XDG_RUNTIME_DIR=" + temp_.path().string(),
                                            "PATH=" + EnvOr("PATH", "/usr/bin:/bin")};
   const std::string wm_log = temp_.File("wm.log");
-  if (options_.window_manager == WindowManager::kXfwm4) {
+  if (manager == WindowManager::kXfwm4) {
     // Xfwm4 reads its settings over a session bus: one of its own.
     wm_ = Spawn({"dbus-run-session", "--", "xfwm4", "--compositor=off"}, wm_env, wm_log, wm_log, true);
   } else {
@@ -206,18 +210,33 @@ bool DesktopSession::StartScreen(std::string* why) {
   }
   // The window manager has the screen once the root names its check window
   // and that window names itself.
+  const bool ready = WaitUntil([&] { return ManagerCheckWindow() != 0; });
+  if (!ready) *why = std::string(ModeName(manager)) + " did not take the screen: " + ReadFile(wm_log);
+  return ready;
+}
+
+Window DesktopSession::ManagerCheckWindow() {
   const Atom check = XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False);
-  const auto check_window = [&](Window w) -> Window {
+  const auto named = [&](Window w) -> Window {
     unsigned long found = 0;
     return ReadCardinal(w, check, XA_WINDOW, &found) ? static_cast<Window>(found) : 0;
   };
-  const bool ready = WaitUntil([&] {
-    const Window w = check_window(DefaultRootWindow(display_));
-    return w != 0 && check_window(w) == w;
+  const Window w = named(DefaultRootWindow(display_));
+  return w != 0 && named(w) == w ? w : 0;
+}
+
+bool DesktopSession::StopWindowManager() {
+  if (wm_ <= 0) return false;
+  Reap(wm_, std::chrono::seconds(2), options_.window_manager == WindowManager::kXfwm4);
+  options_.window_manager = WindowManager::kNone;
+  // Gone once the server has closed its connection (its check window with
+  // it) and handed the program's windows back to the root.
+  return WaitUntil([&] {
+    if (ManagerCheckWindow() != 0) return false;
+    for (const TopWindow& w : Windows())
+      if (w.frame != w.id) return false;
+    return true;
   });
-  if (!ready)
-    *why = std::string(ModeName(options_.window_manager)) + " did not take the screen: " + ReadFile(wm_log);
-  return ready;
 }
 
 bool DesktopSession::StartProgram(std::string* why) {

@@ -96,6 +96,10 @@ class DesktopSession {
   // The X server (and window manager) up; false with the reason otherwise.
   bool StartScreen(std::string* why);
   bool StartProgram(std::string* why);
+  // A window manager coming or going while the program runs: started, it has
+  // taken the screen; stopped, it has handed the windows back to the root.
+  bool StartWindowManager(WindowManager manager, std::string* why);
+  bool StopWindowManager();
 
   const TempFolder& Temp() const { return temp_; }
   Display* X() const { return display_; }
@@ -190,6 +194,8 @@ class DesktopSession {
   bool Ping(Window window, Clock::time_point deadline);
   // Reads one 32-bit property of `window`; false when it has none of `type`.
   bool ReadCardinal(Window window, Atom property, Atom type, unsigned long* value);
+  // The check window of the window manager that has the screen, or 0.
+  Window ManagerCheckWindow();
   bool Ours(Window w);
   Window ClientOf(Window w, int depth);
   void Sync();
