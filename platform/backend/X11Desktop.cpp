@@ -216,15 +216,6 @@ bool RootPosition(SDL_Window* window, int* x, int* y) {
   return XTranslateCoordinates(t.display, t.window, DefaultRootWindow(t.display), 0, 0, x, y, &child);
 }
 
-bool HasInputFocus(SDL_Window* window) {
-  const XTarget t = TargetOf(window);
-  if (!t.display) return false;
-  Window focus = 0;
-  int revert = 0;
-  XGetInputFocus(t.display, &focus, &revert);
-  return focus == t.window;
-}
-
 unsigned long KeyboardFocus(SDL_Window* any_window) {
   const XTarget t = TargetOf(any_window);
   if (!t.display) return 0;
@@ -232,6 +223,11 @@ unsigned long KeyboardFocus(SDL_Window* any_window) {
   int revert = 0;
   XGetInputFocus(t.display, &focus, &revert);
   return focus == PointerRoot ? 0 : focus;
+}
+
+bool HasInputFocus(SDL_Window* window) {
+  const unsigned long focus = KeyboardFocus(window);
+  return focus != 0 && focus == WindowId(window);
 }
 
 bool LeftButtonHeld(SDL_Window* window) {

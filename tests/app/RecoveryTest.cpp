@@ -27,19 +27,11 @@ using filestest::ReadWaveData;
 
 class RecoveryTest : public mainwindow::MainWindowTest {
  protected:
-  // A recording as a crash leaves it: the recorded bytes behind a header
-  // whose RIFF and data sizes were never written, under the writer's
-  // temporary name (a process id no process has).
+  // A cut-off recording under the writer's temporary name (a process id no process has).
   std::string MakeLeftover(const std::string& folder, const Bytes& samples) {
     std::filesystem::create_directories(folder);
     const std::string name = folder + "/.take.wav.4194304.0.tmp";
-    filestest::WriteWave(name, Pcm(16, 2, 44100), samples);
-    std::fstream io(name, std::ios::binary | std::ios::in | std::ios::out);
-    const char zero[4] = {};
-    io.seekp(4);
-    io.write(zero, 4);
-    io.seekp(40);
-    io.write(zero, 4);
+    filestest::WriteCutOffRecording(name, Pcm(16, 2, 44100), samples);
     return name;
   }
 };

@@ -34,6 +34,7 @@
 #include "app/SpectrumOutfit.h"
 #include "controls/MMLEDSpin.h"
 #include "files/MMWRec.h"
+#include "files/WaveFixtures.h"
 #include "platform/backend/SdlBackend.h"
 #include "platform/kernel/ByteOrder.h"
 #include "platform/mm/WaveDevices.h"
@@ -1256,14 +1257,11 @@ TEST_F(SessionEnd, ChildAskingAboutALeftoverUntilEnded) {
 TEST_F(SessionEnd, ASignalEndsTheStartUpQuestion) {
   testsupport::TempDir folder;
   fs::create_directories(folder.File("records"));
-  // A recording as a crash leaves it: its sizes never written, under the
-  // writer's temporary name with a process id no process has.
-  std::string wave = "RIFF" + std::string(4, '\0') + "WAVEfmt " + std::string("\x10\0\0\0\x01\0\x02\0", 8) +
-                     std::string("\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0", 12) + "data" +
-                     std::string(4, '\0');
-  wave += std::string(17640, '\0');
+  // Under the writer's temporary name, with a process id no process has.
   const std::string leftover = folder.File("records/.take.wav.4194304.7.tmp");
-  WriteFile(leftover, wave);
+  filestest::WriteCutOffRecording(leftover, filestest::Pcm(16, 2, 44100),
+                                  filestest::Tone(filestest::Pcm(16, 2, 44100), 4410));
+  const filestest::Bytes wave = filestest::ReadFileBytes(leftover);
   pid_t child = 0;
   {
     testsupport::ScopedEnv given(kLeftoverEnv, folder.path().string());
@@ -1286,7 +1284,7 @@ TEST_F(SessionEnd, ASignalEndsTheStartUpQuestion) {
   const std::string log = ReadFile(folder.File("child.log"));
   ASSERT_TRUE(status != -1 && WIFEXITED(status)) << log;
   EXPECT_EQ(WEXITSTATUS(status), 0) << log;
-  EXPECT_EQ(ReadFile(leftover), wave);
+  EXPECT_EQ(filestest::ReadFileBytes(leftover), wave);
   EXPECT_NE(ReadFile(folder.File("registry.reg")).find("\"wide\"=dword:"), std::string::npos);
 }
 

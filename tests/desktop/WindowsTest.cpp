@@ -377,19 +377,8 @@ using LateManager = DesktopTest;
 using EndedManager = DesktopTest;
 
 // The window's frame extents as the manager gives them (left, right, top, bottom).
-std::vector<long> FrameExtents(Display* x, Window w) {
-  Atom type = 0;
-  int format = 0;
-  unsigned long items = 0, after = 0;
-  unsigned char* data = nullptr;
-  std::vector<long> extents;
-  if (XGetWindowProperty(x, w, XInternAtom(x, "_NET_FRAME_EXTENTS", False), 0, 4, False, XA_CARDINAL, &type,
-                         &format, &items, &after, &data) == Success &&
-      data) {
-    if (format == 32) extents.assign(reinterpret_cast<long*>(data), reinterpret_cast<long*>(data) + items);
-    XFree(data);
-  }
-  return extents;
+std::vector<long> FrameExtents(DesktopSession& desk, Window w) {
+  return desk.ReadLongs(w, XInternAtom(desk.X(), "_NET_FRAME_EXTENTS", False), XA_CARDINAL, 4);
 }
 
 // One started after the program (a session that brings it up late) frames
@@ -402,13 +391,13 @@ TEST_P(LateManager, AManagerStartedAfterTheProgramLeavesTheWindowAsItWas) {
   std::optional<TopWindow> now;
   ASSERT_TRUE(Desk().WaitUntil([&] {
     now = Desk().FindWindow(kMainTitle);
-    return now && now->frame != now->id && !FrameExtents(Desk().X(), now->id).empty();
+    return now && now->frame != now->id && !FrameExtents(Desk(), now->id).empty();
   })) << "openbox did not take the main window in; windows:"
       << Windows();
   ASSERT_TRUE(Desk().RoundTrip(now->id));
   now = Desk().FindWindow(kMainTitle);
   ASSERT_TRUE(now);
-  EXPECT_EQ(FrameExtents(Desk().X(), now->id), std::vector<long>(4, 0));
+  EXPECT_EQ(FrameExtents(Desk(), now->id), std::vector<long>(4, 0));
   EXPECT_EQ(now->rect.x, main->rect.x);
   EXPECT_EQ(now->rect.y, main->rect.y);
   EXPECT_EQ(now->rect.height, main->rect.height);

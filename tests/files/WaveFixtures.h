@@ -73,6 +73,18 @@ inline void WriteWave(const std::string& name, const plat::WAVEFORMATEX& f, cons
   engine::WaveFreeInfo(rec);
 }
 
+// A recording as a crash leaves it: the recorded bytes behind a header
+// whose RIFF and data sizes were never written.
+inline void WriteCutOffRecording(const std::string& name, const plat::WAVEFORMATEX& f, const Bytes& data) {
+  WriteWave(name, f, data);
+  std::fstream io(name, std::ios::binary | std::ios::in | std::ios::out);
+  const char zero[4] = {};
+  io.seekp(4);
+  io.write(zero, 4);
+  io.seekp(40);
+  io.write(zero, 4);
+}
+
 inline Bytes ReadFileBytes(const std::string& name) {
   std::ifstream in(name, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -357,18 +357,26 @@ std::string DesktopSession::Title(Window w) {
   return title;
 }
 
-bool DesktopSession::ReadCardinal(Window window, Atom property, Atom type, unsigned long* value) {
+std::vector<long> DesktopSession::ReadLongs(Window window, Atom property, Atom type, long most) {
   Atom actual = 0;
   int format = 0;
   unsigned long items = 0, after = 0;
   unsigned char* data = nullptr;
-  const bool found = XGetWindowProperty(display_, window, property, 0, 1, False, type, &actual, &format,
-                                        &items, &after, &data) == Success &&
-                     data && format == 32 && items == 1;
+  std::vector<long> values;
   // Xlib hands 32-bit items over as longs.
-  if (found) *value = static_cast<unsigned long>(*reinterpret_cast<const long*>(data));
+  if (XGetWindowProperty(display_, window, property, 0, most, False, type, &actual, &format, &items, &after,
+                         &data) == Success &&
+      data && format == 32)
+    values.assign(reinterpret_cast<const long*>(data), reinterpret_cast<const long*>(data) + items);
   if (data) XFree(data);
-  return found;
+  return values;
+}
+
+bool DesktopSession::ReadCardinal(Window window, Atom property, Atom type, unsigned long* value) {
+  const std::vector<long> values = ReadLongs(window, property, type, 1);
+  if (values.size() != 1) return false;
+  *value = static_cast<unsigned long>(values[0]);
+  return true;
 }
 
 bool DesktopSession::Ours(Window w) {

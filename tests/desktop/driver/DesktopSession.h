@@ -168,6 +168,10 @@ class DesktopSession {
   // quellix-desktop-screens in the system's temporary folder; gives the path.
   std::string SaveScreen(const std::string& name);
 
+  // The 32-bit items of a window's property of `type`, at most `most` (none
+  // where it has no such property).
+  std::vector<long> ReadLongs(Window window, Atom property, Atom type, long most);
+
   // Sends `signal` to the window manager (with its session bus where it has
   // one): tests stop and continue it to play a slow desktop. False without one.
   bool SignalWindowManager(int signal);
