@@ -38,6 +38,7 @@ class XvfbScreen {
 
   // ":N", or empty when the server did not start.
   const std::string& Name() const { return name_; }
+  pid_t Pid() const { return pid_; }
 
   // Ends the server: asked to end, then killed once `grace` has passed. A
   // grace of 0 kills it at once, as a display that is lost goes.

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -54,6 +55,57 @@ std::string ReadFile(const std::string& path) {
   std::stringstream text;
   text << in.rdbuf();
   return text.str();
+}
+
+// One thread as /proc shows it: its name, its state letter, where in the
+// kernel it waits and the processor time it has used.
+struct ThreadState {
+  std::string name, wchan;
+  char state = '?';
+  long long cpu_ticks = 0;
+};
+
+std::map<std::string, ThreadState> Threads(pid_t pid) {
+  std::map<std::string, ThreadState> threads;
+  std::error_code ignored;
+  const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+  for (const auto& task : std::filesystem::directory_iterator(tasks, ignored)) {
+    const std::string stat = ReadFile((task.path() / "stat").string());
+    const auto open = stat.find('('), close = stat.rfind(')');
+    if (open == std::string::npos || close == std::string::npos) continue;
+    ThreadState t;
+    t.name = stat.substr(open + 1, close - open - 1);
+    std::istringstream rest(stat.substr(close + 1));
+    std::string field;
+    rest >> t.state;
+    // After the state: ppid pgrp session tty tpgid flags minflt cminflt majflt cmajflt utime stime.
+    for (int i = 0; i < 10; ++i) rest >> field;
+    long long user = 0, system = 0;
+    rest >> user >> system;
+    t.cpu_ticks = user + system;
+    t.wchan = ReadFile((task.path() / "wchan").string());
+    threads[task.path().filename().string()] = t;
+  }
+  return threads;
+}
+
+// Each thread of `pid` with its state, its kernel wait and the processor time
+// it used over a half second.
+std::string DescribeProcess(const char* role, pid_t pid) {
+  if (pid <= 0) return std::string(role) + ": none\n";
+  const auto before = Threads(pid);
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto after = Threads(pid);
+  const long ms_per_tick = 1000 / sysconf(_SC_CLK_TCK);
+  std::string text =
+      std::string(role) + " (" + std::to_string(pid) + "):" + (after.empty() ? " gone" : "") + "\n";
+  for (const auto& [tid, t] : after) {
+    const auto was = before.find(tid);
+    const long long used = was == before.end() ? 0 : (t.cpu_ticks - was->second.cpu_ticks) * ms_per_tick;
+    text += "  " + tid + " " + t.name + " " + t.state + " in " + (t.wchan.empty() ? "-" : t.wchan) + ", " +
+            std::to_string(used) + " ms of 500\n";
+  }
+  return text;
 }
 
 }  // namespace
@@ -547,6 +599,7 @@ bool DesktopSession::Ping(Window window, Clock::time_point deadline) {
   event.xclient.data.l[2] = static_cast<long>(window);
   XSendEvent(display_, window, False, NoEventMask, &event);
   XFlush(display_);
+  const auto sent = Clock::now();
   bool answered = false;
   while (!answered && Clock::now() < deadline) {
     while (!answered && XPending(display_)) {
@@ -560,6 +613,7 @@ bool DesktopSession::Ping(Window window, Clock::time_point deadline) {
   }
   XSelectInput(display_, root, NoEventMask);
   XSync(display_, True);  // what came while the session listened goes
+  if (!answered && ProgramAlive()) ReportSilence("the program did not answer a ping", sent);
   return answered;
 }
 
@@ -587,9 +641,10 @@ bool DesktopSession::ManagerRoundTrip(std::chrono::milliseconds timeout) {
   event.xclient.format = 32;
   XSendEvent(display_, root, False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
   Sync();
+  const auto sent = Clock::now();
   // The manager answers in the order it reads: by then it has handled all
   // that came before the request.
-  return WaitUntil(
+  const bool answered = WaitUntil(
       [&] {
         Atom type = 0;
         int format = 0;
@@ -602,6 +657,16 @@ bool DesktopSession::ManagerRoundTrip(std::chrono::milliseconds timeout) {
         return set;
       },
       timeout);
+  if (!answered) ReportSilence("the window manager did not answer a request for frame extents", sent);
+  return answered;
+}
+
+void DesktopSession::ReportSilence(const std::string& what, Clock::time_point since) {
+  // A wait near the end of a longer one may have had no time at all.
+  if (Clock::now() - since < std::chrono::seconds(1)) return;
+  std::fprintf(stderr, "desktop session: %s in %lld ms\n%s%s%s", what.c_str(), MillisecondsSince(since),
+               DescribeProcess("program", program_).c_str(), DescribeProcess("window manager", wm_).c_str(),
+               DescribeProcess("X server", screen_ ? screen_->Pid() : -1).c_str());
 }
 
 bool DesktopSession::RoundTrip(Window window, std::chrono::milliseconds timeout) {

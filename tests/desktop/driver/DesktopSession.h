@@ -203,6 +203,9 @@ class DesktopSession {
   bool Ours(Window w);
   Window ClientOf(Window w, int depth);
   void Sync();
+  // Says on the test's output what went unanswered since `since`, and what
+  // the program, the window manager and the X server were doing then.
+  void ReportSilence(const std::string& what, Clock::time_point since);
 
   SessionOptions options_;
   TempFolder temp_;
