@@ -35,6 +35,9 @@ enum class EventType {
   Maximized,
   Restored,
   Exposed,  // the backend has re-shown the surface; the layer may repaint
+  // Unmapped inside a window manager's frame: a manager that started after
+  // the window showed has taken it in, or one hides it.
+  TakenIn,
 };
 
 struct Event {

@@ -70,6 +70,8 @@ class SdlBackend : public Backend {
   bool SetOwner(HWND window, HWND owner, bool modal) override;
   bool WindowManagerRuns() override { return WindowManager(); }
   bool DesktopMaximized(HWND window) override;
+  bool HandOverMaximized(HWND window, const RECT& restored) override;
+  bool DesktopKnowsMaximized(HWND window) override;
   Surface* WindowSurface(HWND window) override;
   bool Present(HWND window, const std::vector<RECT>& dirty) override;
   bool PresentMove(HWND window, const RECT& dest, int dx, int dy) override;
@@ -162,6 +164,11 @@ class SdlBackend : public Backend {
   int MillisecondsToNextFrame(LayerClock::time_point now) const;
   // Names the owner again in a window minimised without it, once it is back.
   void OwnAgain(Window& w);
+  // The window of X id `framed` is in a window manager's frame now: the layer hears of it.
+  void TakenIn(unsigned long framed, std::vector<Event>& out);
+  // The manager's state of the window of X id `changed` changed: a window
+  // handed over that it holds maximised now is its like any other.
+  void EndHandover(unsigned long changed);
   // Puts the kept shape on the X window (after every change of size too).
   bool ApplyShape(Window& w);
   void ApplyClip();

@@ -57,6 +57,12 @@ struct SdlBackend::Window {
   // Maximised at the layer's request: the rectangle the manager gives back on restore.
   bool maximize_asked = false;
   RECT restore_rect;
+  // Maximised before a manager ran, and handed to the one that runs now:
+  // until it shows the window maximised (or until handover_by), the window
+  // counts as maximised, and the sizes it passes through are not news.
+  bool handover_pending = false;
+  Clock::time_point handover_by{};
+  bool HandingOver() const { return handover_pending && Clock::now() < handover_by; }
   // Mapped while the manager was yet to give it the maximised size its
   // picture has: nothing shows until the window has that size or until
   // size_by, as a picture cut to the smaller window looks broken.

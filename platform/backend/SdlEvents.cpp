@@ -80,6 +80,29 @@ void SdlBackend::NoteUserInput(Window& w) {
   if (const unsigned long time = x11::UserTime(w.sdl)) user_time_ = time;
 }
 
+void SdlBackend::TakenIn(unsigned long framed, std::vector<Event>& out) {
+  for (auto& [hwnd, w] : windows_) {
+    // One the manager was asked to maximise is in the manager's state
+    // already; of any other the layer looks whether it holds a state of its
+    // own that the manager is to take over.
+    if (x11::WindowId(w->sdl) != framed || !w->visible || w->hidden_as_minimized || w->maximize_asked)
+      continue;
+    // The last look for a manager may be from before this one started.
+    wm_known_ = false;
+    Event e;
+    e.type = EventType::TakenIn;
+    e.window = hwnd;
+    e.rect = w->rect;
+    out.push_back(std::move(e));
+  }
+}
+
+void SdlBackend::EndHandover(unsigned long changed) {
+  for (auto& [hwnd, w] : windows_)
+    if (w->handover_pending && x11::WindowId(w->sdl) == changed && x11::Maximized(w->sdl))
+      w->handover_pending = false;
+}
+
 void SdlBackend::TakeKeyboardBackOnPress(Window& pressed) {
   if (pressed.popup) return;
   const unsigned long focus = x11::KeyboardFocus(pressed.sdl);
@@ -172,6 +195,7 @@ void SdlBackend::TranslateWindowEvent(const SDL_Event& sdl, Window& w, std::vect
   const int data2 = sdl.window.data2;
   switch (sdl.window.event) {
     case SDL_WINDOWEVENT_MOVED: {
+      if (w.HandingOver()) break;
       int x = data1, y = data2;
       x11::RootPosition(w.sdl, &x, &y);
       // The layer's own moves come back too; only news is passed on.
@@ -184,6 +208,8 @@ void SdlBackend::TranslateWindowEvent(const SDL_Event& sdl, Window& w, std::vect
     case SDL_WINDOWEVENT_SIZE_CHANGED: {
       // SDL makes the window's surface anew at its new size.
       w.pending_all = true;
+      if (w.HandingOver() && !x11::Maximized(w.sdl)) break;
+      w.handover_pending = false;
       const RECT fitted =
           FitWindowRect(RECT{w.rect.left, w.rect.top, w.rect.left + data1, w.rect.top + data2});
       if (fitted.right == w.rect.right && fitted.bottom == w.rect.bottom) break;
@@ -272,6 +298,8 @@ void SdlBackend::Translate(const SDL_Event& sdl, std::vector<Event>& out) {
       // it would wait for a release that has come. It is told to let go.
       if (manager_drag_ && x11::IsLeftRelease(sdl.syswm.msg))
         x11::CancelMoveResize(std::exchange(manager_drag_, nullptr));
+      if (const unsigned long framed = x11::FramedWindow(sdl.syswm.msg)) TakenIn(framed, out);
+      if (const unsigned long changed = x11::WmStateChanged(sdl.syswm.msg)) EndHandover(changed);
       if (const auto buttons = x11::ButtonsDownAtKey(sdl.syswm.msg)) {
         x_keys_seen_ = true;
         x_key_press_ = x11::IsKeyPress(sdl.syswm.msg);

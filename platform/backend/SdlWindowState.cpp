@@ -267,7 +267,32 @@ bool SdlBackend::Maximize(HWND window) {
 
 bool SdlBackend::DesktopMaximized(HWND window) {
   Window* w = Find(window);
-  return w && WindowManager() && x11::Maximized(w->sdl);
+  if (!w || !WindowManager()) return false;
+  const bool held = x11::Maximized(w->sdl);
+  if (held) w->handover_pending = false;
+  return held || w->HandingOver();
+}
+
+bool SdlBackend::DesktopKnowsMaximized(HWND window) {
+  Window* w = Find(window);
+  return w && WindowManager() && (w->maximize_asked || x11::Maximized(w->sdl));
+}
+
+bool SdlBackend::HandOverMaximized(HWND window, const RECT& restored) {
+  Window* w = Find(window);
+  if (!w || w->maximize_asked || !WindowManager()) return false;
+  w->maximize_asked = true;
+  w->restore_rect = FitWindowRect(restored);
+  w->handover_pending = true;
+  w->handover_by = Clock::now() + kMapWait;
+  // A manager restores a window to its place from before the maximise:
+  // the window is put at its restored place first. The manager handles both
+  // requests in turn, and the surface keeps the maximised size meanwhile.
+  const SDL_Rect r = ToSdl(w->restore_rect);
+  SDL_SetWindowPosition(w->sdl, r.x, r.y);
+  SDL_SetWindowSize(w->sdl, r.w, r.h);
+  x11::AskMaximized(w->sdl, true);
+  return true;
 }
 
 bool SdlBackend::Restore(HWND window) {

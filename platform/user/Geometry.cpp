@@ -557,6 +557,14 @@ RECT MinimizedRect(HWND hwnd) {
   return record->window_rect;
 }
 
+// The place a top-level window takes when it is restored.
+RECT NormalRect(HWND hwnd) {
+  std::lock_guard lock(WindowLock());
+  auto record = LookupWindowLocked(hwnd);
+  if (!record) return RECT{};
+  return record->normal_rect_set ? record->normal_rect : record->window_rect;
+}
+
 // What the desktop did to a top-level window reaches the window as if the
 // program had done it.
 void NativeWindowEvent(const backend::Event& e) {
@@ -568,6 +576,11 @@ void NativeWindowEvent(const backend::Event& e) {
   if (!iconic && e.type != backend::EventType::Minimized && native.WindowManagerRuns()) {
     const bool desktop_maximized = native.DesktopMaximized(e.window);
     if (desktop_maximized != (IsZoomed(e.window) != FALSE)) {
+      // Maximised by the layer before a manager ran: the one that runs now
+      // is asked to hold it so, and the restored place stays the layer's.
+      if (e.type == backend::EventType::TakenIn && !desktop_maximized &&
+          native.HandOverMaximized(e.window, NormalRect(e.window)))
+        return;
       user::FollowDesktopMaximized(e.window, desktop_maximized, e.rect);
       return;
     }
@@ -798,7 +811,9 @@ BOOL ShowWindowCore(HWND hwnd, int command, bool native) {
     if (auto record = LookupWindow(hwnd)) open = record->backend_open;
     // Maximised is the window manager's state where one runs: it is asked,
     // sizes the window itself and the layer follows what it reports.
-    asked = open && target != 2 && (target == 3 || maximized) && backend.WindowManagerRuns();
+    // A window the layer maximised before the manager ran is the layer's to restore.
+    asked = open && backend.WindowManagerRuns() &&
+            (target == 3 || (target == 1 && maximized && backend.DesktopKnowsMaximized(hwnd)));
     if (target == 2) {
       backend.Minimize(hwnd);
     } else if (minimized) {

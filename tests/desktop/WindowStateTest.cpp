@@ -679,5 +679,54 @@ TEST_P(WindowState, TheCaptionDraggedMovesTheWindow) {
 
 QUELLIX_DESKTOP_ALL_MANAGERS(WindowState);
 
+// A window manager started after the program, which had maximised its
+// window by itself: the manager holds the window maximised, and a restore,
+// the caption's or the manager's own, gives it the size it had restored
+// before the manager came.
+class LateManagerState : public WindowState {
+ protected:
+  void HandOverAndRestore(WindowManager late, By restore_by) {
+    auto main = LaunchToMainWindow();
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(Fills(main->rect, Desk().WorkArea()));
+    main = Turn(*main, By::kCaption, false, "the caption's restore without a manager");
+    ASSERT_TRUE(main);
+    const Rect restored = main->rect;
+    main = Turn(*main, By::kCaption, true, "the caption's maximise without a manager");
+    ASSERT_TRUE(main);
+
+    std::string why;
+    ASSERT_TRUE(Desk().StartWindowManager(late, &why)) << why;
+    ASSERT_TRUE(Desk().WaitUntil([&] {
+      main = Desk().FindWindow(kMainTitle);
+      return main && main->frame != main->id;
+    })) << ModeName(late)
+        << " did not take the main window in; windows:" << Windows();
+    EXPECT_TRUE(Desk().WaitUntil([&] { return ManagerSaysMaximized(*main); }))
+        << ModeName(late) << " does not hold the main window maximised";
+    main = Desk().FindWindow(kMainTitle);
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(Fills(main->rect, Desk().WorkArea())) << "the main window is " << Describe(main->rect);
+
+    main = Turn(*main, restore_by, false, "the restore under the new manager");
+    ASSERT_TRUE(main);
+    EXPECT_EQ(Describe(main->rect), Describe(restored)) << "the restore does not give the restored size";
+    EXPECT_FALSE(ManagerSaysMaximized(*main));
+    main = Turn(*main, By::kCaption, true, "the caption's maximise under the new manager");
+    ASSERT_TRUE(main);
+    EXPECT_TRUE(ManagerSaysMaximized(*main));
+  }
+};
+
+TEST_P(LateManagerState, OpenboxHoldsTheMaximisedWindowAndTheCaptionRestoresIt) {
+  HandOverAndRestore(WindowManager::kOpenbox, By::kCaption);
+}
+
+TEST_P(LateManagerState, Xfwm4HoldsTheMaximisedWindowAndItsOwnRestoreGivesTheRestoredSize) {
+  HandOverAndRestore(WindowManager::kXfwm4, By::kManager);
+}
+
+INSTANTIATE_TEST_SUITE_P(NoWm, LateManagerState, ::testing::Values(WindowManager::kNone), ModeParamName);
+
 }  // namespace
 }  // namespace desktop
