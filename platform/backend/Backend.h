@@ -125,9 +125,6 @@ class Backend {
   // puts it at `restored`. False when there is nothing to hand over (no
   // manager, or the manager was asked for the maximise).
   virtual bool HandOverMaximized(HWND /*window*/, const RECT& /*restored*/) { return false; }
-  // Whether the window manager was asked to maximise the window or holds it
-  // maximised, so that its restore is the manager's to do.
-  virtual bool DesktopKnowsMaximized(HWND /*window*/) { return false; }
 
   // The 32-bit backing surface of the window, top-down, 0x00RRGGBB. The object
   // lives as long as the window; its bits move when the window is resized.

@@ -71,7 +71,6 @@ class SdlBackend : public Backend {
   bool WindowManagerRuns() override { return WindowManager(); }
   bool DesktopMaximized(HWND window) override;
   bool HandOverMaximized(HWND window, const RECT& restored) override;
-  bool DesktopKnowsMaximized(HWND window) override;
   Surface* WindowSurface(HWND window) override;
   bool Present(HWND window, const std::vector<RECT>& dirty) override;
   bool PresentMove(HWND window, const RECT& dest, int dx, int dy) override;

@@ -273,11 +273,6 @@ bool SdlBackend::DesktopMaximized(HWND window) {
   return held || w->HandingOver();
 }
 
-bool SdlBackend::DesktopKnowsMaximized(HWND window) {
-  Window* w = Find(window);
-  return w && WindowManager() && (w->maximize_asked || x11::Maximized(w->sdl));
-}
-
 bool SdlBackend::HandOverMaximized(HWND window, const RECT& restored) {
   Window* w = Find(window);
   if (!w || w->maximize_asked || !WindowManager()) return false;

@@ -579,8 +579,11 @@ void NativeWindowEvent(const backend::Event& e) {
       // Maximised by the layer before a manager ran: the one that runs now
       // is asked to hold it so, and the restored place stays the layer's.
       if (e.type == backend::EventType::TakenIn && !desktop_maximized &&
-          native.HandOverMaximized(e.window, NormalRect(e.window)))
+          native.HandOverMaximized(e.window, NormalRect(e.window))) {
+        std::lock_guard lock(WindowLock());
+        if (auto record = LookupWindowLocked(e.window)) record->maximized_alone = false;
         return;
+      }
       user::FollowDesktopMaximized(e.window, desktop_maximized, e.rect);
       return;
     }
@@ -704,6 +707,7 @@ void FollowDesktopMaximized(HWND hwnd, bool maximized, const RECT& rect) {
     }
     record->style &= ~(WS_MINIMIZE | WS_MAXIMIZE);
     if (maximized) record->style |= WS_MAXIMIZE;
+    record->maximized_alone = false;
   }
   SetWindowPosCore(hwnd, nullptr, rect.left, rect.top, user::Width(rect), user::Height(rect),
                    SWP_NOZORDER | SWP_NOACTIVATE | SWP_FRAMECHANGED, false, true);
@@ -763,6 +767,7 @@ BOOL ShowWindowCore(HWND hwnd, int command, bool native) {
 
   RECT rect{};
   bool state_changed = false;
+  bool alone = false;
   const bool minimized = style & WS_MINIMIZE;
   const bool maximized = style & WS_MAXIMIZE;
   if (target == 1 && command == SW_RESTORE && minimized) {
@@ -783,6 +788,7 @@ BOOL ShowWindowCore(HWND hwnd, int command, bool native) {
         record->normal_rect_set = true;
       }
       if (target == 2) record->restore_to_maximized = maximized;
+      alone = record->maximized_alone;
       if (!record->normal_rect_set) {
         record->normal_rect = record->window_rect;
         record->normal_rect_set = true;
@@ -811,9 +817,14 @@ BOOL ShowWindowCore(HWND hwnd, int command, bool native) {
     if (auto record = LookupWindow(hwnd)) open = record->backend_open;
     // Maximised is the window manager's state where one runs: it is asked,
     // sizes the window itself and the layer follows what it reports.
-    // A window the layer maximised before the manager ran is the layer's to restore.
+    // A window the layer maximised by itself is the layer's to restore,
+    // unless a manager holds it maximised now.
     asked = open && backend.WindowManagerRuns() &&
-            (target == 3 || (target == 1 && maximized && backend.DesktopKnowsMaximized(hwnd)));
+            (target == 3 || (target == 1 && maximized && (!alone || backend.DesktopMaximized(hwnd))));
+    if (target == 3) {
+      std::lock_guard lock(WindowLock());
+      if (auto record = LookupWindowLocked(hwnd)) record->maximized_alone = !asked;
+    }
     if (target == 2) {
       backend.Minimize(hwnd);
     } else if (minimized) {

@@ -81,6 +81,7 @@ struct WindowRecord {
   RECT normal_rect;  // where SW_RESTORE puts a minimised or maximised window
   bool normal_rect_set = false;
   bool restore_to_maximized = false;  // minimised from the maximised state
+  bool maximized_alone = false;       // maximised by the layer while no window manager ran
   // Stacking of top-level windows: larger is nearer the top within a band
   // (WS_EX_TOPMOST windows form the upper band). Children stack in the order
   // of the parent's `children`, topmost first.
