@@ -347,7 +347,8 @@ VCL_IMPLEMENT_CLASS(
     Method("Exit1Click", &TFrmMain::Exit1Click),
     // routing
     Method("LineIn1Click", &TFrmMain::LineIn1Click), Method("Button25Click", &TFrmMain::Button25Click),
-    Method("Frequ1Click", &TFrmMain::Frequ1Click), Method("btn_restartClick", &TFrmMain::btn_restartClick),
+    Method("MMWaveIn1Start", &TFrmMain::MMWaveIn1Start), Method("Frequ1Click", &TFrmMain::Frequ1Click),
+    Method("btn_restartClick", &TFrmMain::btn_restartClick),
     // settings and projects
     Method("SaveProject1Click", &TFrmMain::SaveProject1Click),
     Method("LoadPrject1Click", &TFrmMain::LoadPrject1Click),

@@ -432,6 +432,8 @@ class TFrmMain : public vcl::TForm {
   void RouteCompare();
   void LineIn1Click(vcl::TObject* sender);
   void Button25Click(vcl::TObject* sender);
+  // Whatever starts the input (Run, start-up, a device dialog, compare).
+  void MMWaveIn1Start(vcl::TObject* sender);
   void Frequ1Click(vcl::TObject* sender);
   void WavePlayer1Click(vcl::TObject* sender);
   void btn_restartClick(vcl::TObject* sender);

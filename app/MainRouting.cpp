@@ -110,6 +110,16 @@ void TFrmMain::StartRealtime(bool from_run) {
   MMLevel6->SetEnabled(rms);
 }
 
+void TFrmMain::MMWaveIn1Start(vcl::TObject*) {
+  // Every start shows only the sound captured from then on: the displays were
+  // reset when the input stopped, but the held bands, the peak read-outs and
+  // the overload LEDs live here and still hold the sound before the stop. The
+  // overload timer of that sound must not cut short a new overload's LED.
+  bands_.ClearHeld();
+  TimerOver->SetEnabled(false);
+  if (Lab_l->OnClick) Lab_l->OnClick(Lab_l);
+}
+
 void TFrmMain::LineIn1Click(vcl::TObject*) { StartRealtime(false); }
 
 void TFrmMain::Button25Click(vcl::TObject*) { StartRealtime(true); }

@@ -247,6 +247,11 @@ void TMMCustomLevel::ClearData() {
   last_level_ = 0;
   peak_timer_.ClearMissed();
   decay_.Clear();
+  // The averages and the RMS the application reads start from the next
+  // refresh, not from levels of the sound before the reset.
+  history_.fill(0);
+  integration_fill_ = 0;
+  level_history_.fill(0);
 }
 
 void TMMCustomLevel::ResetData() {

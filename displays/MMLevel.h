@@ -197,7 +197,8 @@ class TMMCustomLevel : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   // ---- read by the application ----
   // |value| of the last ShowLevel.
   int32_t LastLevel() const;
-  // The last 73 curve values of the direct path, newest first, each at most 32768.
+  // The last 73 curve values of the direct path, newest first, each at most
+  // 32768; 0 for the refreshes not yet made since the last reset.
   std::array<int32_t, kHistoryLength> LevelHistory() const;
   int32_t LitSpots() const;
   int32_t PeakSpot() const;

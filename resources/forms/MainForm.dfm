@@ -27,6 +27,7 @@ object FrmMain: TFrmMain
     Channels = 2
     BitLength = b16Bit
     SampleRate = 44100
+    OnStart = MMWaveIn1Start
     OnClose = MMWaveIn1Close
   end
   object MMConnector1: TMMConnector

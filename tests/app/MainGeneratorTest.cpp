@@ -1,6 +1,7 @@
 // The generator page and the compare page of the main window: what their
 // controls set, the chain each button leaves, each waveform as the analysis
-// hears it, and the output measured against the input on the loopback pair.
+// hears it, the output measured against the input on the loopback pair, and
+// what the window shows once the input starts again after the generator.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,8 +12,11 @@
 
 #include "MainWindowFixture.h"
 #include "engine/MMFXGen.h"
+#include "engine/MMUtils.h"
 #include "platform/kernel/Locale.h"
+#include "platform/user/Focus.h"
 #include "platform/vcl/IniFiles.h"
+#include "support/Pixels.h"
 
 namespace {
 
@@ -350,6 +354,139 @@ TEST_F(GeneratorChainTest, CompareReadsTheOutputAgainstTheInput) {
     }
   }
   w->Button21Click(w);
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// The generator page plays a full-scale 1 kHz tone into the loopback output
+// and the window shows it; "Stop" closes the output, so from then on the
+// input hears silence. Each way the input starts again (Run, the input
+// device dialog's OK, the output device dialog's OK and then Run) is taken
+// with the clicks and keys a user gives, and every picture until the input
+// has delivered a few buffers is read off the screen: the meters unlit, no
+// bar over 1 kHz, the peak read-outs empty and the overload LEDs dark.
+TEST_F(GeneratorChainTest, AStartedInputShowsNothingOfTheSoundBeforeIt) {
+  Start();
+  app::TFrmMain* w = FrmMain;
+  auto& screen = static_cast<plat::backend::HeadlessBackend&>(plat::backend::Current());
+  auto click = [&](vcl::TControl* control) {
+    ASSERT_TRUE(control->Visible() && control->Enabled()) << control->Name();
+    const vcl::TPoint p = control->ClientToScreen({control->Width() / 2, control->Height() / 2});
+    screen.InjectClick(plat::POINT{p.x, p.y});
+    mainwindow::Pump();
+  };
+  // Preferences (Alt+C), then the item's key; the dialog's OK is clicked once
+  // it shows, and the serving stops as soon as it has gone.
+  auto device_dialog = [&](vcl::TCustomForm* dialog, vcl::TButton* ok, char item) {
+    bool answered = false;
+    const bool shown = mainwindow::WhileModal(
+        dialog,
+        [&] {
+          plat::SetFocus(w->Handle());
+          screen.InjectKey(plat::VK_MENU, true);
+          screen.InjectKey('C', true);
+          screen.InjectKey('C', false);
+          screen.InjectKey(plat::VK_MENU, false);
+          screen.InjectKey(static_cast<plat::UINT>(item), true);
+          screen.InjectKey(static_cast<plat::UINT>(item), false);
+          PumpUntil([&] { return answered && !dialog->Visible(); }, 2000);
+        },
+        [&] {
+          answered = true;
+          click(ok);
+        });
+    ASSERT_TRUE(shown) << dialog->Name() << " did not open from the menu";
+    ASSERT_FALSE(dialog->Visible()) << dialog->Name() << " stayed after OK";
+  };
+
+  // Pixels in `colours` of a control's columns x0..x1 (every second row), as presented.
+  plat::RECT frame{};
+  auto lit = [&](vcl::TControl* control, int x0, int x1, int y0, int y1,
+                 const std::vector<vcl::TColor>& colours) {
+    int n = 0;
+    for (int y = y0; y < y1; y += 2)
+      for (int x = x0; x < x1; ++x) {
+        const vcl::TPoint p = control->ClientToScreen({x, y});
+        const uint32_t pixel =
+            screen.PresentedPixel(w->Handle(), p.x - frame.left, p.y - frame.top) & 0xFFFFFFu;
+        for (vcl::TColor c : colours) n += pixel == testsupport::Rgb(c);
+      }
+    return n;
+  };
+  auto meters_lit = [&] {
+    int n = 0;
+    for (displays::TMMLevel* meter : {w->MMLevel1, w->MMLevel5, w->MMLevel6, w->MMLevel2}) {
+      const int bevel = meter->BevelExtent();
+      n += lit(meter, bevel, meter->Width() - bevel, bevel, meter->Height() - bevel,
+               {meter->Bar1Color(), meter->Bar2Color(), meter->Bar3Color()});
+    }
+    return n;
+  };
+  // The columns of the band that holds 1 kHz.
+  displays::TMMSpectrum* spectrum = w->MMSpectrum1;
+  auto tone_bar = [&] {
+    const app::TBandTable& table = w->Bands().Table();
+    int32_t band = -1;
+    for (int32_t i = 0; i <= table.Count; ++i)
+      if (table.Lower[static_cast<size_t>(i)] <= 1000 && 1000 < table.Upper[static_cast<size_t>(i)]) band = i;
+    const vcl::TRect r = spectrum->DrawRect();
+    int n = 0;
+    for (int x = 0; x < spectrum->DrawWidth(); ++x)
+      if (spectrum->FirstBin(x) == band)
+        n += lit(spectrum, r.left + x, r.left + x + 1, r.top, r.bottom,
+                 {spectrum->Bar1Color(), spectrum->Bar2Color(), spectrum->Bar3Color()});
+    return n;
+  };
+
+  ASSERT_GT(w->Bands().Count(), 0) << "the window starts in a band mode";
+  w->spLevel->SetValue(16384);
+  const struct {
+    const char* what;
+    std::function<void()> start;
+  } cases[] = {
+      {"Run", [&] { click(w->Button25); }},
+      {"input device dialog, OK", [&] { device_dialog(app::fDrvIn, app::fDrvIn->btnOk, 'I'); }},
+      {"output device dialog, OK, then Run",
+       [&] {
+         device_dialog(app::fDrvOut, app::fDrvOut->btnOk, 'O');
+         click(w->Button25);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    click(w->btn_Generator);
+    click(w->Button1);
+    plat::GetWindowRect(w->Handle(), &frame);
+    ASSERT_TRUE(PumpUntil([&] {
+      return meters_lit() > 0 && tone_bar() > 0 && w->Lab_l->Caption() != engine::kNoLevelText &&
+             w->LEDLeft->Enabled();
+    })) << "the tone never showed: "
+        << meters_lit() << " meter pixels, " << tone_bar() << " bar pixels";
+    click(w->Button2);
+
+    c.start();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(w->MMWaveIn1->DeviceStarted());
+    ASSERT_EQ(w->MMConnector1->Input(), w->MMWaveIn1);
+    plat::GetWindowRect(w->Handle(), &frame);
+    std::vector<std::string> shown;
+    const int64_t until = int64_t{4} * w->MMWaveIn1->BufferSize();
+    EXPECT_TRUE(PumpUntil([&] {
+      const int meters = meters_lit(), bar = tone_bar();
+      if ((meters > 0 || bar > 0 || w->Lab_l->Caption() != engine::kNoLevelText ||
+           w->Lab_r->Caption() != engine::kNoLevelText || w->LEDLeft->Enabled() || w->LEDRight->Enabled()) &&
+          shown.size() < 5)
+        shown.push_back(std::to_string(w->MMWaveIn1->BytesRecorded()) +
+                        " bytes in: " + std::to_string(meters) + " meter pixels, " + std::to_string(bar) +
+                        " pixels of the 1 kHz bar, read-outs " + w->Lab_l->Caption() + " " +
+                        w->Lab_r->Caption() + ", LEDs " + std::to_string(w->LEDLeft->Enabled()) +
+                        std::to_string(w->LEDRight->Enabled()));
+      return w->MMWaveIn1->BytesRecorded() >= until;
+    })) << "the input delivered "
+        << w->MMWaveIn1->BytesRecorded() << " bytes";
+    std::string all;
+    for (const std::string& s : shown) all += "\n  " + s;
+    EXPECT_TRUE(shown.empty()) << "the sound before the start showed after it:" << all;
+  }
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
