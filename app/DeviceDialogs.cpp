@@ -1,5 +1,7 @@
 #include "app/DeviceDialogs.h"
 
+#include <algorithm>
+
 #include "app/MainForm.h"
 #include "app/Settings.h"
 #include "engine/MMWavIn.h"
@@ -121,6 +123,14 @@ engine::TMMCBMode TDeviceChoice::ChosenMode() const {
   return radioThread->Checked() ? engine::cmThread : engine::cmCallback;
 }
 
+void TDeviceChoice::FollowDevices(bool input) {
+  const int index = PlayCombo->ItemIndex();
+  const std::string selected = index >= 0 ? PlayCombo->Items()->Strings(index) : std::string();
+  FillDeviceCombo(PlayCombo, input);
+  if (PlayCombo->Items()->Count() == 0) return;
+  PlayCombo->SetItemIndex(std::max(0, PlayCombo->Items()->IndexOf(selected)));
+}
+
 std::string MultiKey(int pair) { return "multi_" + std::to_string(pair); }
 std::string MultiNameKey(int pair) { return MultiKey(pair) + " name"; }
 
@@ -140,6 +150,17 @@ void TfDrvIn::Loaded() {
 
 void TfDrvIn::FormShow(vcl::TObject*) {
   ShowChoice(true, FrmMain->MMWaveIn1->DeviceID(), FrmMain->MMWaveIn1->CallBackMode());
+  // Why the sound card is missing from the list, once a run.
+  const std::string absent = plat::wavedev::HostDevicesAbsent();
+  if (!absent.empty() && !told_absent_) {
+    told_absent_ = true;
+    vcl::MessageDlg("No sound-card device is listed. " + absent, vcl::mtWarning, {vcl::mbOK}, 0);
+  }
+}
+
+void TfDrvIn::WndProc(vcl::TMessage& message) {
+  if (message.Msg == plat::WM_DEVICECHANGE && Visible()) FollowDevices(true);
+  vcl::TForm::WndProc(message);
 }
 
 void TfDrvIn::btnOkClick(vcl::TObject*) {
@@ -188,6 +209,11 @@ void TfDrvOut::Loaded() {
 
 void TfDrvOut::FormShow(vcl::TObject*) {
   ShowChoice(false, FrmMain->MMWaveOut1->DeviceID(), FrmMain->MMWaveOut1->CallBackMode());
+}
+
+void TfDrvOut::WndProc(vcl::TMessage& message) {
+  if (message.Msg == plat::WM_DEVICECHANGE && Visible()) FollowDevices(false);
+  vcl::TForm::WndProc(message);
 }
 
 void TfDrvOut::btnOkClick(vcl::TObject*) {

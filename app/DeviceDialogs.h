@@ -87,6 +87,9 @@ struct TDeviceChoice {
   // The selected device (InvalidId for an empty list) and delivery mode.
   engine::TMMDeviceId ChosenDevice() const;
   engine::TMMCBMode ChosenMode() const;
+  // The sound server's devices came or went while the dialog is open: the
+  // list is made again and keeps its selection, or the mapper's when that went.
+  void FollowDevices(bool input);
 };
 
 class TfDrvIn : public vcl::TForm, public TDeviceChoice {
@@ -105,6 +108,10 @@ class TfDrvIn : public vcl::TForm, public TDeviceChoice {
 
  protected:
   void Loaded() override;
+  void WndProc(vcl::TMessage& message) override;
+
+ private:
+  bool told_absent_ = false;
 };
 
 class TfDrvOut : public vcl::TForm, public TDeviceChoice {
@@ -119,6 +126,7 @@ class TfDrvOut : public vcl::TForm, public TDeviceChoice {
 
  protected:
   void Loaded() override;
+  void WndProc(vcl::TMessage& message) override;
 };
 
 class Tfmulti : public vcl::TForm {

@@ -6,3 +6,6 @@ target_link_libraries(platform_backend PUBLIC PkgConfig::SDL2B)
 # server's shared memory (MIT-SHM).
 pkg_check_modules(X11B REQUIRED IMPORTED_TARGET x11 xext)
 target_link_libraries(platform_backend PRIVATE PkgConfig::X11B)
+# The desktop's sound server through its own client library.
+pkg_check_modules(PULSEB REQUIRED IMPORTED_TARGET libpulse)
+target_link_libraries(platform_backend PRIVATE PkgConfig::PULSEB)

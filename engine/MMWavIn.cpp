@@ -429,8 +429,23 @@ bool TMMCustomWaveIn::CheckFormat() {
 
 // ---- Open, Start, Pause, Restart, Stop, Close ----
 
+void TMMCustomWaveIn::FollowDeviceTable() {
+  if (!driver_.GetNumDevs || !driver_.GetDevCaps || DeviceOpened()) return;
+  device_count_ = static_cast<int32_t>(driver_.GetNumDevs());
+  if (device_id_ < 0 || product_name_ == LoadLibraryMessage(160)) return;
+  const TMMDeviceId found = FindChosenDevice(device_id_, product_name_, device_count_, [&](TMMDeviceId id) {
+    plat::WAVEINCAPSA caps;
+    return driver_.GetDevCaps(static_cast<plat::UINT>(id), &caps, sizeof caps) == plat::MMSYSERR_NOERROR
+               ? std::string(caps.szPname)
+               : std::string();
+  });
+  if (found == InvalidId) Error(std::string(kOpenPrefix) + "The device \"" + product_name_ + "\" is not present.");
+  device_id_ = found;
+}
+
 void TMMCustomWaveIn::Open() {
   try {
+    FollowDeviceTable();
     if (device_count_ <= 0) Error(LoadLibraryMessage(160));
     if (device_id_ == InvalidId) Error(LoadLibraryMessage(61));
     if (!GetFormat()) Error(LoadLibraryMessage(89));
@@ -800,6 +815,7 @@ void TMMCustomWaveIn::SetNumBuffers(int32_t value) {
 
 void TMMCustomWaveIn::SetDeviceID(TMMDeviceId value) {
   if (value != device_id_ && DeviceOpened()) Error(LoadLibraryMessage(60));
+  if (driver_.GetNumDevs) device_count_ = static_cast<int32_t>(driver_.GetNumDevs());
   device_id_ = (value >= MapperId && value < device_count_) ? value : InvalidId;
   plat::WAVEINCAPSA caps;
   if (device_id_ != InvalidId && driver_.GetDevCaps &&

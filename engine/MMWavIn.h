@@ -184,6 +184,8 @@ class TMMCustomWaveIn : public TMMCustomSoundComponent {
   void UpdateByteLimit();
   bool CheckFormat();
   void RebuildFormat();
+  // Finds the chosen device again where the table moved it; raises when it is gone.
+  void FollowDeviceTable();
   void Notify(const vcl::TNotifyEvent& event);
 
   // Properties.

@@ -184,6 +184,7 @@ void TMMWaveOut::SetNumBuffers(int32_t value) {
 }
 
 void TMMWaveOut::SetDeviceID(TMMDeviceId value) {
+  if (driver_.GetNumDevs && !Is(kOpened)) num_devs_ = static_cast<int32_t>(driver_.GetNumDevs());
   if (value < MapperId || value >= num_devs_) value = InvalidId;
   if (value == device_id_) return;
   if (Is(kOpened)) Error(LoadLibraryMessage(kMsgPropertyWhileOpen));
@@ -290,8 +291,20 @@ int64_t TMMWaveOut::GetPosition() {
 
 // ---- Open and close ----
 
+void TMMWaveOut::FollowDeviceTable() {
+  if (!driver_.GetNumDevs || Is(kOpened)) return;
+  num_devs_ = static_cast<int32_t>(driver_.GetNumDevs());
+  if (device_id_ < 0 || product_name_ == LoadLibraryMessage(kMsgNoDevice)) return;
+  const TMMDeviceId found = FindChosenDevice(device_id_, product_name_, num_devs_,
+                                             [&](TMMDeviceId id) { return DeviceName(id); });
+  if (found == InvalidId)
+    Error(std::string(kWaveOutOpenPrefix) + "The device \"" + product_name_ + "\" is not present.");
+  device_id_ = found;
+}
+
 void TMMWaveOut::Open() {
   try {
+    FollowDeviceTable();
     if (num_devs_ <= 0) Error(LoadLibraryMessage(kMsgNoDevice));
     if (device_id_ == InvalidId) Error(LoadLibraryMessage(kMsgInvalidDeviceId));
     if (!GetFormat()) Error(kWaveOutOpenPrefix + LoadLibraryMessage(kMsgInvalidFormat));

@@ -97,6 +97,8 @@ class TMMWaveOut : public TMMCustomWaveOutComponent {
   virtual void Error(const std::string& msg);
 
   bool QueryFormat(TMMDeviceId device_id, const plat::WAVEFORMATEX* format) const;
+  // Finds the chosen device again where the table moved it; raises when it is gone.
+  void FollowDeviceTable();
   // 0 while closed, else kOpened with kStarted and kPaused as they apply.
   uint32_t State() const { return state_.load(); }
 

@@ -69,6 +69,15 @@ int QuarantinedWaveBuffers(const void* device) {
 
 // ---- Waits ----
 
+TMMDeviceId FindChosenDevice(TMMDeviceId id, const std::string& name, int32_t count,
+                             const std::function<std::string(TMMDeviceId)>& name_of) {
+  if (id < 0) return id;
+  if (id < count && name_of(id) == name) return id;
+  for (TMMDeviceId other = 0; other < count; ++other)
+    if (name_of(other) == name) return other;
+  return InvalidId;
+}
+
 bool WaitServingMessages(const std::function<bool()>& done, uint32_t span_ms, plat::HANDLE wake, bool pump) {
   const int64_t deadline = plat::ClockNowMicroseconds() + int64_t{span_ms} * 1000;
   const auto real_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kStandStillWaitMs);

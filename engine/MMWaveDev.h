@@ -74,6 +74,16 @@ size_t QuarantinedWaveDevices(bool output);
 // Buffers of one device still in the quarantine.
 int QuarantinedWaveBuffers(const void* device);
 
+// ---- The device chosen ----
+
+// The device table follows the sound server, so ids move as devices come and
+// go. The id of the device a component chose by `id` when it was named
+// `name`, in the table as it is now: `id` itself when it still names that
+// device (or is the mapper), else the id that now has the name, else InvalidId.
+// `name_of` gives the name of an id (empty when it has none).
+TMMDeviceId FindChosenDevice(TMMDeviceId id, const std::string& name, int32_t count,
+                             const std::function<std::string(TMMDeviceId)>& name_of);
+
 // ---- Waits ----
 
 // Waits until done() holds, at most span_ms on the layer's clock, waking

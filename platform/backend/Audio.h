@@ -11,7 +11,11 @@
 namespace plat::backend {
 
 struct AudioDeviceInfo {
+  // What the user reads: the audio system's own description, unique in its
+  // list and at most 31 bytes, so device capabilities keep it whole.
   std::string name;
+  // What Open takes.
+  std::string id;
   int channels = 2;
 };
 
@@ -21,6 +25,9 @@ struct AudioDeviceList {
   // The devices the system prefers (0 when it names none).
   size_t default_capture = 0;
   size_t default_playback = 0;
+  // Why there are no devices, in plain words, when the audio system could
+  // not be reached ("No sound server answered: Connection refused."); empty otherwise.
+  std::string absent;
 };
 
 struct AudioFormat {
@@ -29,31 +36,50 @@ struct AudioFormat {
   int channels = 2;
 };
 
-// Runs on the device's own thread once per period: capture hands over what
-// was recorded, playback fills all of `data`. It must not block or allocate.
-using AudioCallback = void (*)(void* context, uint8_t* data, size_t bytes);
+// Runs on the device's own thread: capture hands over what was recorded (any
+// number of whole frames); playback fills `data` (at most one period) with
+// what it has and returns how many bytes that is: the audio system plays
+// silence for the rest only when it would otherwise run dry. It must not
+// block or allocate. Once the device is lost it runs one last time with no
+// data (null, 0); Lost then says why.
+using AudioCallback = size_t (*)(void* context, uint8_t* data, size_t bytes);
 
 // An open device, running from its opening on. Destroying it stops the device
 // and waits for a callback in progress.
 class AudioStream {
  public:
   virtual ~AudioStream() = default;
-  // Bytes the device moves per callback.
+  // Bytes the device moves per callback (playback), or about so (capture).
   virtual size_t PeriodBytes() const = 0;
+  // True once the device or its server went away; the stream moves no more
+  // data and `why` says what happened, in plain words. Any thread.
+  virtual bool Lost(std::string* why) const {
+    (void)why;
+    return false;
+  }
 };
+
+// Called on the audio system's own thread when devices came or went or the
+// server was lost or came back. It must not block.
+using AudioChangeListener = void (*)();
 
 class Audio {
  public:
   virtual ~Audio() = default;
-  // The devices of both directions. While no stream is open the audio system
-  // starts again first, so a changed environment (the driver) is seen.
+  // The devices of both directions as the audio system has them now.
   virtual AudioDeviceList Scan() = 0;
-  // Null when the device cannot be opened in this format.
-  virtual std::unique_ptr<AudioStream> Open(const std::string& name, bool capture, const AudioFormat& format,
-                                            AudioCallback callback, void* context) = 0;
+  // Null when the device cannot be opened in this format; `why` then says
+  // why in plain words, and `gone` is set when the device is not there.
+  virtual std::unique_ptr<AudioStream> Open(const std::string& id, bool capture, const AudioFormat& format,
+                                            AudioCallback callback, void* context, std::string* why,
+                                            bool* gone) = 0;
+  // The one listener of device changes (none by default).
+  virtual void Listen(AudioChangeListener listener) { (void)listener; }
 };
 
-// The sound card of the process, made on first use.
+// The sound card of the process, made on first use: the desktop's sound
+// server through its own client library, or SDL's audio where no server
+// answers or SDL_AUDIODRIVER names one of SDL's drivers.
 Audio& HostAudio();
 
 }  // namespace plat::backend

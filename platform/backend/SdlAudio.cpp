@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cstring>
+
 namespace plat::backend {
 
 class SdlAudioStream : public AudioStream {
@@ -26,6 +28,8 @@ class SdlAudioStream : public AudioStream {
     want.callback = &SdlAudioStream::Callback;
     want.userdata = this;
     SDL_AudioSpec have{};
+    capture_ = capture;
+    silence_ = format.bits == 8 ? 0x80 : 0x00;
     device_ = SDL_OpenAudioDevice(name.c_str(), capture ? 1 : 0, &want, &have, 0);
     if (device_ == 0) return false;
     period_bytes_ = have.size;
@@ -38,13 +42,18 @@ class SdlAudioStream : public AudioStream {
  private:
   static void Callback(void* userdata, Uint8* stream, int length) {
     auto* self = static_cast<SdlAudioStream*>(userdata);
-    self->callback_(self->context_, stream, static_cast<size_t>(length));
+    const size_t given = self->callback_(self->context_, stream, static_cast<size_t>(length));
+    // SDL takes a whole period: playback data that is not there is silence.
+    if (!self->capture_ && given < static_cast<size_t>(length))
+      std::memset(stream + given, self->silence_, static_cast<size_t>(length) - given);
   }
 
   SdlAudio& owner_;
   const AudioCallback callback_;
   void* const context_;
   SDL_AudioDeviceID device_ = 0;
+  bool capture_ = false;
+  uint8_t silence_ = 0;
   size_t period_bytes_ = 0;
 };
 
@@ -78,19 +87,27 @@ AudioDeviceList SdlAudio::Scan() {
       int channels = 2;
       if (SDL_GetAudioDeviceSpec(i, capture, &spec) == 0 && spec.channels > 0) channels = spec.channels;
       if (device_name == default_name) default_index = devices.size();
-      devices.push_back({device_name, channels});
+      devices.push_back({device_name, device_name, channels});
     }
   }
   return list;
 }
 
-std::unique_ptr<AudioStream> SdlAudio::Open(const std::string& name, bool capture, const AudioFormat& format,
-                                            AudioCallback callback, void* context) {
+std::unique_ptr<AudioStream> SdlAudio::Open(const std::string& id, bool capture, const AudioFormat& format,
+                                            AudioCallback callback, void* context, std::string* why,
+                                            bool* gone) {
   std::lock_guard lock(mutex_);
-  if (!started_) return nullptr;
+  *gone = !started_;
+  if (!started_) {
+    *why = "the sound card's driver is not running";
+    return nullptr;
+  }
   ++open_streams_;
   auto stream = std::make_unique<SdlAudioStream>(*this, callback, context);
-  if (!stream->Open(name, capture, format)) return nullptr;
+  if (!stream->Open(id, capture, format)) {
+    *why = SDL_GetError();
+    return nullptr;
+  }
   return stream;
 }
 

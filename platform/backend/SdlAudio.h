@@ -13,8 +13,9 @@ class SdlAudio : public Audio {
   SdlAudio() = default;
   ~SdlAudio() override;
   AudioDeviceList Scan() override;
-  std::unique_ptr<AudioStream> Open(const std::string& name, bool capture, const AudioFormat& format,
-                                    AudioCallback callback, void* context) override;
+  std::unique_ptr<AudioStream> Open(const std::string& id, bool capture, const AudioFormat& format,
+                                    AudioCallback callback, void* context, std::string* why,
+                                    bool* gone) override;
 
  private:
   friend class SdlAudioStream;

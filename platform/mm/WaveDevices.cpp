@@ -1,6 +1,7 @@
 #include "platform/mm/WaveDevices.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -13,6 +14,7 @@
 #include "platform/mm/WaveFileInput.h"
 #include "platform/mm/WaveHost.h"
 #include "platform/mm/WaveLoopback.h"
+#include "platform/user/Messages.h"
 #include "platform/user/Window.h"
 
 namespace plat {
@@ -27,7 +29,11 @@ using wave::WavePort;
 struct Table {
   std::vector<std::shared_ptr<WaveDevice>> devices[2];
   size_t mapped[2] = {0, 0};
+  // The sound card's devices lead each list; the program's own follow.
+  size_t host_count[2] = {0, 0};
+  std::string absent;
   bool built = false;
+  bool virtual_only = false;
 };
 
 struct State {
@@ -45,9 +51,46 @@ State& TheState() {
 
 int Index(Direction d) { return d == Direction::kIn ? 0 : 1; }
 
+// Set on the sound server's thread when its devices changed; the table takes
+// the new ones at its next use.
+std::atomic<bool> host_changed{false};
+
+void HostDevicesChanged() {
+  host_changed.store(true);
+  PostMessageA(HWND_BROADCAST, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+}
+
+void SetMapped(Table& table, Direction d, size_t default_index) {
+  const size_t hosts = table.host_count[Index(d)];
+  // Without a sound card the mapper stands for the loopback device, first after them.
+  table.mapped[Index(d)] = hosts > 0 && default_index < hosts ? default_index : hosts;
+}
+
+// The sound card's devices as the server has them now; the program's own
+// devices stay the same objects, so an open loopback pair still meets.
+void RefreshHostLocked(Table& table) {
+  host_changed.store(false);
+  wave::HostDevices host = wave::ScanHostDevices();
+  table.absent = host.absent;
+  for (Direction d : {Direction::kIn, Direction::kOut}) {
+    auto& list = table.devices[Index(d)];
+    auto& fresh = d == Direction::kIn ? host.in : host.out;
+    list.erase(list.begin(), list.begin() + static_cast<ptrdiff_t>(table.host_count[Index(d)]));
+    list.insert(list.begin(), fresh.begin(), fresh.end());
+    table.host_count[Index(d)] = fresh.size();
+    SetMapped(table, d, d == Direction::kIn ? host.default_in : host.default_out);
+  }
+}
+
 void BuildLocked(Table& table) {
   const char* audio = std::getenv("QUELLIX_AUDIO");
   const bool virtual_only = audio && std::strcmp(audio, "virtual") == 0;
+  table.virtual_only = virtual_only;
+  host_changed.store(false);
+  if (!virtual_only) {
+    static std::once_flag listening;
+    std::call_once(listening, [] { wave::ListenToHostDevices(&HostDevicesChanged); });
+  }
   auto loopback = wave::MakeLoopbackDevices();
   std::vector<std::shared_ptr<WaveDevice>> faulty;
   if (wavedev::FaultyDevicesListed()) {
@@ -56,23 +99,25 @@ void BuildLocked(Table& table) {
   }
   wave::HostDevices host;
   if (!virtual_only) host = wave::ScanHostDevices();
+  table.absent = host.absent;
   for (Direction d : {Direction::kIn, Direction::kOut}) {
     auto& list = table.devices[Index(d)];
     list = d == Direction::kIn ? std::move(host.in) : std::move(host.out);
-    const size_t default_index = d == Direction::kIn ? host.default_in : host.default_out;
-    const bool real = !list.empty();
-    const size_t loopback_id = list.size();
+    table.host_count[Index(d)] = list.size();
     list.push_back(d == Direction::kIn ? loopback[1] : loopback[0]);
     if (d == Direction::kIn) list.push_back(wave::MakeFileInputDevice());
     if (!faulty.empty()) list.push_back(d == Direction::kIn ? faulty[1] : faulty[0]);
-    table.mapped[Index(d)] = real ? default_index : loopback_id;
+    SetMapped(table, d, d == Direction::kIn ? host.default_in : host.default_out);
   }
   table.built = true;
 }
 
 Table& TableLocked() {
   State& s = TheState();
-  if (!s.table.built) BuildLocked(s.table);
+  if (!s.table.built)
+    BuildLocked(s.table);
+  else if (!s.table.virtual_only && host_changed.load())
+    RefreshHostLocked(s.table);
   return s.table;
 }
 
@@ -309,7 +354,9 @@ const char* ErrorText(MMRESULT error) {
 
 MMRESULT GetErrorText(MMRESULT error, char* text, UINT size) {
   if (!text || size == 0) return MMSYSERR_INVALPARAM;
-  const char* message = ErrorText(error);
+  // A sound-card device that failed says in its own words what happened.
+  std::string trouble;
+  const char* message = wave::HostTroubleText(error, &trouble) ? trouble.c_str() : ErrorText(error);
   text[0] = '\0';
   if (!message) return MMSYSERR_BADERRNUM;
   std::strncpy(text, message, size - 1);
@@ -485,6 +532,10 @@ uint64_t LostCaptureBytes(HWAVEIN handle) {
   return port->lost();
 }
 UINT FindWaveOutDevice(const std::string& name) { return FindByName(Direction::kOut, name); }
+std::string HostDevicesAbsent() {
+  std::lock_guard lock(TheState().mutex);
+  return TableLocked().absent;
+}
 UINT MappedWaveInDevice() { return Mapped(Direction::kIn); }
 UINT MappedWaveOutDevice() { return Mapped(Direction::kOut); }
 bool IsRealWaveInDevice(UINT device_id) {

@@ -84,6 +84,11 @@ constexpr UINT TIME_TICKS = 0x0020;
 
 constexpr UINT MAXERRORLENGTH = 256;
 
+// Posted to every top-level window when the sound server's devices came or
+// went (or the server itself): the table has the new ones at its next use.
+constexpr UINT WM_DEVICECHANGE = 0x0219;
+constexpr WPARAM DBT_DEVNODES_CHANGED = 0x0007;
+
 // A buffer lent to a device. The device owns it from add/write until it
 // comes back with WHDR_DONE set; the caller owns it otherwise.
 struct WAVEHDR {
@@ -195,6 +200,9 @@ UINT MappedWaveOutDevice();
 // Captured bytes of an open input that found no buffer, or came from the
 // device faster than they could be taken.
 uint64_t LostCaptureBytes(HWAVEIN handle);
+// Why the table holds no sound-card device, in plain words, when no sound
+// server answered ("No sound server answered: Connection refused."); else empty.
+std::string HostDevicesAbsent();
 // True when the device of this id is a real device (the sound card).
 bool IsRealWaveInDevice(UINT device_id);
 bool IsRealWaveOutDevice(UINT device_id);

@@ -177,12 +177,35 @@ MMRESULT WavePort::Unprepare(WAVEHDR* header) {
   return MMSYSERR_NOERROR;
 }
 
+void WavePort::ReturnAll() {
+  for (const auto& [end, header] : played_) Complete(header);
+  played_.clear();
+  while (!queue_.empty()) {
+    Complete(queue_.front());
+    queue_.pop_front();
+  }
+  cursor_ = 0;
+  offset_ = 0;
+  in_loop_ = false;
+}
+
+void WavePort::Lose(MMRESULT result) {
+  if (gone_) return;
+  gone_ = result;
+  if (running_) {
+    running_ = false;
+    stream_->RunChanged(*this, waitcore::NowHeld());
+  }
+  ReturnAll();
+}
+
 MMRESULT WavePort::Queue(WAVEHDR* header) {
   std::unique_lock lock(waitcore::Mutex());
   if (closed_) return MMSYSERR_INVALHANDLE;
   if (!(header->dwFlags & WHDR_PREPARED)) return WAVERR_UNPREPARED;
   if (header->dwFlags & WHDR_INQUEUE) return WAVERR_STILLPLAYING;
   UpdateHeld(lock);
+  if (gone_) return gone_;
   // An input fills its first buffer until it completes, whatever waits
   // behind it: a buffer queued behind another leaves the worker's plan as it
   // is, and the worker is not woken for it (nor the caller for its answer).
@@ -199,6 +222,7 @@ MMRESULT WavePort::Start() {
   if (closed_) return MMSYSERR_INVALHANDLE;
   if (running_) return MMSYSERR_NOERROR;
   UpdateHeld(lock);
+  if (gone_) return gone_;
   running_ = true;
   stream_->RunChanged(*this, waitcore::NowHeld());
   Kick(lock);
@@ -230,6 +254,7 @@ MMRESULT WavePort::Restart() {
   std::unique_lock lock(waitcore::Mutex());
   if (closed_) return MMSYSERR_INVALHANDLE;
   UpdateHeld(lock);
+  if (gone_) return gone_;
   if (!running_) {
     running_ = true;
     stream_->RunChanged(*this, waitcore::NowHeld());
@@ -249,15 +274,7 @@ MMRESULT WavePort::Reset() {
     stream_->RunChanged(*this, waitcore::NowHeld());
   }
   stream_->Discard(*this);
-  for (const auto& [end, header] : played_) Complete(header);
-  played_.clear();
-  while (!queue_.empty()) {
-    Complete(queue_.front());
-    queue_.pop_front();
-  }
-  cursor_ = 0;
-  offset_ = 0;
-  in_loop_ = false;
+  ReturnAll();
   position_ = 0;
   Kick(lock);
   return MMSYSERR_NOERROR;

@@ -178,6 +178,11 @@ class WavePort {
   void CaptureLost(size_t bytes);
   // Captured bytes lost since the open.
   uint64_t lost() const { return lost_; }
+  // The device went away: every queued header comes back with what it holds,
+  // and from now on queueing, starting and restarting fail with `result`.
+  // Stop, reset and close work as ever.
+  void Lose(MMRESULT result);
+  bool gone() const { return gone_ != MMSYSERR_NOERROR; }
   // Playback: copies up to `bytes` of queued data to `out`, playing loops and
   // completing finished headers; returns how many bytes came from headers.
   size_t Play(BYTE* out, size_t bytes);
@@ -197,6 +202,8 @@ class WavePort {
   // being filled comes back with what it holds.
   MMRESULT Halt(bool return_partial);
   void Complete(WAVEHDR* header);
+  // Every header, played or queued, comes back done, and playback starts over.
+  void ReturnAll();
   // A header Play has finished, `end` being the position after its last byte.
   void Played(WAVEHDR* header, uint64_t end);
   void Deliver(UINT message, WAVEHDR* header);
@@ -221,6 +228,7 @@ class WavePort {
   bool closed_ = false;
   uint64_t position_ = 0;  // bytes since start or reset
   uint64_t lost_ = 0;
+  MMRESULT gone_ = MMSYSERR_NOERROR;
   bool defer_played_ = false;
   // Played headers the device has yet to play, with their end positions.
   std::deque<std::pair<uint64_t, WAVEHDR*>> played_;

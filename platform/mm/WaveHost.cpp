@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include "platform/backend/Audio.h"
@@ -22,14 +23,15 @@ constexpr size_t kLongestPeriod = 4096;  // frames
 // worker moves data between the ring and the headers under the lock.
 class HostStream : public WaveStream {
  public:
-  HostStream(const WAVEFORMATEX& format, bool capture)
-      : capture_(capture), silence_(SilenceByte(format)), block_(format.nBlockAlign) {}
+  HostStream(const WAVEFORMATEX& format, bool capture, std::string name)
+      : capture_(capture), block_(format.nBlockAlign), name_(std::move(name)) {}
   ~HostStream() override {
     // The device goes first: its callback uses the ring.
     device_.reset();
   }
 
-  bool Open(const std::string& name, const WAVEFORMATEX& format) {
+  // MMSYSERR_NOERROR, or the failure with its words set for the error text.
+  MMRESULT Open(const std::string& id, const WAVEFORMATEX& format) {
     backend::AudioFormat f;
     f.rate = static_cast<int>(format.nSamplesPerSec);
     f.bits = format.wBitsPerSample;
@@ -38,31 +40,49 @@ class HostStream : public WaveStream {
     // their channels in place for the volume; a second or more.
     ring_ = std::make_unique<ByteRing>(
         std::max<size_t>(format.nSamplesPerSec, kRingPeriods * kLongestPeriod) * block_);
-    device_ = backend::HostAudio().Open(name, capture_, f, &HostStream::OnPeriod, this);
-    if (!device_) return false;
+    std::string why;
+    bool gone = false;
+    device_ = backend::HostAudio().Open(id, capture_, f, &HostStream::OnPeriod, this, &why, &gone);
+    if (!device_) {
+      const MMRESULT result = gone ? MMSYSERR_NODRIVER : MMSYSERR_ERROR;
+      SetHostTrouble(result, "The device \"" + name_ + "\" could not be opened: " + why + ".");
+      return result;
+    }
     const size_t period = std::max<size_t>(device_->PeriodBytes(), block_);
     ahead_ = std::min(ring_->capacity() / 2, kPlaybackPeriodsAhead * period) / block_ * block_;
-    return true;
+    return MMSYSERR_NOERROR;
   }
 
   void Update(WavePort& port, int64_t) override {
     worker_.store(port.worker_id());
-    if (capture_) {
-      ring_->Consume(ring_->Readable(), [&](const BYTE* data, size_t bytes) {
-        const size_t taken = std::min(bytes, port.CaptureRoom());
-        port.Capture(data, taken);
-        port.CaptureLost(bytes - taken);
-      });
-      if (const size_t overflow = overflow_.exchange(0)) port.CaptureLost(overflow);
+    if (capture_) Take(port);
+    if (lost_.load() && !port.gone()) {
+      std::string why = "it stopped";
+      device_->Lost(&why);
+      SetHostTrouble(MMSYSERR_NODRIVER, "The device \"" + name_ + "\" is gone: " + why + ".");
+      port.Lose(MMSYSERR_NODRIVER);
       return;
     }
+    if (capture_) return;
     const size_t pending = ring_->Pending();
     if (pending < ahead_ && port.HasData())
       ring_->Produce(ahead_ - pending, [&](BYTE* out, size_t bytes) { return port.Play(out, bytes); });
     port.ReleasePlayed(ring_->Pending());
   }
 
+  // Capture: all the device handed over goes to the headers; what finds no
+  // room counts as lost.
+  void Take(WavePort& port) {
+    ring_->Consume(ring_->Readable(), [&](const BYTE* data, size_t bytes) {
+      const size_t taken = std::min(bytes, port.CaptureRoom());
+      port.Capture(data, taken);
+      port.CaptureLost(bytes - taken);
+    });
+    if (const size_t overflow = overflow_.exchange(0)) port.CaptureLost(overflow);
+  }
+
   bool HasWork(const WavePort& port) const override {
+    if (lost_.load() && !port.gone()) return true;
     if (capture_) return ring_->Readable() > 0 || overflow_.load() > 0;
     const size_t pending = ring_->Pending();
     return (pending < ahead_ && ring_->Free() > 0 && port.HasData()) || port.HasPlayed(pending);
@@ -76,30 +96,34 @@ class HostStream : public WaveStream {
 
  private:
   // On the device's thread.
-  static void OnPeriod(void* context, uint8_t* data, size_t bytes) {
+  static size_t OnPeriod(void* context, uint8_t* data, size_t bytes) {
     auto* self = static_cast<HostStream*>(context);
-    if (self->capture_) {
+    size_t given = bytes;
+    if (!data) {
+      self->lost_.store(true);
+    } else if (self->capture_) {
       const size_t written = self->ring_->Write(data, bytes);
       if (written < bytes) self->overflow_.fetch_add(bytes - written);
     } else {
-      size_t played = 0;
+      given = 0;
       self->ring_->Consume(bytes, [&](const BYTE* from, size_t n) {
-        std::memcpy(data + played, from, n);
-        played += n;
+        std::memcpy(data + given, from, n);
+        given += n;
       });
-      std::memset(data + played, self->silence_, bytes - played);
     }
     // Only the port's worker waits for the ring; it looks once before it first waits.
     if (const DWORD worker = self->worker_.load())
       waitcore::NotifyThread(worker);
     else
       waitcore::NotifyAll();
+    return given;
   }
 
   const bool capture_;
-  const BYTE silence_;
   const size_t block_;
+  const std::string name_;
   size_t ahead_ = 0;
+  std::atomic<bool> lost_{false};
   std::atomic<size_t> overflow_{0};
   std::atomic<DWORD> worker_{0};
   std::unique_ptr<ByteRing> ring_;
@@ -109,7 +133,7 @@ class HostStream : public WaveStream {
 class HostDevice : public WaveDevice {
  public:
   HostDevice(Direction direction, const backend::AudioDeviceInfo& info, int index)
-      : WaveDevice(direction), name_(info.name), index_(index), channels_(info.channels) {}
+      : WaveDevice(direction), name_(info.name), id_(info.id), index_(index), channels_(info.channels) {}
 
   DeviceCaps Caps() const override {
     DeviceCaps caps;
@@ -121,14 +145,15 @@ class HostDevice : public WaveDevice {
   bool IsReal() const override { return true; }
   MMRESULT Open(const WAVEFORMATEX& format, WavePort& port, std::unique_ptr<WaveStream>* stream) override {
     if (direction() == Direction::kOut) port.DeferPlayed();
-    auto host = std::make_unique<HostStream>(format, direction() == Direction::kIn);
-    if (!host->Open(name_, format)) return MMSYSERR_ALLOCATED;
+    auto host = std::make_unique<HostStream>(format, direction() == Direction::kIn, name_);
+    if (const MMRESULT result = host->Open(id_, format)) return result;
     *stream = std::move(host);
     return MMSYSERR_NOERROR;
   }
 
  private:
   const std::string name_;
+  const std::string id_;
   const int index_;
   const int channels_;
 };
@@ -141,7 +166,26 @@ std::vector<std::shared_ptr<WaveDevice>> Devices(Direction direction,
   return devices;
 }
 
+std::mutex trouble_mutex;
+MMRESULT trouble_result = MMSYSERR_NOERROR;
+std::string trouble_text;
+
 }  // namespace
+
+void SetHostTrouble(MMRESULT result, const std::string& text) {
+  std::lock_guard lock(trouble_mutex);
+  trouble_result = result;
+  trouble_text = text;
+}
+
+bool HostTroubleText(MMRESULT result, std::string* text) {
+  std::lock_guard lock(trouble_mutex);
+  if (result == MMSYSERR_NOERROR || result != trouble_result) return false;
+  *text = trouble_text;
+  return true;
+}
+
+void ListenToHostDevices(void (*listener)()) { backend::HostAudio().Listen(listener); }
 
 HostDevices ScanHostDevices() {
   const backend::AudioDeviceList list = backend::HostAudio().Scan();
@@ -150,6 +194,7 @@ HostDevices ScanHostDevices() {
   devices.out = Devices(Direction::kOut, list.playback);
   devices.default_in = list.default_capture;
   devices.default_out = list.default_playback;
+  devices.absent = list.absent;
   return devices;
 }
 

@@ -10,6 +10,8 @@
 //   poppler  pdftoppm and pdfinfo, which read the printed pages back
 //   sox      sox, which makes the coded files other tools write
 //   sound    an SDL audio driver (the dummy or the disk one)
+//   soundserver  PulseAudio and PipeWire (with pipewire-pulse and wireplumber),
+//            started privately by the tests
 #include <gtest/gtest.h>
 
 #include <cstdlib>

@@ -1,0 +1,82 @@
+#pragma once
+// The desktop's sound server through its own client library (served by
+// PulseAudio, and by PipeWire through its PulseAudio protocol). The list
+// follows the server: sources and sinks that come and go, each output's
+// monitor as an input under the server's description, and the server itself
+// lost and back (tried again every second). Capture drains all the server has
+// each time it wakes, so the picture never falls behind the sound.
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/backend/Audio.h"
+
+struct pa_threaded_mainloop;
+struct pa_context;
+struct pa_time_event;
+struct pa_mainloop_api;
+
+namespace plat::backend {
+
+class PulseAudio : public Audio {
+ public:
+  PulseAudio();
+  ~PulseAudio() override;
+  AudioDeviceList Scan() override;
+  std::unique_ptr<AudioStream> Open(const std::string& id, bool capture, const AudioFormat& format,
+                                    AudioCallback callback, void* context, std::string* why,
+                                    bool* gone) override;
+  void Listen(AudioChangeListener listener) override;
+  // True when the server answers (connecting first when it did not).
+  bool Connected();
+
+  struct Device {
+    std::string name;
+    std::string description;
+    int channels = 2;
+    bool operator==(const Device&) const = default;
+  };
+  struct Lists {
+    std::vector<Device> sources;
+    std::vector<Device> sinks;
+    std::string default_source;
+    std::string default_sink;
+    bool operator==(const Lists&) const = default;
+  };
+
+ private:
+  friend class PulseStream;
+  // All below run with the main loop's lock held (its own thread, or a caller
+  // that took the lock).
+  void StartLoop();
+  void Connect();
+  void Disconnect();
+  void Refresh();
+  void RefreshDone();
+  void ScheduleRetry();
+  void Changed();
+  bool Ready() const;
+  // Runs the loop's thread until `done` holds or `ms` passed; lock held.
+  template <class Done>
+  bool WaitLocked(Done done, int ms);
+
+  static void OnContextState(pa_context* context, void* self);
+  static void OnRetry(pa_mainloop_api* api, pa_time_event* event, const struct timeval* when, void* self);
+
+  std::mutex start_mutex_;
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_time_event* retry_ = nullptr;
+  bool ready_ = false;
+  bool lists_ready_ = false;
+  bool refreshing_ = false;
+  bool refresh_again_ = false;
+  int pending_ = 0;
+  Lists lists_;
+  Lists next_;
+  std::string error_;
+  std::atomic<AudioChangeListener> listener_{nullptr};
+};
+
+}  // namespace plat::backend
