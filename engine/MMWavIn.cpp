@@ -439,7 +439,8 @@ void TMMCustomWaveIn::FollowDeviceTable() {
                ? std::string(caps.szPname)
                : std::string();
   });
-  if (found == InvalidId) Error(std::string(kOpenPrefix) + "The device \"" + product_name_ + "\" is not present.");
+  if (found == InvalidId)
+    Error(std::string(kOpenPrefix) + "The device \"" + product_name_ + "\" is not present.");
   device_id_ = found;
 }
 

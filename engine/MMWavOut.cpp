@@ -295,8 +295,8 @@ void TMMWaveOut::FollowDeviceTable() {
   if (!driver_.GetNumDevs || Is(kOpened)) return;
   num_devs_ = static_cast<int32_t>(driver_.GetNumDevs());
   if (device_id_ < 0 || product_name_ == LoadLibraryMessage(kMsgNoDevice)) return;
-  const TMMDeviceId found = FindChosenDevice(device_id_, product_name_, num_devs_,
-                                             [&](TMMDeviceId id) { return DeviceName(id); });
+  const TMMDeviceId found =
+      FindChosenDevice(device_id_, product_name_, num_devs_, [&](TMMDeviceId id) { return DeviceName(id); });
   if (found == InvalidId)
     Error(std::string(kWaveOutOpenPrefix) + "The device \"" + product_name_ + "\" is not present.");
   device_id_ = found;

@@ -47,18 +47,22 @@ void Mark(std::vector<AudioDeviceInfo>& devices, const char* prefix) {
 
 // The sound server where one answers, else SDL's audio (ALSA on a machine
 // with no server); SDL alone where SDL_AUDIODRIVER names one of its drivers.
+// Once a server has answered, its absence is told as such: the sound card is
+// the server's, and the program waits for it to come back rather than
+// taking the card from under it.
 class DesktopAudio : public Audio {
  public:
   DesktopAudio() {
     const char* driver = std::getenv("SDL_AUDIODRIVER");
-    sdl_only_ = driver && *driver && std::strcmp(driver, "pulseaudio") != 0 && std::strcmp(driver, "pipewire") != 0;
+    sdl_only_ =
+        driver && *driver && std::strcmp(driver, "pulseaudio") != 0 && std::strcmp(driver, "pipewire") != 0;
   }
 
   AudioDeviceList Scan() override {
     std::string absent;
     if (!sdl_only_) {
       AudioDeviceList list = pulse_.Scan();
-      if (list.absent.empty()) {
+      if (list.absent.empty() || pulse_.EverConnected()) {
         Mark(list.capture, kPulse);
         Mark(list.playback, kPulse);
         return list;

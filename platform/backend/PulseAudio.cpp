@@ -63,8 +63,7 @@ class PulseStream : public AudioStream {
     if (!capture_) attr.maxlength = std::max(attr.maxlength, 8 * bytes);
     // A device chosen by name stays that device: when it goes the stream ends
     // rather than moving to another.
-    const auto flags =
-        static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
     int result;
     if (capture_) {
       pa_stream_set_read_callback(stream_, &PulseStream::OnRead, this);
@@ -128,8 +127,7 @@ class PulseStream : public AudioStream {
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED) return;
     if (self->lost_.load()) return;
-    self->why_ = self->owner_.Ready() ? "the sound server removed it"
-                                      : "the sound server stopped answering";
+    self->why_ = self->owner_.Ready() ? "the sound server removed it" : "the sound server stopped answering";
     self->lost_.store(true, std::memory_order_release);
     self->callback_(self->context_, nullptr, 0);
   }
@@ -162,8 +160,8 @@ class PulseStream : public AudioStream {
   // between its asks; it plays silence only when it would run dry.
   static void OnWrite(pa_stream* stream, size_t, void* context) {
     auto* self = static_cast<PulseStream*>(context);
-    for (size_t room = pa_stream_writable_size(stream); room >= self->block_ && room != static_cast<size_t>(-1);
-         room = pa_stream_writable_size(stream)) {
+    for (size_t room = pa_stream_writable_size(stream);
+         room >= self->block_ && room != static_cast<size_t>(-1); room = pa_stream_writable_size(stream)) {
       size_t n = std::min(room, self->period_bytes_) / self->block_ * self->block_;
       void* data = nullptr;
       if (pa_stream_begin_write(stream, &data, &n) < 0 || !data) return;
@@ -299,6 +297,7 @@ void PulseAudio::OnContextState(pa_context* context, void* data) {
   switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY: {
       self->ready_ = true;
+      self->ever_ready_ = true;
       self->error_.clear();
       pa_context_set_subscribe_callback(
           context,
@@ -308,12 +307,12 @@ void PulseAudio::OnContextState(pa_context* context, void* data) {
             const auto kind = type & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
             // A device's volume or state changes often; only its coming and
             // going, and the server's defaults, change the list.
-            if (facility == PA_SUBSCRIPTION_EVENT_SERVER || kind != PA_SUBSCRIPTION_EVENT_CHANGE) self->Refresh();
+            if (facility == PA_SUBSCRIPTION_EVENT_SERVER || kind != PA_SUBSCRIPTION_EVENT_CHANGE)
+              self->Refresh();
           },
           self);
-      const auto mask = static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SOURCE |
-                                                            PA_SUBSCRIPTION_MASK_SINK |
-                                                            PA_SUBSCRIPTION_MASK_SERVER);
+      const auto mask = static_cast<pa_subscription_mask_t>(
+          PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
       if (pa_operation* op = pa_context_subscribe(context, mask, nullptr, nullptr)) pa_operation_unref(op);
       self->Refresh();
       break;

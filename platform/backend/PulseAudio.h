@@ -30,6 +30,8 @@ class PulseAudio : public Audio {
   void Listen(AudioChangeListener listener) override;
   // True when the server answers (connecting first when it did not).
   bool Connected();
+  // True once a server has answered in this process.
+  bool EverConnected() const { return ever_ready_.load(); }
 
   struct Device {
     std::string name;
@@ -77,6 +79,7 @@ class PulseAudio : public Audio {
   Lists next_;
   std::string error_;
   std::atomic<AudioChangeListener> listener_{nullptr};
+  std::atomic<bool> ever_ready_{false};
 };
 
 }  // namespace plat::backend

@@ -6,12 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <atomic>
 #include <condition_variable>
-#include <iostream>
 #include <cstdlib>
+#include <iostream>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -32,7 +32,7 @@ using testsupport::SoundServerKind;
 namespace {
 
 constexpr int kRate = 44100;
-constexpr size_t kFrameBytes = 4;             // 16-bit stereo
+constexpr size_t kFrameBytes = 4;                    // 16-bit stereo
 constexpr size_t kBufferBytes = 1024 * kFrameBytes;  // 23 ms
 constexpr int kBuffers = 16;
 
@@ -165,7 +165,8 @@ class Capture {
     if (self->closing_) return;
     const MMRESULT result = waveInAddBuffer(handle, header, sizeof(WAVEHDR));
     std::lock_guard lock(self->mutex_);
-    if (result != MMSYSERR_NOERROR && self->requeue_failure_ == MMSYSERR_NOERROR) self->requeue_failure_ = result;
+    if (result != MMSYSERR_NOERROR && self->requeue_failure_ == MMSYSERR_NOERROR)
+      self->requeue_failure_ = result;
   }
 
   HWAVEIN in_ = nullptr;
@@ -302,8 +303,8 @@ TEST_P(SoundServerTest, AChangeOfToneArrivesOnTimeAfterAMinuteOfSound) {
 // A device added while the program runs is listed, and one removed is not;
 // a capture from a device that goes ends as a device error that names it.
 TEST_P(SoundServerTest, DevicesThatComeAndGoFollowInTheList) {
-  const int module = server_->LoadModule(
-      "module-null-sink", {"sink_name=headset", "sink_properties=device.description=Headset"});
+  const int module = server_->LoadModule("module-null-sink",
+                                         {"sink_name=headset", "sink_properties=device.description=Headset"});
   ASSERT_GE(module, 0);
   const std::string headset = Description("sinks", "headset");
   const std::string monitor = Description("sources", "headset.monitor");
@@ -473,6 +474,8 @@ TEST_P(SoundServerTest, PlaybackKeepsTheServerFedAndCaptureTakesEverySample) {
 
 INSTANTIATE_TEST_SUITE_P(Servers, SoundServerTest,
                          ::testing::Values(SoundServerKind::kPulseAudio, SoundServerKind::kPipeWire),
-                         [](const auto& info) { return std::string(testsupport::SoundServerName(info.param)); });
+                         [](const auto& info) {
+                           return std::string(testsupport::SoundServerName(info.param));
+                         });
 
 }  // namespace
