@@ -12,28 +12,56 @@
 // quiet machine and under the load bench/load makes (a busy loop per core
 // this process may run on, at normal priority).
 //
-//   bench/latency [--load quiet|loaded|both] [--goal-ms MS]
+// Then the same window listens through a desktop sound server the benchmark
+// starts for itself (tests/support/SoundServer): a private PulseAudio, then a
+// private PipeWire with its PulseAudio protocol, each with a null sink
+// "qsink" and the source "qmic" fed from the sink's monitor. The input is set
+// to qmic, found in the device table by the description the server gives it,
+// in the window's own delivery mode, on a quiet machine; pacat plays the tone
+// into qsink at -6 dBFS (TonePlayer), keeping 5 ms ahead. A trial's time runs
+// from the moment the new tone is in pacat's pipe, so it holds pacat's share. Each server runs two phases:
+//  - from silence: silence, then 1 kHz, shown as above (its spectrum column
+//    or the meter); back to silence until the displays fall back;
+//  - after 60 s of signal: the 1 kHz tone plays on for 60 s, then each trial
+//    changes it to 4 kHz, shown by the 4 kHz spectrum column (the meter shows
+//    the tone throughout); back to 1 kHz until that column falls back. The
+//    sound never stops, so what the server keeps for a slow reader would show
+//    here as a later picture.
 //
-// Per mode and load it prints the median, the 95th percentile and what showed
-// the tone first. A trial whose tone did not show within 3 s, or whose
-// displays never fell back to silence, timed out: it counts as slower than
-// any that showed, so the percentiles take it in. The goal is a 95th
-// percentile of at most 100 ms (or MS) in every mode and load; the run fails
-// (exit 1) when one is over it. It ends with lines for scripts: per mode and load
+//   bench/latency [--load quiet|loaded|both|none] [--servers none|pulseaudio|pipewire|both]
+//                 [--goal-ms MS]
+//
+// --load none leaves the loopback runs out. --servers defaults to each server
+// whose programs are installed; a server that does not start, or through
+// which the window does not listen, fails the run (exit 1).
+//
+// Per mode and load, and per server and phase, it prints the median, the 95th
+// percentile and what showed the tone first. A trial whose tone did not show
+// within 3 s, or whose displays never fell back, timed out: it counts as
+// slower than any that showed, so the percentiles take it in. The goal is a
+// 95th percentile of at most 100 ms (or MS) in every mode, load, server and
+// phase; the run fails (exit 1) when one is over it. It ends with lines for
+// scripts: per mode and load
 //   latency_ms_median_<mode>_<quiet|loaded>=<value>
 //   latency_ms_p95_<mode>_<quiet|loaded>=<value>
-// and over all trials of the quiet run, then of the loaded run,
+// over all trials of the quiet run, then of the loaded run,
 //   latency_ms_median=<value>
 //   latency_ms_p95=<value>
 //   latency_ms_median_loaded=<value>
 //   latency_ms_p95_loaded=<value>
+// and per server and phase
+//   latency_ms_median_<pulseaudio|pipewire>_<silence|signal>=<value>
+//   latency_ms_p95_<pulseaudio|pipewire>_<silence|signal>=<value>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -41,10 +69,12 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <limits>
 #include <memory>
 #include <optional>
 #include <random>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +85,7 @@
 #include "platform/kernel/Clock.h"
 #include "platform/mm/WaveDevices.h"
 #include "platform/vcl/Application.h"
+#include "support/SoundServer.h"
 
 namespace {
 
@@ -63,8 +94,20 @@ constexpr int kRate = 44100;
 constexpr int kToneMs = 300;
 // A display counts as fallen back once no picture has shown the tone for this long.
 constexpr int64_t kQuietUs = 250'000;
+// The servers' runs.
+constexpr int kTrialsPerPhase = 30;
+constexpr double kServerDbfs = -6.0;
+constexpr double kFirstHz = 1000.0;
+constexpr double kChangedHz = 4000.0;
+constexpr int64_t kSignalUs = 60'000'000;
 
 int64_t NowUs() { return plat::ClockNowMicroseconds(); }
+
+// The clock time of a moment of the steady clock.
+int64_t ClockUs(std::chrono::steady_clock::time_point at) {
+  return NowUs() -
+         std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - at).count();
+}
 
 // The memory screen, telling the benchmark of every picture presented.
 class TWatchedScreen : public plat::backend::HeadlessBackend {
@@ -162,27 +205,53 @@ std::string Format(double ms) {
   return text;
 }
 
+const char* ModeName(engine::TMMCBMode mode) {
+  switch (mode) {
+    case engine::cmWindow:
+      return "window";
+    case engine::cmThread:
+      return "thread";
+    case engine::cmCallback:
+      return "callback";
+  }
+  return "?";
+}
+
+// "pulseaudio", "pipewire": as the lines for scripts name it.
+std::string ServerKey(testsupport::SoundServerKind kind) {
+  std::string key = testsupport::SoundServerName(kind);
+  for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return key;
+}
+
+// The trials of one mode and load, or one server and phase.
+struct TTrials {
+  std::vector<double> ms;
+  int by_meter = 0;
+  int lost = 0;
+};
+
 class TLatencyBench {
  public:
   TLatencyBench()
       : program_(std::make_unique<TWatchedScreen>(), [] { Pump(50'000); }),
         screen_(dynamic_cast<TWatchedScreen*>(&plat::backend::Current())) {
     PumpUntil([] { return app::FrmMain->StartupDone(); }, 10'000'000);
+    if (app::FrmMain) window_mode_ = app::FrmMain->MMWaveIn1->CallBackMode();
     screen_->on_present = [this](plat::HWND window, const plat::Surface& s) { Presented(window, s); };
     OpenTone();
   }
   ~TLatencyBench() {
     screen_->on_present = {};
-    if (out_) {
-      plat::waveOutReset(out_);
-      plat::waveOutUnprepareHeader(out_, &header_, sizeof(header_));
-      plat::waveOutClose(out_);
-    }
+    CloseTone();
   }
   TLatencyBench(const TLatencyBench&) = delete;
   TLatencyBench& operator=(const TLatencyBench&) = delete;
 
   bool Ready() const { return out_ != nullptr && app::FrmMain && app::FrmMain->StartupDone(); }
+
+  // The delivery mode of the window's input as the program starts it.
+  engine::TMMCBMode WindowMode() const { return window_mode_; }
 
   // The input restarted in the delivery mode; false when it does not run.
   bool Deliver(engine::TMMCBMode mode) {
@@ -194,58 +263,64 @@ class TLatencyBench {
     return w->MMWaveIn1->CallBackMode() == mode;
   }
 
+  // The input restarted on the device, as the input dialog chooses it, in
+  // the delivery mode; false, with *why, when it does not run.
+  bool Listen(plat::UINT device, engine::TMMCBMode mode, std::string* why) {
+    engine::TMMWaveIn* in = app::FrmMain->MMWaveIn1;
+    in->Close();
+    in->SetDeviceID(static_cast<engine::TMMDeviceId>(device));
+    in->SetCallBackMode(mode);
+    try {
+      in->Start();
+    } catch (const vcl::Exception& e) {
+      *why = e.Message();
+      return false;
+    }
+    Pump(1'000'000);
+    if (in->DeviceID() == static_cast<engine::TMMDeviceId>(device) && in->CallBackMode() == mode &&
+        in->DeviceStarted())
+      return true;
+    *why = "the input runs on \"" + in->ProductName() + "\" in delivery mode " +
+           ModeName(in->CallBackMode()) + (in->DeviceStarted() ? "" : ", stopped");
+    return false;
+  }
+
+  // The device table built again, with the sound card's devices or only the
+  // virtual ones. Every device is closed first: the input, and for good the
+  // loopback output the loopback trials play into.
+  bool RebuildDevices(bool virtual_only) {
+    app::FrmMain->MMWaveIn1->Close();
+    CloseTone();
+    if (virtual_only)
+      setenv("QUELLIX_AUDIO", "virtual", 1);
+    else
+      unsetenv("QUELLIX_AUDIO");
+    return plat::wavedev::RebuildDeviceTable();
+  }
+
   // The tone's spectrum column, found by playing it once and looking at every
   // column of the spectrum; the left meter's middle column.
   bool Calibrate() {
-    app::TFrmMain* w = app::FrmMain;
-    const plat::HWND window = w->Handle();
-    const auto rect = screen_->WindowRect(window);
-    if (!rect) return false;
-    displays::TMMSpectrum* s = w->MMSpectrum1;
-    const vcl::TRect r = s->DrawRect();
-    const vcl::TPoint top = InWindow(s, r.left, r.top, *rect);
-    const vcl::TPoint bottom = InWindow(s, r.left, r.bottom, *rect);
-    spectrum_ = {0,
-                 top.y,
-                 bottom.y,
-                 (r.bottom - r.top) / 4,
-                 {Rgb(s->Bar1Color()), Rgb(s->Bar2Color()), Rgb(s->Bar3Color())}};
-    displays::TMMLevel* m = w->MMLevel1;
-    const vcl::TPoint meter_top = InWindow(m, m->Width() / 2, 0, *rect);
-    meter_ = {meter_top.x,
-              meter_top.y,
-              meter_top.y + m->Height(),
-              m->Height() / 4,
-              {Rgb(m->Bar1Color()), Rgb(m->Bar2Color()), Rgb(m->Bar3Color())}};
+    const std::optional<int> column = FindColumn([] {}, [this] { PlayTone(); }, kToneMs * 1000);
+    if (!column) return false;
+    tone_column_ = *column;
+    return true;
+  }
 
-    // Each column's most lit pixels in silence, then while the tone plays.
-    const int width = r.right - r.left;
-    std::vector<int> quiet(static_cast<size_t>(width)), loud(static_cast<size_t>(width));
-    std::vector<int>* counts = &quiet;
-    calibrate_ = [&](const plat::Surface& surface) {
-      TColumn column = spectrum_;
-      for (int x = 0; x < width; ++x) {
-        column.x = top.x + x;
-        int& n = (*counts)[static_cast<size_t>(x)];
-        n = std::max(n, column.Count(surface));
-      }
-    };
-    Pump(500'000);
-    counts = &loud;
-    PlayTone();
-    Pump(kToneMs * 1000);
-    calibrate_ = {};
-    int best = -1;
-    for (int x = 0; x < width; ++x)
-      if (quiet[static_cast<size_t>(x)] <= spectrum_.threshold &&
-          (best < 0 || loud[static_cast<size_t>(x)] > loud[static_cast<size_t>(best)]))
-        best = x;
-    if (best < 0) return false;
-    spectrum_.x = top.x + best;
-    std::printf("spectrum column %d: %d of %d pixels lit in silence, %d by the tone; meter column %d\n", best,
-                quiet[static_cast<size_t>(best)], spectrum_.y1 - spectrum_.y0,
-                loud[static_cast<size_t>(best)], meter_.x);
-    return loud[static_cast<size_t>(best)] > spectrum_.threshold;
+  // The spectrum columns of the server's two tones: the first against
+  // silence, the changed one against the first. Ends in silence.
+  bool CalibrateServer(testsupport::TonePlayer& player) {
+    const std::optional<int> first = FindColumn([&] { ChangeTone(player, 0, kServerDbfs); },
+                                                [&] { ChangeTone(player, kFirstHz, kServerDbfs); }, 500'000);
+    const std::optional<int> changed =
+        first ? FindColumn([&] { ChangeTone(player, kFirstHz, kServerDbfs); },
+                           [&] { ChangeTone(player, kChangedHz, kServerDbfs); }, 500'000)
+              : std::nullopt;
+    ChangeTone(player, 0, kServerDbfs);
+    if (!first || !changed) return false;
+    tone_column_ = *first;
+    changed_column_ = *changed;
+    return true;
   }
 
   struct TTrial {
@@ -253,9 +328,11 @@ class TLatencyBench {
     bool by_meter = false;
   };
 
-  // One tone: waits for silence on both displays and a random part of a
-  // buffer, then times the tone's way to the screen; nothing on a time-out.
+  // One tone on the loopback: waits for silence on both displays and a
+  // random part of a buffer, then times the tone's way to the screen;
+  // nothing on a time-out.
   std::optional<TTrial> Trial(std::mt19937& random, int buffer_us) {
+    Watch(tone_column_, true);
     if (!PumpUntil(
             [this] {
               return !lit_ && NowUs() - last_lit_us_ >= kQuietUs && (header_.dwFlags & plat::WHDR_DONE);
@@ -272,6 +349,43 @@ class TLatencyBench {
     return TTrial{static_cast<double>(seen_us_ - start) / 1000.0, seen_by_meter_};
   }
 
+  // One change of the server's tone from `from_hz` (0: silence) to `to_hz`:
+  // waits until the displays that tell the new tone have fallen back and a
+  // random part of a buffer, changes the tone and times its way to the
+  // screen, then changes it back; nothing on a time-out.
+  std::optional<TTrial> ServerTrial(testsupport::TonePlayer& player, double from_hz, double to_hz,
+                                    std::mt19937& random, int buffer_us) {
+    // From silence the meter tells the tone too; from a tone it shows one all along.
+    Watch(from_hz == 0 ? tone_column_ : changed_column_, from_hz == 0);
+    if (!PumpUntil([this] { return !lit_ && NowUs() - last_lit_us_ >= kQuietUs; }, 20'000'000))
+      return std::nullopt;
+    Pump(std::uniform_int_distribution<int>(0, buffer_us)(random));
+    seen_us_ = 0;
+    armed_ = true;
+    const int64_t start = ChangeTone(player, to_hz, kServerDbfs);
+    const bool seen = start != 0 && PumpUntil([this] { return seen_us_ != 0; }, 3'000'000);
+    armed_ = false;
+    ChangeTone(player, from_hz, kServerDbfs);
+    if (!seen) return std::nullopt;
+    return TTrial{static_cast<double>(seen_us_ - start) / 1000.0, seen_by_meter_};
+  }
+
+  // The server's tone changed, the window served meanwhile: the clock time
+  // at which the new tone was in the player's pipe, or 0 when the player
+  // has stopped.
+  int64_t ChangeTone(testsupport::TonePlayer& player, double hz, double dbfs) {
+    auto change = std::async(std::launch::async, [&player, hz, dbfs] { return player.ChangeTone(hz, dbfs); });
+    PumpUntil([&] { return change.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+              10'000'000);
+    const auto at = change.get();
+    return at == std::chrono::steady_clock::time_point{} ? 0 : ClockUs(at);
+  }
+
+  // The message loop for `us` microseconds.
+  static void Pump(int64_t us) {
+    PumpUntil([] { return false; }, us);
+  }
+
  private:
   void Presented(plat::HWND window, const plat::Surface& s) {
     if (!app::FrmMain || window != app::FrmMain->Handle()) return;
@@ -279,9 +393,9 @@ class TLatencyBench {
       calibrate_(s);
       return;
     }
-    if (spectrum_.colours.empty()) return;
-    const bool by_spectrum = spectrum_.Lit(s);
-    const bool by_meter = meter_.Lit(s);
+    if (watched_.colours.empty()) return;
+    const bool by_spectrum = watched_.Lit(s);
+    const bool by_meter = watch_meter_ && meter_.Lit(s);
     lit_ = by_spectrum || by_meter;
     if (!lit_) return;
     const int64_t now = NowUs();
@@ -290,6 +404,78 @@ class TLatencyBench {
       seen_us_ = now;
       seen_by_meter_ = !by_spectrum;
     }
+  }
+
+  // The trials that follow look at this spectrum column, and at the meter
+  // when `meter`. What the pictures showed before is forgotten.
+  void Watch(int column, bool meter) {
+    if (watched_.x == column && watch_meter_ == meter && !watched_.colours.empty()) return;
+    watched_ = spectrum_;
+    watched_.x = column;
+    watch_meter_ = meter;
+    lit_ = true;
+    last_lit_us_ = NowUs();
+  }
+
+  // The spectrum's and the meter's place in the window.
+  bool Locate() {
+    app::TFrmMain* w = app::FrmMain;
+    const auto rect = screen_->WindowRect(w->Handle());
+    if (!rect) return false;
+    displays::TMMSpectrum* s = w->MMSpectrum1;
+    const vcl::TRect r = s->DrawRect();
+    const vcl::TPoint top = InWindow(s, r.left, r.top, *rect);
+    const vcl::TPoint bottom = InWindow(s, r.left, r.bottom, *rect);
+    spectrum_ = {top.x,
+                 top.y,
+                 bottom.y,
+                 (r.bottom - r.top) / 4,
+                 {Rgb(s->Bar1Color()), Rgb(s->Bar2Color()), Rgb(s->Bar3Color())}};
+    spectrum_width_ = r.right - r.left;
+    displays::TMMLevel* m = w->MMLevel1;
+    const vcl::TPoint meter_top = InWindow(m, m->Width() / 2, 0, *rect);
+    meter_ = {meter_top.x,
+              meter_top.y,
+              meter_top.y + m->Height(),
+              m->Height() / 4,
+              {Rgb(m->Bar1Color()), Rgb(m->Bar2Color()), Rgb(m->Bar3Color())}};
+    return true;
+  }
+
+  // The spectrum column a tone lights most of those unlit before it: each
+  // column's most lit pixels for half a second after `before`, then for
+  // `tone_us` after `tone`. Its window x, or nothing.
+  std::optional<int> FindColumn(const std::function<void()>& before, const std::function<void()>& tone,
+                                int64_t tone_us) {
+    if (!Locate()) return std::nullopt;
+    const int width = spectrum_width_;
+    std::vector<int> quiet(static_cast<size_t>(width)), loud(static_cast<size_t>(width));
+    std::vector<int>* counts = &quiet;
+    calibrate_ = [&](const plat::Surface& surface) {
+      TColumn column = spectrum_;
+      for (int x = 0; x < width; ++x) {
+        column.x = spectrum_.x + x;
+        int& n = (*counts)[static_cast<size_t>(x)];
+        n = std::max(n, column.Count(surface));
+      }
+    };
+    before();
+    Pump(500'000);
+    counts = &loud;
+    tone();
+    Pump(tone_us);
+    calibrate_ = {};
+    int best = -1;
+    for (int x = 0; x < width; ++x)
+      if (quiet[static_cast<size_t>(x)] <= spectrum_.threshold &&
+          (best < 0 || loud[static_cast<size_t>(x)] > loud[static_cast<size_t>(best)]))
+        best = x;
+    if (best < 0) return std::nullopt;
+    std::printf("spectrum column %d: %d of %d pixels lit before, %d by the tone; meter column %d\n", best,
+                quiet[static_cast<size_t>(best)], spectrum_.y1 - spectrum_.y0,
+                loud[static_cast<size_t>(best)], meter_.x);
+    if (loud[static_cast<size_t>(best)] <= spectrum_.threshold) return std::nullopt;
+    return spectrum_.x + best;
   }
 
   void OpenTone() {
@@ -317,6 +503,14 @@ class TLatencyBench {
     header_.dwFlags |= plat::WHDR_DONE;
   }
 
+  void CloseTone() {
+    if (!out_) return;
+    plat::waveOutReset(out_);
+    plat::waveOutUnprepareHeader(out_, &header_, sizeof(header_));
+    plat::waveOutClose(out_);
+    out_ = nullptr;
+  }
+
   // The clock time of the tone's first sample: the output plays a buffer from
   // the frame of the clock time it is written on.
   int64_t PlayTone() {
@@ -341,16 +535,21 @@ class TLatencyBench {
     }
     return true;
   }
-  static void Pump(int64_t us) {
-    PumpUntil([] { return false; }, us);
-  }
 
   bench::TProgramWindow program_;
   TWatchedScreen* screen_ = nullptr;
+  engine::TMMCBMode window_mode_ = engine::cmWindow;
   plat::HWAVEOUT out_ = nullptr;
   plat::WAVEHDR header_{};
   std::vector<int16_t> tone_;
+  // The spectrum's drawing area (x its left edge) and width; the meter's column.
   TColumn spectrum_, meter_;
+  int spectrum_width_ = 0;
+  // The columns of the 1 kHz tone and of the server's changed tone.
+  int tone_column_ = 0, changed_column_ = 0;
+  // What the trials look at.
+  TColumn watched_;
+  bool watch_meter_ = true;
   std::function<void(const plat::Surface&)> calibrate_;
   // Written by the presents on the main thread, read between messages on it.
   bool lit_ = false;
@@ -360,25 +559,169 @@ class TLatencyBench {
   bool seen_by_meter_ = false;
 };
 
+// Prints a run's figures beside the goal and adds its lines for scripts under
+// `key`; true when its 95th percentile is over the goal.
+bool Report(const std::string& label, const std::string& key, const TTrials& trials,
+            const std::string& shown_by, double goal_ms, std::vector<std::string>& results) {
+  const std::vector<double>& ms = trials.ms;
+  const double median = Percentile(ms, 0.5), p95 = Percentile(ms, 0.95);
+  const bool over = ms.empty() || !(p95 <= goal_ms);
+  std::printf(
+      "%s trials %2zu  median %6.1f ms  p95 %6.1f ms  min %6.1f  max %6.1f  "
+      "first shown by %s; timed out %d%s\n",
+      label.c_str(), ms.size(), median, p95, ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()),
+      ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()), shown_by.c_str(), trials.lost,
+      over ? "  (p95 OVER the goal)" : "");
+  if (!ms.empty()) {
+    results.push_back("latency_ms_median_" + key + "=" + Format(median));
+    results.push_back("latency_ms_p95_" + key + "=" + Format(p95));
+  }
+  return over;
+}
+
+// Which display showed the tone first in the trials that it showed in.
+std::string ShownBy(const TTrials& trials) {
+  return "the meter " + std::to_string(trials.by_meter) + ", by the spectrum " +
+         std::to_string(static_cast<int>(trials.ms.size()) - trials.lost - trials.by_meter);
+}
+
+// Adds a trial's time; false once three have timed out, which is enough to
+// say the run is over its goal.
+bool Take(TTrials& trials, const std::optional<TLatencyBench::TTrial>& trial) {
+  if (trial) {
+    trials.ms.push_back(trial->ms);
+    trials.by_meter += trial->by_meter;
+    return true;
+  }
+  // Slower than any that showed: it stays in the percentiles.
+  trials.ms.push_back(std::numeric_limits<double>::infinity());
+  return ++trials.lost < 3;
+}
+
+// The two phases through a private server of this kind. False when the run
+// could not be made (the reason on stderr); *over_goal tells of the figures.
+bool RunServer(TLatencyBench& bench, testsupport::SoundServerKind kind, std::mt19937& random, int buffer_us,
+               double goal_ms, std::vector<std::string>& results, bool* over_goal) {
+  const char* name = testsupport::SoundServerName(kind);
+  const std::string key = ServerKey(kind);
+  std::string why;
+  auto server = testsupport::SoundServer::Start(kind, &why);
+  if (!server) {
+    std::fprintf(stderr, "latency: %s did not start: %s\n", name, why.c_str());
+    return false;
+  }
+  std::printf("%s: load average %s\n", name, LoadAverage().c_str());
+  // However this run ends, the input is closed and the table holds only the
+  // virtual devices again before the server goes: no device vanishes under
+  // the window.
+  struct TBack {
+    TLatencyBench& bench;
+    ~TBack() { bench.RebuildDevices(true); }
+  };
+  if (!bench.RebuildDevices(false)) {
+    std::fprintf(stderr, "latency: the device table was not built again (a device is open)\n");
+    return false;
+  }
+  TBack back{bench};
+  const std::string source = server->Description("sources", "qmic");
+  plat::UINT device = plat::WAVE_MAPPER;
+  for (const int64_t end = NowUs() + 5'000'000; !source.empty() && NowUs() < end;) {
+    if ((device = plat::wavedev::FindWaveInDevice(source)) != plat::WAVE_MAPPER) break;
+    TLatencyBench::Pump(20'000);
+  }
+  if (device == plat::WAVE_MAPPER) {
+    std::fprintf(stderr, "latency: the device table has no input for %s's qmic (\"%s\")\n", name,
+                 source.c_str());
+    return false;
+  }
+  // The capture runs before the player starts: a sink nothing reads from is
+  // slow to take a new player in.
+  const engine::TMMCBMode mode = bench.WindowMode();
+  if (!bench.Listen(device, mode, &why)) {
+    std::fprintf(stderr, "latency: the input on \"%s\" did not run: %s\n", source.c_str(), why.c_str());
+    return false;
+  }
+  auto player = testsupport::TonePlayer::Start(*server, "qsink", kRate, 0, kServerDbfs, &why, 5);
+  if (!player) {
+    std::fprintf(stderr, "latency: no tone into %s's qsink: %s\n", name, why.c_str());
+    return false;
+  }
+  TLatencyBench::Pump(1'000'000);
+  std::printf("%s: input \"%s\", delivery %s; the tone at %.0f dBFS into qsink\n", name, source.c_str(),
+              ModeName(mode), kServerDbfs);
+  if (!bench.CalibrateServer(*player)) {
+    std::fprintf(stderr, "latency: the tones through %s never showed in the spectrum\n", name);
+    return false;
+  }
+
+  TTrials silence;
+  for (int i = 0; i < kTrialsPerPhase; ++i)
+    if (!Take(silence, bench.ServerTrial(*player, 0, kFirstHz, random, buffer_us))) break;
+  const bool playing = player->Playing();
+  char label[64];
+  std::snprintf(label, sizeof(label), "%-10s %-21s", name, "from silence");
+  *over_goal = Report(label, key + "_silence", silence, ShownBy(silence), goal_ms, results) || *over_goal;
+
+  bench.ChangeTone(*player, kFirstHz, kServerDbfs);
+  TLatencyBench::Pump(kSignalUs);
+  TTrials signal;
+  for (int i = 0; i < kTrialsPerPhase; ++i)
+    if (!Take(signal, bench.ServerTrial(*player, kFirstHz, kChangedHz, random, buffer_us))) break;
+  std::snprintf(label, sizeof(label), "%-10s %-21s", name, "after 60 s of signal");
+  const std::string by_column =
+      "the 4 kHz column " + std::to_string(static_cast<int>(signal.ms.size()) - signal.lost);
+  *over_goal = Report(label, key + "_signal", signal, by_column, goal_ms, results) || *over_goal;
+  if (!playing || !player->Playing()) {
+    std::fprintf(stderr, "latency: the tone into %s's qsink stopped playing\n", name);
+    return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  using testsupport::SoundServerKind;
   bool quiet = true, loaded = true;
   double goal_ms = 100.0;
+  std::vector<SoundServerKind> servers;
+  bool servers_named = false;
   for (int i = 1; i < argc; i += 2) {
     const bool has_value = i + 1 < argc;
-    if (has_value && std::strcmp(argv[i], "--load") == 0 && std::strcmp(argv[i + 1], "quiet") == 0) {
-      loaded = false;
-    } else if (has_value && std::strcmp(argv[i], "--load") == 0 && std::strcmp(argv[i + 1], "loaded") == 0) {
-      quiet = false;
-    } else if (has_value && std::strcmp(argv[i], "--load") == 0 && std::strcmp(argv[i + 1], "both") == 0) {
+    const std::string value = has_value ? argv[i + 1] : "";
+    if (has_value && std::strcmp(argv[i], "--load") == 0 &&
+        (value == "quiet" || value == "loaded" || value == "both" || value == "none")) {
+      quiet = value == "quiet" || value == "both";
+      loaded = value == "loaded" || value == "both";
+    } else if (has_value && std::strcmp(argv[i], "--servers") == 0 &&
+               (value == "none" || value == "pulseaudio" || value == "pipewire" || value == "both")) {
+      servers_named = true;
+      servers.clear();
+      if (value == "pulseaudio" || value == "both") servers.push_back(SoundServerKind::kPulseAudio);
+      if (value == "pipewire" || value == "both") servers.push_back(SoundServerKind::kPipeWire);
     } else if (has_value && std::strcmp(argv[i], "--goal-ms") == 0 && std::atof(argv[i + 1]) > 0) {
       goal_ms = std::atof(argv[i + 1]);
     } else {
-      std::fprintf(stderr, "usage: latency [--load quiet|loaded|both] [--goal-ms MS]\n");
+      std::fprintf(stderr,
+                   "usage: latency [--load quiet|loaded|both|none] [--servers none|pulseaudio|pipewire|both] "
+                   "[--goal-ms MS]\n");
       return 2;
     }
   }
+  if (!servers_named)
+    for (const SoundServerKind kind : {SoundServerKind::kPulseAudio, SoundServerKind::kPipeWire}) {
+      if (testsupport::SoundServerInstalled(kind))
+        servers.push_back(kind);
+      else
+        std::printf("%s: its programs are not all installed; left out\n", testsupport::SoundServerName(kind));
+    }
+  if (!quiet && !loaded && servers.empty()) {
+    std::fprintf(stderr, "latency: nothing to run\n");
+    return 2;
+  }
+  // The server's own client library carries the sound card's devices, not
+  // SDL's audio.
+  if (!servers.empty()) unsetenv("SDL_AUDIODRIVER");
   TLatencyBench bench;
   if (!bench.Ready()) {
     std::fprintf(stderr, "latency: the main window or the loopback output did not start\n");
@@ -399,8 +742,8 @@ int main(int argc, char** argv) {
     if (under_load) load.emplace();
     std::printf("%s: load average %s\n", load_name, LoadAverage().c_str());
     std::vector<double> all;
-    for (const auto& [name, mode] :
-         {std::pair{"window", engine::cmWindow}, std::pair{"thread", engine::cmThread}}) {
+    for (const engine::TMMCBMode mode : {engine::cmWindow, engine::cmThread}) {
+      const char* name = ModeName(mode);
       if (!bench.Deliver(mode)) {
         std::printf("delivery %s: not available here\n", name);
         continue;
@@ -409,44 +752,45 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "latency: the tone never showed in the spectrum\n");
         return 1;
       }
-      std::vector<double> ms;
-      int by_meter = 0, lost = 0;
-      for (int i = 0; i < kTrialsPerMode; ++i) {
-        if (const auto trial = bench.Trial(random, buffer_us)) {
-          ms.push_back(trial->ms);
-          by_meter += trial->by_meter;
-        } else {
-          // Slower than any that showed: it stays in the percentiles.
-          ms.push_back(std::numeric_limits<double>::infinity());
-          // Three are enough to say the mode is over its goal.
-          if (++lost == 3) break;
-        }
-      }
+      TTrials trials;
+      for (int i = 0; i < kTrialsPerMode; ++i)
+        if (!Take(trials, bench.Trial(random, buffer_us))) break;
       if (load && !load->Running()) {
         std::fprintf(stderr, "latency: the load (%s) did not run\n", QUELLIX_BENCH_LOAD);
         return 1;
       }
-      const double median = Percentile(ms, 0.5), p95 = Percentile(ms, 0.95);
-      const bool over = ms.empty() || !(p95 <= goal_ms);
-      over_goal = over_goal || over;
-      std::printf(
-          "delivery %-6s %-6s trials %2zu  median %6.1f ms  p95 %6.1f ms  min %6.1f  max %6.1f  "
-          "first shown by the meter %d, by the spectrum %zu; timed out %d%s\n",
-          name, load_name, ms.size(), median, p95, ms.empty() ? 0 : *std::min_element(ms.begin(), ms.end()),
-          ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end()), by_meter, ms.size() - lost - by_meter,
-          lost, over ? "  (p95 OVER the goal)" : "");
-      if (!ms.empty()) {
-        results.push_back("latency_ms_median_" + std::string(name) + "_" + load_name + "=" + Format(median));
-        results.push_back("latency_ms_p95_" + std::string(name) + "_" + load_name + "=" + Format(p95));
-      }
-      all.insert(all.end(), ms.begin(), ms.end());
+      char label[64];
+      std::snprintf(label, sizeof(label), "delivery %-6s %-6s", name, load_name);
+      over_goal =
+          Report(label, std::string(name) + "_" + load_name, trials, ShownBy(trials), goal_ms, results) ||
+          over_goal;
+      all.insert(all.end(), trials.ms.begin(), trials.ms.end());
     }
     if (all.empty()) return 1;
     const std::string suffix = under_load ? "_loaded" : "";
     results.push_back("latency_ms_median" + suffix + "=" + Format(Percentile(all, 0.5)));
     results.push_back("latency_ms_p95" + suffix + "=" + Format(Percentile(all, 0.95)));
   }
+
+  // Between the servers, and while one starts, this process's clients find
+  // no server rather than the desktop's own; as it was once they are done.
+  const char* desktop_server = std::getenv("PULSE_SERVER");
+  const std::optional<std::string> saved_server =
+      desktop_server ? std::optional<std::string>(desktop_server) : std::nullopt;
+  bool server_failed = false;
+  for (const SoundServerKind kind : servers) {
+    setenv("PULSE_SERVER", "unix:/dev/null/no-server", 1);
+    server_failed = !RunServer(bench, kind, random, buffer_us, goal_ms, results, &over_goal) || server_failed;
+  }
+  if (!servers.empty()) {
+    if (saved_server)
+      setenv("PULSE_SERVER", saved_server->c_str(), 1);
+    else
+      unsetenv("PULSE_SERVER");
+  }
+
   for (const std::string& line : results) std::printf("%s\n", line.c_str());
+  if (server_failed) return 1;
   if (over_goal) {
     std::fprintf(stderr, "latency: a 95th percentile is over the goal of %.1f ms\n", goal_ms);
     return 1;

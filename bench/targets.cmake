@@ -45,8 +45,14 @@ endif()
 # presented picture that shows it, on the real clock, per delivery mode of the
 # input, quiet and under bench/load's busy loops; ends with per-mode lines and
 # latency_ms_median=<value> and latency_ms_p95=<value> (with _loaded beside).
+# Then through a private PulseAudio and a private PipeWire it starts with the
+# tests' sound-server helper, compiled in here (the tests' library of helpers
+# links GoogleTest and is not built without the tests); ends with
+# latency_ms_median_<server>_<silence|signal>=<value> and the p95 beside.
 quellix_bench(latency DEPS quellix_app)
 target_compile_definitions(bench_latency PRIVATE QUELLIX_BENCH_LOAD="${CMAKE_CURRENT_SOURCE_DIR}/load")
+target_sources(bench_latency PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/SoundServer.cpp)
+target_include_directories(bench_latency PRIVATE ${CMAKE_SOURCE_DIR}/tests)
 
 # scan: a one-hour wave file scanned by the main window into a result slot;
 # ends with scan_speed_x_realtime=<value> and scan_state_mb=<value>.

@@ -201,25 +201,11 @@ class SoundServerTest : public ::testing::TestWithParam<SoundServerKind> {
     server_.reset();
   }
 
-  // The description `pactl list` gives the device of this name, cut as the
-  // device capabilities cut it.
+  // The description `pactl list` gives the device of this name.
   std::string Description(const char* what, const std::string& name) {
-    std::string out;
-    server_->Pactl({"list", what}, &out);
-    std::istringstream lines(out);
-    std::string line;
-    bool in_device = false;
-    while (std::getline(lines, line)) {
-      const auto text = line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
-      if (text.rfind("Name: ", 0) == 0) in_device = text.substr(6) == name;
-      if (in_device && text.rfind("Description: ", 0) == 0) {
-        std::string description = text.substr(13);
-        if (description.size() > 31) description.resize(31);
-        return description;
-      }
-    }
-    ADD_FAILURE() << "pactl lists no " << name << " among its " << what << ":\n" << out;
-    return {};
+    std::string description = server_->Description(what, name);
+    EXPECT_FALSE(description.empty()) << "pactl lists no " << name << " among its " << what;
+    return description;
   }
 
   UINT InputId(const std::string& name) {

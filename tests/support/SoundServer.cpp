@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -206,7 +207,7 @@ bool SoundSocketAnswers(const std::string& path) {
 }
 
 std::vector<std::string> SoundMissingPrograms(SoundServerKind kind) {
-  std::vector<std::string> names{"pactl"};
+  std::vector<std::string> names{"pactl", "pacat", "parec"};
   if (kind == SoundServerKind::kPulseAudio)
     names.push_back("pulseaudio");
   else
@@ -227,6 +228,30 @@ void WriteSoundFile(const std::string& path, const std::string& text) {
 
 const char* SoundServerName(SoundServerKind kind) {
   return kind == SoundServerKind::kPulseAudio ? "PulseAudio" : "PipeWire";
+}
+
+bool SoundServerInstalled(SoundServerKind kind) { return SoundMissingPrograms(kind).empty(); }
+
+std::string SoundServer::Description(const char* what, const std::string& name) {
+  std::string out;
+  if (Pactl({"list", what}, &out) != 0) return {};
+  std::istringstream lines(out);
+  std::string line;
+  bool in_device = false;
+  while (std::getline(lines, line)) {
+    const std::string text = line.substr(std::min(line.find_first_not_of(" \t"), line.size()));
+    if (text.rfind("Name: ", 0) == 0) in_device = text.substr(6) == name;
+    if (!in_device || text.rfind("Description: ", 0) != 0) continue;
+    std::string description = text.substr(13);
+    if (description.size() > 31) {
+      size_t end = 31;
+      while (end > 0 && (static_cast<unsigned char>(description[end]) & 0xC0) == 0x80) --end;
+      description.resize(end);
+    }
+    while (!description.empty() && description.back() == ' ') description.pop_back();
+    return description;
+  }
+  return {};
 }
 
 SoundServer::SoundServer(SoundServerKind kind, std::string folder)
@@ -492,7 +517,7 @@ bool SoundServer::UnloadModule(int index) { return Pactl({"unload-module", std::
 TonePlayer::TonePlayer(int rate, double hz, double dbfs) : rate_(rate), hz_(hz), dbfs_(dbfs) {}
 
 std::unique_ptr<TonePlayer> TonePlayer::Start(const SoundServer& server, const std::string& sink, int rate,
-                                              double hz, double dbfs, std::string* why) {
+                                              double hz, double dbfs, std::string* why, int latency_ms) {
   std::string ignored;
   if (why == nullptr) why = &ignored;
   const std::string pacat = FindSoundProgram("pacat");
@@ -515,7 +540,7 @@ std::unique_ptr<TonePlayer> TonePlayer::Start(const SoundServer& server, const s
   const int log = OpenSoundLog(player->log_);
   player->pid_ = SpawnSoundChild(pacat,
                                  {"--raw", "--format=s16le", "--rate=" + std::to_string(rate), "--channels=2",
-                                  "--latency-msec=20", "-d", sink},
+                                  "--latency-msec=" + std::to_string(latency_ms), "-d", sink},
                                  server.ClientEnvironment(), fds[0], log, log);
   ::close(fds[0]);
   if (log >= 0) ::close(log);
@@ -583,6 +608,14 @@ void TonePlayer::Write() {
       block[2 * i] = value;
       block[2 * i + 1] = value;
       phase = std::fmod(phase + step, kTurn);
+    }
+    // A change follows within the block still in the pipe: the pipe is
+    // filled only as pacat empties it.
+    for (int queued = 0;
+         ::ioctl(pipe_, FIONREAD, &queued) == 0 && queued >= static_cast<int>(sizeof block);) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      std::lock_guard lock(mutex_);
+      if (stop_) return;
     }
     const char* data = reinterpret_cast<const char*>(block);
     size_t left = sizeof block;

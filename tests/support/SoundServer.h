@@ -31,6 +31,8 @@ namespace testsupport {
 enum class SoundServerKind { kPulseAudio, kPipeWire };
 // "PulseAudio", "PipeWire".
 const char* SoundServerName(SoundServerKind kind);
+// True when the programs of this server and its clients are on the PATH.
+bool SoundServerInstalled(SoundServerKind kind);
 
 class SoundServer {
  public:
@@ -70,6 +72,10 @@ class SoundServer {
   int Pactl(const std::vector<std::string>& args, std::string* out = nullptr);
   // pactl load-module: the new module's index, or -1.
   int LoadModule(const std::string& module, const std::vector<std::string>& args);
+  // The description the server gives its device of this name (`what` is
+  // "sources" or "sinks"), cut as device capabilities hold names (31 bytes,
+  // at a character's start, no trailing space); empty when it has none.
+  std::string Description(const char* what, const std::string& name);
   bool UnloadModule(int index);
 
  private:
@@ -102,17 +108,19 @@ class SoundServer {
 };
 
 // A tone into a sink: pacat playing raw 16-bit stereo at `rate`, fed through
-// a pipe made as small as the kernel allows (one page) by a thread of its own
-// that writes blocks of 256 frames of a sine as fast as the pipe takes them,
-// so pacat paces it and a new tone follows a change within the pipe's page
-// and pacat's 20 ms.
+// a pipe by a thread of its own that writes blocks of 256 frames of a sine
+// whenever the pipe holds less than a block, so pacat paces it and a new tone
+// follows a change within a block (6 ms) and pacat's 20 ms.
 class TonePlayer {
  public:
   // Plays `hz` (0 for silence) at `dbfs` into `sink`, and returns once the
   // server is taking the sound (100 ms of it past the pipe); null, with
   // *why, when pacat is missing or ends or the sound does not flow in 10 s.
+  // `latency_ms` is what pacat asks the server to keep ahead: a benchmark
+  // timing the program takes little, a test reading the tone takes 20 ms, which
+  // plays with fewer gaps under PipeWire.
   static std::unique_ptr<TonePlayer> Start(const SoundServer& server, const std::string& sink, int rate,
-                                           double hz, double dbfs, std::string* why);
+                                           double hz, double dbfs, std::string* why, int latency_ms = 20);
   // Stops the thread and pacat.
   ~TonePlayer();
   TonePlayer(const TonePlayer&) = delete;

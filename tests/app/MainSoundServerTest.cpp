@@ -1,0 +1,329 @@
+// The main window on the desktop's sound server, with the machine's devices
+// listed (QUELLIX_AUDIO unset): a private PulseAudio or PipeWire with a null
+// sink "qsink" and a source "qmic" fed from its monitor. The input device
+// dialog lists the server's devices by their descriptions and follows them
+// while it is open; the spectrum shows a tone played into the sink; a server
+// killed under the input is told once and the input closes; once the server
+// is back, Run captures again. With no server at all, the input device dialog
+// says once why the sound card is missing.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "MainWindowFixture.h"
+#include "platform/user/Focus.h"
+#include "platform/user/Geometry.h"
+#include "platform/vcl/StdCtrls.h"
+#include "support/Needs.h"
+#include "support/Pixels.h"
+#include "support/SoundServer.h"
+
+namespace {
+
+using app::FrmMain;
+using testsupport::SoundServer;
+using testsupport::SoundServerKind;
+
+// The main window as a user meets it on the machine's sound: the input device
+// dialog opened from the menu, the spectrum and the peak frequency read off
+// the screen. A device error reaches the user as in the program, through the
+// application's own message box, not the fixture's list of errors.
+class DesktopSoundTest : public mainwindow::MainWindowTest {
+ protected:
+  static plat::backend::HeadlessBackend& Screen() {
+    return static_cast<plat::backend::HeadlessBackend&>(plat::backend::Current());
+  }
+
+  // A click in the middle of a control, as the user gives it.
+  static void Click(vcl::TControl* control) {
+    ASSERT_TRUE(control->Visible() && control->Enabled()) << control->Name();
+    const vcl::TPoint p = control->ClientToScreen({control->Width() / 2, control->Height() / 2});
+    Screen().InjectClick(plat::POINT{p.x, p.y});
+    mainwindow::Pump();
+  }
+
+  static std::vector<std::string> Listed(vcl::TComboBox* combo) {
+    std::vector<std::string> items;
+    for (int i = 0; i < combo->Items()->Count(); ++i) items.push_back(combo->Items()->Strings(i));
+    return items;
+  }
+
+  static bool Lists(vcl::TComboBox* combo, const std::string& name) {
+    return combo->Items()->IndexOf(name) >= 0;
+  }
+
+  static std::string Joined(const std::vector<std::string>& items) {
+    std::string all;
+    for (const std::string& item : items) all += "\n  \"" + item + "\"";
+    return all;
+  }
+
+  void SetUp() override {
+    unsetenv("QUELLIX_AUDIO");    // audio_ puts it back
+    unsetenv("SDL_AUDIODRIVER");  // sdl_driver_ puts it back
+    set_up_ = true;
+    MainWindowTest::SetUp();
+    if (HasFatalFailure()) return;
+    vcl::Application->OnException = nullptr;
+  }
+  void TearDown() override {
+    if (!set_up_) return;
+    MainWindowTest::TearDown();
+    setenv("QUELLIX_AUDIO", "virtual", 1);
+    plat::wavedev::RebuildDeviceTable();
+  }
+
+  // Preferences (Alt+C), then Input Device (I); `while_shown` runs once the
+  // dialog shows and ends it with a click. False when it did not open or stayed.
+  bool WithInputDialog(const std::function<void()>& while_shown) {
+    app::TfDrvIn* dialog = app::fDrvIn;
+    bool answered = false;
+    const bool shown = mainwindow::WhileModal(
+        dialog,
+        [&] {
+          plat::SetFocus(FrmMain->Handle());
+          Screen().InjectKey(plat::VK_MENU, true);
+          Screen().InjectKey('C', true);
+          Screen().InjectKey('C', false);
+          Screen().InjectKey(plat::VK_MENU, false);
+          Screen().InjectKey('I', true);
+          Screen().InjectKey('I', false);
+          PumpUntil([&] { return answered && !dialog->Visible(); }, 30000);
+        },
+        [&] {
+          answered = true;
+          while_shown();
+        });
+    return shown && !dialog->Visible();
+  }
+
+  // Pixels of the spectrum's bars in the columns of the band that holds `hz`,
+  // as the screen presents them.
+  int BarPixels(double hz) {
+    app::TFrmMain* w = FrmMain;
+    displays::TMMSpectrum* spectrum = w->MMSpectrum1;
+    const app::TBandTable& table = w->Bands().Table();
+    int32_t band = -1;
+    for (int32_t i = 0; i <= table.Count; ++i)
+      if (table.Lower[static_cast<size_t>(i)] <= hz && hz < table.Upper[static_cast<size_t>(i)]) band = i;
+    if (band < 0) return 0;
+    plat::RECT frame{};
+    plat::GetWindowRect(w->Handle(), &frame);
+    const vcl::TRect r = spectrum->DrawRect();
+    const uint32_t bars[] = {testsupport::Rgb(spectrum->Bar1Color()), testsupport::Rgb(spectrum->Bar2Color()),
+                             testsupport::Rgb(spectrum->Bar3Color())};
+    int n = 0;
+    for (int x = 0; x < spectrum->DrawWidth(); ++x) {
+      if (spectrum->FirstBin(x) != band) continue;
+      for (int y = r.top; y < r.bottom; ++y) {
+        const vcl::TPoint p = spectrum->ClientToScreen({r.left + x, y});
+        const uint32_t pixel =
+            Screen().PresentedPixel(w->Handle(), p.x - frame.left, p.y - frame.top) & 0xFFFFFFu;
+        for (uint32_t bar : bars) n += pixel == bar;
+      }
+    }
+    return n;
+  }
+
+  // The peak frequency read-out, in Hz (0 while it shows none).
+  static double PeakReadout() { return std::atof(FrmMain->lab_frq->Caption().c_str()); }
+
+  // The spectrum shows a tone of `hz`: its band lit, well above the band
+  // three octaves below (the click of a start may still be falling there),
+  // and the peak frequency read-out on it.
+  bool ShowsTone(double hz) {
+    const int bar = BarPixels(hz);
+    return bar > 0 && bar > 4 * BarPixels(hz / 8) && std::abs(PeakReadout() - hz) < 3;
+  }
+  std::string Seen(double hz) {
+    return std::to_string(BarPixels(hz)) + " pixels of the bar at " + std::to_string(hz) + " Hz, " +
+           std::to_string(BarPixels(hz / 8)) + " of the bar three octaves below, the peak read-out \"" +
+           FrmMain->lab_frq->Caption() + "\"";
+  }
+
+  std::string AllMessages() const { return Joined(messages_); }
+
+  bool set_up_ = false;
+
+ private:
+  testsupport::ScopedEnv sdl_driver_{"SDL_AUDIODRIVER", ""};
+};
+
+// Under a private server of each kind.
+class OnSoundServerTest : public DesktopSoundTest, public ::testing::WithParamInterface<SoundServerKind> {
+ protected:
+  static constexpr int kRate = 44100;
+
+  void SetUp() override {
+    std::string why;
+    server_ = SoundServer::Start(GetParam(), &why);
+    QUELLIX_NEEDS("soundserver", server_ != nullptr,
+                  std::string(testsupport::SoundServerName(GetParam())) + " could not start here: " + why);
+    DesktopSoundTest::SetUp();
+    if (HasFatalFailure()) return;
+    source_ = Description("sources", "qmic");
+    monitor_ = Description("sources", "qsink.monitor");
+    ASSERT_FALSE(source_.empty() || monitor_.empty());
+  }
+  void TearDown() override {
+    DesktopSoundTest::TearDown();
+    server_.reset();
+  }
+
+  // The server's own description of a device, as the device list holds it.
+  std::string Description(const char* what, const std::string& name) {
+    std::string description = server_->Description(what, name);
+    EXPECT_FALSE(description.empty()) << "pactl lists no " << name << " among its " << what;
+    return description;
+  }
+
+  std::unique_ptr<SoundServer> server_;
+  std::string source_, monitor_;
+};
+
+// The dialog lists the server's sources by their descriptions, each output's
+// monitor among them, and while it stays open a headset plugged in appears
+// in its list and goes again when it is taken away; the headset chosen and
+// then taken away leaves the default device chosen, which OK starts.
+TEST_P(OnSoundServerTest, TheInputDialogListsTheServersDevicesAndFollowsThemWhileOpen) {
+  Start();
+  app::TfDrvIn* dialog = app::fDrvIn;
+  vcl::TComboBox* list = dialog->PlayCombo;
+  const std::string headset_monitor = "Monitor of Headset";
+  int module = -1;
+  std::vector<std::string> first, plugged, unplugged;
+  std::string chosen_after_unplug;
+  ASSERT_TRUE(WithInputDialog([&] {
+    first = Listed(list);
+    module = server_->LoadModule("module-null-sink",
+                                 {"sink_name=headset", "sink_properties=device.description=Headset"});
+    if (module >= 0 && PumpUntil([&] { return Lists(list, headset_monitor); }, 5000))
+      list->SetItemIndex(list->Items()->IndexOf(headset_monitor));
+    plugged = Listed(list);
+    if (module >= 0 && server_->UnloadModule(module)) {
+      PumpUntil([&] { return !Lists(list, headset_monitor); }, 5000);
+      module = -1;
+    }
+    unplugged = Listed(list);
+    chosen_after_unplug = list->Text();
+    Click(dialog->btnOk);
+  })) << "the input device dialog did not open from the menu, or stayed after OK";
+
+  for (const std::string& name : {source_, monitor_})
+    EXPECT_NE(std::find(first.begin(), first.end(), name), first.end())
+        << "no \"" << name << "\" among" << Joined(first);
+  EXPECT_EQ(monitor_.rfind("Monitor of ", 0), 0u) << monitor_;
+  EXPECT_NE(std::find(plugged.begin(), plugged.end(), headset_monitor), plugged.end())
+      << "the headset plugged in while the dialog was open is not listed:" << Joined(plugged);
+  EXPECT_EQ(std::find(unplugged.begin(), unplugged.end(), headset_monitor), unplugged.end())
+      << "the headset taken away is still listed:" << Joined(unplugged);
+  EXPECT_NE(std::find(unplugged.begin(), unplugged.end(), source_), unplugged.end()) << Joined(unplugged);
+  EXPECT_EQ(chosen_after_unplug, engine::GetWaveInDeviceName(engine::MapperId));
+  if (module >= 0) server_->UnloadModule(module);
+
+  EXPECT_EQ(FrmMain->MMWaveIn1->DeviceID(), engine::MapperId);
+  EXPECT_TRUE(FrmMain->MMWaveIn1->DeviceStarted());
+  EXPECT_TRUE(messages_.empty()) << AllMessages();
+}
+
+// The server's source chosen in the dialog, with a tone played into the sink:
+// the spectrum shows it. The server killed: one message names the device and
+// says the server stopped answering, the input closes and the spectrum goes
+// dark. The server back: Run captures again and the spectrum shows the new tone.
+TEST_P(OnSoundServerTest, AServerKilledUnderTheInputIsToldOnceAndRunCapturesOnceItIsBack) {
+  std::string why;
+  auto tone = testsupport::TonePlayer::Start(*server_, "qsink", kRate, 1000, -12, &why);
+  ASSERT_TRUE(tone) << why;
+  Start();
+  app::TFrmMain* w = FrmMain;
+  ASSERT_TRUE(WithInputDialog([&] {
+    app::fDrvIn->PlayCombo->SetItemIndex(app::fDrvIn->PlayCombo->Items()->IndexOf(source_));
+    Click(app::fDrvIn->btnOk);
+  }));
+  ASSERT_EQ(engine::GetWaveInDeviceName(w->MMWaveIn1->DeviceID()), source_);
+  ASSERT_TRUE(w->MMWaveIn1->DeviceStarted());
+  EXPECT_TRUE(PumpUntil([&] { return ShowsTone(1000); }, 10000)) << Seen(1000);
+  ASSERT_TRUE(messages_.empty()) << AllMessages();
+
+  server_->Kill();
+  EXPECT_TRUE(PumpUntil([&] { return !messages_.empty() && !w->MMWaveIn1->DeviceOpened(); }, 10000))
+      << messages_.size() << " messages, the input " << (w->MMWaveIn1->DeviceOpened() ? "open" : "closed");
+  // Once: nothing more comes of it while the program goes on without its server.
+  PumpUntil({}, 2000);
+  ASSERT_EQ(messages_.size(), 1u) << AllMessages();
+  EXPECT_EQ(messages_[0], "WaveInAddBuffer:\n\rThe device \"" + source_ +
+                              "\" is gone: the sound server stopped answering.");
+  EXPECT_FALSE(w->MMWaveIn1->DeviceOpened());
+  EXPECT_EQ(BarPixels(1000), 0) << "the spectrum still shows the sound from before the server went";
+
+  tone.reset();
+  ASSERT_TRUE(server_->Restart(&why)) << why;
+  tone = testsupport::TonePlayer::Start(*server_, "qsink", kRate, 2000, -12, &why);
+  ASSERT_TRUE(tone) << why;
+  // The program hears of the server within its second of trying again.
+  ASSERT_TRUE(PumpUntil([&] { return plat::wavedev::FindWaveInDevice(source_) != plat::WAVE_MAPPER; }, 5000))
+      << "the server's source is not listed again";
+  Click(w->Button25);
+  EXPECT_TRUE(w->MMWaveIn1->DeviceStarted());
+  EXPECT_TRUE(PumpUntil([&] { return ShowsTone(2000); }, 10000)) << Seen(2000);
+  EXPECT_EQ(messages_.size(), 1u) << AllMessages();
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, OnSoundServerTest,
+                         ::testing::Values(SoundServerKind::kPulseAudio, SoundServerKind::kPipeWire),
+                         [](const auto& info) {
+                           return std::string(testsupport::SoundServerName(info.param));
+                         });
+
+// No server answers: the address the client library is given leads nowhere,
+// no sound server of the desktop runs in the runtime folder, and ALSA, which
+// the program falls back on, knows no card (an empty configuration), as on a
+// machine without one.
+class NoSoundServerTest : public DesktopSoundTest {
+ protected:
+  void SetUp() override {
+    const std::string runtime = temp_.File("runtime");
+    std::filesystem::create_directories(runtime);
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    const std::string alsa = temp_.File("asound.conf");
+    std::ofstream(alsa).flush();
+    runtime_.emplace("XDG_RUNTIME_DIR", runtime);
+    server_.emplace("PULSE_SERVER", "unix:" + runtime + "/pulse/native");
+    alsa_.emplace("ALSA_CONFIG_PATH", alsa);
+    DesktopSoundTest::SetUp();
+  }
+
+  std::optional<testsupport::ScopedEnv> runtime_, server_, alsa_;
+};
+
+// The first opening of the dialog says why the list holds only the program's
+// own devices; the second says nothing.
+TEST_F(NoSoundServerTest, TheInputDialogSaysOnceThatNoServerAnswered) {
+  Start();
+  ASSERT_TRUE(messages_.empty()) << AllMessages();
+  std::vector<std::string> listed;
+  for (int opening = 1; opening <= 2; ++opening) {
+    SCOPED_TRACE(opening);
+    ASSERT_TRUE(WithInputDialog([&] {
+      listed = Listed(app::fDrvIn->PlayCombo);
+      Click(app::fDrvIn->btnCancel);
+    }));
+    ASSERT_EQ(messages_.size(), 1u) << AllMessages();
+    EXPECT_EQ(listed, (std::vector<std::string>{engine::GetWaveInDeviceName(engine::MapperId),
+                                                "Loopback Input", "File Input"}));
+  }
+  EXPECT_EQ(messages_[0], "No sound-card device is listed. No sound server answered: Connection refused.");
+  EXPECT_TRUE(FrmMain->MMWaveIn1->DeviceStarted());
+}
+
+}  // namespace
