@@ -584,8 +584,9 @@ void SetLengths(TWaveIORec& r, const ChunkWalk& walk, int64_t file_size) {
   r.dwDataOffset = walk.data_offset;
   r.dwLength = WaveIOBytesToSamples(&r, r.dwDataBytes);
   // The last block of a block-coded file is filled up: the "fact" chunk
-  // counts the frames that are sound, where it agrees with the blocks.
-  if (r.dwSamplesPerBlock > 1 && walk.fact_count > r.dwLength - r.dwSamplesPerBlock &&
+  // counts the frames that are sound, where it agrees with the blocks. A
+  // file without one, cut inside its first block, holds no frames.
+  if (r.dwSamplesPerBlock > 1 && walk.fact_count >= 0 && walk.fact_count > r.dwLength - r.dwSamplesPerBlock &&
       walk.fact_count < r.dwLength)
     r.dwLength = walk.fact_count;
   r.dwFirstSample = 0;

@@ -16,6 +16,7 @@
 #include "files/MMWave.h"
 #include "platform/kernel/Files.h"
 #include "platform/mm/MMIO.h"
+#include "platform/mm/RiffFamily.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace files {
@@ -61,12 +62,22 @@ std::string ShownName(const std::string& name) { return std::filesystem::path(na
 std::string UnreadableText(const std::string& name) {
   if (RiffPastLimit(name)) return "This wave file is larger than 4 GB, which a wave file cannot hold";
   const std::string shown = ShownName(name);
-  char head[4] = {};
-  std::ifstream(plat::ResolvePath(name), std::ios::binary).read(head, 4);
-  if (std::memcmp(head, "RF64", 4) == 0) return shown + " is an RF64 file, which the player cannot read.";
-  if (std::memcmp(head, "BW64", 4) == 0) return shown + " is a BW64 file, which the player cannot read.";
-  if (std::memcmp(head, "RIFX", 4) == 0)
-    return shown + " is a big-endian (RIFX) wave file, which the player cannot read.";
+  uint8_t head[16] = {};
+  std::ifstream file(plat::ResolvePath(name), std::ios::binary);
+  file.read(reinterpret_cast<char*>(head), sizeof head);
+  switch (plat::RiffFamilyOf(head, static_cast<size_t>(file.gcount()))) {
+    case plat::RiffFamily::kRf64:
+      return shown + " is an RF64 file, which the player cannot read.";
+    case plat::RiffFamily::kBw64:
+      return shown + " is a BW64 file, which the player cannot read.";
+    case plat::RiffFamily::kWave64:
+      return shown + " is a Wave64 file, which the player cannot read.";
+    case plat::RiffFamily::kRifx:
+      return shown + " is a big-endian (RIFX) wave file, which the player cannot read.";
+    case plat::RiffFamily::kRiff:
+    case plat::RiffFamily::kNone:
+      break;
+  }
   constexpr plat::FOURCC kWave = engine::MakeFOURCC('W', 'A', 'V', 'E');
   engine::TWaveIORec* rec = nullptr;
   if (engine::WaveReadInfo(rec, name.c_str(), kWave, 0) == engine::WIOERR_CONTAINER &&

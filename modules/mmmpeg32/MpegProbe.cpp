@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/kernel/ByteOrder.h"
+#include "platform/mm/RiffFamily.h"
 
 namespace mpegmod {
 
@@ -143,12 +144,16 @@ bool ParseFrameHeader(const uint8_t* p, MpegFrameHeader& header) {
 
 bool ProbeMpeg(uint64_t file_size, ReadAt read_at, void* ctx, MpegLayout& layout) {
   layout = MpegLayout{};
-  uint8_t head[12];
+  uint8_t head[16];
+  const size_t got =
+      Read(read_at, ctx, 0, head, static_cast<size_t>(std::min<uint64_t>(file_size, sizeof head)));
   uint64_t data_offset = 0;
   uint64_t data_length = file_size;
   Container container = Container::kRaw;
-  if (file_size >= 12 && Read(read_at, ctx, 0, head, 12) == 12 && std::memcmp(head, "RIFF", 4) == 0 &&
-      std::memcmp(head + 8, "WAVE", 4) == 0) {
+  if (const plat::RiffFamily family = plat::RiffFamilyOf(head, got); family != plat::RiffFamily::kNone) {
+    // A wave file of any kind is searched only where its format says MPEG,
+    // in its data chunk: the samples of the others show frame syncs too.
+    if (family != plat::RiffFamily::kRiff || got < 12 || std::memcmp(head + 8, "WAVE", 4) != 0) return false;
     // Walk the chunks: the format must name MPEG data, and only the data
     // chunk's body is the stream.
     uint64_t offset = 12;

@@ -1,11 +1,12 @@
 #pragma once
 // Finds where the MPEG audio of a file lies, without decoding: a RIFF WAVE
-// wrapper gives its data chunk (only for the MPEG format tags), ID3v2 tags at
-// the start are skipped, and then, within a bounded window, the data must
-// show several frame headers in a row that agree on version, layer, rate and
-// channels. Raw PCM and text rarely show even two such headers, so a single
-// chance sync word is not taken for MPEG. A free-format stream's frame size
-// is the distance from its first header to the next one of the same stream.
+// wrapper gives its data chunk (only for the MPEG format tags; no other file
+// of the RIFF family is searched at all), ID3v2 tags at the start are
+// skipped, and then, within a bounded window, the data must show several
+// frame headers in a row that agree on version, layer, rate and channels.
+// Raw PCM and text rarely show even two such headers, so a single chance
+// sync word is not taken for MPEG. A free-format stream's frame size is the
+// distance from its first header to the next one of the same stream.
 #include <cstddef>
 #include <cstdint>
 

@@ -663,6 +663,47 @@ TEST(MMWaveLayout, LengthsAndSeeksComeFromTheBlocks) {
   engine::WaveCloseFile(r.rec);
 }
 
+// An IMA ADPCM file without a "fact" chunk, cut inside its first block,
+// holds no frames: never a negative count, never a region past the image,
+// whatever lies in the bytes it has of its data (here a second header).
+TEST(MMWaveLayout, AFileCutInsideItsFirstBlockHoldsNoFrames) {
+  Bytes image = {0x52, 0x49, 0x46, 0x46, 0x34, 0x02, 0x00, 0x00, 0x57, 0x41, 0x56, 0x45,  // RIFF, 564, WAVE
+                 0x66, 0x6D, 0x74, 0x20, 0x14, 0x00, 0x00, 0x00,                          // fmt, 20 bytes
+                 0x11, 0x00, 0x01, 0x00, 0x22, 0x56, 0x00, 0x00, 0x93, 0x2B, 0x00, 0x00,  // IMA, mono, 22050
+                 0x00, 0x01, 0x04, 0x00, 0x02, 0x00, 0xF9, 0x01,   // blocks of 256, 505
+                 0x64, 0x61, 0x74, 0x61, 0x00, 0x02, 0x00, 0x00};  // data, 512 bytes
+  image.resize(0x54, 0);
+  const Bytes second = {0x57, 0x41, 0x56, 0x45, 0x66, 0x6D, 0x74, 0x20, 0x14, 0x00, 0x00,
+                        0x00, 0x11, 0x00, 0x01, 0x00, 0x22, 0x56, 0x00, 0x00, 0x93, 0x2B,
+                        0x00, 0x00, 0x00, 0x01, 0x04, 0x00, 0x02, 0x00, 0xF9, 0x01, 0x66,
+                        0x61, 0x63, 0x74, 0x04, 0x00, 0x00, 0x00, 0xF2, 0x03, 0x00, 0x00};
+  image.insert(image.end(), second.begin(), second.end());
+  image.resize(292, 0);
+  {
+    RecordGuard r;
+    ASSERT_EQ(ReadImage(image, r), engine::WIOERR_NOERROR);
+    EXPECT_EQ(r.rec->dwDataOffset, 48);
+    EXPECT_EQ(r.rec->dwDataBytes, 0);
+    EXPECT_EQ(r.rec->dwLength, 0);
+    EXPECT_EQ(r.rec->dwLastSample, 0);
+    ASSERT_EQ(engine::WaveOpenFile(r.rec), engine::WIOERR_NOERROR);
+    Bytes buf(256);
+    EXPECT_EQ(engine::WaveRead(r.rec, buf.data(), 256), -1);
+    engine::WaveCloseFile(r.rec);
+  }
+  // Cut at every byte of its two blocks, it holds the whole blocks left.
+  const Bytes whole =
+      Riff(Cat({Fmt(0x11, 1, 22050, 11155, 256, 4, 2, {0xF9, 0x01}), Chunk("data", Samples(512))}));
+  for (size_t n = 48; n <= whole.size(); ++n) {
+    SCOPED_TRACE(n);
+    RecordGuard r;
+    ASSERT_EQ(ReadImage(Bytes(whole.begin(), whole.begin() + static_cast<long>(n)), r),
+              engine::WIOERR_NOERROR);
+    EXPECT_EQ(r.rec->dwLength, static_cast<int64_t>(n - 48) / 256 * 505);
+    EXPECT_LE(r.rec->dwDataOffset + r.rec->dwDataBytes, static_cast<int64_t>(n));
+  }
+}
+
 // A data chunk of size 0 with a chunk right behind it holds nothing, in a
 // file whose sizes were written; where they were not (a recording cut
 // short), the samples run to the end.

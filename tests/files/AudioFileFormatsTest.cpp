@@ -13,6 +13,7 @@
 #include "AudioFileFixture.h"
 #include "MpegFixtures.h"
 #include "engine/MMPeak.h"
+#include "files/MMMPEG.h"
 #include "platform/mm/AcmCodecs.h"
 
 namespace filestest {
@@ -362,7 +363,8 @@ TEST_F(AudioFileFormatsTest, SamplesInWiderContainersPlayAtTheirTrueLength) {
 // A file the player cannot play is refused with words that say what it is
 // and what the player takes, and the file that was open stays open, in place
 // and playing from where it was. A file without samples is one of them,
-// whatever chunks follow its empty data chunk.
+// whatever chunks follow its empty data chunk, and so is one cut inside its
+// first block.
 TEST_F(AudioFileFormatsTest, WhatCannotPlayIsNamedAndTheOpenFileStays) {
   const Bytes tone16 = Samples(Signal(kToneRate), 2, [](int v) { return v; });
   auto pcm = [&](int channels, int rate) {
@@ -375,6 +377,11 @@ TEST_F(AudioFileFormatsTest, WhatCannotPlayIsNamedAndTheOpenFileStays) {
   Bytes id3 = {'I', 'D', '3', 3, 0, 0, 0, 0, 2, 76};
   id3.resize(340, 0xFF);
   const Bytes info = {'I', 'N', 'F', 'O', 'I', 'N', 'A', 'M', 2, 0, 0, 0, 'x', 0};
+  // IMA ADPCM in blocks of 256 bytes, its data chunk cut inside the first
+  // block and no "fact" chunk to count frames.
+  Bytes ima_cut =
+      RiffChunks({{"fmt ", FormatChunk(0x11, 1, 22050, 4, 256, {0xF9, 0x01})}, {"data", Bytes(512, 0)}});
+  ima_cut.resize(292);
   Bytes guid_extra = ExtensibleExtra(16, 2, 0);
   for (size_t i = 0; i < 16; ++i) guid_extra[6 + i] = static_cast<uint8_t>(0x10 + i);
   struct Case {
@@ -402,6 +409,7 @@ TEST_F(AudioFileFormatsTest, WhatCannotPlayIsNamedAndTheOpenFileStays) {
       {"gone.wav", {}, "was not found."},
       {"empty.wav", RiffImage("RIFF", FormatChunk(1, 2, kToneRate, 16, 4), {}),
        "empty.wav holds no samples."},
+      {"cut.wav", ima_cut, "cut.wav holds no samples."},
       {"tagged.wav", RiffChunks({{"fmt ", FormatChunk(1, 2, kToneRate, 16, 4)}, {"data", {}}, {"id3 ", id3}}),
        "tagged.wav holds no samples."},
       {"listed.wav",
@@ -441,6 +449,120 @@ TEST_F(AudioFileFormatsTest, WhatCannotPlayIsNamedAndTheOpenFileStays) {
   // An empty name still closes it.
   player.SetFileName("");
   EXPECT_TRUE(player.IsEmpty());
+}
+
+// Frames whose headers are all `header` and whose bodies are zeros: what a
+// frame sync search takes for a stream.
+Bytes MpegLikeFrames(const Bytes& header, size_t frame_bytes, int frames) {
+  Bytes b;
+  for (int i = 0; i < frames; ++i) {
+    b.insert(b.end(), header.begin(), header.end());
+    b.resize(b.size() + frame_bytes - header.size(), 0);
+  }
+  return b;
+}
+
+void PutBigEndian(Bytes& b, uint32_t v, int count) {
+  for (int i = count - 1; i >= 0; --i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// A big-endian wave file, 8 kHz mono 16-bit.
+Bytes RifxImage(const Bytes& data) {
+  const std::pair<uint32_t, int> fields[] = {{1, 2}, {1, 2}, {8000, 4}, {16000, 4}, {2, 2}, {16, 2}};
+  Bytes fmt;
+  for (const auto& [value, bytes] : fields) PutBigEndian(fmt, value, bytes);
+  Bytes body = {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '};
+  PutBigEndian(body, static_cast<uint32_t>(fmt.size()), 4);
+  body.insert(body.end(), fmt.begin(), fmt.end());
+  body.insert(body.end(), {'d', 'a', 't', 'a'});
+  PutBigEndian(body, static_cast<uint32_t>(data.size()), 4);
+  body.insert(body.end(), data.begin(), data.end());
+  Bytes file = {'R', 'I', 'F', 'X'};
+  PutBigEndian(file, static_cast<uint32_t>(body.size()), 4);
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+
+// An RF64 (or BW64) file, 24-bit stereo: its 32-bit sizes say -1, the "ds64"
+// chunk holds the real ones.
+Bytes Rf64Image(const char* form, const Bytes& data) {
+  const Bytes fmt = FormatChunk(1, 2, kToneRate, 24, 6);
+  const size_t size = 4 + (8 + 28) + (8 + fmt.size()) + (8 + data.size());
+  Bytes file(form, form + 4);
+  PutBytes(file, 0xFFFFFFFF, 4);
+  file.insert(file.end(), {'W', 'A', 'V', 'E', 'd', 's', '6', '4'});
+  PutBytes(file, 28, 4);
+  PutBytes(file, static_cast<int64_t>(size), 8);
+  PutBytes(file, static_cast<int64_t>(data.size()), 8);
+  PutBytes(file, static_cast<int64_t>(data.size() / 6), 8);
+  PutBytes(file, 0, 4);
+  file.insert(file.end(), {'f', 'm', 't', ' '});
+  PutBytes(file, static_cast<int64_t>(fmt.size()), 4);
+  file.insert(file.end(), fmt.begin(), fmt.end());
+  file.insert(file.end(), {'d', 'a', 't', 'a'});
+  PutBytes(file, 0xFFFFFFFF, 4);
+  file.insert(file.end(), data.begin(), data.end());
+  return file;
+}
+
+// A Wave64 file, 16-bit stereo: chunks named by GUID, with 64-bit sizes that
+// count their 24-byte header, each starting on 8 bytes.
+Bytes Wave64Image(const Bytes& data) {
+  auto guid = [](const char* id) {
+    Bytes g(id, id + 4);
+    g.insert(g.end(), {0xF3, 0xAC, 0xD3, 0x11, 0x8C, 0xD1, 0x00, 0xC0, 0x4F, 0x8E, 0xDB, 0x8A});
+    return g;
+  };
+  auto chunk = [](Bytes id, const Bytes& body) {
+    PutBytes(id, static_cast<int64_t>(24 + body.size()), 8);
+    id.insert(id.end(), body.begin(), body.end());
+    id.resize((id.size() + 7) / 8 * 8, 0);
+    return id;
+  };
+  Bytes body = guid("wave");
+  for (const Bytes& c : {chunk(guid("fmt "), FormatChunk(1, 2, kToneRate, 16, 4)), chunk(guid("data"), data)})
+    body.insert(body.end(), c.begin(), c.end());
+  Bytes file = {0x72, 0x69, 0x66, 0x66, 0x2E, 0x91, 0xCF, 0x11,
+                0xA5, 0xD6, 0x28, 0xDB, 0x04, 0xC1, 0x00, 0x00};
+  PutBytes(file, static_cast<int64_t>(24 + body.size()), 8);
+  file.insert(file.end(), body.begin(), body.end());
+  return file;
+}
+
+// A file of the RIFF family is a wave file or nothing: where the player
+// cannot read its kind, it is refused by that kind, however much its samples
+// look like MPEG frames (layer III at 128 kbit/s, layer I at 288 kbit/s,
+// both 44.1 kHz), and the MPEG probe never takes it.
+TEST_F(AudioFileFormatsTest, WaveFilesOfKindsThePlayerCannotReadAreNeverPlayedAsMpeg) {
+  const Bytes layer3 = MpegLikeFrames({0xFF, 0xFB, 0x90, 0x64}, 417, 8);
+  const Bytes layer1 = MpegLikeFrames({0xFF, 0xFF, 0x90, 0xC0}, 312, 8);
+  struct Case {
+    const char* file;
+    Bytes image;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"rifx.wav", RifxImage(layer3),
+       "rifx.wav is a big-endian (RIFX) wave file, which the player cannot read."},
+      {"rf64.wav", Rf64Image("RF64", layer1), "rf64.wav is an RF64 file, which the player cannot read."},
+      {"bw64.wav", Rf64Image("BW64", layer3), "bw64.wav is a BW64 file, which the player cannot read."},
+      {"take.w64", Wave64Image(layer3), "take.w64 is a Wave64 file, which the player cannot read."},
+      {"take.wav", Wave64Image(layer1), "take.wav is a Wave64 file, which the player cannot read."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string name = Write(c.file, c.image);
+    EXPECT_FALSE(files::IsMpegFile(name));
+    TMMAudioFile player(nullptr);
+    try {
+      OpenBehindDisplay(player, name);
+      ADD_FAILURE() << "opened as file type " << static_cast<int>(player.GetFileType()) << " at "
+                    << player.GetSampleRate() << " Hz";
+    } catch (const files::EMMAudioError& e) {
+      EXPECT_EQ(std::string(e.what()), c.message);
+    }
+    EXPECT_TRUE(player.IsEmpty());
+  }
 }
 
 // A wave file's content decides, whatever its name: a Broadcast Wave file
