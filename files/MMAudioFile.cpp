@@ -7,6 +7,7 @@
 #include <fstream>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <utility>
 
 #include "engine/MMACMSup.h"
@@ -93,6 +94,27 @@ std::string UnreadableText(const std::string& name) {
 }
 
 constexpr plat::WORD kTagExtensible = 0xFFFE;
+constexpr plat::WORD kTagIeeeFloat = 0x0003;
+
+// The tag a format's samples are coded by: its own, or an extensible
+// format's sub-format where the GUID carries a tag. Nothing for any other GUID.
+std::optional<plat::WORD> CodingTag(const plat::WAVEFORMATEX* f) {
+  if (f->wFormatTag != kTagExtensible || f->cbSize < 22) return f->wFormatTag;
+  const auto* guid = reinterpret_cast<const uint8_t*>(f + 1) + 6;
+  static constexpr uint8_t kTagGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                               0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+  if (guid[2] != 0 || guid[3] != 0 || std::memcmp(guid + 4, kTagGuidTail, sizeof kTagGuidTail) != 0)
+    return std::nullopt;
+  return static_cast<plat::WORD>(guid[0] | (guid[1] << 8));
+}
+
+// Every frame of the format is a block of its own, so a position in samples
+// is a place in the stream, under a plain header as under an extensible one.
+bool CodedFrameByFrame(const plat::WAVEFORMATEX* f) {
+  const std::optional<plat::WORD> tag = CodingTag(f);
+  return tag == plat::WAVE_FORMAT_PCM || tag == kTagIeeeFloat || tag == plat::WAVE_FORMAT_ALAW ||
+         tag == plat::WAVE_FORMAT_MULAW;
+}
 
 // The coding of a format in words: its tag's name, or its number; an
 // extensible format's sub-format the same where its GUID carries a tag,
@@ -108,11 +130,8 @@ std::string CodingName(const plat::WAVEFORMATEX* f) {
     return std::string(text);
   };
   if (f->wFormatTag != kTagExtensible || f->cbSize < 22) return tag_name(f->wFormatTag);
+  if (const std::optional<plat::WORD> tag = CodingTag(f)) return tag_name(*tag) + " (extensible)";
   const auto* guid = reinterpret_cast<const uint8_t*>(f + 1) + 6;
-  static constexpr uint8_t kTagGuidTail[12] = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
-                                               0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
-  if (guid[2] == 0 && guid[3] == 0 && std::memcmp(guid + 4, kTagGuidTail, sizeof kTagGuidTail) == 0)
-    return tag_name(static_cast<plat::WORD>(guid[0] | (guid[1] << 8))) + " (extensible)";
   char text[64];
   std::snprintf(
       text, sizeof text,
@@ -332,12 +351,13 @@ void TMMCustomAudioFile::ResetConverters() {
 // the input from a while before the place, and what it makes of that is
 // dropped, so the sound from the place on is what a run from the start
 // gives there. The place moves to where the two rates' samples meet (less
-// than one output sample earlier). Wave files only: their positions are samples.
+// than one output sample earlier). Wave files coded frame by frame only,
+// whatever their header: their positions are samples.
 void TMMCustomAudioFile::PrimeConverter() {
   constexpr int64_t kPrimeOutputFrames = 2048;
   const plat::WAVEFORMATEX* in = handler_ ? handler_->GetFormat() : nullptr;
   const plat::WAVEFORMATEX* out = pcm_->GetFormat();
-  if (!in || !out || !pcm_->Converting() || in->wFormatTag != plat::WAVE_FORMAT_PCM ||
+  if (!in || !out || !pcm_->Converting() || !CodedFrameByFrame(in) ||
       !dynamic_cast<TMMCustomWaveFile*>(handler_) || in->nSamplesPerSec == out->nSamplesPerSec ||
       in->nSamplesPerSec == 0 || out->nSamplesPerSec == 0)
     return;

@@ -210,6 +210,21 @@ class AudioFileFormatsTest : public AudioFileTest {
     player.CloseChain();
     return out;
   }
+  // The first 4096 bytes from `ms` on, seeked stopped or while playing.
+  Bytes SeekAndRead(TMMAudioFile& player, int32_t ms, bool playing) {
+    if (!playing) {
+      player.SetPosition(ms);
+      return FirstBytes(player, 4096);
+    }
+    player.OpenChain(4096);
+    player.StartChain();
+    ReadAll(player, 4096, nullptr, 8192);
+    player.SetPosition(ms);
+    Bytes out = ReadAll(player, 4096, nullptr, 4096);
+    player.StopChain();
+    player.CloseChain();
+    return out;
+  }
 
   engine::TMMPeakDetect display_{nullptr};
 };
@@ -656,24 +671,82 @@ TEST_F(AudioFileFormatsTest, SeeksAboveTheDevicesRatesPlayAsTheWholeRun) {
       SCOPED_TRACE(testing::Message() << ms << " ms" << (playing ? ", while playing" : ""));
       const int64_t at = (int64_t{ms} * rate + 500) / 1000 / (rate / out_rate) * (rate / out_rate);
       const size_t from = static_cast<size_t>(at / (rate / out_rate)) * 4;
-      Bytes out;
-      if (playing) {
-        player.OpenChain(4096);
-        player.StartChain();
-        ReadAll(player, 4096, nullptr, 8192);
-        player.SetPosition(ms);
-        out = ReadAll(player, 4096, nullptr, 4096);
-        player.StopChain();
-        player.CloseChain();
-      } else {
-        player.SetPosition(ms);
-        out = FirstBytes(player, 4096);
-      }
+      const Bytes out = SeekAndRead(player, ms, playing);
       ASSERT_EQ(out.size(), 4096u);
       int worst = 0;
       for (size_t k = 0; k < out.size() / 2; ++k)
         worst = std::max(worst, std::abs(At(out, k) - At(whole, from / 2 + k)));
       EXPECT_LE(worst, 2);
+    }
+  }
+}
+
+// The same high-rate samples under each header the player reads them in:
+// plain PCM, extensible PCM of 16 and 24 bits, and floats plain and
+// extensible. Converted to half the rate, every seek plays from the place
+// on as the whole run has it there, whatever the header. The rate changer
+// works in blocks counted from where its input began, so a primed run may
+// round a few samples the other way: one LSB, never more.
+TEST_F(AudioFileFormatsTest, SeeksAboveTheDevicesRatesMatchTheWholeRunUnderEveryHeader) {
+  constexpr int kRate = 192000, kOutRate = kRate / 2, kFrames = kRate * 2;
+  struct Row {
+    const char* name;
+    int tag, bits, bytes;
+    Bytes extra;
+  };
+  const Row rows[] = {
+      {"plain 24-bit PCM", 1, 24, 3, {}},
+      {"extensible 16-bit PCM", 0xFFFE, 16, 2, ExtensibleExtra(16, 2, 1)},
+      {"extensible 24-bit PCM", 0xFFFE, 24, 3, ExtensibleExtra(24, 2, 1)},
+      {"plain float", 3, 32, 4, {}},
+      {"extensible float", 0xFFFE, 32, 4, ExtensibleExtra(32, 2, 3)},
+  };
+  // Two tones in the band and one above what the output rate carries, on
+  // noise, so that a cold rate changer shows in every output sample.
+  std::mt19937 random(192);
+  std::uniform_real_distribution<double> noise(-0.02, 0.02);
+  std::vector<double> signal;
+  for (int i = 0; i < kFrames; ++i)
+    for (double hz : {1000.0, 13000.0}) {
+      const double t = static_cast<double>(i) / kRate;
+      signal.push_back(0.3 * std::sin(2 * M_PI * hz * t) + 0.2 * std::sin(2 * M_PI * 37000.0 * t + hz) +
+                       noise(random));
+    }
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    Bytes data;
+    for (double v : signal) {
+      if (row.bits == 32) {
+        const float f = static_cast<float>(v);
+        uint32_t u;
+        std::memcpy(&u, &f, 4);
+        PutBytes(data, u, 4);
+      } else {
+        PutBytes(data, std::lround(v * (1 << (row.bits - 1))), row.bytes);
+      }
+    }
+    const std::string file =
+        Write("high.wav",
+              RiffImage("RIFF", FormatChunk(row.tag, 2, kRate, row.bits, 2 * row.bytes, row.extra), data));
+    TMMAudioFile player(nullptr);
+    player.SetFadesOn(false);
+    OpenBehindDisplay(player, file);
+    const Bytes whole = FirstBytes(player, SIZE_MAX);
+    ASSERT_NEAR(static_cast<double>(whole.size()), 2.0 * kOutRate * 4, 4.0 * 64);
+    for (int i = 0; i < 10; ++i) {
+      const int32_t ms = 37 + i * 181;
+      const bool playing = i % 2 == 1;
+      SCOPED_TRACE(testing::Message() << ms << " ms" << (playing ? ", while playing" : ""));
+      const int64_t at = (int64_t{ms} * kRate + 500) / 1000 / 2;  // in output frames
+      const Bytes out = SeekAndRead(player, ms, playing);
+      ASSERT_EQ(out.size(), 4096u);
+      int worst = 0, differing = 0;
+      for (size_t k = 0; k < out.size() / 2; ++k) {
+        const int d = std::abs(At(out, k) - At(whole, static_cast<size_t>(at) * 2 + k));
+        worst = std::max(worst, d);
+        differing += d != 0;
+      }
+      EXPECT_LE(worst, 1) << differing << " of " << out.size() / 2 << " samples differ";
     }
   }
 }
