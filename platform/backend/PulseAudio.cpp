@@ -3,9 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstring>
-#include <thread>
 
 namespace plat::backend {
 
@@ -14,6 +12,14 @@ namespace {
 constexpr int kConnectWaitMs = 2000;
 constexpr int kOpenWaitMs = 3000;
 constexpr pa_usec_t kRetryUs = 1000000;
+
+// The time `us` from now, as the main loop's timers take it.
+timeval After(pa_usec_t us) {
+  timeval when{};
+  pa_gettimeofday(&when);
+  pa_timeval_add(&when, us);
+  return when;
+}
 
 std::string ServerError(pa_context* context) {
   const int error = context ? pa_context_errno(context) : PA_ERR_CONNECTIONREFUSED;
@@ -77,9 +83,7 @@ class PulseStream : public AudioStream {
       // Half a period: the device layer refills its ring after each write.
       top_up_us_ = static_cast<pa_usec_t>(frames) * 500000 / static_cast<pa_usec_t>(format.rate);
       pa_mainloop_api* api = pa_threaded_mainloop_get_api(owner_.loop_);
-      struct timeval when {};
-      pa_gettimeofday(&when);
-      pa_timeval_add(&when, top_up_us_);
+      const timeval when = After(top_up_us_);
       top_up_ = api->time_new(api, &when, &PulseStream::OnTopUp, this);
     }
     if (result < 0) {
@@ -127,6 +131,7 @@ class PulseStream : public AudioStream {
 
   static void OnState(pa_stream* stream, void* context) {
     auto* self = static_cast<PulseStream*>(context);
+    self->owner_.Wake();
     const pa_stream_state_t state = pa_stream_get_state(stream);
     if (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED) return;
     if (self->lost_.load()) return;
@@ -183,9 +188,7 @@ class PulseStream : public AudioStream {
     auto* self = static_cast<PulseStream*>(context);
     if (self->stream_ && pa_stream_get_state(self->stream_) == PA_STREAM_READY)
       OnWrite(self->stream_, 0, self);
-    struct timeval when {};
-    pa_gettimeofday(&when);
-    pa_timeval_add(&when, self->top_up_us_);
+    const timeval when = After(self->top_up_us_);
     api->time_restart(event, &when);
   }
 
@@ -231,15 +234,28 @@ void PulseAudio::StartLoop() {
 
 template <class Done>
 bool PulseAudio::WaitLocked(Done done, int ms) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-  while (!done()) {
-    if (std::chrono::steady_clock::now() >= end) return false;
-    pa_threaded_mainloop_unlock(loop_);
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    pa_threaded_mainloop_lock(loop_);
-  }
-  return true;
+  // Every change of the connection, a stream or the lists wakes the loop's
+  // waiters; a timer of the loop's own ends the wait at the bound.
+  struct Bound {
+    PulseAudio* self;
+    bool passed = false;
+  } bound{this};
+  pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
+  const timeval when = After(static_cast<pa_usec_t>(ms) * 1000);
+  pa_time_event* timer = api->time_new(
+      api, &when,
+      [](pa_mainloop_api*, pa_time_event*, const timeval*, void* data) {
+        auto* bound = static_cast<Bound*>(data);
+        bound->passed = true;
+        bound->self->Wake();
+      },
+      &bound);
+  while (!done() && !bound.passed) pa_threaded_mainloop_wait(loop_);
+  api->time_free(timer);
+  return done();
 }
+
+void PulseAudio::Wake() { pa_threaded_mainloop_signal(loop_, 0); }
 
 bool PulseAudio::Ready() const { return ready_; }
 
@@ -276,9 +292,7 @@ void PulseAudio::Disconnect() {
 
 void PulseAudio::ScheduleRetry() {
   pa_mainloop_api* api = pa_threaded_mainloop_get_api(loop_);
-  struct timeval when {};
-  pa_gettimeofday(&when);
-  pa_timeval_add(&when, kRetryUs);
+  const timeval when = After(kRetryUs);
   if (retry_)
     api->time_restart(retry_, &when);
   else
@@ -297,6 +311,7 @@ void PulseAudio::OnRetry(pa_mainloop_api* api, pa_time_event* event, const struc
 
 void PulseAudio::OnContextState(pa_context* context, void* data) {
   auto* self = static_cast<PulseAudio*>(data);
+  self->Wake();
   switch (pa_context_get_state(context)) {
     case PA_CONTEXT_READY: {
       self->ready_ = true;
@@ -348,9 +363,6 @@ void PulseAudio::Refresh() {
   refresh_again_ = false;
   next_ = Lists{};
   pending_ = 3;
-  auto done = [](PulseAudio* self) {
-    if (--self->pending_ == 0) self->RefreshDone();
-  };
   pa_operation* ops[3] = {
       pa_context_get_server_info(
           context_,
@@ -360,44 +372,38 @@ void PulseAudio::Refresh() {
               self->next_.default_source = info->default_source_name ? info->default_source_name : "";
               self->next_.default_sink = info->default_sink_name ? info->default_sink_name : "";
             }
-            if (--self->pending_ == 0) self->RefreshDone();
+            self->Answered();
           },
           this),
-      pa_context_get_source_info_list(
-          context_,
-          [](pa_context*, const pa_source_info* info, int last, void* data) {
-            auto* self = static_cast<PulseAudio*>(data);
-            if (last) {
-              if (--self->pending_ == 0) self->RefreshDone();
-              return;
-            }
-            self->next_.sources.push_back(
-                {info->name, info->description ? info->description : info->name, info->sample_spec.channels});
-          },
-          this),
-      pa_context_get_sink_info_list(
-          context_,
-          [](pa_context*, const pa_sink_info* info, int last, void* data) {
-            auto* self = static_cast<PulseAudio*>(data);
-            if (last) {
-              if (--self->pending_ == 0) self->RefreshDone();
-              return;
-            }
-            self->next_.sinks.push_back(
-                {info->name, info->description ? info->description : info->name, info->sample_spec.channels});
-          },
-          this),
+      pa_context_get_source_info_list(context_, &PulseAudio::OnDevice<pa_source_info, &Lists::sources>, this),
+      pa_context_get_sink_info_list(context_, &PulseAudio::OnDevice<pa_sink_info, &Lists::sinks>, this),
   };
   for (pa_operation* op : ops) {
     if (op)
       pa_operation_unref(op);
     else
-      done(this);
+      Answered();
   }
+}
+
+template <class Info, std::vector<PulseAudio::Device> PulseAudio::Lists::*list>
+void PulseAudio::OnDevice(pa_context*, const Info* info, int last, void* data) {
+  auto* self = static_cast<PulseAudio*>(data);
+  if (last) {
+    self->Answered();
+    return;
+  }
+  (self->next_.*list)
+      .push_back({info->name, info->description ? info->description : info->name, info->sample_spec.channels});
+}
+
+void PulseAudio::Answered() {
+  if (--pending_ == 0) RefreshDone();
 }
 
 void PulseAudio::RefreshDone() {
   refreshing_ = false;
+  Wake();
   const bool changed = !lists_ready_ || !(next_ == lists_);
   lists_ = std::move(next_);
   lists_ready_ = true;

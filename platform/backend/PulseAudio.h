@@ -55,11 +55,17 @@ class PulseAudio : public Audio {
   void Connect();
   void Disconnect();
   void Refresh();
+  // One of the three answers a refresh waits for came.
+  void Answered();
   void RefreshDone();
+  template <class Info, std::vector<Device> Lists::*list>
+  static void OnDevice(pa_context* context, const Info* info, int last, void* self);
+  // Wakes the threads waiting for the loop (WaitLocked).
+  void Wake();
   void ScheduleRetry();
   void Changed();
   bool Ready() const;
-  // Runs the loop's thread until `done` holds or `ms` passed; lock held.
+  // Waits, lock held, until `done` holds or `ms` passed; true when it holds.
   template <class Done>
   bool WaitLocked(Done done, int ms);
 

@@ -56,7 +56,7 @@ class HostStream : public WaveStream {
   void Update(WavePort& port, int64_t) override {
     worker_.store(port.worker_id());
     if (capture_) Take(port);
-    if (lost_.load() && !port.gone()) {
+    if (!port.gone() && device_->Lost(nullptr)) {
       std::string why = "it stopped";
       device_->Lost(&why);
       SetHostTrouble(MMSYSERR_NODRIVER, "The device \"" + name_ + "\" is gone: " + why + ".");
@@ -82,7 +82,7 @@ class HostStream : public WaveStream {
   }
 
   bool HasWork(const WavePort& port) const override {
-    if (lost_.load() && !port.gone()) return true;
+    if (!port.gone() && device_->Lost(nullptr)) return true;
     if (capture_) return ring_->Readable() > 0 || overflow_.load() > 0;
     const size_t pending = ring_->Pending();
     return (pending < ahead_ && ring_->Free() > 0 && port.HasData()) || port.HasPlayed(pending);
@@ -98,13 +98,13 @@ class HostStream : public WaveStream {
   // On the device's thread.
   static size_t OnPeriod(void* context, uint8_t* data, size_t bytes) {
     auto* self = static_cast<HostStream*>(context);
+    // Without data the device is lost: the worker only needs waking, and
+    // asks the device what happened.
     size_t given = bytes;
-    if (!data) {
-      self->lost_.store(true);
-    } else if (self->capture_) {
+    if (data && self->capture_) {
       const size_t written = self->ring_->Write(data, bytes);
       if (written < bytes) self->overflow_.fetch_add(bytes - written);
-    } else {
+    } else if (data) {
       given = 0;
       self->ring_->Consume(bytes, [&](const BYTE* from, size_t n) {
         std::memcpy(data + given, from, n);
@@ -123,7 +123,6 @@ class HostStream : public WaveStream {
   const size_t block_;
   const std::string name_;
   size_t ahead_ = 0;
-  std::atomic<bool> lost_{false};
   std::atomic<size_t> overflow_{0};
   std::atomic<DWORD> worker_{0};
   std::unique_ptr<ByteRing> ring_;

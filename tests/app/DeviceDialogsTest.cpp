@@ -412,13 +412,7 @@ TEST_F(DeviceDialogsTest, AfterAStoredInputFailedTheUserPicksAnotherInTheDialog)
       in,
       [&] {
         // Alt+C opens "Preferen&ces", I chooses "&Input Device".
-        plat::SetFocus(w->Handle());
-        screen.InjectKey(plat::VK_MENU, true);
-        screen.InjectKey('C', true);
-        screen.InjectKey('C', false);
-        screen.InjectKey(plat::VK_MENU, false);
-        screen.InjectKey('I', true);
-        screen.InjectKey('I', false);
+        mainwindow::ChooseMenuKeys(screen, w->Handle(), 'C', 'I');
         PumpUntil([in] { return in->Visible(); }, 2000);
       },
       [&] {

@@ -218,10 +218,7 @@ class FileToolsTest : public mainwindow::ProgramUnitsTest {
       if (tool && tool != form) tool->Hide();
     form->Show();
     mainwindow::Pump();
-    ASSERT_TRUE(control->Visible() && control->Enabled()) << control->Name();
-    const vcl::TPoint p = control->ClientToScreen({control->Width() / 2, control->Height() / 2});
-    Screen().InjectClick(plat::POINT{p.x, p.y});
-    mainwindow::Pump();
+    mainwindow::ClickMiddle(control);
   }
 
   std::filesystem::path Dir() const { return temp_.path() / "files"; }

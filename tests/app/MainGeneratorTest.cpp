@@ -368,12 +368,7 @@ TEST_F(GeneratorChainTest, AStartedInputShowsNothingOfTheSoundBeforeIt) {
   Start();
   app::TFrmMain* w = FrmMain;
   auto& screen = static_cast<plat::backend::HeadlessBackend&>(plat::backend::Current());
-  auto click = [&](vcl::TControl* control) {
-    ASSERT_TRUE(control->Visible() && control->Enabled()) << control->Name();
-    const vcl::TPoint p = control->ClientToScreen({control->Width() / 2, control->Height() / 2});
-    screen.InjectClick(plat::POINT{p.x, p.y});
-    mainwindow::Pump();
-  };
+  auto click = [](vcl::TControl* control) { mainwindow::ClickMiddle(control); };
   // Preferences (Alt+C), then the item's key; the dialog's OK is clicked once
   // it shows, and the serving stops as soon as it has gone.
   auto device_dialog = [&](vcl::TCustomForm* dialog, vcl::TButton* ok, char item) {
@@ -381,13 +376,7 @@ TEST_F(GeneratorChainTest, AStartedInputShowsNothingOfTheSoundBeforeIt) {
     const bool shown = mainwindow::WhileModal(
         dialog,
         [&] {
-          plat::SetFocus(w->Handle());
-          screen.InjectKey(plat::VK_MENU, true);
-          screen.InjectKey('C', true);
-          screen.InjectKey('C', false);
-          screen.InjectKey(plat::VK_MENU, false);
-          screen.InjectKey(static_cast<plat::UINT>(item), true);
-          screen.InjectKey(static_cast<plat::UINT>(item), false);
+          mainwindow::ChooseMenuKeys(screen, w->Handle(), 'C', item);
           PumpUntil([&] { return answered && !dialog->Visible(); }, 2000);
         },
         [&] {

@@ -981,13 +981,7 @@ class RmsAtStopTest : public PlayerPageTest {
   static plat::backend::HeadlessBackend& Screen() {
     return static_cast<plat::backend::HeadlessBackend&>(plat::backend::Current());
   }
-  // A click at the middle of the control, where the user clicks.
-  static void ClickOn(vcl::TControl* control) {
-    ASSERT_TRUE(control->Visible() && control->Enabled()) << control->Name();
-    const vcl::TPoint p = control->ClientToScreen({control->Width() / 2, control->Height() / 2});
-    Screen().InjectClick(plat::POINT{p.x, p.y});
-    mainwindow::Pump();
-  }
+  static void ClickOn(vcl::TControl* control) { mainwindow::ClickMiddle(control); }
   // Pixels of the RMS meters in their bar colours, as presented.
   static int LitPixels() {
     plat::RECT frame{};

@@ -315,12 +315,7 @@ TEST_F(ScansTest, TheCompareViewDrawsBothCurvesOnOneScaleUnderOneGrid) {
   app::TFrmMain* w = FrmMain;
   auto& screen = static_cast<plat::backend::HeadlessBackend&>(plat::backend::Current());
   plat::RECT frame{};
-  auto click = [&](vcl::TControl* control) {
-    ASSERT_TRUE(control->Visible() && control->Enabled()) << control->Name();
-    const vcl::TPoint p = control->ClientToScreen({control->Width() / 2, control->Height() / 2});
-    screen.InjectClick(plat::POINT{p.x, p.y});
-    mainwindow::Pump();
-  };
+  auto click = [](vcl::TControl* control) { mainwindow::ClickMiddle(control); };
   auto pixel = [&](vcl::TControl* control, int x, int y) {
     const vcl::TPoint p = control->ClientToScreen({x, y});
     return screen.PresentedPixel(w->Handle(), p.x - frame.left, p.y - frame.top) & 0xFFFFFFu;

@@ -44,13 +44,7 @@ class DesktopSoundTest : public mainwindow::MainWindowTest {
     return static_cast<plat::backend::HeadlessBackend&>(plat::backend::Current());
   }
 
-  // A click in the middle of a control, as the user gives it.
-  static void Click(vcl::TControl* control) {
-    ASSERT_TRUE(control->Visible() && control->Enabled()) << control->Name();
-    const vcl::TPoint p = control->ClientToScreen({control->Width() / 2, control->Height() / 2});
-    Screen().InjectClick(plat::POINT{p.x, p.y});
-    mainwindow::Pump();
-  }
+  static void Click(vcl::TControl* control) { mainwindow::ClickMiddle(control); }
 
   static std::vector<std::string> Listed(vcl::TComboBox* combo) {
     std::vector<std::string> items;
@@ -91,13 +85,7 @@ class DesktopSoundTest : public mainwindow::MainWindowTest {
     const bool shown = mainwindow::WhileModal(
         dialog,
         [&] {
-          plat::SetFocus(FrmMain->Handle());
-          Screen().InjectKey(plat::VK_MENU, true);
-          Screen().InjectKey('C', true);
-          Screen().InjectKey('C', false);
-          Screen().InjectKey(plat::VK_MENU, false);
-          Screen().InjectKey('I', true);
-          Screen().InjectKey('I', false);
+          mainwindow::ChooseMenuKeys(Screen(), FrmMain->Handle(), 'C', 'I');
           PumpUntil([&] { return answered && !dialog->Visible(); }, 30000);
         },
         [&] {

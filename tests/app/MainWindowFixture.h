@@ -39,6 +39,7 @@
 #include "platform/kernel/UnitTable.h"
 #include "platform/mm/WaveDevices.h"
 #include "platform/registry/Registry.h"
+#include "platform/user/Focus.h"
 #include "platform/user/Input.h"
 #include "platform/user/MessageBox.h"
 #include "platform/user/Messages.h"
@@ -74,6 +75,27 @@ inline bool WhileModal(vcl::TCustomForm* form, const std::function<void()>& open
   open();
   timer.SetEnabled(false);
   return shown;
+}
+
+// A click in the middle of a shown, enabled control, where the user clicks,
+// then the messages it makes served.
+inline void ClickMiddle(vcl::TControl* control) {
+  ASSERT_TRUE(control->Visible() && control->Enabled()) << control->Name();
+  const vcl::TPoint p = control->ClientToScreen({control->Width() / 2, control->Height() / 2});
+  static_cast<plat::backend::HeadlessBackend&>(plat::backend::Current()).InjectClick(plat::POINT{p.x, p.y});
+  Pump();
+}
+
+// A menu item chosen with the keyboard, as a user does: Alt and the menu's
+// letter on `window`, then the item's letter (Alt+C, I: Preferences > Input Device).
+inline void ChooseMenuKeys(plat::backend::HeadlessBackend& screen, plat::HWND window, char menu, char item) {
+  plat::SetFocus(window);
+  screen.InjectKey(plat::VK_MENU, true);
+  screen.InjectKey(static_cast<plat::UINT>(menu), true);
+  screen.InjectKey(static_cast<plat::UINT>(menu), false);
+  screen.InjectKey(plat::VK_MENU, false);
+  screen.InjectKey(static_cast<plat::UINT>(item), true);
+  screen.InjectKey(static_cast<plat::UINT>(item), false);
 }
 
 // A window of the application and the script that opens it as the user

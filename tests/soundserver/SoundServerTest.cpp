@@ -36,22 +36,20 @@ constexpr size_t kFrameBytes = 4;                    // 16-bit stereo
 constexpr size_t kBufferBytes = 1024 * kFrameBytes;  // 23 ms
 constexpr int kBuffers = 16;
 
-std::vector<std::string> InputNames() {
+// The names of the table's devices of one direction, as their capabilities give them.
+template <class CAPS, MMRESULT (*kCaps)(UINT, CAPS*, UINT)>
+std::vector<std::string> Names(UINT count) {
   std::vector<std::string> names;
-  for (UINT id = 0; id < waveInGetNumDevs(); ++id) {
-    WAVEINCAPSA caps{};
-    if (waveInGetDevCapsA(id, &caps, sizeof caps) == MMSYSERR_NOERROR) names.push_back(caps.szPname);
+  for (UINT id = 0; id < count; ++id) {
+    CAPS caps{};
+    if (kCaps(id, &caps, sizeof caps) == MMSYSERR_NOERROR) names.push_back(caps.szPname);
   }
   return names;
 }
 
+std::vector<std::string> InputNames() { return Names<WAVEINCAPSA, &waveInGetDevCapsA>(waveInGetNumDevs()); }
 std::vector<std::string> OutputNames() {
-  std::vector<std::string> names;
-  for (UINT id = 0; id < waveOutGetNumDevs(); ++id) {
-    WAVEOUTCAPSA caps{};
-    if (waveOutGetDevCapsA(id, &caps, sizeof caps) == MMSYSERR_NOERROR) names.push_back(caps.szPname);
-  }
-  return names;
+  return Names<WAVEOUTCAPSA, &waveOutGetDevCapsA>(waveOutGetNumDevs());
 }
 
 std::string Joined(const std::vector<std::string>& names) {
