@@ -17,9 +17,11 @@
 // private PipeWire with its PulseAudio protocol, each with a null sink
 // "qsink" and the source "qmic" fed from the sink's monitor. The input is set
 // to qmic, found in the device table by the description the server gives it,
-// in the window's own delivery mode, on a quiet machine; pacat plays the tone
-// into qsink at -6 dBFS (TonePlayer), keeping 5 ms ahead. A trial's time runs
-// from the moment the new tone is in pacat's pipe, so it holds pacat's share. Each server runs two phases:
+// in the window's own delivery mode, on a quiet machine; a playback stream of
+// the benchmark's own plays the tone into qsink at -6 dBFS, keeping 5 ms
+// ahead. A trial's time runs from the moment the new tone plays in the sink,
+// as the stream's latency tells it: the sound at the source, whatever the
+// player kept (that share's median is printed beside). Each server runs two phases:
 //  - from silence: silence, then 1 kHz, shown as above (its spectrum column
 //    or the meter); back to silence until the displays fall back;
 //  - after 60 s of signal: the 1 kHz tone plays on for 60 s, then each trial
@@ -56,6 +58,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <pulse/pulseaudio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -76,6 +79,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -108,6 +112,178 @@ int64_t ClockUs(std::chrono::steady_clock::time_point at) {
   return NowUs() -
          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - at).count();
 }
+
+// A tone into a sink through a playback stream of this process, which
+// knows when the sink takes each frame in: after a block is written, the
+// stream's latency less the sink's own is what the stream still holds ahead
+// of the block's end. A null sink hands its monitor, and the source fed from
+// that, each frame as it takes it in: that instant is where a trial starts,
+// so the player's own buffer is not counted as the program's.
+class TSinkTone {
+ public:
+  static constexpr int kBlockFrames = 128;
+
+  static std::unique_ptr<TSinkTone> Start(const std::string& sink, std::string* why) {
+    std::unique_ptr<TSinkTone> tone(new TSinkTone());
+    if (!tone->Connect(sink, why)) return nullptr;
+    tone->thread_ = std::thread([t = tone.get()] { t->Write(); });
+    return tone;
+  }
+
+  ~TSinkTone() {
+    if (loop_ == nullptr) return;
+    pa_threaded_mainloop_lock(loop_);
+    stop_ = true;
+    pa_threaded_mainloop_signal(loop_, 0);
+    pa_threaded_mainloop_unlock(loop_);
+    if (thread_.joinable()) thread_.join();
+    pa_threaded_mainloop_stop(loop_);
+    if (stream_ != nullptr) {
+      pa_stream_disconnect(stream_);
+      pa_stream_unref(stream_);
+    }
+    if (context_ != nullptr) {
+      pa_context_disconnect(context_);
+      pa_context_unref(context_);
+    }
+    pa_threaded_mainloop_free(loop_);
+  }
+  TSinkTone(const TSinkTone&) = delete;
+  TSinkTone& operator=(const TSinkTone&) = delete;
+
+  struct TChange {
+    std::chrono::steady_clock::time_point written;  // the new tone's first block left the writer
+    std::chrono::steady_clock::time_point at_sink;  // the sink takes its first frame in
+  };
+
+  // Changes the tone, keeping its phase; waits until its first block is
+  // written. Nothing when the stream failed or took no sound for 5 s.
+  std::optional<TChange> ChangeTone(double hz, double dbfs) {
+    pa_threaded_mainloop_lock(loop_);
+    hz_ = hz;
+    amplitude_ = hz == 0 ? 0 : 32767.0 * std::pow(10.0, dbfs / 20.0);
+    const uint64_t asked = ++asked_;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!failed_ && written_ < asked && std::chrono::steady_clock::now() < end) {
+      pa_threaded_mainloop_unlock(loop_);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      pa_threaded_mainloop_lock(loop_);
+    }
+    std::optional<TChange> change;
+    if (!failed_ && written_ >= asked) change = change_;
+    pa_threaded_mainloop_unlock(loop_);
+    return change;
+  }
+
+  bool Playing() {
+    pa_threaded_mainloop_lock(loop_);
+    const bool playing = !failed_;
+    pa_threaded_mainloop_unlock(loop_);
+    return playing;
+  }
+
+ private:
+  TSinkTone() = default;
+
+  static void Wake(void* self) { pa_threaded_mainloop_signal(static_cast<TSinkTone*>(self)->loop_, 0); }
+
+  bool Connect(const std::string& sink, std::string* why) {
+    loop_ = pa_threaded_mainloop_new();
+    if (loop_ == nullptr || pa_threaded_mainloop_start(loop_) < 0) {
+      *why = "no main loop";
+      return false;
+    }
+    pa_threaded_mainloop_lock(loop_);
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "latency");
+    pa_context_set_state_callback(
+        context_, [](pa_context*, void* self) { Wake(self); }, this);
+    bool ready = pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) == 0;
+    while (ready && pa_context_get_state(context_) != PA_CONTEXT_READY) {
+      ready = PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
+      if (ready) pa_threaded_mainloop_wait(loop_);
+    }
+    if (ready) {
+      const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
+      pa_buffer_attr attr{};
+      attr.maxlength = static_cast<uint32_t>(-1);
+      attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(5'000, &spec));
+      attr.prebuf = static_cast<uint32_t>(-1);
+      attr.minreq = static_cast<uint32_t>(-1);
+      attr.fragsize = static_cast<uint32_t>(-1);
+      stream_ = pa_stream_new(context_, "tone", &spec, nullptr);
+      pa_stream_set_state_callback(
+          stream_, [](pa_stream*, void* self) { Wake(self); }, this);
+      pa_stream_set_write_callback(
+          stream_, [](pa_stream*, size_t, void* self) { Wake(self); }, this);
+      const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING |
+                                                        PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+      ready = pa_stream_connect_playback(stream_, sink.c_str(), &attr, flags, nullptr, nullptr) == 0;
+      while (ready && pa_stream_get_state(stream_) != PA_STREAM_READY) {
+        ready = PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
+        if (ready) pa_threaded_mainloop_wait(loop_);
+      }
+    }
+    if (!ready) *why = pa_strerror(pa_context_errno(context_));
+    pa_threaded_mainloop_unlock(loop_);
+    return ready;
+  }
+
+  // Keeps the stream fed, a block whenever it has room for one.
+  void Write() {
+    const size_t bytes = kBlockFrames * 2 * sizeof(int16_t);
+    std::vector<int16_t> block(2 * kBlockFrames);
+    double phase = 0;
+    auto last_write = std::chrono::steady_clock::now();
+    pa_threaded_mainloop_lock(loop_);
+    while (!stop_ && !failed_) {
+      if (pa_stream_get_state(stream_) != PA_STREAM_READY ||
+          std::chrono::steady_clock::now() - last_write > std::chrono::seconds(5)) {
+        failed_ = true;
+        break;
+      }
+      if (pa_stream_writable_size(stream_) < bytes) {
+        pa_threaded_mainloop_wait(loop_);
+        continue;
+      }
+      const uint64_t asked = asked_;
+      for (int i = 0; i < kBlockFrames; ++i) {
+        const auto v = static_cast<int16_t>(std::lround(amplitude_ * std::sin(phase)));
+        block[2 * i] = block[2 * i + 1] = v;
+        phase = std::fmod(phase + 2 * M_PI * hz_ / kRate, 2 * M_PI);
+      }
+      if (pa_stream_write(stream_, block.data(), bytes, nullptr, 0, PA_SEEK_RELATIVE) < 0) {
+        failed_ = true;
+        break;
+      }
+      last_write = std::chrono::steady_clock::now();
+      if (asked > written_) {
+        pa_usec_t latency = 0;
+        int negative = 0;
+        const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+        if (pa_stream_get_latency(stream_, &latency, &negative) < 0 || timing == nullptr) continue;
+        const auto now = std::chrono::steady_clock::now();
+        const int64_t held_us = (negative ? -static_cast<int64_t>(latency) : static_cast<int64_t>(latency)) -
+                                static_cast<int64_t>(timing->sink_usec);
+        const int64_t block_us = int64_t{kBlockFrames} * 1'000'000 / kRate;
+        change_ = {last_write, now + std::chrono::microseconds(std::max<int64_t>(held_us - block_us, 0))};
+        written_ = asked;
+      }
+    }
+    pa_threaded_mainloop_unlock(loop_);
+  }
+
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+  std::thread thread_;
+  bool stop_ = false;
+  bool failed_ = false;
+  double hz_ = 0;
+  double amplitude_ = 0;
+  uint64_t asked_ = 0;
+  uint64_t written_ = 0;
+  TChange change_{};
+};
 
 // The memory screen, telling the benchmark of every picture presented.
 class TWatchedScreen : public plat::backend::HeadlessBackend {
@@ -309,7 +485,7 @@ class TLatencyBench {
 
   // The spectrum columns of the server's two tones: the first against
   // silence, the changed one against the first. Ends in silence.
-  bool CalibrateServer(testsupport::TonePlayer& player) {
+  bool CalibrateServer(TSinkTone& player) {
     const std::optional<int> first = FindColumn([&] { ChangeTone(player, 0, kServerDbfs); },
                                                 [&] { ChangeTone(player, kFirstHz, kServerDbfs); }, 500'000);
     const std::optional<int> changed =
@@ -353,7 +529,7 @@ class TLatencyBench {
   // waits until the displays that tell the new tone have fallen back and a
   // random part of a buffer, changes the tone and times its way to the
   // screen, then changes it back; nothing on a time-out.
-  std::optional<TTrial> ServerTrial(testsupport::TonePlayer& player, double from_hz, double to_hz,
+  std::optional<TTrial> ServerTrial(TSinkTone& player, double from_hz, double to_hz,
                                     std::mt19937& random, int buffer_us) {
     // From silence the meter tells the tone too; from a tone it shows one all along.
     Watch(from_hz == 0 ? tone_column_ : changed_column_, from_hz == 0);
@@ -371,14 +547,25 @@ class TLatencyBench {
   }
 
   // The server's tone changed, the window served meanwhile: the clock time
-  // at which the new tone was in the player's pipe, or 0 when the player
-  // has stopped.
-  int64_t ChangeTone(testsupport::TonePlayer& player, double hz, double dbfs) {
+  // at which the new tone reaches the sink, or 0 when the player has
+  // stopped. The time from the write to the sink adds to `player_us_`.
+  int64_t ChangeTone(TSinkTone& player, double hz, double dbfs) {
     auto change = std::async(std::launch::async, [&player, hz, dbfs] { return player.ChangeTone(hz, dbfs); });
     PumpUntil([&] { return change.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
               10'000'000);
     const auto at = change.get();
-    return at == std::chrono::steady_clock::time_point{} ? 0 : ClockUs(at);
+    if (!at) return 0;
+    player_us_.push_back(
+        std::chrono::duration_cast<std::chrono::microseconds>(at->at_sink - at->written).count());
+    return ClockUs(at->at_sink);
+  }
+
+  // The median time so far from a tone's write to the sink, in ms.
+  double PlayerShareMs() {
+    if (player_us_.empty()) return 0;
+    std::vector<int64_t> sorted = player_us_;
+    std::nth_element(sorted.begin(), sorted.begin() + sorted.size() / 2, sorted.end());
+    return static_cast<double>(sorted[sorted.size() / 2]) / 1000.0;
   }
 
   // The message loop for `us` microseconds.
@@ -387,6 +574,8 @@ class TLatencyBench {
   }
 
  private:
+  // The player's share of each change so far: from the write to the sink.
+  std::vector<int64_t> player_us_;
   void Presented(plat::HWND window, const plat::Surface& s) {
     if (!app::FrmMain || window != app::FrmMain->Handle()) return;
     if (calibrate_) {
@@ -641,7 +830,7 @@ bool RunServer(TLatencyBench& bench, testsupport::SoundServerKind kind, std::mt1
     std::fprintf(stderr, "latency: the input on \"%s\" did not run: %s\n", source.c_str(), why.c_str());
     return false;
   }
-  auto player = testsupport::TonePlayer::Start(*server, "qsink", kRate, 0, kServerDbfs, &why, 5);
+  auto player = TSinkTone::Start("qsink", &why);
   if (!player) {
     std::fprintf(stderr, "latency: no tone into %s's qsink: %s\n", name, why.c_str());
     return false;
@@ -671,6 +860,8 @@ bool RunServer(TLatencyBench& bench, testsupport::SoundServerKind kind, std::mt1
   const std::string by_column =
       "the 4 kHz column " + std::to_string(static_cast<int>(signal.ms.size()) - signal.lost);
   *over_goal = Report(label, key + "_signal", signal, by_column, goal_ms, results) || *over_goal;
+  std::printf("%s: from a tone's write to the sink, median %.1f ms (not counted above)\n", name,
+              bench.PlayerShareMs());
   if (!playing || !player->Playing()) {
     std::fprintf(stderr, "latency: the tone into %s's qsink stopped playing\n", name);
     return false;

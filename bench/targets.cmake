@@ -53,6 +53,9 @@ quellix_bench(latency DEPS quellix_app)
 target_compile_definitions(bench_latency PRIVATE QUELLIX_BENCH_LOAD="${CMAKE_CURRENT_SOURCE_DIR}/load")
 target_sources(bench_latency PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/SoundServer.cpp)
 target_include_directories(bench_latency PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+# The benchmark's own player into a server's sink.
+pkg_check_modules(PULSE_BENCH REQUIRED IMPORTED_TARGET libpulse)
+target_link_libraries(bench_latency PRIVATE PkgConfig::PULSE_BENCH)
 
 # scan: a one-hour wave file scanned by the main window into a result slot;
 # ends with scan_speed_x_realtime=<value> and scan_state_mb=<value>.

@@ -49,6 +49,7 @@ class HostStream : public WaveStream {
       return result;
     }
     const size_t period = std::max<size_t>(device_->PeriodBytes(), block_);
+    held_ = std::max<size_t>(format.nSamplesPerSec / 4, 1) * block_;
     ahead_ = std::min(ring_->capacity() / 2, kPlaybackPeriodsAhead * period) / block_ * block_;
     return MMSYSERR_NOERROR;
   }
@@ -70,20 +71,33 @@ class HostStream : public WaveStream {
     port.ReleasePlayed(ring_->Pending());
   }
 
-  // Capture: all the device handed over goes to the headers; what finds no
-  // room counts as lost.
+  // Capture: what the device handed over goes to the headers as they have
+  // room. What finds none waits in the ring for the program's next buffers,
+  // a quarter of a second at most: older sound is dropped, oldest first, in
+  // whole frames, and counts as lost, so a program held up sees the sound of
+  // now when it comes back.
   void Take(WavePort& port) {
-    ring_->Consume(ring_->Readable(), [&](const BYTE* data, size_t bytes) {
-      const size_t taken = std::min(bytes, port.CaptureRoom());
-      port.Capture(data, taken);
-      port.CaptureLost(bytes - taken);
-    });
     if (const size_t overflow = overflow_.exchange(0)) port.CaptureLost(overflow);
+    size_t readable = ring_->Readable();
+    if (!port.running()) {
+      ring_->Consume(readable, [&](const BYTE*, size_t n) { port.CaptureLost(n); });
+      return;
+    }
+    readable -= ring_->Consume(std::min(readable, port.CaptureRoom()),
+                               [&](const BYTE* data, size_t bytes) { port.Capture(data, bytes); });
+    if (readable > held_) {
+      const size_t drop = std::min(readable, (readable - held_ + block_ - 1) / block_ * block_);
+      ring_->Consume(drop, [&](const BYTE*, size_t n) { port.CaptureLost(n); });
+    }
   }
 
   bool HasWork(const WavePort& port) const override {
     if (!port.gone() && device_->Lost(nullptr)) return true;
-    if (capture_) return ring_->Readable() > 0 || overflow_.load() > 0;
+    if (capture_) {
+      const size_t readable = ring_->Readable();
+      return overflow_.load() > 0 || readable > held_ ||
+             (readable > 0 && (!port.running() || port.CaptureRoom() > 0));
+    }
     const size_t pending = ring_->Pending();
     return (pending < ahead_ && ring_->Free() > 0 && port.HasData()) || port.HasPlayed(pending);
   }
@@ -102,7 +116,9 @@ class HostStream : public WaveStream {
     // asks the device what happened.
     size_t given = bytes;
     if (data && self->capture_) {
-      const size_t written = self->ring_->Write(data, bytes);
+      // Whole frames only, so what the headers get keeps its channels in place.
+      const size_t fit = std::min(bytes, self->ring_->Free()) / self->block_ * self->block_;
+      const size_t written = self->ring_->Write(data, fit);
       if (written < bytes) self->overflow_.fetch_add(bytes - written);
     } else if (data) {
       given = 0;
@@ -123,6 +139,7 @@ class HostStream : public WaveStream {
   const size_t block_;
   const std::string name_;
   size_t ahead_ = 0;
+  size_t held_ = 0;
   std::atomic<size_t> overflow_{0};
   std::atomic<DWORD> worker_{0};
   std::unique_ptr<ByteRing> ring_;

@@ -222,4 +222,78 @@ TEST_F(WaveHost, DevicesKeepRunningWhileTheSharedLockIsHeld) {
   EXPECT_EQ(waveOutClose(out), MMSYSERR_NOERROR);
 }
 
+// A program whose buffers are all out loses nothing it takes back within a
+// quarter of a second; held up longer, it gets the sound of now when it comes
+// back, and what it missed counts as lost to the frame. Each frame of the
+// recorded file holds its own number.
+TEST_F(WaveHost, CaptureWaitsAQuarterSecondForTheProgramThenKeepsTheNewest) {
+  constexpr DWORD kRate = 48000;
+  const WAVEFORMATEX format = PcmFormat(kRate, 16, 2);
+  std::vector<uint16_t> frames(kRate * 2 * 6);
+  for (size_t i = 0; i < frames.size() / 2; ++i) {
+    frames[2 * i] = static_cast<uint16_t>(i);
+    frames[2 * i + 1] = static_cast<uint16_t>(i >> 16);
+  }
+  const std::string in_file = dir_.File("numbered.raw");
+  std::ofstream(in_file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(frames.data()), static_cast<std::streamsize>(frames.size() * 2));
+  testsupport::ScopedEnv driver("SDL_AUDIODRIVER", "disk");
+  testsupport::ScopedEnv input("SDL_DISKAUDIOFILEIN", in_file);
+  ASSERT_TRUE(wavedev::RebuildDeviceTable());
+  QUELLIX_NEEDS("sound", waveInGetNumDevs() != 0 && wavedev::IsRealWaveInDevice(0),
+                "SDL's disk driver is not available here");
+
+  // The first and last frame numbers of each buffer as it came back.
+  std::mutex mutex;
+  std::vector<std::pair<uint32_t, uint32_t>> spans;
+  Recorder recorder;
+  recorder.on_notice = [&](const Notice& n) {
+    if (n.message != WIM_DATA || n.bytes < 4) return;
+    const auto* w = reinterpret_cast<const uint16_t*>(n.header->lpData);
+    const size_t last = n.bytes / 4 - 1;
+    std::lock_guard lock(mutex);
+    spans.emplace_back(w[0] | uint32_t{w[1]} << 16, w[2 * last] | uint32_t{w[2 * last + 1]} << 16);
+  };
+  HWAVEIN in = nullptr;
+  ASSERT_EQ(waveInOpen(&in, 0, &format, Recorder::InProc(), recorder.instance(), CALLBACK_FUNCTION),
+            MMSYSERR_NOERROR);
+  Buffer buffer(4800);  // 25 ms
+  ASSERT_EQ(waveInPrepareHeader(in, &buffer.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  const auto back_again = [&](size_t count) {
+    return testsupport::PumpUntil(
+        [&] {
+          std::lock_guard lock(mutex);
+          return spans.size() >= count;
+        },
+        {});
+  };
+  ASSERT_EQ(waveInAddBuffer(in, &buffer.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+  ASSERT_TRUE(back_again(1));
+
+  // Out for a tenth of a second: the next buffer goes on from the last frame.
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  buffer.header.dwBytesRecorded = 0;
+  ASSERT_EQ(waveInAddBuffer(in, &buffer.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  ASSERT_TRUE(back_again(2));
+  EXPECT_EQ(spans[1].first, spans[0].second + 1);
+  EXPECT_EQ(wavedev::LostCaptureBytes(in), 0u);
+
+  // Out for a second: the next buffer starts at most a quarter of a second
+  // and a period or two behind what the device has read by then, and the
+  // frames between the two buffers are the ones counted lost.
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  const uint64_t read = ReadPosition(in_file) / 4;
+  buffer.header.dwBytesRecorded = 0;
+  ASSERT_EQ(waveInAddBuffer(in, &buffer.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  ASSERT_TRUE(back_again(3));
+  const uint32_t first = spans[2].first;
+  EXPECT_LE(read, first + kRate / 4 + 4096) << "the buffer holds older sound than a quarter of a second";
+  EXPECT_EQ(wavedev::LostCaptureBytes(in), uint64_t{first - spans[1].second - 1} * 4)
+      << "what was dropped is what is missing";
+  ASSERT_EQ(waveInReset(in), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInUnprepareHeader(in, &buffer.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
+  EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+}
+
 }  // namespace
