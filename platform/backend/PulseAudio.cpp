@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/kernel/Environment.h"
+
 namespace plat::backend {
 
 namespace {
@@ -265,6 +267,10 @@ void PulseAudio::Connect() {
   pa_proplist* props = pa_proplist_new();
   pa_proplist_sets(props, PA_PROP_APPLICATION_NAME, "Quellix");
   pa_proplist_sets(props, PA_PROP_APPLICATION_ID, "quellix");
+  // The client library reads the server's address, its cookie and its
+  // settings from the environment as it makes and connects the context,
+  // here often on the loop's thread.
+  std::unique_lock environment(EnvironmentMutex());
   context_ = pa_context_new_with_proplist(api, "Quellix", props);
   pa_proplist_free(props);
   if (!context_) {
@@ -274,7 +280,9 @@ void PulseAudio::Connect() {
   }
   pa_context_set_state_callback(context_, &PulseAudio::OnContextState, this);
   // Never start a server of our own: the desktop's is the one to follow.
-  if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0) {
+  const int connected = pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr);
+  environment.unlock();
+  if (connected < 0) {
     error_ = ServerError(context_);
     Disconnect();
     ScheduleRetry();

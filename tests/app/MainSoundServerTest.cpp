@@ -63,8 +63,8 @@ class DesktopSoundTest : public mainwindow::MainWindowTest {
   }
 
   void SetUp() override {
-    unsetenv("QUELLIX_AUDIO");    // audio_ puts it back
-    unsetenv("SDL_AUDIODRIVER");  // sdl_driver_ puts it back
+    testsupport::SetSoundEnvironment("QUELLIX_AUDIO", nullptr);    // audio_ puts it back
+    testsupport::SetSoundEnvironment("SDL_AUDIODRIVER", nullptr);  // sdl_driver_ puts it back
     set_up_ = true;
     MainWindowTest::SetUp();
     if (HasFatalFailure()) return;
@@ -73,7 +73,7 @@ class DesktopSoundTest : public mainwindow::MainWindowTest {
   void TearDown() override {
     if (!set_up_) return;
     MainWindowTest::TearDown();
-    setenv("QUELLIX_AUDIO", "virtual", 1);
+    testsupport::SetSoundEnvironment("QUELLIX_AUDIO", "virtual");
     plat::wavedev::RebuildDeviceTable();
   }
 

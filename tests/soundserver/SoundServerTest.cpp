@@ -184,8 +184,8 @@ class SoundServerTest : public ::testing::TestWithParam<SoundServerKind> {
     server_ = SoundServer::Start(GetParam(), &why);
     QUELLIX_NEEDS("soundserver", server_ != nullptr,
                   std::string(testsupport::SoundServerName(GetParam())) + " could not start here: " + why);
-    unsetenv("SDL_AUDIODRIVER");
-    unsetenv("QUELLIX_AUDIO");
+    testsupport::SetSoundEnvironment("SDL_AUDIODRIVER", nullptr);
+    testsupport::SetSoundEnvironment("QUELLIX_AUDIO", nullptr);
     ASSERT_TRUE(wavedev::RebuildDeviceTable());
     // The server's own descriptions of its devices.
     source_ = Description("sources", "qmic");
@@ -194,7 +194,7 @@ class SoundServerTest : public ::testing::TestWithParam<SoundServerKind> {
     ASSERT_FALSE(source_.empty() || monitor_.empty() || sink_.empty());
   }
   void TearDown() override {
-    setenv("QUELLIX_AUDIO", "virtual", 1);
+    testsupport::SetSoundEnvironment("QUELLIX_AUDIO", "virtual");
     wavedev::RebuildDeviceTable();
     server_.reset();
   }

@@ -21,6 +21,8 @@
 #include <numbers>
 #include <sstream>
 
+#include "platform/kernel/Environment.h"
+
 namespace testsupport {
 
 namespace {
@@ -308,14 +310,18 @@ std::unique_ptr<SoundServer> SoundServer::Start(SoundServerKind kind, std::strin
   return server;
 }
 
+void SetSoundEnvironment(const char* name, const char* value) {
+  std::lock_guard lock(plat::EnvironmentMutex());
+  if (value)
+    ::setenv(name, value, 1);
+  else
+    ::unsetenv(name);
+}
+
 SoundServer::~SoundServer() {
   EndSoundChildren({&pulseaudio_, &pipewire_pulse_, &wireplumber_, &pipewire_, &bus_}, kSoundGrace);
-  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
-    if (it->value)
-      ::setenv(it->name.c_str(), it->value->c_str(), 1);
-    else
-      ::unsetenv(it->name.c_str());
-  }
+  for (auto it = saved_.rbegin(); it != saved_.rend(); ++it)
+    SetSoundEnvironment(it->name.c_str(), it->value ? it->value->c_str() : nullptr);
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
 }
@@ -329,10 +335,7 @@ void SoundServer::Point() {
   for (const auto& [name, value] : settings) {
     const char* old = std::getenv(name);
     saved_.push_back({name, old != nullptr ? std::optional<std::string>(old) : std::nullopt});
-    if (value)
-      ::setenv(name, value->c_str(), 1);
-    else
-      ::unsetenv(name);
+    SetSoundEnvironment(name, value ? value->c_str() : nullptr);
   }
 }
 

@@ -107,6 +107,11 @@ class SoundServer {
   std::vector<Saved> saved_;
 };
 
+// Sets (or, given null, removes) a variable of this process's environment
+// under the lock that the program's sound server client, which reads it as
+// it connects on a thread of its own, takes.
+void SetSoundEnvironment(const char* name, const char* value);
+
 // A tone into a sink: pacat playing raw 16-bit stereo at `rate`, fed through
 // a pipe by a thread of its own that writes blocks of 256 frames of a sine
 // whenever the pipe holds less than a block, so pacat paces it and a new tone
