@@ -1,8 +1,11 @@
 #pragma once
 // The files a fuzz target hands the code under test: one private folder per
-// run in the temporary folder ($TMPDIR, else /tmp), made on first use and
-// removed with what it holds when the run ends, and the input written there
-// whole.
+// run in the temporary folder ($TMPDIR, else the memory file system
+// /dev/shm where there is one, else /tmp), made on first use and removed with
+// what it holds when the run ends, and the input written there whole. The
+// program's writes end with fsync of the file and its folder, as they must:
+// on a disk each costs milliseconds and would set the pace of a target that
+// writes (a few dozen inputs a second), on a memory file system nothing.
 #include <unistd.h>
 
 #include <cstdint>
@@ -17,7 +20,8 @@ class ScratchFolder {
  public:
   ScratchFolder() {
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp == '/' ? tmp : "/tmp") + "/quellix-fuzz-XXXXXX";
+    const char* base = tmp && *tmp == '/' ? tmp : access("/dev/shm", W_OK | X_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = std::string(base) + "/quellix-fuzz-XXXXXX";
     if (!mkdtemp(pattern.data())) std::abort();
     path_ = pattern + "/";
   }
