@@ -66,7 +66,17 @@ std::string UnreadableText(const std::string& name) {
   uint8_t head[16] = {};
   std::ifstream file(plat::ResolvePath(name), std::ios::binary);
   file.read(reinterpret_cast<char*>(head), sizeof head);
-  switch (plat::RiffFamilyOf(head, static_cast<size_t>(file.gcount()))) {
+  const auto head_size = static_cast<size_t>(file.gcount());
+  // A wave file behind an ID3v2 tag: its offsets count from its own header.
+  if (const uint64_t tag = plat::Id3v2TagSize(head, head_size); tag > 0) {
+    file.clear();
+    file.seekg(static_cast<std::streamoff>(tag));
+    uint8_t behind[16] = {};
+    file.read(reinterpret_cast<char*>(behind), sizeof behind);
+    if (plat::RiffFamilyOf(behind, static_cast<size_t>(file.gcount())) != plat::RiffFamily::kNone)
+      return shown + " is a wave file behind an ID3v2 tag, which the player cannot read.";
+  }
+  switch (plat::RiffFamilyOf(head, head_size)) {
     case plat::RiffFamily::kRf64:
       return shown + " is an RF64 file, which the player cannot read.";
     case plat::RiffFamily::kBw64:

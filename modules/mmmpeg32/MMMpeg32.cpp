@@ -38,6 +38,7 @@ enum Error : int32_t {
   kErrPosition = 8,
   kErrChannelMode = 9,
   kErrAborted = 10,
+  kErrNoFrame = 11,  // frame headers are there, and the library decodes none of them
 };
 
 const char* ErrorText(int32_t code) {
@@ -64,6 +65,8 @@ const char* ErrorText(int32_t code) {
       return "Invalid channel mode";
     case kErrAborted:
       return "Aborted";
+    case kErrNoFrame:
+      return "No frame of this MPEG file decodes";
     default:
       return nullptr;
   }
@@ -185,8 +188,9 @@ struct Decoder {
   int64_t delivered = 0;         // bytes handed out since
   std::vector<uint8_t> pending;  // decoded, not yet handed out
   size_t pending_pos = 0;
-  bool at_end = false;         // the decoder has no more output
-  int64_t next_frame_at = -1;  // where the stream's next frame begins; -1 after an open or a seek
+  bool at_end = false;          // the decoder has no more output
+  int64_t next_frame_at = -1;   // where the stream's next frame begins; -1 after an open or a seek
+  uint8_t last_header[4] = {};  // the header of the stream's last frame
   // The stream the library reads leaves out junk where it took junk for a
   // frame; these jumps say where, in order. The walk's once walked, else
   // those found while decoding.
@@ -284,19 +288,35 @@ size_t FileReadAt(void* ctx, uint64_t offset, uint8_t* out, size_t size) {
 
 // Whether the frame the library has just parsed is the stream's: one right
 // behind the last frame is; one the library found past a gap is where the
-// stream goes on from it as a stream starts, and otherwise junk that looked
-// like a header, which is neither heard nor counted. Such a frame may have
-// swallowed the start of the frames after the junk: the library reads on
-// where they start, wherever its read has come to. A decoder that has the
-// walk's jumps reads the stream the walk read and adds none.
+// stream goes on from it as a stream starts (or, past a gap the library
+// itself reads through, as a short stream ends the data), and otherwise
+// junk that looked like a header, which is neither heard nor counted. Such a
+// frame may have swallowed the start of the frames after the junk: the
+// library reads on where they start, wherever its read has come to. A
+// decoder that has the walk's jumps reads the stream the walk read and adds
+// none.
 bool FrameOfStream(Decoder* d) {
   const off_t at = mpg123_framepos(d->mh);
   mpg123_frameinfo fi{};
   if (at < 0 || mpg123_info(d->mh, &fi) != MPG123_OK) return true;
-  if (at == d->next_frame_at ||
-      mpegmod::StreamGoesOnAt(&FileReadAt, &d->fd, StreamStart(d), DataPosition(d, static_cast<uint64_t>(at)),
-                              StreamLength(d))) {
+  uint8_t header[4] = {};
+  StreamRead(d, static_cast<uint64_t>(at), header, sizeof header);
+  const uint64_t data_at = DataPosition(d, static_cast<uint64_t>(at));
+  const uint64_t last_end = DataPosition(d, static_cast<uint64_t>(std::max<off_t>(d->next_frame_at, 0)));
+  const uint64_t gap = data_at - std::min(last_end, data_at);
+  // The first frame read from the start is the one the probe found; past a
+  // gap the library reads through, one that carries the last frame's header
+  // (but for its bit rate) goes on as the library goes on with it.
+  const bool stream =
+      d->next_frame_at < 0
+          ? at == 0 ||
+                mpegmod::StreamGoesOnAt(&FileReadAt, &d->fd, StreamStart(d), data_at, StreamLength(d), 0)
+          : at == d->next_frame_at ||
+                (gap <= mpegmod::kLibraryResyncReach && mpegmod::SameStreamHeader(d->last_header, header)) ||
+                mpegmod::StreamGoesOnAt(&FileReadAt, &d->fd, StreamStart(d), data_at, StreamLength(d), gap);
+  if (stream) {
     d->next_frame_at = at + fi.framesize;
+    std::memcpy(d->last_header, header, 4);
     return true;
   }
   if (d->walked || d->next_frame_at < 0 || (!d->jumps.empty() && d->jumps.back().at > d->read_pos))
@@ -355,6 +375,11 @@ int32_t OpenStream(Decoder* d) {
   mpg123_getparam(d->mh, MPG123_FLAGS, &flags, &unused);
   flags &= ~static_cast<long>(MPG123_GAPLESS | MPG123_FORCE_MONO | MPG123_FORCE_STEREO);
   flags |= MPG123_QUIET;
+  // The probe has seen the header after the first frame, or that the first
+  // frame ends the data: the library need not look ahead, and a stream of a
+  // single frame decodes. A free-format stream's frame size is found by
+  // that look.
+  if (!first.free_format) flags |= MPG123_NO_READAHEAD;
   // The library's right-channel mode gives the left channel of layer III
   // streams, so the right channel is taken from stereo output here.
   d->decode_channels = d->out_channels;
@@ -467,7 +492,7 @@ int32_t WalkFrames(Decoder* d) {
     d->walk.index_step = step;
   }
   d->walk.jumps = d->jumps;
-  return d->walk.frames > 0 ? kOk : kErrDecoder;
+  return d->walk.frames > 0 ? kOk : kErrNoFrame;
 }
 
 // Until the frames are walked: the first frame, and as many frames as its
@@ -877,7 +902,7 @@ __attribute__((visibility("default"))) int32_t mpeg_SetFileName(files::TMpegHand
     // waits until the stream's information is asked for, so a question
     // whether a file is MPEG costs no walk.
     const int first = mpg123_framebyframe_next(d->mh);
-    if (first != MPG123_OK && first != MPG123_NEW_FORMAT) rc = kErrDecoder;
+    if (first != MPG123_OK && first != MPG123_NEW_FORMAT) rc = kErrNoFrame;
     if (rc == kOk) {
       EstimateWalk(d);
       FillInfo(d, false);

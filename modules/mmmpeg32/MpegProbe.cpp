@@ -49,9 +49,23 @@ int FreeFrameSize(ReadAt read_at, void* ctx, uint64_t base, uint64_t offset, uin
   return 0;
 }
 
-// Counts agreeing headers from `offset` within [0, end) of the data.
-bool HeaderChain(ReadAt read_at, void* ctx, uint64_t base, uint64_t offset, uint64_t end, bool short_ok,
+// How much of a stream a chain of headers from `offset` within [0, end) of
+// the data must show.
+enum class Chain {
+  // kHeadersRequired agreeing headers, or fewer that end the data on a
+  // frame (exactly or before an ID3v1 tag).
+  kShortAtEnd,
+  // kHeadersRequired agreeing headers and nothing less.
+  kFull,
+  // As the decoding library takes a stream's first frame: a whole frame
+  // followed by a header that agrees with it (whether or not that frame is
+  // whole), or a whole frame that ends the data.
+  kFirstFrame,
+};
+
+bool HeaderChain(ReadAt read_at, void* ctx, uint64_t base, uint64_t offset, uint64_t end, Chain chain,
                  MpegFrameHeader& first) {
+  const bool short_ok = chain != Chain::kFull;
   uint8_t raw[4];
   uint8_t first_raw[4];
   int count = 0;
@@ -80,6 +94,7 @@ bool HeaderChain(ReadAt read_at, void* ctx, uint64_t base, uint64_t offset, uint
                (h.free_format && !SameStream(first_raw, raw))) {
       return false;
     }
+    if (count == 1 && chain == Chain::kFirstFrame) return true;
     if (h.free_format) h.length = free_size + h.padding;
     if (count == 0) first.length = h.length;
     if (offset + static_cast<uint64_t>(h.length) > end) return false;
@@ -142,21 +157,40 @@ bool ParseFrameHeader(const uint8_t* p, MpegFrameHeader& header) {
   return true;
 }
 
+bool SameStreamHeader(const uint8_t* p, const uint8_t* q) {
+  MpegFrameHeader unused;
+  return p[0] == q[0] && p[1] == q[1] && (p[2] & 0x0C) == (q[2] & 0x0C) && (p[3] & 0xCF) == (q[3] & 0xCF) &&
+         ParseFrameHeader(q, unused);
+}
+
 bool ProbeMpeg(uint64_t file_size, ReadAt read_at, void* ctx, MpegLayout& layout) {
   layout = MpegLayout{};
+  // ID3v2 tags at the start, one or more in a row.
+  uint64_t first = 0;
+  uint8_t id3[10];
+  while (file_size - first >= 10 && Read(read_at, ctx, first, id3, 10) == 10) {
+    const uint64_t tag = plat::Id3v2TagSize(id3, sizeof id3);
+    if (tag == 0) {
+      if (std::memcmp(id3, "ID3", 3) == 0) return false;  // a tag whose size cannot be read
+      break;
+    }
+    first += tag;
+  }
+  if (first >= file_size) return false;
   uint8_t head[16];
-  const size_t got =
-      Read(read_at, ctx, 0, head, static_cast<size_t>(std::min<uint64_t>(file_size, sizeof head)));
+  const size_t got = Read(read_at, ctx, first, head,
+                          static_cast<size_t>(std::min<uint64_t>(file_size - first, sizeof head)));
   uint64_t data_offset = 0;
   uint64_t data_length = file_size;
   Container container = Container::kRaw;
+  // A wave file, also one behind an ID3v2 tag that a tagger put in front of
+  // it, is a wave file: searched only where its format says MPEG, in its
+  // data chunk. The samples of the others show frame syncs too.
   if (const plat::RiffFamily family = plat::RiffFamilyOf(head, got); family != plat::RiffFamily::kNone) {
-    // A wave file of any kind is searched only where its format says MPEG,
-    // in its data chunk: the samples of the others show frame syncs too.
     if (family != plat::RiffFamily::kRiff || got < 12 || std::memcmp(head + 8, "WAVE", 4) != 0) return false;
     // Walk the chunks: the format must name MPEG data, and only the data
     // chunk's body is the stream.
-    uint64_t offset = 12;
+    uint64_t offset = first + 12;
     int tag = -1;
     bool found_data = false;
     while (offset + 8 <= file_size) {
@@ -176,20 +210,14 @@ bool ProbeMpeg(uint64_t file_size, ReadAt read_at, void* ctx, MpegLayout& layout
     }
     if (!found_data || (tag != 0x50 && tag != 0x55)) return false;
     container = Container::kRiffMpeg;
-  }
-  // ID3v2 tags at the start, one or more in a row.
-  uint64_t first = 0;
-  uint8_t id3[10];
-  while (container == Container::kRaw && data_length - first >= 10 &&
-         Read(read_at, ctx, first, id3, 10) == 10 && std::memcmp(id3, "ID3", 3) == 0) {
-    if ((id3[6] | id3[7] | id3[8] | id3[9]) & 0x80) return false;
-    first += 10 + (static_cast<uint64_t>(id3[6]) << 21 | id3[7] << 14 | id3[8] << 7 | id3[9]);
-    if (id3[5] & 0x10) first += 10;  // footer
+    first = 0;
   }
   if (first >= data_length) return false;
   // Writers leave padding, zeros or a few stray bytes before the first frame:
-  // it is looked for within a bounded window. Right at the start a short
-  // stream that ends on a frame is taken; past skipped bytes only the full
+  // it is looked for within a bounded window. Right at the start a frame is
+  // taken as the decoding library takes it (one header agreeing with it
+  // after it, or a frame that ends the data, so a stream cut inside its
+  // second frame plays what it holds); past skipped bytes only the full
   // chain of agreeing headers is.
   MpegFrameHeader header;
   const uint64_t window_end = std::min(data_length, first + kSearchWindow + 4);
@@ -198,7 +226,8 @@ bool ProbeMpeg(uint64_t file_size, ReadAt read_at, void* ctx, MpegLayout& layout
   bool found = false;
   for (size_t at = 0; at + 4 <= window.size() && !found; ++at) {
     if (window[at] != 0xFF || (window[at + 1] & 0xE0) != 0xE0) continue;
-    found = HeaderChain(read_at, ctx, data_offset, first + at, data_length, at == 0, header);
+    found = HeaderChain(read_at, ctx, data_offset, first + at, data_length,
+                        at == 0 ? Chain::kFirstFrame : Chain::kFull, header);
     if (found) first += at;
   }
   if (!found) return false;
@@ -210,9 +239,10 @@ bool ProbeMpeg(uint64_t file_size, ReadAt read_at, void* ctx, MpegLayout& layout
   return true;
 }
 
-bool StreamGoesOnAt(ReadAt read_at, void* ctx, uint64_t base, uint64_t offset, uint64_t end) {
+bool StreamGoesOnAt(ReadAt read_at, void* ctx, uint64_t base, uint64_t offset, uint64_t end, uint64_t gap) {
   MpegFrameHeader header;
-  return offset < end && HeaderChain(read_at, ctx, base, offset, end, true, header);
+  return offset < end && HeaderChain(read_at, ctx, base, offset, end,
+                                     gap > kLibraryResyncReach ? Chain::kFull : Chain::kShortAtEnd, header);
 }
 
 uint64_t FindStreamFrom(ReadAt read_at, void* ctx, uint64_t base, uint64_t from, uint64_t end) {
@@ -223,7 +253,7 @@ uint64_t FindStreamFrom(ReadAt read_at, void* ctx, uint64_t base, uint64_t from,
     if (got < 4) break;
     for (size_t i = 0; i + 1 < got; ++i)
       if (block[i] == 0xFF && (block[i + 1] & 0xE0) == 0xE0 &&
-          StreamGoesOnAt(read_at, ctx, base, at + i, end))
+          StreamGoesOnAt(read_at, ctx, base, at + i, end, at + i - from))
         return at + i;
     at += got - 1;  // a sync word across the blocks' border is seen in the next
   }

@@ -28,6 +28,11 @@ struct MpegFrameHeader {
 // The header at `p` (4 bytes), or false for no valid header.
 bool ParseFrameHeader(const uint8_t* p, MpegFrameHeader& header);
 
+// Whether the header at `q` may follow the one at `p` in one stream: the
+// same in all but the bit rate, the padding, the private bit and the mode
+// extension.
+bool SameStreamHeader(const uint8_t* p, const uint8_t* q);
+
 constexpr int kHeadersRequired = 4;
 // How far past the tags the first frame is looked for: past a megabyte of
 // zeros or junk that damaged or carelessly joined files carry before it.
@@ -51,11 +56,18 @@ bool ProbeMpeg(uint64_t file_size, ReadAt read_at, void* ctx, MpegLayout& layout
 // The same over a block of memory.
 bool ProbeMpegMemory(const uint8_t* data, size_t size, MpegLayout& layout);
 
+// How many bytes that are no frame the decoding library reads through, by
+// default, before it takes its stream for ended.
+constexpr uint64_t kLibraryResyncReach = 1024;
+
 // Whether a stream goes on at `offset` of the data at `base` that ends at
-// `end`: the chain of agreeing headers a stream's start must show, or a
-// short one that ends the data on a frame. A decoder that finds a frame
-// past junk asks this before it takes the frame for sound.
-bool StreamGoesOnAt(ReadAt read_at, void* ctx, uint64_t base, uint64_t offset, uint64_t end);
+// `end`, `gap` bytes past where the last frame ended: the chain of agreeing
+// headers a stream's start must show, or, past a gap the library itself
+// reads through, a short one that ends the data on a frame. A few frames at
+// the end of a file past a longer gap are what is left of a damaged stream,
+// which the library ends before the gap. A decoder that finds a frame past
+// junk asks this before it takes the frame for sound.
+bool StreamGoesOnAt(ReadAt read_at, void* ctx, uint64_t base, uint64_t offset, uint64_t end, uint64_t gap);
 // The first offset from `from` on where the stream goes on; `end` for none.
 uint64_t FindStreamFrom(ReadAt read_at, void* ctx, uint64_t base, uint64_t from, uint64_t end);
 

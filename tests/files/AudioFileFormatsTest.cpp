@@ -547,10 +547,15 @@ Bytes Wave64Image(const Bytes& data) {
 // A file of the RIFF family is a wave file or nothing: where the player
 // cannot read its kind, it is refused by that kind, however much its samples
 // look like MPEG frames (layer III at 128 kbit/s, layer I at 288 kbit/s,
-// both 44.1 kHz), and the MPEG probe never takes it.
+// both 44.1 kHz), and the MPEG probe never takes it. So is a wave file a
+// tagger put an ID3v2 tag in front of.
 TEST_F(AudioFileFormatsTest, WaveFilesOfKindsThePlayerCannotReadAreNeverPlayedAsMpeg) {
   const Bytes layer3 = MpegLikeFrames({0xFF, 0xFB, 0x90, 0x64}, 417, 8);
   const Bytes layer1 = MpegLikeFrames({0xFF, 0xFF, 0x90, 0xC0}, 312, 8);
+  Bytes tagged = {'I', 'D', '3', 3, 0, 0, 0, 0, 1, 0};  // 128 bytes of tag
+  tagged.resize(10 + 128, 0);
+  const Bytes wave = RiffImage("RIFF", FormatChunk(1, 2, kToneRate, 16, 4), layer3);
+  tagged.insert(tagged.end(), wave.begin(), wave.end());
   struct Case {
     const char* file;
     Bytes image;
@@ -563,6 +568,7 @@ TEST_F(AudioFileFormatsTest, WaveFilesOfKindsThePlayerCannotReadAreNeverPlayedAs
       {"bw64.wav", Rf64Image("BW64", layer3), "bw64.wav is a BW64 file, which the player cannot read."},
       {"take.w64", Wave64Image(layer3), "take.w64 is a Wave64 file, which the player cannot read."},
       {"take.wav", Wave64Image(layer1), "take.wav is a Wave64 file, which the player cannot read."},
+      {"tagged.wav", tagged, "tagged.wav is a wave file behind an ID3v2 tag, which the player cannot read."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);

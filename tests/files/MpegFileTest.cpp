@@ -429,7 +429,8 @@ TEST_F(MpegFile, InputsThatAreNotMpegAreRefused) {
   const std::vector<uint8_t> mp3 = EncodeMp3({});
   const plat::WAVEFORMATEX pcm = Pcm(16, 2, 44100);
   const Bytes tone = Tone(pcm, 44100);
-  std::vector<uint8_t> two_frames_cut(mp3.begin(), mp3.begin() + 417 * 2 + 100);
+  // The first frame's header and a part of its body.
+  std::vector<uint8_t> frame_cut(mp3.begin(), mp3.begin() + 300);
   // Past the window the first frame is looked for in.
   std::vector<uint8_t> junk_then_mp3(mpegmod::kSearchWindow + 5000, 0x55);
   junk_then_mp3.insert(junk_then_mp3.end(), mp3.begin(), mp3.end());
@@ -449,7 +450,7 @@ TEST_F(MpegFile, InputsThatAreNotMpegAreRefused) {
   const Case cases[] = {
       {"raw.mp3", tone},
       {"wave.mp3", {}, true},
-      {"cut.mp3", two_frames_cut},
+      {"cut.mp3", frame_cut},
       {"junk.mp3", junk_then_mp3},
       {"random.mp3", random_junk},
       {"header.mp3", header_then_pcm},
@@ -587,6 +588,145 @@ TEST_F(MpegFile, GapsOfAnySizeAreCrossedAndTheFramesAfterThemCount) {
         }
       }
     }
+  }
+}
+
+// Where the frames of an MPEG-1 layer III stream at 44.1 kHz start, read
+// from their headers.
+std::vector<size_t> FrameStarts(const std::vector<uint8_t>& stream) {
+  static const int kKbps[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+  std::vector<size_t> starts;
+  for (size_t at = 0; at + 4 <= stream.size() && stream[at] == 0xFF && (stream[at + 1] & 0xFE) == 0xFA;) {
+    const int kbps = kKbps[stream[at + 2] >> 4];
+    if (kbps == 0) break;
+    starts.push_back(at);
+    at += static_cast<size_t>(144 * kbps * 1000 / 44100 + ((stream[at + 2] >> 1) & 1));
+  }
+  return starts;
+}
+
+// An ID3v2 tag of `bytes` bytes in all, its body zeros.
+std::vector<uint8_t> Id3v2Tag(size_t bytes) {
+  std::vector<uint8_t> tag = {'I', 'D', '3', 3, 0, 0};
+  for (const int shift : {21, 14, 7, 0}) tag.push_back(static_cast<uint8_t>((bytes - 10) >> shift & 0x7F));
+  tag.resize(bytes, 0);
+  return tag;
+}
+
+std::vector<uint8_t> Joined(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// A damaged stream as taggers and broken copies leave it: after a 2 KB
+// ID3v2 tag, 320 kbit/s frames, one of them two bytes late, then where the
+// next frame should start a kilobyte of bytes that are no frame, two frames
+// and an ID3v1 tag. It reads as the decoding library reads the same bytes:
+// the library takes the late frame and ends the stream at the kilobyte
+// (more than it reads through), so the two frames after it are neither
+// heard nor counted; past half a kilobyte it goes on, and so does the
+// player. The length is the frames that decode.
+TEST_F(MpegFile, AStreamWithADamagedFrameReadsAsTheLibraryReadsIt) {
+  Mp3Spec spec = Mp3Tone(44100, 2, 320, 0.6);
+  spec.info_tag = false;
+  const std::vector<uint8_t> mp3 = EncodeMp3(spec);
+  const std::vector<size_t> starts = FrameStarts(mp3);
+  ASSERT_GE(starts.size(), 21u);
+  const auto frames = [&](size_t a, size_t b) {
+    return std::vector<uint8_t>(mp3.begin() + static_cast<ptrdiff_t>(starts[a]),
+                                mp3.begin() + static_cast<ptrdiff_t>(starts[b]));
+  };
+  const auto junk = [](size_t n) {
+    std::vector<uint8_t> j(n);
+    for (size_t i = 0; i < n; ++i) j[i] = static_cast<uint8_t>(i * 37 & 0x7F);
+    return j;
+  };
+  struct Case {
+    const char* name;
+    size_t late;  // bytes before the last frame ahead of the junk
+    size_t gap;
+    int32_t frames;
+    int32_t ms;
+  };
+  const Case cases[] = {
+      {"a late frame, then a kilobyte of junk", 2, 1043, 16, 418},
+      {"a kilobyte of junk", 0, 1043, 16, 418},
+      {"half a kilobyte of junk", 0, 500, 18, 470},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path =
+        Make("damaged.mp3", Joined({Id3v2Tag(2048), frames(2, 17), junk(c.late), frames(17, 18), junk(c.gap),
+                                    frames(18, 20), Id3v1({})}));
+    const std::vector<int16_t> library = LibraryDecode(path);
+    ASSERT_EQ(library.size(), static_cast<size_t>(c.frames) * 2304);
+    TMMMpeg mpeg;
+    mpeg.SetFileName(path);
+    EXPECT_EQ(mpeg.Frames(), c.frames);
+    EXPECT_EQ(mpeg.Time(), c.ms);
+    mpeg.Open();
+    EXPECT_EQ(DecodeAll(mpeg), library);
+  }
+}
+
+// Small files of one to three frames, some cut inside their last frame (a
+// tagger's sample, the start of a download), in the wrappers they come in:
+// each plays what the decoding library decodes of its frames, told that
+// they are whole (it then decodes a stream of a single frame too; a
+// free-format stream's frame size is found by looking ahead), and its
+// length is those frames.
+TEST_F(MpegFile, SmallAndCutStreamsPlayWhatTheLibraryDecodes) {
+  Mp3Spec spec = Mp3Tone(44100, 2, 128, 0.2);
+  spec.info_tag = false;
+  const std::vector<uint8_t> mp3 = EncodeMp3(spec);
+  const std::vector<size_t> starts = FrameStarts(mp3);
+  ASSERT_GE(starts.size(), 6u);
+  const auto frames = [&](size_t a, size_t b, size_t more = 0) {
+    return std::vector<uint8_t>(mp3.begin() + static_cast<ptrdiff_t>(starts[a]),
+                                mp3.begin() + static_cast<ptrdiff_t>(starts[b] + more));
+  };
+  Mp3Spec free_spec = Mp3Tone(44100, 2, 128, 0.1);
+  free_spec.free_format = true;
+  free_spec.info_tag = false;
+  const std::vector<uint8_t> free_format = EncodeMp3(free_spec);
+  Layer12Spec layer2;
+  layer2.frames = 1;
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> file;
+    std::vector<uint8_t> stream;  // what the library is given: the file's MPEG data
+    int32_t frames;
+    long flags =
+        MPG123_NO_READAHEAD;  // a free-format stream's frame size is what the library looks ahead for
+  };
+  const Case cases[] = {
+      {"one.mp3", frames(2, 3), frames(2, 3), 1},
+      {"one_tagged.mp3", Joined({Id3v2Tag(4000), frames(2, 3), Id3v1({})}), frames(2, 3), 1},
+      {"cut.mp3", frames(2, 4, 200), frames(2, 4, 200), 2},
+      {"tagged_cut.mp3", Joined({Id3v2Tag(1000), frames(2, 5, 100)}), frames(2, 5, 100), 3},
+      {"free_cut.mp3",
+       {free_format.begin(), free_format.begin() + 1000},
+       {free_format.begin(), free_format.begin() + 1000},
+       2,
+       0},
+      {"one.mp2", MakeLayer12(layer2), MakeLayer12(layer2), 1},
+      {"one.wav", WrapInRiff(frames(2, 3), 44100, 2), frames(2, 3), 1},
+      {"tagged_riff.wav", Joined({Id3v2Tag(300), WrapInRiff(frames(2, 4), 44100, 2)}), frames(2, 4), 2},
+      {"tagged.wav", Joined({Id3v2Tag(700), frames(2, 4)}), frames(2, 4), 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<int16_t> library = LibraryDecode(Make("stream.mp3", c.stream), c.flags);
+    const std::string path = Make(c.name, c.file);
+    EXPECT_TRUE(IsMpegFile(path));
+    TMMMpeg mpeg;
+    ASSERT_NO_THROW(mpeg.SetFileName(path));
+    EXPECT_EQ(mpeg.Frames(), c.frames);
+    const size_t channels = mpeg.Mode() == smSingleChannel ? 1 : 2;
+    EXPECT_EQ(library.size(), static_cast<size_t>(c.frames) * 1152 * channels);  // layer II and III frames
+    mpeg.Open();
+    EXPECT_EQ(DecodeAll(mpeg), library);
   }
 }
 

@@ -208,11 +208,13 @@ inline std::vector<uint8_t> MakeLayer12(const Layer12Spec& s) {
 // The whole file decoded straight by the library, frame after frame from the
 // start, as 16-bit samples at the first frame's rate (later frames at other
 // rates resampled to it) and with its channel count; gapless decoding off.
-inline std::vector<int16_t> LibraryDecode(const std::string& path) {
+// `flags` are further library flags (MPG123_NO_READAHEAD for a stream of
+// whole frames).
+inline std::vector<int16_t> LibraryDecode(const std::string& path, long flags = 0) {
   std::vector<int16_t> out;
   mpg123_handle* mh = mpg123_new(nullptr, nullptr);
   if (!mh) return out;
-  mpg123_param(mh, MPG123_FLAGS, MPG123_QUIET, 0);
+  mpg123_param(mh, MPG123_FLAGS, MPG123_QUIET | flags, 0);
   mpg123_param(mh, MPG123_REMOVE_FLAGS, MPG123_GAPLESS, 0);
   long rate = 0;
   int channels = 0, encoding = 0;
