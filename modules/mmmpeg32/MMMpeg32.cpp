@@ -191,6 +191,7 @@ struct Decoder {
   bool at_end = false;          // the decoder has no more output
   int64_t next_frame_at = -1;   // where the stream's next frame begins; -1 after an open or a seek
   uint8_t last_header[4] = {};  // the header of the stream's last frame
+  uint64_t search_from = 0;     // where the next search for the stream past junk starts, at the least
   // The stream the library reads leaves out junk where it took junk for a
   // frame; these jumps say where, in order. The walk's once walked, else
   // those found while decoding.
@@ -316,13 +317,17 @@ bool FrameOfStream(Decoder* d) {
                 mpegmod::StreamGoesOnAt(&FileReadAt, &d->fd, StreamStart(d), data_at, StreamLength(d), gap);
   if (stream) {
     d->next_frame_at = at + fi.framesize;
+    d->search_from = 0;
     std::memcpy(d->last_header, header, 4);
     return true;
   }
   if (d->walked || d->next_frame_at < 0 || (!d->jumps.empty() && d->jumps.back().at > d->read_pos))
     return false;
-  const uint64_t from = DataPosition(d, static_cast<uint64_t>(d->next_frame_at));
-  const uint64_t resume = mpegmod::FindStreamFrom(&FileReadAt, &d->fd, StreamStart(d), from, StreamLength(d));
+  // Where the library was sent before and took no frame of the stream, the
+  // search goes on past it.
+  const uint64_t resume = mpegmod::FindStreamFrom(&FileReadAt, &d->fd, StreamStart(d), last_end,
+                                                  std::max(last_end, d->search_from), StreamLength(d));
+  d->search_from = resume + 1;
   if (DataPosition(d, d->read_pos) != resume)
     d->jumps.push_back({d->read_pos, static_cast<int64_t>(resume) - static_cast<int64_t>(d->read_pos)});
   return false;
@@ -404,6 +409,7 @@ int32_t OpenStream(Decoder* d) {
     return kErrDecoder;
   d->read_pos = 0;
   d->next_frame_at = -1;
+  d->search_from = 0;
   d->jumps = d->walked ? d->walk.jumps : std::vector<Jump>{};
   d->patches.clear();
   if (mpg123_open_handle(d->mh, d) != MPG123_OK) return kErrDecoder;

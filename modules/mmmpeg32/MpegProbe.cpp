@@ -245,7 +245,8 @@ bool StreamGoesOnAt(ReadAt read_at, void* ctx, uint64_t base, uint64_t offset, u
                                      gap > kLibraryResyncReach ? Chain::kFull : Chain::kShortAtEnd, header);
 }
 
-uint64_t FindStreamFrom(ReadAt read_at, void* ctx, uint64_t base, uint64_t from, uint64_t end) {
+uint64_t FindStreamFrom(ReadAt read_at, void* ctx, uint64_t base, uint64_t last_end, uint64_t from,
+                        uint64_t end) {
   std::vector<uint8_t> block(64 * 1024);
   for (uint64_t at = from; at + 4 <= end;) {
     const size_t want = static_cast<size_t>(std::min<uint64_t>(block.size(), end - at));
@@ -253,7 +254,7 @@ uint64_t FindStreamFrom(ReadAt read_at, void* ctx, uint64_t base, uint64_t from,
     if (got < 4) break;
     for (size_t i = 0; i + 1 < got; ++i)
       if (block[i] == 0xFF && (block[i + 1] & 0xE0) == 0xE0 &&
-          StreamGoesOnAt(read_at, ctx, base, at + i, end, at + i - from))
+          StreamGoesOnAt(read_at, ctx, base, at + i, end, at + i - last_end))
         return at + i;
     at += got - 1;  // a sync word across the blocks' border is seen in the next
   }

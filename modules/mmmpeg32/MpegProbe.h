@@ -68,7 +68,9 @@ constexpr uint64_t kLibraryResyncReach = 1024;
 // which the library ends before the gap. A decoder that finds a frame past
 // junk asks this before it takes the frame for sound.
 bool StreamGoesOnAt(ReadAt read_at, void* ctx, uint64_t base, uint64_t offset, uint64_t end, uint64_t gap);
-// The first offset from `from` on where the stream goes on; `end` for none.
-uint64_t FindStreamFrom(ReadAt read_at, void* ctx, uint64_t base, uint64_t from, uint64_t end);
+// The first offset from `from` on where the stream whose last frame ended at
+// `last_end` (at most `from`) goes on; `end` for none.
+uint64_t FindStreamFrom(ReadAt read_at, void* ctx, uint64_t base, uint64_t last_end, uint64_t from,
+                        uint64_t end);
 
 }  // namespace mpegmod

@@ -626,7 +626,8 @@ std::vector<uint8_t> Joined(std::initializer_list<std::vector<uint8_t>> parts) {
 // the library takes the late frame and ends the stream at the kilobyte
 // (more than it reads through), so the two frames after it are neither
 // heard nor counted; past half a kilobyte it goes on, and so does the
-// player. The length is the frames that decode.
+// player. The length is the frames that decode. A frame cut short near the
+// start leaves the frames before it heard, as the library hears them.
 TEST_F(MpegFile, AStreamWithADamagedFrameReadsAsTheLibraryReadsIt) {
   Mp3Spec spec = Mp3Tone(44100, 2, 320, 0.6);
   spec.info_tag = false;
@@ -668,6 +669,22 @@ TEST_F(MpegFile, AStreamWithADamagedFrameReadsAsTheLibraryReadsIt) {
     mpeg.Open();
     EXPECT_EQ(DecodeAll(mpeg), library);
   }
+
+  // The third frame cut short: the stream starts on the first frame, as the
+  // library's does, not past the damage, where the first frames heard would
+  // lack the bytes they take from the frames before them.
+  const std::string path = Make(
+      "cut_early.mp3", Joined({Id3v2Tag(2048), frames(2, 4),
+                               std::vector<uint8_t>(mp3.begin() + static_cast<ptrdiff_t>(starts[4]),
+                                                    mp3.begin() + static_cast<ptrdiff_t>(starts[4] + 300)),
+                               frames(5, 20)}));
+  const std::vector<int16_t> library = LibraryDecode(path);
+  ASSERT_EQ(library.size(), 17u * 2304);
+  TMMMpeg mpeg;
+  mpeg.SetFileName(path);
+  EXPECT_EQ(mpeg.Frames(), 17);
+  mpeg.Open();
+  EXPECT_EQ(DecodeAll(mpeg), library);
 }
 
 // Small files of one to three frames, some cut inside their last frame (a
