@@ -101,6 +101,8 @@ class TMMCustomWaveIn : public TMMCustomSoundComponent {
 
   bool DeviceOpened() const { return state_.load() & kOpened; }
   bool DeviceStarted() const { return state_.load() & kStarted; }
+  // True while a stop or close waits for a delivery under way on another thread.
+  bool WaitsForDelivery() const { return deliveries_.Awaited(); }
   bool DevicePaused() const { return state_.load() & kPaused; }
   // True while a stop asked for inside a delivery waits for the main thread.
   bool StopPending() const { return stop_pending_.load(); }

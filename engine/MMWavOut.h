@@ -101,6 +101,8 @@ class TMMWaveOut : public TMMCustomWaveOutComponent {
   void FollowDeviceTable();
   // 0 while closed, else kOpened with kStarted and kPaused as they apply.
   uint32_t State() const { return state_.load(); }
+  // True while a stop or close waits for a delivery under way on another thread.
+  bool WaitsForDelivery() const { return deliveries_.Awaited(); }
 
   void SetNumBuffers(int32_t value) override;
   int32_t NumBuffers() const override { return num_buffers_; }

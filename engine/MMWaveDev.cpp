@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/ScopeGuard.h"
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/ThreadQueue.h"
 #include "platform/kernel/Threads.h"
@@ -147,6 +148,8 @@ bool TWaveDeliveries::Inside() const {
 }
 
 bool TWaveDeliveries::WaitForEnd(uint32_t span_ms, plat::HANDLE wake, bool pump) const {
+  ++waiters_;
+  plat::ScopeExit done([this] { --waiters_; });
   return WaitServingMessages([this] { return !Busy(); }, span_ms, wake, pump);
 }
 

@@ -114,10 +114,13 @@ class TWaveDeliveries {
   // Waits (see WaitServingMessages) for the deliveries under way to end;
   // true when none is left. Never called from inside one.
   bool WaitForEnd(uint32_t span_ms, plat::HANDLE wake, bool pump) const;
+  // True while a thread waits in WaitForEnd.
+  bool Awaited() const { return waiters_.load() > 0; }
 
  private:
   std::atomic<int32_t> count_{0};
   std::atomic<plat::DWORD> thread_{0};
+  mutable std::atomic<int32_t> waiters_{0};
 };
 
 // ---- Device thread ----

@@ -86,6 +86,8 @@ class SdlBackend : public Backend {
   void SetCursorPos(POINT screen_point) override;
   int PollEvents(EventSink& sink, DWORD timeout_ms) override;
   void Wake() override;
+  // True while PollEvents blocks for input; any thread may ask.
+  bool WaitingForInput() const { return waiting_for_input_; }
   bool SetClipboardText(const std::string& text) override;
   std::optional<std::string> ClipboardText() override;
   bool NeedsPolling() const override { return true; }
@@ -210,6 +212,7 @@ class SdlBackend : public Backend {
   std::string error_;
   std::atomic<bool> video_ready_{false};
   std::atomic<bool> wake_pending_{false};
+  std::atomic<bool> waiting_for_input_{false};
   // When SDL last read X's connection (PollEvents).
   LayerClock::time_point x_read_{};
   int wake_fd_ = -1;  // an eventfd other threads write to end a wait

@@ -476,7 +476,9 @@ int SdlBackend::PollEvents(EventSink& sink, DWORD timeout_ms) {
       wait_ms = wait_ms < 0 ? ms : std::min(wait_ms, ms);
     }
     bool x_input = true;
+    waiting_for_input_ = true;
     woken = WaitForInput(wait_ms, &x_input);
+    waiting_for_input_ = false;
     if (x_input) {
       x_read_ = Clock::now();
       while (SDL_PollEvent(&sdl)) handle(sdl);

@@ -387,4 +387,18 @@ size_t ChangeNotificationWatchCount() {
   return s.watches_.size();
 }
 
+size_t ChangeNotificationsOnFolder(const char* path) {
+  if (!path) return 0;
+  std::string root = ResolvePath(path);
+  while (root.size() > 1 && root.back() == '/') root.pop_back();
+  Service& s = TheService();
+  std::lock_guard lock(s.mutex_);
+  for (const auto& [wd, watch] : s.watches_)
+    if (watch.path == root)
+      return static_cast<size_t>(
+          std::count_if(watch.subscribers.begin(), watch.subscribers.end(),
+                        [wd = wd](const ChangeNotification* n) { return n->root_wd_ == wd; }));
+  return 0;
+}
+
 }  // namespace plat

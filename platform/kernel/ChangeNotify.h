@@ -40,5 +40,9 @@ BOOL FindCloseChangeNotification(HANDLE handle);
 void SetChangeNotificationWatchLimit(size_t limit);
 // Folder watches held now.
 size_t ChangeNotificationWatchCount();
+// Open change notifications whose own folder is `path`: a change made there
+// from now on reaches each of them. A thread that opens a watch of its own is
+// asked about this way before a change is made for it to hear.
+size_t ChangeNotificationsOnFolder(const char* path);
 
 }  // namespace plat

@@ -33,6 +33,9 @@ struct ClockState {
   // Told when a thread starts a timed wait; only WaitForTimedWaiters listens,
   // so waiters do not wake each other.
   std::condition_variable timed_cv;
+  // Told when a thread blocks, while WaitForWaitingThread listens.
+  std::condition_variable blocked_cv;
+  int blocked_listeners = 0;
   // The blocked waits. Guarded by waiters_mutex, which may be taken with or
   // without `mutex` held (after it), so notifiers need not hold `mutex`; a
   // wait registers before it releases `mutex` and so hears every change made
@@ -87,6 +90,7 @@ void Block(ClockState& s, std::unique_lock<std::mutex>& lock, Waiter& me, const 
     std::lock_guard list(s.waiters_mutex);
     s.waiters.push_back(&me);
   }
+  if (s.blocked_listeners > 0) s.blocked_cv.notify_all();
   if (until)
     me.cv.wait_until(lock, *until);
   else
@@ -306,6 +310,20 @@ bool WaitForTimedWaiters(size_t count) {
   ClockState& s = State();
   std::unique_lock lock(s.mutex);
   return s.timed_cv.wait_for(lock, kSettleLimit, [&] { return s.timed_waiters.size() >= count; });
+}
+
+bool WaitForWaitingThread(DWORD thread_id) {
+  ClockState& s = State();
+  std::unique_lock lock(s.mutex);
+  auto waiting = [&] {
+    std::lock_guard list(s.waiters_mutex);
+    return std::any_of(s.waiters.begin(), s.waiters.end(),
+                       [thread_id](const Waiter* w) { return w->thread_id == thread_id; });
+  };
+  ++s.blocked_listeners;
+  const bool found = s.blocked_cv.wait_for(lock, kSettleLimit, waiting);
+  --s.blocked_listeners;
+  return found;
 }
 
 void Advance(int64_t microseconds) {

@@ -38,6 +38,11 @@ inline void AdvanceMs(int64_t milliseconds) { Advance(milliseconds * 1000); }
 // wait with a deadline on the manual clock; tests use it so that a thread
 // they just started has reached its wait before they advance. False on time-out.
 bool WaitForTimedWaiters(size_t count);
+// Blocks (at most a few seconds of real time) until the thread `thread_id`
+// is blocked in a wait of the layer (an object, a sleep, its message queue),
+// on either clock; tests use it so that what they do next meets a thread
+// that waits. False on time-out.
+bool WaitForWaitingThread(DWORD thread_id);
 
 }  // namespace clock
 

@@ -733,7 +733,11 @@ TSize TCanvas::TextExtent(const std::string& text) {
 }
 
 void TCanvas::Lock() {
-  lock_.lock();
+  if (!lock_.try_lock()) {
+    ++lock_waiters_;
+    lock_.lock();
+    --lock_waiters_;
+  }
   ++lock_count_;
 }
 

@@ -326,6 +326,8 @@ class TCanvas : public TPersistent {
   void Unlock();
   bool TryLock();
   int LockCount() const { return lock_count_.load(); }
+  // Threads blocked in Lock while another holds the canvas.
+  int LockWaiters() const { return lock_waiters_.load(); }
 
   TNotifyEvent OnChange;
   TNotifyEvent OnChanging;
@@ -352,6 +354,7 @@ class TCanvas : public TPersistent {
   TCanvasRecorder recorder_;
   std::recursive_mutex lock_;
   std::atomic<int> lock_count_{0};
+  std::atomic<int> lock_waiters_{0};
 };
 
 // Draws a 3D frame of `width` rings inside `rect`: top and left edges in

@@ -1,5 +1,6 @@
 #include "platform/vcl/VclThread.h"
 
+#include <algorithm>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -320,6 +321,12 @@ void TThread::Queue(TThread* thread, TThreadMethod method) {
     Pending().push_back(request);
   }
   Wake(true);
+}
+
+bool TThread::SynchronizePending(const TThread* thread) {
+  std::lock_guard lock(sync_mutex);
+  return std::any_of(Pending().begin(), Pending().end(),
+                     [thread](const auto& request) { return !request->queued && request->thread == thread; });
 }
 
 void TThread::RemoveQueuedEvents(TThread* thread) {

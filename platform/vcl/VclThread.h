@@ -87,6 +87,9 @@ class TThread : public TObject {
   static void Queue(TThread* thread, TThreadMethod method);
   // Drops the queued, not yet run methods of `thread`.
   static void RemoveQueuedEvents(TThread* thread);
+  // True while `thread` waits in Synchronize for the main thread to take up
+  // its method: a call on its way that the main thread has not begun.
+  static bool SynchronizePending(const TThread* thread);
 
  protected:
   virtual void Execute() = 0;

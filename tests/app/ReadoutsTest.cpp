@@ -1,8 +1,9 @@
 // The read-outs above the spectrum on the headless main window: the stereo
 // correlation meter with its settings dialog, the peak frequency, the note
 // and the big peak window. Sound comes from the virtual file input playing
-// wave files the tests write. The clock is the real one: the connectors' idle
-// step sleeps on it, so a manual clock would stand still under them.
+// wave files the tests write. The clock is the real one where only the sound
+// is timed; a verdict on a timer's time runs on the manual clock, moved by the
+// connectors' idle step as the window is served.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -357,6 +358,8 @@ TEST(NoteOfFrequency, NotesOfTheOctavesWithinOneHertz) {
 // ---- the big peak window ----
 
 TEST_F(ReadoutsTest, PeakWindowKeepsItsBoundsWithinItsLimits) {
+  // The window's one-second timer runs on the clock the test drives.
+  UseManualClockMovedByPasses();
   Start();
   app::TfPeak* p = app::fPeak;
   ASSERT_NE(p, nullptr);
@@ -387,12 +390,15 @@ TEST_F(ReadoutsTest, PeakWindowKeepsItsBoundsWithinItsLimits) {
     EXPECT_EQ(BoxOf(p->BoundsRect()), c.bounds);
     EXPECT_EQ(p->Label1->Font()->Size(), c.font);
   }
-  // A second after it is shown the window turns black.
+  // A second after it is shown the window turns black, and not before.
   p->SetColor(vcl::clGray);
   FrmMain->Show1Click(FrmMain->Show1);
+  const plat::DWORD shown = plat::GetTickCount();
   EXPECT_TRUE(p->Timer1->Enabled());
-  Run(1000);
-  EXPECT_EQ(p->Color(), vcl::clBlack);
+  ASSERT_TRUE(PumpUntil([p] { return p->Color() == vcl::clBlack; }));
+  const plat::DWORD black_after = plat::GetTickCount() - shown;
+  EXPECT_GE(black_after, 1000u);
+  EXPECT_LT(black_after, 1200u);
   EXPECT_FALSE(p->Timer1->Enabled());
 
   p->SetBounds(30, 40, 500, 210);

@@ -5,7 +5,6 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <memory>
 #include <stdexcept>
@@ -26,6 +25,7 @@
 #include "platform/vcl/FormWriter.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/TypInfo.h"
+#include "support/PumpUntil.h"
 
 using namespace displays;
 using displaytest::Rgb;
@@ -231,7 +231,8 @@ TEST_F(MMDIBDispTest, DrawNowWaitsForTheCanvasBeforeLettingGoOfItsOwnDc) {
   ASSERT_NE(own, nullptr);
   std::atomic<bool> drawn{false};
   std::thread delivery([&] { display->DrawNow([&](void*) { drawn = true; }, nullptr); });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return canvas->LockWaiters() == 1; }, {}))
+      << "the delivery did not wait for the canvas";
   EXPECT_FALSE(drawn);
   EXPECT_TRUE(canvas->HandleAllocated());
   if (canvas->HandleAllocated()) {

@@ -26,8 +26,6 @@
 namespace engine {
 namespace {
 
-using namespace std::chrono_literals;
-
 // Where a tick ran.
 enum TickThread { kMain, kTimerThread, kOwnThread };
 
@@ -261,8 +259,9 @@ TEST_F(HiTimerTest, NoTickReachesOnTimerAfterDestruction) {
     timer_.reset();
     const int at_reset = ticks_;
     EXPECT_LE(at_reset, 2);
+    // The advance returns once every thread it woke waits again, so a tick
+    // that a timer left running made is posted or pending by then.
     plat::clock::AdvanceMs(200);
-    std::this_thread::sleep_for(20ms);
     Pump();
     EXPECT_EQ(ticks_, at_reset);
   }
@@ -292,7 +291,6 @@ TEST_F(HiTimerTest, StopFromInsideItsOwnTickIsFinal) {
         EXPECT_FALSE(timer_->Running());
       }
       plat::clock::AdvanceMs(200);
-      std::this_thread::sleep_for(20ms);
       Pump();
       EXPECT_EQ(ticks_, 1);
       timer_.reset();
@@ -314,14 +312,18 @@ TEST_F(HiTimerTest, DestructionWaitsForATickUnderWay) {
   });
   plat::clock::AdvanceMs(10);
   ASSERT_TRUE(PumpUntil([&] { return inside.load(); }));
+  // Released once the destructor waits.
+  const plat::DWORD main_thread = plat::GetCurrentThreadId();
+  std::atomic<bool> waited{false};
   std::thread releaser([&] {
-    std::this_thread::sleep_for(30ms);
+    waited = plat::clock::WaitForWaitingThread(main_thread);
     plat::SetEvent(release);
   });
   timer_.reset();
   // The tick had ended before the destructor returned.
   EXPECT_TRUE(finished);
   releaser.join();
+  EXPECT_TRUE(waited) << "the destructor did not wait for the tick";
   plat::clock::AdvanceMs(200);
   Pump();
   EXPECT_EQ(ticks_, 1);

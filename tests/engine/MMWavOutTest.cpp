@@ -399,8 +399,10 @@ TEST_F(WaveOutTest, StopOrCloseDuringADeliveryOnAnotherThreadWaitsForIt) {
       Start();
       Run(500, [&] { return inside.load(); });
       ASSERT_TRUE(inside);
+      // Released once the stop or close waits for the delivery.
+      std::atomic<bool> waited{false};
       std::thread releaser([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        waited = testsupport::PumpUntil([&] { return out_->WaitsForDelivery(); }, {});
         plat::SetEvent(release);
       });
       if (close)
@@ -408,6 +410,7 @@ TEST_F(WaveOutTest, StopOrCloseDuringADeliveryOnAnotherThreadWaitsForIt) {
       else
         out_->Stop();
       releaser.join();
+      EXPECT_TRUE(waited) << "it did not wait for the delivery";
       plat::CloseHandle(release);
       EXPECT_EQ(out_->State(), close ? 0u : TMMWaveOut::kOpened);
       EXPECT_EQ(stops_, 1);

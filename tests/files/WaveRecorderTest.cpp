@@ -49,11 +49,12 @@ constexpr int32_t kInBufferBytes = kBytesPerSecond / 10;
 
 // The disk the fake free-space query describes: room for `ok_answers`
 // buffers, then full. On the first full answer it waits (a bounded while)
-// until the test has begun its stop, so the file closes itself while the
-// stop is under way.
+// until the test has begun its stop and the stop waits, so the file closes
+// itself while the stop is under way.
 std::atomic<int> ok_answers{1 << 30};
 std::atomic<bool> full_reported{false};
 std::atomic<bool> stop_begun{false};
+std::atomic<const engine::TMMWaveIn*> filling_device{nullptr};
 plat::BOOL FillingDisk(const char*, plat::ULONGLONG* free_to_caller, plat::ULONGLONG* total,
                        plat::ULONGLONG* total_free) {
   plat::ULONGLONG room = 1ull << 40;
@@ -64,7 +65,9 @@ plat::BOOL FillingDisk(const char*, plat::ULONGLONG* free_to_caller, plat::ULONG
       const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
       while (!stop_begun && std::chrono::steady_clock::now() < until)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      // The stop under way waits for this delivery.
+      if (const engine::TMMWaveIn* device = filling_device.load(); stop_begun && device)
+        testsupport::PumpUntil([device] { return device->WaitsForDelivery(); }, {});
     }
   }
   if (free_to_caller) *free_to_caller = room;
@@ -106,6 +109,7 @@ class WaveRecorderTest : public ::testing::Test {
   void SetUp() override { env_.SetUp(); }
   void TearDown() override {
     engine::BindDiskFreeSpaceEx(nullptr);
+    filling_device = nullptr;
     env_.TearDown();
   }
 
@@ -214,6 +218,7 @@ TEST_F(WaveRecorderTest, ADiskThatFillsWhileTheUserStopsLeavesACompleteFileAndNo
   ok_answers = 3;
   full_reported = false;
   stop_begun = false;
+  filling_device = recorder.WaveIn();
   engine::BindDiskFreeSpaceEx(FillingDisk);
 
   recorder.Record();

@@ -2,8 +2,10 @@
 // The main thread served while the utility library's threads run in real time.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 
+#include "platform/kernel/ChangeNotify.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/VclThread.h"
 #include "support/PumpUntil.h"
@@ -26,6 +28,24 @@ inline bool Until(const std::function<bool()>& done, int limit_ms = kArrives) {
 
 // Serves the main thread for `ms` of real time.
 inline void ServeFor(int ms) { testsupport::PumpUntil({}, {.serve = Serve, .limit_ms = ms}); }
+
+// Serves the main thread until a worker has opened its watch of `folder`:
+// a change made there from now on is heard.
+inline bool Watching(const std::filesystem::path& folder) {
+  return Until([&] { return plat::ChangeNotificationsOnFolder(folder.c_str()) > 0; });
+}
+
+// Until nothing watches `folder` any more.
+inline bool Unwatched(const std::filesystem::path& folder) {
+  return Until([&] { return plat::ChangeNotificationsOnFolder(folder.c_str()) == 0; });
+}
+
+// Waits, without serving the main thread, until `thread` waits in
+// Synchronize for it: a call is on its way.
+inline bool CallOnItsWay(const vcl::TThread* thread) {
+  return testsupport::PumpUntil([thread] { return vcl::TThread::SynchronizePending(thread); },
+                                {.limit_ms = kArrives});
+}
 
 class ThreadTest : public ::testing::Test {
  protected:

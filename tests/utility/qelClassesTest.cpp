@@ -83,14 +83,14 @@ TEST_F(qelThreads, AStoppedThreadNeverCallsAgainEvenWithACallOnItsWay) {
   auto thread = std::make_unique<TqelFolderMonitorThread>([&] { ++calls; });
   thread->SetParameters(temp.path().string(), true, plat::FILE_NOTIFY_CHANGE_FILE_NAME);
   thread->SetSuspended(false);
-  ServeFor(100);  // the thread opens its watch
+  ASSERT_TRUE(Watching(temp.path()));
   std::ofstream(temp.path() / "a.txt") << "a";
   ASSERT_TRUE(Until([&] { return calls > 0; }));
 
   // The next call waits for the main thread, which stops the thread first.
   const int seen = calls;
   std::ofstream(temp.path() / "b.txt") << "b";
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(CallOnItsWay(thread.get()));
   EndThread(std::move(thread));
   ServeFor(kQuiet);
   EXPECT_EQ(calls.load(), seen);
@@ -107,10 +107,11 @@ TEST_F(qelThreads, EndedFromItsOwnCallbackItReturnsAndFreesItself) {
   static_cast<TqelFolderMonitorThread*>(thread.get())
       ->SetParameters(temp.path().string(), false, plat::FILE_NOTIFY_CHANGE_FILE_NAME);
   thread->SetSuspended(false);
-  ServeFor(100);  // the thread opens its watch
+  ASSERT_TRUE(Watching(temp.path()));
   std::ofstream(temp.path() / "a.txt") << "a";
   ASSERT_TRUE(Until([&] { return calls > 0; }));
   EXPECT_EQ(thread, nullptr);
+  EXPECT_TRUE(Unwatched(temp.path())) << "the thread did not end";
   std::ofstream(temp.path() / "b.txt") << "b";
   ServeFor(kQuiet);
   EXPECT_EQ(calls.load(), 1);

@@ -155,8 +155,10 @@ TEST_F(qelThreadComponent, RunsOnceWhenResumedInTheWorkerOrOnTheMainThread) {
     ServeFor(150);
     EXPECT_EQ(runs.load(), 0);
     worker.SetSuspended(false);
-    EXPECT_TRUE(Until([&] { return runs > 0; }));
-    ServeFor(100);
+    // Once its thread has ended, and the main thread has served what it
+    // left, no run can come any more.
+    ASSERT_TRUE(Until([&] { return worker.Thread() && worker.Thread()->Finished(); }));
+    Serve();
     EXPECT_EQ(runs.load(), 1);
     EXPECT_EQ(ran_on.load() == plat::GetCurrentThreadId(), synchronized);
   }
@@ -290,7 +292,6 @@ class qelFolderMonitor : public ThreadTest {
     monitor->SetActive(true);
     return monitor;
   }
-  // The thread has started waiting once a first change is heard.
   testsupport::TempDir temp_;
   fs::path root_;
   int calls_ = 0;
@@ -331,7 +332,7 @@ TEST_F(qelFolderMonitor, OneChangeGivesOneNotice) {
     std::ofstream(root_ / "existing.txt") << "x";
     calls_ = 0;
     auto monitor = Make(c.filters, c.subtree);
-    ServeFor(100);  // the thread opens its watch
+    ASSERT_TRUE(Watching(root_));
     c.change(root_);
     if (c.notices != 0) {
       EXPECT_TRUE(Until([&] { return calls_ > 0; }));
@@ -345,7 +346,7 @@ TEST_F(qelFolderMonitor, OneChangeGivesOneNotice) {
 
 TEST_F(qelFolderMonitor, ABurstAndAFolderMadeLaterAreHeard) {
   auto monitor = Make({fmfFileNameChange}, true);
-  ServeFor(100);
+  ASSERT_TRUE(Watching(root_));
   for (int i = 0; i < 50; ++i) std::ofstream(root_ / ("f" + std::to_string(i))) << "x";
   EXPECT_TRUE(Until([&] { return calls_ > 0; }));
   ServeFor(kQuiet);
@@ -369,7 +370,9 @@ TEST_F(qelFolderMonitor, StartsOnlyWithAHandlerAndRestartsOnANewFolder) {
   const fs::path other = temp_.path() / "other";
   fs::create_directory(other);
   monitor.SetFolder(other.string());
-  ServeFor(100);
+  // The restart lets go of the old folder before it watches the new one.
+  ASSERT_TRUE(Watching(other));
+  EXPECT_EQ(plat::ChangeNotificationsOnFolder(root_.c_str()), 0u);
   std::ofstream(root_ / "old.txt") << "x";
   ServeFor(kQuiet);
   EXPECT_EQ(calls_, 0);
@@ -379,7 +382,7 @@ TEST_F(qelFolderMonitor, StartsOnlyWithAHandlerAndRestartsOnANewFolder) {
 
 TEST_F(qelFolderMonitor, NoNoticeAfterStopFromOutsideOrFromItsOwnHandler) {
   auto monitor = Make({fmfFileNameChange}, false);
-  ServeFor(100);
+  ASSERT_TRUE(Watching(root_));
   monitor->SetActive(false);
   EXPECT_EQ(monitor->Thread(), nullptr);
   std::ofstream(root_ / "a.txt") << "x";
@@ -392,7 +395,7 @@ TEST_F(qelFolderMonitor, NoNoticeAfterStopFromOutsideOrFromItsOwnHandler) {
     monitor->SetActive(false);
   });
   monitor->SetActive(true);
-  ServeFor(100);
+  ASSERT_TRUE(Watching(root_));
   std::ofstream(root_ / "b.txt") << "x";
   EXPECT_TRUE(Until([&] { return calls_ > 0; }));
   std::ofstream(root_ / "c.txt") << "x";
@@ -400,11 +403,12 @@ TEST_F(qelFolderMonitor, NoNoticeAfterStopFromOutsideOrFromItsOwnHandler) {
   EXPECT_EQ(calls_, 1);
 
   // Freed with a notice on its way: nothing reaches the freed monitor.
+  ASSERT_TRUE(Unwatched(root_)) << "the thread stopped from its handler lives on";
   monitor->SetOnChange([this] { ++calls_; });
   monitor->SetActive(true);
-  ServeFor(100);
+  ASSERT_TRUE(Watching(root_));
   std::ofstream(root_ / "d.txt") << "x";
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(CallOnItsWay(monitor->Thread()));
   monitor.reset();
   ServeFor(kQuiet);
   EXPECT_EQ(calls_, 1);
@@ -412,7 +416,7 @@ TEST_F(qelFolderMonitor, NoNoticeAfterStopFromOutsideOrFromItsOwnHandler) {
 
 TEST_F(qelFolderMonitor, TheUnitShutDownStopsItsThreadsBeforeTheFormsGo) {
   auto monitor = Make({fmfFileNameChange}, false);
-  ServeFor(100);
+  ASSERT_TRUE(Watching(root_));
   plat::UnitTable table;
   RegisterUtilityUnits(table);
   table.Initialize();

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/RunCounters.h"
 #include "support/Needs.h"
+#include "support/PumpUntil.h"
 #include "support/TempDir.h"
 
 using namespace plat;
@@ -307,12 +309,16 @@ TEST_F(SdlDesktop, ShapedWindowKeepsPlacePictureAndSize) {
 TEST_F(SdlDesktop, WakeEndsAnUnboundedWaitFromAnotherThread) {
   ASSERT_TRUE(sdl.OpenWindow(Hwnd(1), Params(0, 0, 50, 50)));
   Pump();
+  // The wake comes while the loop waits, not before it looks.
+  std::atomic<bool> waited{false};
   std::thread waker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    waited = testsupport::PumpUntil([&] { return sdl.WaitingForInput(); }, {});
     sdl.Wake();
   });
   sdl.PollEvents(sink, INFINITE);
   waker.join();
+  EXPECT_TRUE(waited);
+  EXPECT_FALSE(sdl.WaitingForInput());
 }
 
 // SDL's video starts once per process, so this runs in a fresh one.

@@ -23,9 +23,8 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr DWORD kNames = FILE_NOTIFY_CHANGE_FILE_NAME | FILE_NOTIFY_CHANGE_DIR_NAME;
-// Long enough for a change to arrive; short enough to show that none does.
+// Long enough for a change to arrive.
 constexpr DWORD kArrives = 2000;
-constexpr DWORD kQuiet = 300;
 
 void Write(const fs::path& file, const std::string& text, bool append = false) {
   std::ofstream out(file, append ? std::ios::app : std::ios::trunc);
@@ -47,8 +46,32 @@ class ChangeNotify : public ::testing::Test {
     return h;
   }
 
+  // Returns once every change made so far has reached the watches: one
+  // reader takes the changes of every folder in the order they were made, so
+  // once a change made now in a folder of its own is heard, all earlier ones
+  // have been counted.
+  void Settle() {
+    const fs::path probe = temp_.path() / "probe";
+    fs::create_directories(probe);
+    HANDLE h = FindFirstChangeNotificationA(probe.c_str(), FALSE, FILE_NOTIFY_CHANGE_FILE_NAME);
+    ASSERT_NE(h, INVALID_HANDLE_VALUE);
+    Write(probe / std::to_string(probes_++), "p");
+    EXPECT_EQ(WaitForSingleObject(h, kArrives), WAIT_OBJECT_0) << "the probe was not heard";
+    FindCloseChangeNotification(h);
+  }
+
+  // Re-arms a signalled object once every change made so far is in, and
+  // checks it quiet: what it hears next is a change made after this.
+  void Rearm(HANDLE h) {
+    Settle();
+    ASSERT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+    ASSERT_TRUE(FindNextChangeNotification(h));
+    ASSERT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT) << "changes already made keep it signalled";
+  }
+
   testsupport::TempDir temp_;
   fs::path root_;
+  int probes_ = 0;
 };
 
 TEST_F(ChangeNotify, EachFilterHearsItsOwnChanges) {
@@ -96,7 +119,8 @@ TEST_F(ChangeNotify, EachFilterHearsItsOwnChanges) {
     ::chmod((root_ / "existing.txt").c_str(), 0644);
     HANDLE h = Watch(c.subtree, c.filter);
     c.change(root_);
-    EXPECT_EQ(WaitForSingleObject(h, c.heard ? kArrives : kQuiet), c.heard ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
+    if (!c.heard) Settle();
+    EXPECT_EQ(WaitForSingleObject(h, c.heard ? kArrives : 0), c.heard ? WAIT_OBJECT_0 : WAIT_TIMEOUT);
     EXPECT_TRUE(FindCloseChangeNotification(h));
   }
 }
@@ -108,20 +132,16 @@ TEST_F(ChangeNotify, ABurstIsHeardAndChangesAfterTheWakeAreKept) {
   // The object stays signalled until it is re-armed.
   EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
   // Re-armed after the last of the burst has been taken, it falls quiet.
-  bool quiet = false;
-  for (int round = 0; round < 10 && !quiet; ++round) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    WaitForSingleObject(h, 0);
-    ASSERT_TRUE(FindNextChangeNotification(h));
-    quiet = WaitForSingleObject(h, kQuiet) == WAIT_TIMEOUT;
-  }
-  EXPECT_TRUE(quiet);
+  Settle();
+  ASSERT_EQ(WaitForSingleObject(h, 0), WAIT_OBJECT_0);
+  ASSERT_TRUE(FindNextChangeNotification(h));
+  EXPECT_EQ(WaitForSingleObject(h, 0), WAIT_TIMEOUT);
 
   // A change between the wake and the re-arm is not lost.
   Write(root_ / "g1", "x");
   ASSERT_EQ(WaitForSingleObject(h, kArrives), WAIT_OBJECT_0);
   Write(root_ / "g2", "x");
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  Settle();
   ASSERT_TRUE(FindNextChangeNotification(h));
   EXPECT_EQ(WaitForSingleObject(h, kArrives), WAIT_OBJECT_0);
   FindCloseChangeNotification(h);
@@ -132,8 +152,7 @@ TEST_F(ChangeNotify, FoldersMadeLaterAreFollowed) {
   // Only folders: the file filter would not hear them, the follow-up does.
   fs::create_directories(root_ / "n" / "deep" / "er");
   ASSERT_EQ(WaitForSingleObject(h, kArrives), WAIT_OBJECT_0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_TRUE(FindNextChangeNotification(h));
+  Rearm(h);
   Write(root_ / "n" / "deep" / "er" / "x.txt", "x");
   EXPECT_EQ(WaitForSingleObject(h, kArrives), WAIT_OBJECT_0);
   FindCloseChangeNotification(h);
@@ -146,20 +165,17 @@ TEST_F(ChangeNotify, RenamedFoldersAreFollowedUnderTheirNewNames) {
   HANDLE h = Watch(true, FILE_NOTIFY_CHANGE_FILE_NAME);
   fs::rename(root_ / "old", root_ / "new");
   ASSERT_EQ(WaitForSingleObject(h, kArrives), WAIT_OBJECT_0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  ASSERT_TRUE(FindNextChangeNotification(h));
+  Rearm(h);
   const fs::path made[] = {root_ / "new" / "made", root_ / "new" / "inner" / "made"};
   for (const fs::path& folder : made) {
     SCOPED_TRACE(folder.string());
     fs::create_directories(folder);
     ASSERT_EQ(WaitForSingleObject(h, kArrives), WAIT_OBJECT_0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(FindNextChangeNotification(h));
+    Rearm(h);
     // A file in the folder made after the rename: heard only when that folder is watched.
     Write(folder / "x.txt", "x");
     EXPECT_EQ(WaitForSingleObject(h, kArrives), WAIT_OBJECT_0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    ASSERT_TRUE(FindNextChangeNotification(h));
+    Rearm(h);
   }
   FindCloseChangeNotification(h);
 }
@@ -205,12 +221,36 @@ TEST_F(ChangeNotify, TwoObjectsOnOneFolderFilterForThemselves) {
   HANDLE writes = Watch(false, FILE_NOTIFY_CHANGE_LAST_WRITE);
   Write(root_ / "existing.txt", "more", true);
   EXPECT_EQ(WaitForSingleObject(writes, kArrives), WAIT_OBJECT_0);
-  EXPECT_EQ(WaitForSingleObject(names, kQuiet), WAIT_TIMEOUT);
+  Settle();
+  EXPECT_EQ(WaitForSingleObject(names, 0), WAIT_TIMEOUT);
   // Closing one leaves the shared folder watched for the other.
   FindCloseChangeNotification(writes);
   Write(root_ / "new.txt", "x");
   EXPECT_EQ(WaitForSingleObject(names, kArrives), WAIT_OBJECT_0);
   FindCloseChangeNotification(names);
+}
+
+// The open notifications of a folder are those that watch it as their own:
+// a watch of the folder above, or a subtree's watch of a folder below,
+// does not count for it.
+TEST_F(ChangeNotify, CountsTheOpenNotificationsOfAFolder) {
+  EXPECT_EQ(ChangeNotificationsOnFolder(root_.c_str()), 0u);
+  HANDLE names = Watch(false, kNames);
+  HANDLE tree = Watch(true, FILE_NOTIFY_CHANGE_LAST_WRITE);
+  HANDLE above = FindFirstChangeNotificationA(temp_.path().c_str(), TRUE, kNames);
+  ASSERT_NE(above, INVALID_HANDLE_VALUE);
+  EXPECT_EQ(ChangeNotificationsOnFolder(root_.c_str()), 2u);
+  EXPECT_EQ(ChangeNotificationsOnFolder((root_.string() + "/").c_str()), 2u);
+  EXPECT_EQ(ChangeNotificationsOnFolder((root_ / "sub").c_str()), 0u);
+  EXPECT_EQ(ChangeNotificationsOnFolder(temp_.path().c_str()), 1u);
+  FindCloseChangeNotification(names);
+  EXPECT_EQ(ChangeNotificationsOnFolder(root_.c_str()), 1u);
+  FindCloseChangeNotification(tree);
+  FindCloseChangeNotification(above);
+  EXPECT_EQ(ChangeNotificationsOnFolder(root_.c_str()), 0u);
+  EXPECT_EQ(ChangeNotificationsOnFolder(temp_.path().c_str()), 0u);
+  EXPECT_EQ(ChangeNotificationsOnFolder((root_ / "missing").c_str()), 0u);
+  EXPECT_EQ(ChangeNotificationsOnFolder(nullptr), 0u);
 }
 
 TEST_F(ChangeNotify, RefusesWhatItCannotWatchWhole) {

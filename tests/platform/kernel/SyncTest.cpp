@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -172,6 +173,40 @@ TEST(Waits, AnAdvanceWaitsForAFollowerThatAnotherThreadWoke) {
   follower.join();
 }
 
+// The layer says when a thread blocks in one of its waits, on either clock,
+// also where no deadline would show it; a thread at work is not waiting.
+TEST(Waits, TheLayerSaysWhenAThreadWaits) {
+  for (bool manual : {false, true}) {
+    SCOPED_TRACE(manual);
+    std::optional<ScopedManualClock> clock_in_use;
+    if (manual) clock_in_use.emplace();
+    struct Run {
+      HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+      std::atomic<bool> go{false};
+      std::atomic<DWORD> result{0xDEAD};
+    } run;
+    DWORD id = 0;
+    HANDLE t = CreateThread(
+        nullptr, 0,
+        [](void* p) -> DWORD {
+          auto* r = static_cast<Run*>(p);
+          while (!r->go) std::this_thread::yield();
+          r->result = WaitForSingleObject(r->event, INFINITE);
+          return 0;
+        },
+        &run, 0, &id);
+    if (!manual) EXPECT_FALSE(clock::WaitForWaitingThread(id)) << "a thread at work";
+    run.go = true;
+    ASSERT_TRUE(clock::WaitForWaitingThread(id));
+    EXPECT_EQ(run.result.load(), 0xDEADu);
+    SetEvent(run.event);
+    ASSERT_EQ(WaitForSingleObject(t, 5000), WAIT_OBJECT_0);
+    EXPECT_EQ(run.result.load(), WAIT_OBJECT_0);
+    CloseHandle(t);
+    CloseHandle(run.event);
+  }
+}
+
 TEST(Mutexes, RecursiveForTheOwnerExclusiveForOthers) {
   HANDLE m = CreateMutexA(nullptr, TRUE, nullptr);
   EXPECT_EQ(WaitForSingleObject(m, 0), WAIT_OBJECT_0);  // recursion
@@ -215,7 +250,7 @@ TEST(Threads, StartGateHoldsUntilResumedAndPriorityIsRecorded) {
   EXPECT_NE(id, GetCurrentThreadId());
   EXPECT_TRUE(SetThreadPriority(t, THREAD_PRIORITY_HIGHEST));
   EXPECT_EQ(GetThreadPriority(t), THREAD_PRIORITY_HIGHEST);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(clock::WaitForWaitingThread(id)) << "the thread is not held at its gate";
   EXPECT_FALSE(ran.load());
   DWORD code = 0;
   GetExitCodeThread(t, &code);

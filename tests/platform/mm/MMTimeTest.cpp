@@ -7,6 +7,7 @@
 
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Sync.h"
+#include "platform/kernel/ThreadQueue.h"
 #include "platform/kernel/Threads.h"
 #include "platform/mm/MMTime.h"
 
@@ -124,12 +125,15 @@ TEST(MultimediaTimers, KillWaitsForARunningCallback) {
   ASSERT_EQ(WaitForSingleObject(blocking.entered, 5000), WAIT_OBJECT_0);
   std::atomic<bool> returned{false};
   std::atomic<bool> finished_before_return{false};
+  std::atomic<DWORD> killer_id{0};
   std::thread killer([&] {
+    killer_id = GetCurrentThreadId();
     EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
     finished_before_return = blocking.finished.load();
     returned = true;
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  while (killer_id == 0) std::this_thread::yield();
+  EXPECT_TRUE(clock::WaitForWaitingThread(killer_id)) << "the kill did not wait";
   EXPECT_FALSE(returned.load());
   SetEvent(blocking.release);
   killer.join();

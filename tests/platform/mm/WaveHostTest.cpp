@@ -200,19 +200,27 @@ TEST_F(WaveHost, DevicesKeepRunningWhileTheSharedLockIsHeld) {
   ASSERT_EQ(waveOutPrepareHeader(out, &played.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutWrite(out, &played.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
 
+  // A device that waited for the lock would move at most a period or two
+  // (a few thousand bytes), however long it is held; one that does not moves
+  // a quarter of a second's bytes in a quarter of a second, which the ring
+  // of a second or more keeps. The disk driver keeps SDL's own real time, so
+  // the test waits for the bytes, bounded generously.
+  const uint64_t quarter = format.nAvgBytesPerSec / 4;
   uint64_t read_while_held = 0, written_while_held = 0;
   {
     std::lock_guard hold(waitcore::Mutex());
     const uint64_t read_before = ReadPosition(in_file);
     const uint64_t written_before = std::filesystem::file_size(out_file);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    read_while_held = ReadPosition(in_file) - read_before;
-    written_while_held = std::filesystem::file_size(out_file) - written_before;
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while ((read_while_held <= quarter || written_while_held <= quarter) &&
+           std::chrono::steady_clock::now() < bound) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      read_while_held = ReadPosition(in_file) - read_before;
+      written_while_held = std::filesystem::file_size(out_file) - written_before;
+    }
   }
-  // Half a second is 96000 bytes; a device that waited for the lock would
-  // have moved at most a period or two.
-  EXPECT_GT(read_while_held, 40000u);
-  EXPECT_GT(written_while_held, 40000u);
+  EXPECT_GT(read_while_held, quarter);
+  EXPECT_GT(written_while_held, quarter);
 
   ASSERT_EQ(waveInReset(in), MMSYSERR_NOERROR);
   ASSERT_EQ(waveOutReset(out), MMSYSERR_NOERROR);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "UserTestSupport.h"
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/Errors.h"
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/ThreadQueue.h"
@@ -219,8 +220,11 @@ TEST_F(Messages, WaitMessageWaitsForNewInput) {
   // The caller looked and left the message queued: only something new wakes it.
   EXPECT_FALSE(PeekMessageA(&msg, nullptr, WM_APP, WM_APP, PM_NOREMOVE));
   std::atomic<bool> posted{false};
+  const DWORD waiter = GetCurrentThreadId();
   std::thread worker([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    // Posted once the caller waits: a wait that the queued message ended
+    // would have come back before.
+    clock::WaitForWaitingThread(waiter);
     posted = true;
     PostMessageA(hwnd, WM_APP, 0, 0);
   });

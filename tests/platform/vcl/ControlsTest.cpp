@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <cstdint>
 #include <string>
 #include <thread>
@@ -23,6 +22,7 @@
 #include "platform/vcl/FormReader.h"
 #include "platform/vcl/Forms.h"
 #include "platform/vcl/TypInfo.h"
+#include "support/PumpUntil.h"
 
 using namespace vcl;
 using plat::backend::HeadlessBackend;
@@ -680,7 +680,8 @@ TEST_F(ControlsTest, PaintOnWaitsForTheCanvasBeforeLettingGoOfItsOwnDc) {
     canvas->PaintOn(dc, [&] { painted = true; });
     plat::ReleaseDC(form->Handle(), dc);
   });
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return canvas->LockWaiters() == 1; }, {}))
+      << "the other thread did not wait for the canvas";
   EXPECT_FALSE(painted);
   // Still the canvas's own DC, not released and fetched anew.
   EXPECT_EQ(canvas->HandleAllocated() ? canvas->Handle() : nullptr, own);

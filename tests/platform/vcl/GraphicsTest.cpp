@@ -2,6 +2,7 @@
 // by its measured rectangles, BMP images by round trips.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "platform/vcl/GraphicsPicture.h"
 #include "platform/vcl/Streams.h"
 #include "platform/vcl/TypInfo.h"
+#include "support/PumpUntil.h"
 #include "support/TempDir.h"
 
 namespace vcltest {
@@ -398,8 +400,22 @@ TEST(CanvasHandleTest, LockIsRecursiveAndExcludesOtherThreads) {
   bool other = true;
   std::thread([&] { other = canvas.TryLock(); }).join();
   EXPECT_FALSE(other);
+  EXPECT_EQ(canvas.LockWaiters(), 0);
+  // Another thread's Lock blocks, and says so, until the last Unlock.
+  std::atomic<bool> locked{false};
+  std::thread waiter([&] {
+    canvas.Lock();
+    locked = true;
+    canvas.Unlock();
+  });
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return canvas.LockWaiters() == 1; }, {}));
+  EXPECT_FALSE(locked);
   canvas.Unlock();
+  EXPECT_FALSE(locked);
   canvas.Unlock();
+  waiter.join();
+  EXPECT_TRUE(locked);
+  EXPECT_EQ(canvas.LockWaiters(), 0);
   std::thread([&] {
     other = canvas.TryLock();
     if (other) canvas.Unlock();

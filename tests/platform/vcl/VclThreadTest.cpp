@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <string>
 #include <thread>
@@ -168,6 +169,32 @@ TEST_F(ThreadTest, SynchronizeIsServedByTheMessageLoop) {
   thread.Start();
   ASSERT_TRUE(PumpUntil([&] { return worker_done.load(); }));
   EXPECT_TRUE(synced);
+}
+
+// A worker's Synchronize is pending from the call until the main thread
+// takes it up; a queued method is not a call anyone waits on.
+TEST_F(ThreadTest, ASynchronizeIsPendingUntilTheMainThreadTakesItUp) {
+  std::atomic<bool> synced{false};
+  TTestThread thread(true, [&](TTestThread& self) { self.Synchronize([&] { synced = true; }); });
+  EXPECT_FALSE(TThread::SynchronizePending(&thread));
+  thread.Start();
+  // Nothing serves the main thread meanwhile: the worker stays in its call.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!TThread::SynchronizePending(&thread) && std::chrono::steady_clock::now() < bound)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(TThread::SynchronizePending(&thread));
+  EXPECT_FALSE(TThread::SynchronizePending(nullptr));
+  EXPECT_FALSE(synced);
+  ASSERT_TRUE(PumpUntil([&] { return thread.Finished(); }));
+  EXPECT_TRUE(synced);
+  EXPECT_FALSE(TThread::SynchronizePending(&thread));
+
+  bool ran = false;
+  TTestThread queuing(true, [&](TTestThread& self) { self.Queue([&] { ran = true; }); });
+  queuing.Start();
+  ASSERT_TRUE(Ended(queuing));
+  EXPECT_FALSE(TThread::SynchronizePending(&queuing));
+  ASSERT_TRUE(PumpUntil([&] { return ran; }));
 }
 
 TEST_F(ThreadTest, SynchronizeRaisesTheMainThreadsExceptionInTheWorker) {
