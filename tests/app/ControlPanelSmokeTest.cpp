@@ -139,6 +139,8 @@ TEST_F(ControlPanelSmokeTest, LedsLabelsButtonAndSliderShowOnTheScreen) {
   plat::RECT window{};
   plat::GetWindowRect(form_->Handle(), &window);
   shot.SaveOnRequest(window, "control-panel");
+#else
+  QUELLIX_NEEDS("display", false, "built without Xlib's headers: the X screen cannot be read back");
 #endif
 }
 

@@ -57,10 +57,11 @@ TEST_F(ProgramDialogsSmokeTest, EveryPageAndWindowOpensAndTheProgramCloses) {
   ASSERT_TRUE(plat::IsWindowVisible(FrmMain->Handle()));
 #ifdef QUELLIX_HAVE_XLIB
   apptest::XScreenshot shot;
-  if (shot.Ready()) {
-    EXPECT_TRUE(PumpUntil([&] { return shot.WindowOfProcess(getpid()) != 0; }))
-        << "the main window is not on the X screen";
-  }
+  QUELLIX_NEEDS("display", shot.Ready(), "cannot read the X screen");
+  EXPECT_TRUE(PumpUntil([&] { return shot.WindowOfProcess(getpid()) != 0; }))
+      << "the main window is not on the X screen";
+#else
+  QUELLIX_NEEDS("display", false, "built without Xlib's headers: the X screen cannot be read back");
 #endif
 
   // Every page, by its button: the page's panel shows.

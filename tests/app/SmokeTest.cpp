@@ -86,6 +86,8 @@ TEST_F(SmokeTest, FormWithTwoPanelsShowsTheirColoursOnTheScreen) {
   plat::RECT window{};
   plat::GetWindowRect(form->Handle(), &window);
   shot.SaveOnRequest(window, "smoke-panels");
+#else
+  QUELLIX_NEEDS("display", false, "built without Xlib's headers: the X screen cannot be read back");
 #endif
 }
 

@@ -30,15 +30,21 @@ std::string ModeParamName(const ::testing::TestParamInfo<WindowManager>& info) {
   return ModeName(info.param);
 }
 
+bool ManagerInstalled(WindowManager manager) {
+  switch (manager) {
+    case WindowManager::kOpenbox:
+      return OnPath("openbox");
+    case WindowManager::kXfwm4:
+      return OnPath("xfwm4") && OnPath("dbus-run-session");
+    case WindowManager::kNone:
+      break;
+  }
+  return true;
+}
+
 void DesktopTest::SetUp() {
   QUELLIX_NEEDS("xvfb", OnPath("Xvfb"), "Xvfb is not installed");
-  if (GetParam() == WindowManager::kOpenbox)
-    QUELLIX_NEEDS("openbox", OnPath("openbox"), "openbox is not installed");
-  // scripts/install-deps installs it: a machine without it has not been set up.
-  if (GetParam() == WindowManager::kXfwm4) {
-    ASSERT_TRUE(OnPath("xfwm4") && OnPath("dbus-run-session"))
-        << "xfwm4 or dbus-run-session is not installed";
-  }
+  QUELLIX_NEEDS_MANAGER(GetParam());
   session_ = std::make_unique<DesktopSession>(SessionOptions{GetParam(), "", {}});
 }
 

@@ -13,10 +13,26 @@
 #include <string>
 #include <vector>
 
+#include "support/Needs.h"
 // Last: Xlib's macros.
 #include "desktop/driver/ScreenReader.h"
 
 namespace desktop {
+
+// True when `manager`, and what it runs in, can be started here (always for none).
+bool ManagerInstalled(WindowManager manager);
+
+// Ends the case unless `manager` can be started here: a failure, or a skip
+// where QUELLIX_ALLOW_SKIP names it (tests/support/Needs.h).
+#define QUELLIX_NEEDS_MANAGER(manager)                                                                   \
+  do {                                                                                                   \
+    const ::desktop::WindowManager needed_manager = (manager);                                           \
+    if (needed_manager == ::desktop::WindowManager::kOpenbox)                                            \
+      QUELLIX_NEEDS("openbox", ::desktop::ManagerInstalled(needed_manager), "openbox is not installed"); \
+    if (needed_manager == ::desktop::WindowManager::kXfwm4)                                              \
+      QUELLIX_NEEDS("xfwm4", ::desktop::ManagerInstalled(needed_manager),                                \
+                    "xfwm4 or dbus-run-session is not installed");                                       \
+  } while (false)
 
 class DesktopTest : public ::testing::TestWithParam<WindowManager> {
  protected:

@@ -686,6 +686,7 @@ QUELLIX_DESKTOP_ALL_MANAGERS(WindowState);
 class LateManagerState : public WindowState {
  protected:
   void HandOverAndRestore(WindowManager late, By restore_by) {
+    QUELLIX_NEEDS_MANAGER(late);
     auto main = LaunchToMainWindow();
     ASSERT_TRUE(main);
     ASSERT_TRUE(Fills(main->rect, Desk().WorkArea()));

@@ -396,6 +396,7 @@ std::vector<long> FrameExtents(DesktopSession& desk, Window w) {
 // One started after the program (a session that brings it up late) frames
 // nothing over the caption the program draws, and leaves the window where it was.
 TEST_P(LateManager, AManagerStartedAfterTheProgramLeavesTheWindowAsItWas) {
+  QUELLIX_NEEDS_MANAGER(WindowManager::kOpenbox);
   const auto main = LaunchToMainWindow();
   ASSERT_TRUE(main);
   std::string why;

@@ -1211,8 +1211,9 @@ TEST_F(MMSpectrumScreenTest, AFailedSaveKeepsTheFileThatWasThere) {
   };
   const std::string volume = Path("volume");
   testsupport::SmallVolume small(volume);
-  for (const Case& c : {Case{"full disk", volume}, Case{"file size limit", Path("limited")}}) {
-    if (c.folder == volume && !small.Mounted()) continue;
+  // The full disk last: where no volume can be mounted it ends the case.
+  for (const Case& c : {Case{"file size limit", Path("limited")}, Case{"full disk", volume}}) {
+    if (c.folder == volume) QUELLIX_NEEDS("mount", small.Mounted(), "cannot mount a small file system here");
     std::filesystem::create_directories(c.folder);
     const std::string good = c.folder + "/good.sav";
     Write(good, "1\r\n2\r\n3\r\n");

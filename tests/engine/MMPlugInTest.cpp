@@ -501,8 +501,8 @@ plat::HWND FindTopLevel(const char* title) {
   return search.found;
 }
 
-// The plug-in's window binds to the program's window layer, which only a
-// program that exports it offers.
+// The plug-in's window binds to the program's window layer, which the test
+// program exports as the program does.
 TEST_F(MMPlugInTest, OwnPluginWindowShowsAsTheHostAsksAndGoesWithQuit) {
   testsupport::TempDir temp;
   plat::RegistrySetStorePath(temp.File("registry.reg"));
@@ -524,7 +524,7 @@ TEST_F(MMPlugInTest, OwnPluginWindowShowsAsTheHostAsksAndGoesWithQuit) {
     if (!window) {
       stage_->QuitModule();
       plat::RegistrySetStorePath("");
-      GTEST_SKIP() << "by design: this program does not export its window layer";
+      FAIL() << "the plug-in's window did not open";
     }
     EXPECT_EQ(plat::IsWindowVisible(window) != 0, visible == 1);
     stage_->QuitModule();

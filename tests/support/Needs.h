@@ -7,6 +7,7 @@
 //   display  an X display the tests can draw on and read back
 //   xvfb     Xvfb, for the tests that start their own screens
 //   openbox  the window manager the desktop tests run under
+//   xfwm4    the second window manager they run under (with dbus-run-session)
 //   poppler  pdftoppm and pdfinfo, which read the printed pages back
 //   sox      sox, which makes the coded files other tools write
 //   sound    an SDL audio driver (the dummy or the disk one)

@@ -161,8 +161,8 @@ TEST(ColorDialogTest, OptionsReachTheDialogAndBadCustomColoursOfferWhite) {
 }
 
 TEST(PrinterTest, PrintsPagesThroughTheCanvas) {
-  QUELLIX_NEEDS("poppler", std::system("command -v pdftoppm >/dev/null 2>&1") == 0,
-                "pdftoppm (poppler-utils) is not installed");
+  QUELLIX_NEEDS("poppler", testsupport::HavePdfTools(),
+                "pdftoppm or pdfinfo (poppler-utils) is not installed");
   const fs::path pdf = fs::temp_directory_path() / ("quellix-printer-" + std::to_string(::getpid()) + ".pdf");
   TPrinter printer;
   EXPECT_EQ(printer.Printers()->Strings(0), plat::user::kPdfPrinterName);
@@ -182,26 +182,13 @@ TEST(PrinterTest, PrintsPagesThroughTheCanvas) {
   printer.EndDoc();
   EXPECT_FALSE(printer.Printing());
   // Two pages; the first shows the blue square.
-  const std::string info = "pdfinfo '" + pdf.string() + "' 2>/dev/null | grep -q 'Pages: *2'";
-  if (std::system("command -v pdfinfo >/dev/null 2>&1") == 0) {
-    EXPECT_EQ(std::system(info.c_str()), 0);
-  }
-  const fs::path out = pdf.parent_path() / ("quellix-printer-page-" + std::to_string(::getpid()));
-  const std::string render =
-      "pdftoppm -r 150 -f 1 -l 1 -singlefile '" + pdf.string() + "' '" + out.string() + "'";
-  ASSERT_EQ(std::system(render.c_str()), 0);
-  std::ifstream in(out.string() + ".ppm", std::ios::binary);
-  std::string magic;
-  int width = 0, height = 0, max = 0;
-  in >> magic >> width >> height >> max;
-  in.get();
-  in.seekg(static_cast<std::streamoff>(3) * (250 * width + 250), std::ios::cur);
-  unsigned char px[3] = {};
-  in.read(reinterpret_cast<char*>(px), 3);
-  EXPECT_LT(px[0], 60);
-  EXPECT_GT(px[2], 200);
+  EXPECT_EQ(testsupport::PdfPageCount(pdf), 2);
+  const auto page = testsupport::RenderPdfPage(pdf, 150);
+  ASSERT_TRUE(page) << "the printed file does not render";
+  const uint32_t px = page->Pixel(250, 250);
+  EXPECT_LT(px >> 16, 60u);
+  EXPECT_GT(px & 0xFF, 200u);
   fs::remove(pdf);
-  fs::remove(out.string() + ".ppm");
   EXPECT_THROW(printer.EndDoc(), EPrinter);
 }
 
