@@ -73,9 +73,9 @@ class HostStream : public WaveStream {
 
   // Capture: what the device handed over goes to the headers as they have
   // room. What finds none waits in the ring for the program's next buffers,
-  // a quarter of a second at most: older sound is dropped, oldest first, in
-  // whole frames, and counts as lost, so a program held up sees the sound of
-  // now when it comes back.
+  // a quarter of a second at most: older sound is dropped first, oldest
+  // first, in whole frames, and counts as lost, so a program held up sees
+  // the sound of now when it comes back.
   void Take(WavePort& port) {
     if (const size_t overflow = overflow_.exchange(0)) port.CaptureLost(overflow);
     size_t readable = ring_->Readable();
@@ -83,12 +83,12 @@ class HostStream : public WaveStream {
       ring_->Consume(readable, [&](const BYTE*, size_t n) { port.CaptureLost(n); });
       return;
     }
-    readable -= ring_->Consume(std::min(readable, port.CaptureRoom()),
-                               [&](const BYTE* data, size_t bytes) { port.Capture(data, bytes); });
-    if (readable > held_) {
-      const size_t drop = std::min(readable, (readable - held_ + block_ - 1) / block_ * block_);
-      ring_->Consume(drop, [&](const BYTE*, size_t n) { port.CaptureLost(n); });
+    const size_t room = port.CaptureRoom();
+    if (readable > held_ + room) {
+      const size_t drop = std::min(readable, (readable - held_ - room + block_ - 1) / block_ * block_);
+      readable -= ring_->Consume(drop, [&](const BYTE*, size_t n) { port.CaptureLost(n); });
     }
+    ring_->Consume(std::min(readable, room), [&](const BYTE* data, size_t bytes) { port.Capture(data, bytes); });
   }
 
   bool HasWork(const WavePort& port) const override {

@@ -251,18 +251,25 @@ TEST_F(WaveHost, CaptureWaitsAQuarterSecondForTheProgramThenKeepsTheNewest) {
   QUELLIX_NEEDS("sound", waveInGetNumDevs() != 0 && wavedev::IsRealWaveInDevice(0),
                 "SDL's disk driver is not available here");
 
-  // The first and last frame numbers of each buffer as it came back.
+  // The first and last frame numbers of each buffer as it came back, how
+  // many frames it held, and the bytes counted lost by then.
+  struct Span {
+    uint32_t first, last, frames;
+    uint64_t lost;
+  };
   std::mutex mutex;
-  std::vector<std::pair<uint32_t, uint32_t>> spans;
+  std::vector<Span> spans;
+  HWAVEIN in = nullptr;
   Recorder recorder;
   recorder.on_notice = [&](const Notice& n) {
     if (n.message != WIM_DATA || n.bytes < 4) return;
     const auto* w = reinterpret_cast<const uint16_t*>(n.header->lpData);
     const size_t last = n.bytes / 4 - 1;
+    const uint64_t lost = wavedev::LostCaptureBytes(in);
     std::lock_guard lock(mutex);
-    spans.emplace_back(w[0] | uint32_t{w[1]} << 16, w[2 * last] | uint32_t{w[2 * last + 1]} << 16);
+    spans.push_back({w[0] | uint32_t{w[1]} << 16, w[2 * last] | uint32_t{w[2 * last + 1]} << 16,
+                     static_cast<uint32_t>(last + 1), lost});
   };
-  HWAVEIN in = nullptr;
   ASSERT_EQ(waveInOpen(&in, 0, &format, Recorder::InProc(), recorder.instance(), CALLBACK_FUNCTION),
             MMSYSERR_NOERROR);
   Buffer buffer(4800);  // 25 ms
@@ -284,21 +291,22 @@ TEST_F(WaveHost, CaptureWaitsAQuarterSecondForTheProgramThenKeepsTheNewest) {
   buffer.header.dwBytesRecorded = 0;
   ASSERT_EQ(waveInAddBuffer(in, &buffer.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   ASSERT_TRUE(back_again(2));
-  EXPECT_EQ(spans[1].first, spans[0].second + 1);
-  EXPECT_EQ(wavedev::LostCaptureBytes(in), 0u);
+  EXPECT_EQ(spans[1].first, spans[0].last + 1);
+  EXPECT_EQ(spans[1].lost, 0u);
 
-  // Out for a second: the next buffer starts at most a quarter of a second
-  // and a period or two behind what the device has read by then, and the
-  // frames between the two buffers are the ones counted lost.
-  std::this_thread::sleep_for(std::chrono::seconds(1));
+  // Out for longer than a quarter of a second, if less than the second the
+  // ring holds: the next buffer starts at most a quarter of a second and a
+  // period or two behind what the device has read by then, and every frame
+  // missing before it or inside it counts as lost.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
   const uint64_t read = ReadPosition(in_file) / 4;
   buffer.header.dwBytesRecorded = 0;
   ASSERT_EQ(waveInAddBuffer(in, &buffer.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   ASSERT_TRUE(back_again(3));
-  const uint32_t first = spans[2].first;
-  EXPECT_LE(read, first + kRate / 4 + 4096) << "the buffer holds older sound than a quarter of a second";
-  EXPECT_EQ(wavedev::LostCaptureBytes(in), uint64_t{first - spans[1].second - 1} * 4)
-      << "what was dropped is what is missing";
+  const Span& after = spans[2];
+  EXPECT_LE(read, after.first + kRate / 4 + 4096) << "the buffer holds older sound than a quarter of a second";
+  const uint64_t missing = (after.first - spans[1].last - 1) + (after.last - after.first + 1 - after.frames);
+  EXPECT_EQ(after.lost, missing * 4) << "what was dropped is what is missing";
   ASSERT_EQ(waveInReset(in), MMSYSERR_NOERROR);
   EXPECT_EQ(waveInUnprepareHeader(in, &buffer.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
