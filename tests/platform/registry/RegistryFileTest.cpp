@@ -41,7 +41,9 @@ TEST(RegistryFileTest, ReadsEachValueForm) {
                      "[hkey_local_machine\\Other]\n";
   auto r = RegistryParseText(text);
   EXPECT_TRUE(r.header_ok);
-  EXPECT_EQ(r.skipped_lines, 0u);
+  // The comment, which no save keeps, is counted with what was not taken.
+  EXPECT_EQ(r.skipped_lines, 1u);
+  EXPECT_EQ(r.first_skipped, 12u);
   const RegKeyNode* lab = Find(r.tree, kUser, {"vantorel", "SONAVEX PRO LAB"});
   ASSERT_NE(lab, nullptr);
   struct Expect {
