@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/kernel/ChangeNotify.h"
+#include "platform/kernel/Environment.h"
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/UserFiles.h"
 #include "platform/registry/RegistryFile.h"
@@ -57,10 +58,7 @@ int RootIndexOf(HKEY key) {
 
 std::string DefaultStorePath() {
   if (const char* p = std::getenv("QUELLIX_REGISTRY"); p && *p) return p;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/')
-    return std::string(x) + "/quellix/registry.reg";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.config/quellix/registry.reg";
+  return XdgBaseFolder("XDG_CONFIG_HOME", "/.config") + "/quellix/registry.reg";
 }
 
 // Splits a key path; a leading backslash and empty parts are ignored. False
@@ -109,7 +107,11 @@ FileIdentity StatIdentity(const std::string& path) {
 bool MakeDirs(const std::string& dir) {
   if (dir.empty()) return true;
   struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+  }
   size_t slash = dir.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !MakeDirs(dir.substr(0, slash))) return false;
   return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
@@ -119,6 +121,22 @@ std::string DirOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Where the link at `path` leads, as a path; empty when it is no link.
+std::string LinkTarget(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+    std::string target = resolved;
+    std::free(resolved);
+    return target;
+  }
+  char buffer[4096];
+  const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  std::string target(buffer, static_cast<size_t>(n));
+  return target[0] == '/' ? target : DirOf(path) + "/" + target;
 }
 
 // Exclusive lock on the file beside the store, held while a change is
@@ -360,7 +378,13 @@ class Store {
     // every call would read it again, and tell it again.
     if (!file.exists && file.result == UserFileResult::kUnreadable) id = StatIdentity(path_);
     const bool refused = file.result != UserFileResult::kRead && file.result != UserFileResult::kMissing;
-    left_alone_ = file.result == UserFileResult::kUnreadable;
+    // What cannot be read, or is no file to write over (a pipe, a device), is
+    // left as it is. A folder is never replaced, so a save there fails and
+    // says so.
+    struct stat st;
+    const bool folder = ::stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    left_alone_ = file.result == UserFileResult::kUnreadable ||
+                  (file.result == UserFileResult::kNotRegular && !folder);
     std::string text = std::move(file.text);
     RegistryParseResult parsed = RegistryParseText(text);
     written_text_ = text;
@@ -491,6 +515,7 @@ class Store {
     for (int n = 1;; ++n) {
       const std::string name = BackupName(n);
       if (::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        NoteKeptCopy(name);
         kept_as_ = name;
         return true;
       }
@@ -507,6 +532,7 @@ class Store {
       // The same damage met again (a copy of the store put back, a store
       // that was never written since) is kept once.
       if (std::string same = BackupHolding(unreadable_text_); !same.empty()) {
+        NoteKeptCopy(same);
         kept_as_ = same;
         return true;
       }
@@ -561,6 +587,10 @@ class Store {
     }
     int error = 0;
     if (!WriteFileWhole(path_, text, 0600, &error)) {
+      // Through a link, the folder that refused is the one it leads to.
+      if (const std::string target = LinkTarget(path_); !target.empty())
+        write_problem_ = "the folder \"" + DirOf(target) + "\" that it leads to refused it (" +
+                         std::strerror(error) + ")";
       errno = error;
       return false;
     }
@@ -1320,6 +1350,29 @@ std::string RegistryTakeNearLimit() {
   std::lock_guard<std::mutex> lock(s.mutex_);
   s.CheckPath();
   return std::exchange(s.near_limit_, std::string());
+}
+
+std::optional<RegistryFolderProblem> RegistryCheckFolder() {
+  Store& s = TheStore();
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex_);
+    s.CheckPath();
+    folder = DirOf(s.path_);
+  }
+  if (!MakeDirs(folder)) return RegistryFolderProblem{folder, std::strerror(errno)};
+  // A file of no name, gone when closed: nothing is left behind in the folder.
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  int error = errno;
+  // File systems without such files are asked by the modes.
+  if ((error == EOPNOTSUPP || error == EISDIR) && ::access(folder.c_str(), W_OK | X_OK) == 0)
+    return std::nullopt;
+  if (error == EOPNOTSUPP || error == EISDIR) error = errno;
+  return RegistryFolderProblem{folder, std::strerror(error)};
 }
 
 std::optional<RegistryDamage> RegistryTakeDamage() {

@@ -171,6 +171,14 @@ struct RegistryDamage {
 // ... that is free: a kept copy is never written over.
 std::optional<RegistryDamage> RegistryTakeDamage();
 
+// The store's folder, made when missing, cannot take a file: a regular file
+// in its place, a folder the user may not write, a read-only disk.
+struct RegistryFolderProblem {
+  std::string folder;
+  std::string reason;  // in the system's words
+};
+std::optional<RegistryFolderProblem> RegistryCheckFolder();
+
 // ---- For tests and tools -------------------------------------------------
 
 // Re-points the store to `path`; an empty path goes back to the default

@@ -9,13 +9,16 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "RegistryFixture.h"
 #include "platform/kernel/UserFiles.h"
 #include "support/ChildProcess.h"
+#include "support/SmallVolume.h"
 
 using namespace plat;
 
@@ -305,6 +308,93 @@ TEST_F(DamagedStore, AStoreItsUserCannotReadIsLeftAsItIs) {
   EXPECT_EQ(Names(fs::path(store_).parent_path().string()), before);
 }
 
+// What stands in the store's place and is no file to write over (a pipe, a
+// link to a device) is left alone by the saves as by the read: the session's
+// settings live in memory, and the read's damage says so. A link to a file
+// not made yet is written through, making the file; a file with a second
+// name (a hard link from a dotfiles folder) is written in place, so both
+// names keep leading to it.
+TEST_F(DamagedStore, WhatStandsInTheStoresPlaceIsLeftAloneOrWrittenThrough) {
+  const std::string whole = RealStore();
+  const std::string elsewhere = temp_.File("dotfiles/registry.reg");
+  fs::create_directories(fs::path(elsewhere).parent_path());
+  const struct {
+    const char* what;
+    std::function<bool()> make;
+    bool left_alone;
+  } cases[] = {
+      {"a pipe", [&] { return ::mkfifo(store_.c_str(), 0600) == 0; }, true},
+      {"a link to /dev/zero", [&] { return ::symlink("/dev/zero", store_.c_str()) == 0; }, true},
+      {"a link to a file not made yet", [&] { return ::symlink(elsewhere.c_str(), store_.c_str()) == 0; },
+       false},
+      {"a file of two names",
+       [&] {
+         WriteFile(elsewhere, whole);
+         return ::link(elsewhere.c_str(), store_.c_str()) == 0;
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(store_);
+    fs::remove(elsewhere);
+    RemoveBackups();
+    ASSERT_TRUE(c.make()) << std::strerror(errno);
+    struct stat made {};
+    ASSERT_EQ(::lstat(store_.c_str(), &made), 0);
+    RegistryReload();
+    const std::optional<plat::RegistryDamage> damage = RegistryTakeDamage();
+    EXPECT_EQ(damage.has_value() && damage->left_alone, c.left_alone);
+    HKEY key = Create("After");
+    SetDword(key, "v", 7);
+    RegCloseKey(key);
+    struct stat now {};
+    ASSERT_EQ(::lstat(store_.c_str(), &now), 0);
+    EXPECT_EQ(now.st_mode & S_IFMT, made.st_mode & S_IFMT) << "what stood there was replaced";
+    EXPECT_EQ(now.st_ino, made.st_ino);
+    if (!c.left_alone) {
+      EXPECT_NE(ReadFile(elsewhere).find("[HKEY_CURRENT_USER\\After]\n\"v\"=dword:00000007"), std::string::npos)
+          << ReadFile(elsewhere);
+      RegistryReload();
+      EXPECT_FALSE(RegistryTakeDamage().has_value());
+    }
+  }
+  fs::remove(store_);
+}
+
+// The store's folder is checked at the start: a regular file in its place
+// is named with the system's reason; a folder that takes files is fine.
+TEST_F(DamagedStore, AStoreFolderThatCannotTakeTheStoreIsNamed) {
+  EXPECT_FALSE(RegistryCheckFolder().has_value());
+  const std::string file = temp_.File("a file");
+  WriteFile(file, "not a folder");
+  RegistrySetStorePath(file + "/quellix/registry.reg");
+  const std::optional<RegistryFolderProblem> problem = RegistryCheckFolder();
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_EQ(problem->folder, file + "/quellix");
+  EXPECT_EQ(problem->reason, "Not a directory");
+}
+
+// A linked store whose own folder refuses the save: the problem names that
+// folder, not the link's.
+TEST_F(DamagedStore, ALinkedStoreWhoseFolderRefusesNamesThatFolder) {
+  const std::string whole = RealStore();
+  const std::string volume = temp_.File("dotfiles");
+  testsupport::SmallVolume small(volume);
+  QUELLIX_NEEDS("mount", small.Mounted(), "cannot mount a small file system here");
+  WriteFile(volume + "/registry.reg", whole);
+  ASSERT_TRUE(small.MakeReadOnly());
+  fs::remove(store_);
+  fs::create_symlink(volume + "/registry.reg", store_);
+  RegistryReload();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "After", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_WRITE_FAULT);
+  EXPECT_EQ(RegistryWriteProblem(),
+            "the folder \"" + volume + "\" that it leads to refused it (Read-only file system)");
+  EXPECT_EQ(ReadFile(volume + "/registry.reg"), whole);
+}
+
 // Settings kept in a folder of their own and linked into the configuration
 // folder: a save goes into the file the link leads to, and the link stays.
 TEST_F(DamagedStore, AStoreLinkedIntoPlaceIsWrittenThroughItsLink) {
@@ -377,7 +467,9 @@ TEST_F(DamagedStore, AStoreAtEachLimitIsNeverWrittenPastIt) {
     SCOPED_TRACE(c.what);
     const std::string store = StoreAtLimit(c.lines, c.bytes);
     ASSERT_EQ(static_cast<size_t>(std::count(store.begin(), store.end(), '\n')), c.lines);
-    if (c.bytes) ASSERT_EQ(store.size(), c.bytes);
+    if (c.bytes) {
+      ASSERT_EQ(store.size(), c.bytes);
+    }
     // A store of its own per case, read at its first use.
     store_ = temp_.File(std::string(c.what) + "/registry.reg");
     fs::create_directories(fs::path(store_).parent_path());
