@@ -15,6 +15,7 @@
 #include <ctime>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 namespace plat {
 
@@ -194,10 +195,17 @@ std::string WrittenThrough(const std::string& path) {
   return through;
 }
 
-// Files (device, inode) that have a second name as a kept copy.
+// Files that have a second name as a kept copy, by device, inode and the
+// time of their last change of names (the link made it), so a number the
+// system gives again to a new file is not taken for one.
+using FileKey = std::tuple<uint64_t, uint64_t, int64_t>;
+FileKey KeyOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+          static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
 struct KeptCopies {
   std::mutex mutex;
-  std::set<std::pair<uint64_t, uint64_t>> files;
+  std::set<FileKey> files;
 };
 
 KeptCopies& Copies() {
@@ -208,7 +216,7 @@ KeptCopies& Copies() {
 bool IsKeptCopy(const struct stat& st) {
   KeptCopies& copies = Copies();
   std::lock_guard lock(copies.mutex);
-  return copies.files.count({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)}) > 0;
+  return copies.files.count(KeyOf(st)) > 0;
 }
 
 // Replaces the content of the file at `path` itself; 0 or the errno.
@@ -238,7 +246,7 @@ void NoteKeptCopy(const std::string& path) {
   if (::stat(path.c_str(), &st) != 0) return;
   KeptCopies& copies = Copies();
   std::lock_guard lock(copies.mutex);
-  copies.files.insert({static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)});
+  copies.files.insert(KeyOf(st));
 }
 
 std::string TemporaryNameBeside(const std::string& target, TemporaryKind kind) {
