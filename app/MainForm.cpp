@@ -1,5 +1,7 @@
 #include "app/MainForm.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -61,9 +63,28 @@ void PlaceAtStoredBounds(vcl::TCustomForm* form) {
   form->SetBoundsRect(vcl::MoveOntoWorkArea(vcl::Bounds(left, top, width, height)));
 }
 
+// Settings were stored before: the store is a file with something in it.
+bool SettingsStoreExists() {
+  struct stat st;
+  return ::stat(plat::RegistryStorePath().c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > 0;
+}
+
+// A settings folder the store cannot be written in is told once, at start,
+// with its path and why; true when it was.
+bool TellUnusableSettingsFolder() {
+  const std::optional<plat::RegistryFolderProblem> problem = plat::RegistryCheckFolder();
+  if (!problem) return false;
+  vcl::ShowMessage("The settings cannot be stored in the folder \"" + problem->folder + "\": " +
+                   problem->reason + ". The settings of this session will not be stored.");
+  return true;
+}
+
 // A settings store that could not be read whole is told once, at start,
-// with what was lost and where the file as it was is kept.
+// with what was lost and where the file as it was is kept; one close to
+// the most it may hold is told as well.
 void TellDamagedStore() {
+  if (const std::string near = plat::RegistryTakeNearLimit(); !near.empty())
+    vcl::ShowMessage("The settings store \"" + plat::RegistryStorePath() + "\" " + near + ".");
   const std::optional<plat::RegistryDamage> damage = plat::RegistryTakeDamage();
   if (!damage) return;
   std::string text = "The settings store \"" + damage->store + "\" " + damage->lost +
@@ -177,6 +198,7 @@ void TFrmMain::FormShow(vcl::TObject*) {
   MMSpectrum1->SetCustomFreqLabels(true);
   rg_octave->SetItemIndex(2);
   rg_octaveClick(rg_octave);
+  settings_folder_told_ = TellUnusableSettingsFolder();
   TellDamagedStore();
   LoadDefaultProject();
   // The default project may have brought another averaging length: the speed wins.
@@ -311,9 +333,9 @@ void TFrmMain::EndWithoutDisplay() {
   if (Recording()) StopRecorder();
   // The bounds as last known: the window manager is gone with the display.
   if (!StoreSessionSettings(BoundsRect()))
-    std::fprintf(stderr,
-                 "quellix: the settings could not be stored in %s: %s; the settings stored before are kept\n",
-                 plat::RegistryStorePath().c_str(), SettingWriteProblem().c_str());
+    std::fprintf(stderr, "quellix: the settings could not be stored in %s: %s%s\n",
+                 plat::RegistryStorePath().c_str(), SettingWriteProblem().c_str(),
+                 SettingsStoreExists() ? "; the settings stored before are kept" : "");
 }
 
 void TFrmMain::FormClose(vcl::TObject*, vcl::TCloseAction&) {
@@ -324,9 +346,10 @@ void TFrmMain::FormClose(vcl::TObject*, vcl::TCloseAction&) {
     normal = placement.rcNormalPosition;
   // The store keeps what it held before; the user hears once that this
   // session's settings are not in it, and where it is.
-  if (!StoreSessionSettings(normal))
+  if (!StoreSessionSettings(normal) && !settings_folder_told_)
     vcl::MessageDlg("The settings could not be stored in \"" + plat::RegistryStorePath() +
-                        "\": " + SettingWriteProblem() + ".\nThe settings stored before are kept.",
+                        "\": " + SettingWriteProblem() + "." +
+                        (SettingsStoreExists() ? "\nThe settings stored before are kept." : ""),
                     vcl::mtError, {vcl::mbOK}, 0);
   // Output first: in compare mode it is fed by the generator, the input by the device.
   MMWaveOut1->Close();

@@ -988,6 +988,9 @@ class TFrmMain : public vcl::TForm {
   bool StoreSessionSettings(const vcl::TRect& normal);
   bool fields_bound_ = false;
   bool startup_done_ = false;
+  // The start told that the settings folder cannot take the store: the
+  // close does not say it again.
+  bool settings_folder_told_ = false;
   // The default project is there but could not be read: the close leaves it
   // as it is rather than replace what it holds.
   bool default_project_left_alone_ = false;

@@ -303,11 +303,19 @@ void TFrmMain::LoadSettingsFile(const std::string& file_name) {
   const bool default_project = plat::ResolvePath(file_name) == plat::ResolvePath(DefaultProjectPath());
   if (default_project) default_project_left_alone_ = project.ReadRefused();
   if (std::string message = project.LoadMessage(); !message.empty()) {
-    if (default_project && default_project_left_alone_)
-      message += "\n\nThe file is left as it is: the settings of this session are not stored in it.";
+    // No damaged file is written over unless its copy exists; a pipe or a
+    // device in its place stays as well.
+    std::string why_not_kept;
+    std::string copy;
+    if (default_project && !default_project_left_alone_) {
+      copy = KeepDamagedProject(file_name, &why_not_kept);
+      default_project_left_alone_ = copy.empty();
+    }
+    if (!copy.empty())
+      message += "\n\nThe file as it was is kept as \"" + copy + "\".";
     else if (default_project)
-      if (const std::string copy = KeepDamagedProject(file_name); !copy.empty())
-        message += "\n\nThe file as it was is kept as \"" + copy + "\".";
+      message += "\n\n" + (why_not_kept.empty() ? std::string() : "No copy of it could be made (" + why_not_kept + "). ") +
+                 "The file is left as it is: the settings of this session are not stored in it.";
     vcl::ShowMessage(message);
   }
 }

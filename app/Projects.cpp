@@ -9,6 +9,7 @@
 #include <set>
 
 #include "files/MMFileGuard.h"
+#include "platform/kernel/Environment.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/UserFiles.h"
 #include "platform/vcl/SysUtils.h"
@@ -31,10 +32,7 @@ bool IsFile(const std::string& path) {
 }  // namespace
 
 std::string UserDataFolder() {
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/')
-    return std::string(xdg) + "/quellix/";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.local/share/quellix/";
+  return plat::XdgBaseFolder("XDG_DATA_HOME", "/.local/share") + "/quellix/";
 }
 
 std::string PeakDataFolder() { return UserDataFolder() + "Analyzer Peak Data/"; }
@@ -88,11 +86,15 @@ void PrepareProjectsFolder() {
   }
 }
 
-std::string KeepDamagedProject(const std::string& file_name) {
+std::string KeepDamagedProject(const std::string& file_name, std::string* why_not) {
   const std::string path = plat::ResolvePath(file_name);
   std::error_code error;
   // A pipe or a device holds nothing to keep.
   if (!std::filesystem::is_regular_file(path, error)) return {};
+  const auto fail = [&](const std::string& why) {
+    if (why_not) *why_not = why;
+    return std::string();
+  };
   const std::filesystem::path original(path);
   const std::string stem = original.stem().string();
   const std::string extension = original.extension().string();
@@ -104,13 +106,17 @@ std::string KeepDamagedProject(const std::string& file_name) {
     if (std::filesystem::exists(std::filesystem::symlink_status(copy, error))) continue;
     // A second name for the same file costs no room on the disk; a save
     // replaces the project by a new file and this one stays.
-    if (::link(path.c_str(), copy.c_str()) == 0) return copy;
+    if (::link(path.c_str(), copy.c_str()) == 0) {
+      plat::NoteKeptCopy(copy);
+      return copy;
+    }
     if (errno == EEXIST) continue;
     if (std::filesystem::copy_file(path, copy, error)) return copy;
+    const std::string why = error.message();
     std::filesystem::remove(copy, error);
-    return {};
+    return fail("\"" + copy + "\": " + why);
   }
-  return {};
+  return fail("the 100 names for copies beside it are taken");
 }
 
 TProjectReader::TProjectReader(const std::string& file_name) : ini_(file_name) {
@@ -189,6 +195,12 @@ std::string TProjectReader::LoadMessage() const {
   }
   if (const std::string rejected = RejectedMessage(); !rejected.empty())
     text += (text.empty() ? "" : "\n\n") + rejected;
+  // A save writes only settings: what else the file holds would go unsaid.
+  if (const size_t unread = ini_.UnreadLines()) {
+    text += (text.empty() ? "" : "\n\n") + std::string("The project ") + file + " has " +
+            std::to_string(unread) + (unread == 1 ? " line that is" : " lines that are") +
+            " no setting (junk, or a line cut short); a save does not keep " + (unread == 1 ? "it." : "them.");
+  }
   return text;
 }
 

@@ -46,8 +46,9 @@ void PrepareProjectsFolder();
 // Keeps a project that did not load in full beside it, as "<name>
 // (damaged).prj" (numbered when that exists), before anything writes over it;
 // the copy's full name, or empty when there was no file to keep or it could
-// not be kept.
-std::string KeepDamagedProject(const std::string& file_name);
+// not be kept (`why_not` then says why: the copy named and the system's
+// reason, or no name left for it).
+std::string KeepDamagedProject(const std::string& file_name, std::string* why_not = nullptr);
 
 // Reads a project file once. A missing key reads as the caller's default, as
 // the format has it; a value that is there but is no 32-bit integer also reads

@@ -7,6 +7,7 @@
 #include "app/Units.h"
 #include "engine/MMUtils.h"
 #include "platform/backend/Backend.h"
+#include "platform/kernel/Environment.h"
 #include "platform/kernel/UnitTable.h"
 #include "platform/vcl/Application.h"
 #include "platform/vcl/Forms.h"
@@ -38,6 +39,9 @@ int RunAnalyser() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything connects to a session bus (the display library does
+  // as it starts) and while there is one thread.
+  plat::TurnOffSessionBusAutoLaunch();
   const app::CommandLine command = app::ParseCommandLine(argc, argv);
   if (command.action == app::CommandAction::ShowHelp) {
     std::fputs(app::UsageText().c_str(), stdout);

@@ -74,3 +74,7 @@ endforeach()
 # settings_files: a project file of 123,000 to 2,000,000 keys read through the
 # INI reader; past the INI files' limit it is refused at its size.
 quellix_bench(settings_files DEPS platform_vcl)
+
+# settings_store: the close's batch of values saved into a store of the
+# largest size the reader takes.
+quellix_bench(settings_store DEPS platform_registry)

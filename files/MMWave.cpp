@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -323,10 +324,14 @@ void TMMWave::CreateFile(const std::string& name, const plat::WAVEFORMATEX* form
     throw EMMWaveError(Message(kMsgUnableToCreate) + ": \"" + full + "\" is open for reading");
   const std::string temp = TemporaryFileName(full, recording);
   engine::TWaveIORec* rec = nullptr;
+  errno = 0;
   if (engine::WaveCreateInfo(rec, format) != engine::WIOERR_NOERROR ||
       engine::WaveCreateFile(rec, temp.c_str()) != engine::WIOERR_NOERROR) {
+    // The file is named, with the system's reason (a read-only folder, a full disk).
+    const int error = errno;
     if (rec != nullptr) engine::WaveFreeInfo(rec);
-    Raise(kMsgUnableToCreate);
+    throw EMMWaveError(Message(kMsgUnableToCreate) + ": \"" + full + "\"" +
+                       (error ? std::string(" (") + std::strerror(error) + ")" : std::string()));
   }
   // Observers hear of the new file once it carries its name.
   hold_changes_ = true;
@@ -347,8 +352,9 @@ void TMMWave::OpenFileForUpdate(bool recording) {
   std::error_code ec;
   std::filesystem::copy_file(plat::ResolvePath(file_name_), temp, ec);
   if (ec) {
+    const std::string why = ec.message();
     std::filesystem::remove(temp, ec);
-    Raise(kMsgUnableToOpen);
+    throw EMMWaveError(Message(kMsgUnableToOpen) + ": \"" + file_name_ + "\" (" + why + ")");
   }
   if (opened_) FinishFile();
   RenameRecord(temp);

@@ -16,6 +16,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/kernel/Environment.h"
 #include "platform/kernel/Errors.h"
 #include "platform/kernel/Files.h"
 #include "platform/kernel/Locale.h"
@@ -55,11 +56,7 @@ std::string Trim(const std::string& s) {
 }
 
 std::string UserProfileFolder() {
-  const char* xdg = std::getenv("XDG_CONFIG_HOME");
-  if (xdg && *xdg) return std::string(xdg) + "/quellix/";
-  const char* home = std::getenv("HOME");
-  if (home && *home) return std::string(home) + "/.config/quellix/";
-  return "./";
+  return XdgBaseFolder("XDG_CONFIG_HOME", "/.config") + "/quellix/";
 }
 
 std::string UserProfilePath() {

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <mutex>
 #include <set>
+#include <tuple>
 
 namespace plat {
 
@@ -170,7 +171,23 @@ std::string WrittenThrough(const std::string& path) {
   struct stat link;
   struct stat target;
   if (::lstat(path.c_str(), &link) != 0 || !S_ISLNK(link.st_mode)) return path;
-  if (::stat(path.c_str(), &target) != 0 || !S_ISREG(target.st_mode)) return path;
+  if (::stat(path.c_str(), &target) != 0 && errno == ENOENT) {
+    // A link to a file not made yet (a dotfiles folder set up before the
+    // first start) makes that file, as a write through the link would.
+    std::string at = path;
+    for (int hops = 0; hops < 40; ++hops) {
+      std::vector<char> buffer(4096);
+      const ssize_t n = ::readlink(at.c_str(), buffer.data(), buffer.size() - 1);
+      if (n <= 0) return path;
+      std::string next(buffer.data(), static_cast<size_t>(n));
+      if (next[0] != '/') next = Folder(at) + "/" + next;
+      if (::lstat(next.c_str(), &link) != 0) return next;
+      if (!S_ISLNK(link.st_mode)) return path;
+      at = next;
+    }
+    return path;
+  }
+  if (!S_ISREG(target.st_mode)) return path;
   char* resolved = ::realpath(path.c_str(), nullptr);
   if (!resolved) return path;
   std::string through = resolved;
@@ -178,7 +195,59 @@ std::string WrittenThrough(const std::string& path) {
   return through;
 }
 
+// Files that have a second name as a kept copy, by device, inode and the
+// time of their last change of names (the link made it), so a number the
+// system gives again to a new file is not taken for one.
+using FileKey = std::tuple<uint64_t, uint64_t, int64_t>;
+FileKey KeyOf(const struct stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+          static_cast<int64_t>(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec};
+}
+struct KeptCopies {
+  std::mutex mutex;
+  std::set<FileKey> files;
+};
+
+KeptCopies& Copies() {
+  static auto* const copies = new KeptCopies;
+  return *copies;
+}
+
+bool IsKeptCopy(const struct stat& st) {
+  KeptCopies& copies = Copies();
+  std::lock_guard lock(copies.mutex);
+  return copies.files.count(KeyOf(st)) > 0;
+}
+
+// Replaces the content of the file at `path` itself; 0 or the errno.
+int WriteInPlace(const std::string& path, std::string_view text) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno;
+  int failure = 0;
+  if (::ftruncate(fd, 0) != 0) failure = errno;
+  for (size_t done = 0; !failure && done < text.size();) {
+    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) {
+      failure = put < 0 ? errno : EIO;
+      break;
+    }
+    done += static_cast<size_t>(put);
+  }
+  if (!failure && ::fsync(fd) != 0) failure = errno;
+  if (::close(fd) != 0 && !failure) failure = errno;
+  return failure;
+}
+
 }  // namespace
+
+void NoteKeptCopy(const std::string& path) {
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) return;
+  KeptCopies& copies = Copies();
+  std::lock_guard lock(copies.mutex);
+  copies.files.insert(KeyOf(st));
+}
 
 std::string TemporaryNameBeside(const std::string& target, TemporaryKind kind) {
   static std::atomic<unsigned> counter{0};
@@ -365,6 +434,18 @@ bool WriteFileWhole(const std::string& given_path, std::string_view text, unsign
   // What reached the disk is what was meant to.
   if (!failure && (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != text.size())) failure = EIO;
   if (::close(fd) != 0 && !failure) failure = errno;
+  // A file with other names (a hard link from a dotfiles folder) is written
+  // in place, so every name keeps leading to it; the whole new text is on
+  // the disk beside it until then.
+  struct stat existing;
+  const bool linked = ::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
+                      existing.st_nlink > 1 && !IsKeptCopy(existing);
+  if (!failure && linked && WriteInPlace(path, text) == 0) {
+    ::unlink(temporary.c_str());
+    return true;
+  }
+  // Where that failed (a disk that filled), the new text beside it takes its
+  // name: the old or the new file, whatever the link.
   if (!failure && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
   if (failure) {
     ::unlink(temporary.c_str());

@@ -62,13 +62,20 @@ std::string UserFileProblem(const UserFile& file, const UserFileLimits& limits);
 // Writes `text` to a temporary file in the folder of `path`, flushes it to
 // the disk and renames it over `path`. On failure `path` is as it was, the
 // temporary is gone and `error` (when given) holds the errno. A link to a
-// regular file is written through: the file it leads to is replaced in its
-// own folder and the link stays. A regular file that is replaced keeps its
+// regular file, or to no file yet, is written through: the file it leads to
+// is replaced (or made) in its own folder and the link stays. A file with
+// other names (hard links) is written in place once the whole text is on the
+// disk beside it, so they keep leading to it. A regular file that is replaced keeps its
 // mode; anything else (no file, a link to no regular file, a pipe, a device)
 // gives way to a file of `mode` less the process's file-creation mask, as a
 // plain create would. Either way the user may read and write the new file.
 bool WriteFileWhole(const std::string& path, std::string_view text, unsigned mode = 0666,
                     int* error = nullptr);
+
+// The file at `path` was given a second name as a kept copy of it (a damaged
+// store or project): a save replaces it by a new file rather than writing
+// into it, so the copy keeps what it held.
+void NoteKeptCopy(const std::string& path);
 
 // Every file the program writes is written first under a temporary name
 // beside its target, one rule for all: ".<target name>.<pid>.<n>.part.tmp",

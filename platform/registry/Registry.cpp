@@ -18,9 +18,11 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/kernel/ChangeNotify.h"
+#include "platform/kernel/Environment.h"
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/UserFiles.h"
 #include "platform/registry/RegistryFile.h"
@@ -56,10 +58,7 @@ int RootIndexOf(HKEY key) {
 
 std::string DefaultStorePath() {
   if (const char* p = std::getenv("QUELLIX_REGISTRY"); p && *p) return p;
-  if (const char* x = std::getenv("XDG_CONFIG_HOME"); x && *x == '/')
-    return std::string(x) + "/quellix/registry.reg";
-  const char* home = std::getenv("HOME");
-  return std::string(home && *home ? home : ".") + "/.config/quellix/registry.reg";
+  return XdgBaseFolder("XDG_CONFIG_HOME", "/.config") + "/quellix/registry.reg";
 }
 
 // Splits a key path; a leading backslash and empty parts are ignored. False
@@ -108,7 +107,11 @@ FileIdentity StatIdentity(const std::string& path) {
 bool MakeDirs(const std::string& dir) {
   if (dir.empty()) return true;
   struct stat st;
-  if (::stat(dir.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return true;
+    errno = ENOTDIR;
+    return false;
+  }
   size_t slash = dir.find_last_of('/');
   if (slash != std::string::npos && slash > 0 && !MakeDirs(dir.substr(0, slash))) return false;
   return ::mkdir(dir.c_str(), 0700) == 0 || errno == EEXIST;
@@ -118,6 +121,22 @@ std::string DirOf(const std::string& path) {
   size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// Where the link at `path` leads, as a path; empty when it is no link.
+std::string LinkTarget(const std::string& path) {
+  struct stat st;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
+  if (char* resolved = ::realpath(path.c_str(), nullptr)) {
+    std::string target = resolved;
+    std::free(resolved);
+    return target;
+  }
+  char buffer[4096];
+  const ssize_t n = ::readlink(path.c_str(), buffer, sizeof buffer - 1);
+  if (n <= 0) return {};
+  std::string target(buffer, static_cast<size_t>(n));
+  return target[0] == '/' ? target : DirOf(path) + "/" + target;
 }
 
 // Exclusive lock on the file beside the store, held while a change is
@@ -204,6 +223,17 @@ class Store {
   std::string unreadable_text_;  // the raw file when it had junk, kept for a backup
   bool backup_pending_ = false;
   int write_errno_ = 0;  // why the last write of the store failed; 0 after one that succeeded
+  std::string write_problem_;  // said instead of write_errno_'s text when set
+  // The text the tree stands for on disk: as read, or as last written. A
+  // write that fails puts the tree back from it, which costs a parse only
+  // then rather than a copy of the whole tree before every change.
+  std::string written_text_;
+  // The store as read lost lines that are kept in a copy now: the next
+  // change writes it anew even when it changes nothing, so the damage is
+  // not met again at the next start.
+  bool repair_due_ = false;
+  // Said once after a read: the store is close to what the reader takes.
+  std::string near_limit_;
   // The file was not read at all (too large, unreadable): the backup is the
   // file itself, kept under the backup's name by a second link.
   bool backup_by_link_ = false;
@@ -227,7 +257,6 @@ class Store {
   int open_batches_ = 0;
   std::unique_ptr<StoreLock> held_lock_;
   bool pending_ = false;                        // the tree holds changes the file lacks
-  std::optional<RegistryTree> before_pending_;  // the tree as last written, to put back on failure
   std::vector<ChangeNote> pending_notes_;
   size_t pending_changes_ = 0;
   std::vector<std::shared_ptr<Listener>> pending_hit_;  // heard of by a write, told at the batch's end
@@ -349,9 +378,18 @@ class Store {
     // every call would read it again, and tell it again.
     if (!file.exists && file.result == UserFileResult::kUnreadable) id = StatIdentity(path_);
     const bool refused = file.result != UserFileResult::kRead && file.result != UserFileResult::kMissing;
-    left_alone_ = file.result == UserFileResult::kUnreadable;
+    // What cannot be read, or is no file to write over (a pipe, a device), is
+    // left as it is. A folder is never replaced, so a save there fails and
+    // says so.
+    struct stat st;
+    const bool folder = ::stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    left_alone_ = file.result == UserFileResult::kUnreadable ||
+                  (file.result == UserFileResult::kNotRegular && !folder);
     std::string text = std::move(file.text);
     RegistryParseResult parsed = RegistryParseText(text);
+    written_text_ = text;
+    near_limit_ = NearLimit(text);
+    repair_due_ = false;
     AssignRootIds(parsed.tree);
     uint64_t when =
         id.exists ? static_cast<uint64_t>(id.mtime_ns / 100) + 116444736000000000ull : NowFileTime();
@@ -439,6 +477,7 @@ class Store {
       backup_pending_ = false;
       backup_by_link_ = false;
       unreadable_text_.clear();
+      repair_due_ = !left_alone_;
     }
     damage->kept_as = kept_as_;
     return damage;
@@ -456,6 +495,18 @@ class Store {
     }
   }
 
+  // The kept copy that holds `text` byte for byte; empty when none does.
+  std::string BackupHolding(const std::string& text) const {
+    for (int n = 1;; ++n) {
+      struct stat st;
+      const std::string name = BackupName(n);
+      if (::lstat(name.c_str(), &st) != 0) return {};
+      if (!S_ISREG(st.st_mode) || static_cast<uint64_t>(st.st_size) != text.size()) continue;
+      const UserFile copy = ReadUserFile(name, kRegistryStoreLimits);
+      if (copy.result == UserFileResult::kRead && copy.text == text) return name;
+    }
+  }
+
   // Gives `file` the first free backup name without replacing anything, by
   // a second link; kept_as_ names it. False with errno set when it cannot.
   // A store linked into place is kept as the file it leads to: a copy of
@@ -464,6 +515,7 @@ class Store {
     for (int n = 1;; ++n) {
       const std::string name = BackupName(n);
       if (::linkat(AT_FDCWD, file.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        NoteKeptCopy(name);
         kept_as_ = name;
         return true;
       }
@@ -477,6 +529,13 @@ class Store {
   bool KeepBackup() {
     const std::string backup = NextBackupName();
     if (!backup_by_link_) {
+      // The same damage met again (a copy of the store put back, a store
+      // that was never written since) is kept once.
+      if (std::string same = BackupHolding(unreadable_text_); !same.empty()) {
+        NoteKeptCopy(same);
+        kept_as_ = same;
+        return true;
+      }
       // Written whole under a temporary name, then linked to a free name.
       const std::string temporary = TemporaryNameBeside(backup);
       int error = 0;
@@ -510,6 +569,7 @@ class Store {
     // Kept in memory only: the file that could not be read may hold what
     // the user cannot afford to lose.
     if (left_alone_) return true;
+    write_problem_.clear();
     if (!MakeDirs(DirOf(path_))) return false;
     if (backup_pending_) {
       if (!KeepBackup()) return false;
@@ -517,15 +577,67 @@ class Store {
       backup_by_link_ = false;
       unreadable_text_.clear();
     }
+    std::string text = RegistryFormatText(tree_);
+    // What the program writes it must be able to read again: a store past
+    // the reader's limits would lose every setting at the next start.
+    if (std::string over = OverLimit(text); !over.empty()) {
+      write_problem_ = over;
+      errno = EFBIG;
+      return false;
+    }
     int error = 0;
-    if (!WriteFileWhole(path_, RegistryFormatText(tree_), 0600, &error)) {
+    if (!WriteFileWhole(path_, text, 0600, &error)) {
+      // Through a link, the folder that refused is the one it leads to.
+      if (const std::string target = LinkTarget(path_); !target.empty())
+        write_problem_ = "the folder \"" + DirOf(target) + "\" that it leads to refused it (" +
+                         std::strerror(error) + ")";
       errno = error;
       return false;
     }
     // The store lock keeps other writers out: what is there is what was written.
     disk_ = StatIdentity(path_);
     skipped_ = 0;
+    repair_due_ = false;
+    written_text_ = std::move(text);
     return true;
+  }
+
+  static uint64_t LinesOf(std::string_view text) {
+    uint64_t lines = static_cast<uint64_t>(std::count(text.begin(), text.end(), '\n'));
+    return lines + (!text.empty() && text.back() != '\n' ? 1 : 0);
+  }
+
+  // Why `text` may not be written as the store; empty when it may.
+  static std::string OverLimit(std::string_view text) {
+    const UserFileLimits& limits = kRegistryStoreLimits;
+    if (text.size() > limits.max_bytes)
+      return "the store would be larger than " + std::to_string(limits.max_bytes >> 20) +
+             " MiB, the most it may hold";
+    if (LinesOf(text) > limits.max_lines)
+      return "the store would have more than " + std::to_string(limits.max_lines) +
+             " lines, the most it may hold";
+    return {};
+  }
+
+  // A sentence for a store read at more than nine tenths of a limit; empty
+  // for any other.
+  static std::string NearLimit(std::string_view text) {
+    const UserFileLimits& limits = kRegistryStoreLimits;
+    const uint64_t lines = LinesOf(text);
+    if (text.size() * 10 <= limits.max_bytes * 9 && lines * 10 <= limits.max_lines * 9) return {};
+    return "holds " + std::to_string(lines) + " lines in " + std::to_string(text.size()) +
+           " bytes, close to the most it may hold (" + std::to_string(limits.max_lines) + " lines, " +
+           std::to_string(limits.max_bytes >> 20) +
+           " MiB); settings that do not fit when it is saved are not stored";
+  }
+
+  // After a failed write: the tree as the store on disk has it.
+  void PutBackWritten() {
+    RegistryParseResult parsed = RegistryParseText(written_text_);
+    AssignRootIds(parsed.tree);
+    const uint64_t when = NowFileTime();
+    for (int i = 0; i < kRegRootCount; ++i) CarryIds(tree_.roots[i].get(), *parsed.tree.roots[i], when);
+    tree_ = std::move(parsed.tree);
   }
 
   // Under mutex_ and the store lock: writes what batches held back; a failed
@@ -542,7 +654,7 @@ class Store {
           pending_hit_.push_back(std::move(l));
     } else {
       write_errno_ = errno ? errno : EIO;
-      if (before_pending_) tree_ = std::move(*before_pending_);
+      PutBackWritten();
     }
     ClearPending();
     return written;
@@ -550,7 +662,6 @@ class Store {
 
   void ClearPending() {
     pending_ = false;
-    before_pending_.reset();
     pending_notes_.clear();
     pending_changes_ = 0;
   }
@@ -662,22 +773,22 @@ class Store {
       std::vector<ChangeNote> reloaded;
       RefreshIfChanged(&reloaded);
       hit = Collect(reloaded);
-      // The tree a failed write puts back; within a batch, only its first
-      // held-back change needs it.
+      // A failed write puts back the tree as written; only a change outside
+      // any batch that writes what batches hold back keeps theirs.
       std::optional<RegistryTree> before;
-      if (t_batch_depth == 0 || !pending_) before = tree_.Clone();
+      if (t_batch_depth == 0 && pending_) before = tree_.Clone();
       std::vector<ChangeNote> notes;
       result = apply(notes);
       // Nothing to write (a value set to what it holds) is a write that worked.
-      if (notes.empty() && !pending_) write_errno_ = 0;
-      if (!notes.empty() && t_batch_depth > 0) {
+      const bool write = !notes.empty() || repair_due_;
+      if (!write && !pending_) write_errno_ = 0;
+      if (write && t_batch_depth > 0) {
         // Held back until the last batch ends, under the store lock.
-        if (!pending_) before_pending_ = std::move(before);
         pending_ = true;
         ++pending_changes_;
         pending_notes_.insert(pending_notes_.end(), notes.begin(), notes.end());
         if (file_lock) held_lock_ = std::move(file_lock);
-      } else if (!notes.empty()) {
+      } else if (write) {
         errno = 0;
         // Written whole, so what batches held back goes with it.
         if (Save()) {
@@ -691,7 +802,10 @@ class Store {
             if (std::find(hit.begin(), hit.end(), l) == hit.end()) hit.push_back(std::move(l));
         } else {
           write_errno_ = errno ? errno : EIO;
-          tree_ = std::move(*before);
+          if (before)
+            tree_ = std::move(*before);
+          else
+            PutBackWritten();
           result = ERROR_WRITE_FAULT;
         }
       }
@@ -1227,7 +1341,38 @@ LONG RegistryBatch::End(size_t* lost) {
 std::string RegistryWriteProblem() {
   Store& s = TheStore();
   std::lock_guard<std::mutex> lock(s.mutex_);
-  return s.write_errno_ ? std::strerror(s.write_errno_) : std::string();
+  if (!s.write_errno_) return {};
+  return s.write_problem_.empty() ? std::strerror(s.write_errno_) : s.write_problem_;
+}
+
+std::string RegistryTakeNearLimit() {
+  Store& s = TheStore();
+  std::lock_guard<std::mutex> lock(s.mutex_);
+  s.CheckPath();
+  return std::exchange(s.near_limit_, std::string());
+}
+
+std::optional<RegistryFolderProblem> RegistryCheckFolder() {
+  Store& s = TheStore();
+  std::string folder;
+  {
+    std::lock_guard<std::mutex> lock(s.mutex_);
+    s.CheckPath();
+    folder = DirOf(s.path_);
+  }
+  if (!MakeDirs(folder)) return RegistryFolderProblem{folder, std::strerror(errno)};
+  // A file of no name, gone when closed: nothing is left behind in the folder.
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  int error = errno;
+  // File systems without such files are asked by the modes.
+  if ((error == EOPNOTSUPP || error == EISDIR) && ::access(folder.c_str(), W_OK | X_OK) == 0)
+    return std::nullopt;
+  if (error == EOPNOTSUPP || error == EISDIR) error = errno;
+  return RegistryFolderProblem{folder, std::strerror(error)};
 }
 
 std::optional<RegistryDamage> RegistryTakeDamage() {

@@ -147,7 +147,13 @@ class RegistryBatch {
 // Why the last change could not be written to the store, in the system's
 // words ("No space left on device"); empty when the last write succeeded.
 // A change that fails gives ERROR_WRITE_FAULT and leaves the store as it was.
+// A store that would be larger than the reader takes (kRegistryStoreLimits)
+// is not written: the problem says so.
 std::string RegistryWriteProblem();
+
+// Once after a read of the store that is close to the most the reader takes,
+// a sentence saying so, to follow the store's name; empty otherwise.
+std::string RegistryTakeNearLimit();
 
 // What a read of the store could not take: a store cut short, of junk, or
 // not a file at all. The settings it lacks start from their defaults.
@@ -164,6 +170,14 @@ struct RegistryDamage {
 // next write replaces it), under the first of "<store>.bak", "<store>.bak.2",
 // ... that is free: a kept copy is never written over.
 std::optional<RegistryDamage> RegistryTakeDamage();
+
+// The store's folder, made when missing, cannot take a file: a regular file
+// in its place, a folder the user may not write, a read-only disk.
+struct RegistryFolderProblem {
+  std::string folder;
+  std::string reason;  // in the system's words
+};
+std::optional<RegistryFolderProblem> RegistryCheckFolder();
 
 // ---- For tests and tools -------------------------------------------------
 

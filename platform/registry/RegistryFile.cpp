@@ -57,21 +57,20 @@ bool ParseQuoted(std::string_view& s, std::string& out) {
   out.clear();
   size_t i = 1;
   while (i < s.size()) {
-    char c = s[i];
-    if (c == '"') {
+    // Plain runs are taken whole: a store may hold long texts.
+    const size_t special = s.find_first_of("\"\\", i);
+    if (special == std::string_view::npos) return false;
+    out.append(s.substr(i, special - i));
+    i = special;
+    if (s[i] == '"') {
       s.remove_prefix(i + 1);
       return true;
     }
-    if (c == '\\') {
-      if (i + 1 >= s.size()) return false;
-      char e = s[i + 1];
-      if (e != '"' && e != '\\') return false;
-      out.push_back(e);
-      i += 2;
-      continue;
-    }
-    out.push_back(c);
-    ++i;
+    if (i + 1 >= s.size()) return false;
+    char e = s[i + 1];
+    if (e != '"' && e != '\\') return false;
+    out.push_back(e);
+    i += 2;
   }
   return false;
 }
@@ -95,9 +94,14 @@ bool ParseByteList(std::string_view s, std::vector<BYTE>& out) {
 
 std::string Quote(std::string_view s) {
   std::string out = "\"";
-  for (char c : s) {
-    if (c == '"' || c == '\\') out.push_back('\\');
-    out.push_back(c);
+  out.reserve(s.size() + 2);
+  for (size_t at = 0; at < s.size();) {
+    const size_t special = std::min(s.find_first_of("\"\\", at), s.size());
+    out.append(s.substr(at, special - at));
+    if (special == s.size()) break;
+    out.push_back('\\');
+    out.push_back(s[special]);
+    at = special + 1;
   }
   out.push_back('"');
   return out;
@@ -433,7 +437,12 @@ RegistryParseResult RegistryParseText(std::string_view text) {
         continue;
       }
     }
-    if (line.front() == ';') continue;
+    // A comment is no setting, and the next save drops it: it counts with
+    // the lines that were not taken, so its loss is told and kept.
+    if (line.front() == ';') {
+      skip(i, 1);
+      continue;
+    }
     if (line.front() == '[') {
       SectionResult opened = SectionResult::kMalformed;
       section = nullptr;

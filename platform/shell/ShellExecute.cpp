@@ -15,6 +15,7 @@
 #include <string_view>
 #include <utility>
 
+#include "platform/kernel/Environment.h"
 #include "platform/kernel/Files.h"
 #include "platform/user/MessageBox.h"
 
@@ -99,6 +100,11 @@ bool StartDetached(const std::string& executable, const std::vector<std::string>
   std::vector<char*> args;
   for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
+  // Made before the fork: the child only execs.
+  const std::vector<std::string> variables = ChildEnvironment();
+  std::vector<char*> env;
+  for (const std::string& v : variables) env.push_back(const_cast<char*>(v.c_str()));
+  env.push_back(nullptr);
   const char* exe = executable.c_str();
   const char* cwd = working_directory.empty() ? nullptr : working_directory.c_str();
   const pid_t middle = ::fork();
@@ -115,7 +121,7 @@ bool StartDetached(const std::string& executable, const std::vector<std::string>
         if (null > 2) ::close(null);
       }
       if (cwd && ::chdir(cwd) != 0) ::_exit(127);
-      ::execve(exe, args.data(), environ);
+      ::execve(exe, args.data(), env.data());
       ::_exit(127);
     }
     ::_exit(child < 0 ? 1 : 0);

@@ -9,16 +9,12 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/kernel/Environment.h"
 #include "platform/kernel/UserFiles.h"
 
 namespace plat {
 
 namespace {
-std::string Home() {
-  const char* home = std::getenv("HOME");
-  return home && *home ? home : "/";
-}
-
 // Only absolute paths count; the base-directory rules ignore relative ones.
 std::string AbsoluteEnv(const char* name) {
   const char* value = std::getenv(name);
@@ -33,8 +29,7 @@ bool HasControl(std::string_view text) {
 }  // namespace
 
 std::string XdgConfigHome() {
-  std::string dir = AbsoluteEnv("XDG_CONFIG_HOME");
-  return dir.empty() ? Home() + "/.config" : dir;
+  return XdgBaseFolder("XDG_CONFIG_HOME", "/.config");
 }
 
 std::string XdgFirstConfigDir() {
@@ -52,8 +47,7 @@ std::string XdgFirstConfigDir() {
 }
 
 std::string XdgDataHome() {
-  std::string dir = AbsoluteEnv("XDG_DATA_HOME");
-  return dir.empty() ? Home() + "/.local/share" : dir;
+  return XdgBaseFolder("XDG_DATA_HOME", "/.local/share");
 }
 
 std::string XdgRuntimeDir() { return AbsoluteEnv("XDG_RUNTIME_DIR"); }

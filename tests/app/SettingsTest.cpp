@@ -5,6 +5,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -601,6 +605,84 @@ TEST_F(SettingsTest, RegistryValuesTheCloseCannotStoreAreToldOnce) {
   }
 }
 
+// A settings folder the store cannot be written in (here a disk turned
+// read-only under a store the last session wrote) is told at the start,
+// once, with its path and the system's reason, and not again at the close.
+TEST_F(SettingsTest, AnUnusableSettingsFolderIsToldOnceAtTheStart) {
+  const std::string folder = temp_.File("config");
+  testsupport::SmallVolume volume(folder);
+  QUELLIX_NEEDS("mount", volume.Mounted(), "cannot mount a small file system here");
+  plat::RegistrySetStorePath(folder + "/registry.reg");
+  MarkFirstRunDone();
+  ASSERT_TRUE(volume.MakeReadOnly());
+  messages_.clear();
+  Start();
+  ASSERT_EQ(messages_.size(), 1u) << messages_.front();
+  EXPECT_EQ(messages_[0], "The settings cannot be stored in the folder \"" + folder +
+                              "\": Read-only file system. The settings of this session will not be stored.");
+  messages_.clear();
+  FrmMain->SetWindowState(vcl::wsNormal);
+  FrmMain->SetHeight(321);
+  Stop();
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  plat::RegistrySetStorePath(temp_.File("registry.reg"));
+}
+
+// ---- a start without HOME ----------------------------------------------------------------------
+
+constexpr const char* kNoHomeEnv = "QUELLIX_TEST_NO_HOME";
+
+// The child below keeps the user's home folder of the password database on
+// a file system of its own, so the real one is not touched: a mount
+// namespace of its own entered while it has one thread (any other user's
+// test program is in one already, see SmallVolume.h).
+const bool kOwnMountsForNoHome = [] {
+  if (!std::getenv(kNoHomeEnv) || ::geteuid() != 0) return false;
+  return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}();
+
+std::string PasswordHome() {
+  const passwd* entry = ::getpwuid(::getuid());
+  return entry && entry->pw_dir ? entry->pw_dir : "";
+}
+
+class NoHome : public mainwindow::MainWindowTest {};
+
+// Run by the test below: started with no HOME and relative XDG folders, from
+// a folder of its own.
+TEST_F(NoHome, ChildStartedWithoutHome) {
+  const char* cwd = std::getenv(kNoHomeEnv);
+  if (!cwd) GTEST_SKIP() << "by design: started by TheSettingsGoToThePasswordDatabasesHome";
+  const std::string home = PasswordHome();
+  ASSERT_FALSE(home.empty());
+  ASSERT_TRUE(kOwnMountsForNoHome || ::geteuid() != 0);
+  ASSERT_EQ(::mount("tmpfs", home.c_str(), "tmpfs", 0, "size=16m"), 0) << std::strerror(errno);
+  ::unsetenv("HOME");
+  ::setenv("XDG_CONFIG_HOME", "config", 1);
+  ::setenv("XDG_DATA_HOME", "data", 1);
+  ::unsetenv("QUELLIX_REGISTRY");
+  plat::RegistrySetStorePath("");
+  ASSERT_EQ(::chdir(cwd), 0);
+  MarkFirstRunDone();
+  Start();
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  Stop();
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
+  EXPECT_TRUE(fs::is_regular_file(home + "/.config/quellix/registry.reg"));
+  EXPECT_TRUE(fs::is_regular_file(home + "/.local/share/quellix/Analyzer Projects/Default.prj"));
+  EXPECT_TRUE(fs::is_empty(cwd)) << "files were written in the folder the program started from";
+}
+
+TEST_F(NoHome, TheSettingsGoToThePasswordDatabasesHome) {
+  const std::string cwd = temp_.File("started from");
+  fs::create_directories(cwd);
+  testsupport::ScopedEnv given(kNoHomeEnv, cwd);
+  const testsupport::CommandRun child =
+      testsupport::RunThisProgramWithoutModeBypass("NoHome.ChildStartedWithoutHome");
+  EXPECT_EQ(child.exit_code, 0) << child.output;
+  EXPECT_NE(child.output.find("[  PASSED  ] 1 test"), std::string::npos) << child.output;
+}
+
 // Saved, loaded from the menu: both devices closed, the projects folder current.
 TEST_F(SettingsTest, MenuSaveAndLoadGoThroughTheProjectsFolder) {
   Start();
@@ -835,6 +917,8 @@ class BadDefaultProjectTest : public SettingsTest, public ::testing::WithParamIn
     const std::optional<std::string> made = c.make(project);
     ASSERT_TRUE(made) << "the damage was not made";
     const std::string& kept = *made;
+    const fs::file_type type = fs::symlink_status(project).type();
+    const std::string bytes = type == fs::file_type::regular ? ReadFile(project) : "";
     const char* said = c.said;
     const std::vector<std::string> killed = {".quellix-save-999999999-abcdef",
                                              ".Default.prj.999999999.3.part.tmp"};
@@ -853,6 +937,15 @@ class BadDefaultProjectTest : public SettingsTest, public ::testing::WithParamIn
     FrmMain->SaveSettingsFile(fresh.string());
     FrmMain->Close();
     vcl::Application->ProcessMessages();
+    if (kept.empty()) {
+      // Nothing of it could be kept: what stood there stays as it was.
+      EXPECT_NE(messages_[0].find("The file is left as it is"), std::string::npos) << messages_[0];
+      EXPECT_EQ(fs::symlink_status(project).type(), type);
+      if (type == fs::file_type::regular) {
+        EXPECT_EQ(ReadFile(project), bytes);
+      }
+      return;
+    }
     EXPECT_EQ(fs::exists(copy), !kept.empty());
     if (!kept.empty()) {
       EXPECT_EQ(ReadFile(copy), kept);
@@ -891,6 +984,14 @@ const BadDefaultProject kBadDefaultProjects[] = {
        return cut;
      },
      "lacks"},
+    // Nothing lost but a line no reader takes: told, kept, and gone from the project the close writes.
+    {"AJunkLineIsToldKeptAndWrittenAway",
+     [](const fs::path& project) -> std::optional<std::string> {
+       const std::string with_junk = ReadFile(app::ShippedDefaultProject()) + "junk\r\n";
+       WriteFile(project, with_junk);
+       return with_junk;
+     },
+     "has 1 line that is no setting (junk, or a line cut short); a save does not keep it."},
     {"GarbageIsKeptAndWrittenAnew",
      [](const fs::path& project) -> std::optional<std::string> {
        std::string junk(4096, '\0');
@@ -900,13 +1001,13 @@ const BadDefaultProject kBadDefaultProjects[] = {
        return junk;
      },
      "lacks"},
-    {"APipeIsNotWaitedFor",
+    {"APipeIsNotWaitedForAndLeftAlone",
      [](const fs::path& project) -> std::optional<std::string> {
        if (mkfifo(project.c_str(), 0666) != 0) return std::nullopt;
        return std::string();
      },
      "is not a regular file; it was not read"},
-    {"ALinkToADeviceIsReplacedByAProject",
+    {"ALinkToADeviceIsLeftAlone",
      [](const fs::path& project) -> std::optional<std::string> {
        std::error_code error;
        fs::create_symlink("/dev/zero", project, error);
@@ -914,6 +1015,18 @@ const BadDefaultProject kBadDefaultProjects[] = {
        return std::string();
      },
      "is not a regular file; it was not read"},
+    // Every name for a copy taken: the damaged file is the only one, so it stays.
+    {"ACutShortOneWithNoNameLeftForACopyIsLeftAlone",
+     [](const fs::path& project) -> std::optional<std::string> {
+       const std::string shipped = ReadFile(app::ShippedDefaultProject());
+       WriteFile(project, shipped.substr(0, shipped.find("[Bars]") + 12));
+       for (int n = 1; n <= 100; ++n)
+         WriteFile(project.parent_path() /
+                       (n == 1 ? "Default (damaged).prj" : "Default (damaged " + std::to_string(n) + ").prj"),
+                   "an earlier copy");
+       return std::string();
+     },
+     "No copy of it could be made (the 100 names for copies beside it are taken)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Damage, BadDefaultProjectTest, ::testing::ValuesIn(kBadDefaultProjects),
@@ -953,11 +1066,11 @@ TEST_F(SettingsTest, ADamagedStoreIsToldOnceAtTheStart) {
        junk},
       {"a pipe",
        [&] { ASSERT_EQ(::mkfifo(store.c_str(), 0666), 0); },
-       {"is not a regular file, so none of it was read", "Nothing of it could be kept"},
+       {"is not a regular file, so none of it was read", "The file is left as it is"},
        ""},
       {"a link to /dev/zero",
        [&] { fs::create_symlink("/dev/zero", store); },
-       {"is not a regular file, so none of it was read", "Nothing of it could be kept"},
+       {"is not a regular file, so none of it was read", "The file is left as it is"},
        ""},
   };
   for (const Case& c : cases) {
@@ -966,8 +1079,9 @@ TEST_F(SettingsTest, ADamagedStoreIsToldOnceAtTheStart) {
     fs::remove(store + ".bak");
     c.make();
     ASSERT_FALSE(HasFatalFailure()) << "the damage was not made";
-    // A regular file keeps its mode; what stands in for one gives way to the store's own.
+    // A regular file keeps its mode; what stands in for one is left as it is.
     const fs::perms mode = c.kept.empty() ? users_own : fs::status(store).permissions();
+    const fs::file_type type = fs::symlink_status(store).type();
     // The next start reads the store anew; its first start's questions are answered.
     plat::RegistrySetStorePath(store);
     MarkFirstRunDone();
@@ -984,8 +1098,10 @@ TEST_F(SettingsTest, ADamagedStoreIsToldOnceAtTheStart) {
       EXPECT_EQ(ReadFile(store + ".bak"), c.kept);
     }
     Stop();
-    ASSERT_TRUE(fs::is_regular_file(fs::symlink_status(store)));
-    EXPECT_EQ(fs::status(store).permissions(), mode);
+    EXPECT_EQ(fs::symlink_status(store).type(), type);
+    if (!c.kept.empty()) {
+      EXPECT_EQ(fs::status(store).permissions(), mode);
+    }
     EXPECT_TRUE(errors_.empty()) << errors_.front();
   }
 }

@@ -42,7 +42,8 @@ class DesktopTest : public ::testing::TestWithParam<WindowManager> {
   DesktopSession& Desk() { return *session_; }
   ScreenReader Reader() { return ScreenReader(*session_); }
   // Starts the program with `registry` (empty: a first start) and the
-  // NAME=value variables of `environment`; false after a failure.
+  // NAME=value variables of `environment` ("-NAME" takes NAME out of the
+  // desktop's own); false after a failure.
   bool Launch(const std::string& registry, const std::vector<std::string>& environment = {});
   // Starts a program whose devices are chosen and waits until its main window
   // is shown and the start-up window has closed.

@@ -248,6 +248,32 @@ TEST_F(WaveObject, AFileIsWrittenBesideItsTargetAndReplacesItWhenClosed) {
   EXPECT_EQ(files, 1);
 }
 
+// A recording into a folder that takes no file (a read-only disk, or one
+// that is not there) names the file and the system's reason.
+TEST_F(WaveObject, AFileThatCannotBeMadeIsNamedWithTheReason) {
+  const std::filesystem::path volume = temp_.path() / "read-only";
+  testsupport::SmallVolume small(volume.string());
+  QUELLIX_NEEDS("mount", small.Mounted(), "cannot mount a small file system here");
+  ASSERT_TRUE(small.MakeReadOnly());
+  const plat::WAVEFORMATEX f = Pcm(16, 2, 44100);
+  const struct {
+    std::string target;
+    const char* why;
+  } cases[] = {
+      {(volume / "rec.wav").string(), "Read-only file system"},
+      {(temp_.path() / "no folder" / "rec.wav").string(), "No such file or directory"},
+  };
+  for (const auto& c : cases) {
+    TMMWave wave;
+    try {
+      wave.CreateFile(c.target, &f, true);
+      ADD_FAILURE() << "made " << c.target;
+    } catch (const EMMWaveError& e) {
+      EXPECT_EQ(e.Message(), "Unable to create wave file: \"" + c.target + "\" (" + c.why + ")");
+    }
+  }
+}
+
 // The close of a file meeting a disk that filled after the last check of
 // its room, the closing chunk ("fact", after the data of a coded format)
 // finding no page left: a recording keeps what it holds, in its target,

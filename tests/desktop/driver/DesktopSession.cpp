@@ -316,7 +316,13 @@ bool DesktopSession::StartProgram(std::string* why) {
       "LSAN_OPTIONS=" +
           EnvOr("LSAN_OPTIONS", "suppressions=" + source + "/tests/lsan.supp:print_suppressions=0"),
   };
-  env.insert(env.end(), options_.environment.begin(), options_.environment.end());
+  // "-NAME" takes NAME out; NAME=value sets it.
+  for (const std::string& entry : options_.environment) {
+    const bool remove = !entry.empty() && entry[0] == '-';
+    const std::string name = remove ? entry.substr(1) : entry.substr(0, entry.find('='));
+    std::erase_if(env, [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
+    if (!remove) env.push_back(entry);
+  }
   stderr_path_ = temp_.File("program.err");
   program_ = Spawn({QUELLIX_PROGRAM}, env, temp_.File("program.out"), stderr_path_);
   if (program_ <= 0) {

@@ -126,7 +126,8 @@ TEST(UserFiles, ModesFollowTheUsersMaskAndTheFileThatWasThere) {
   EXPECT_EQ(made.st_mode & 0777, 0600u);
 
   // Anything but a regular file or a link to one in the file's place hands
-  // on no mode: the written file takes the one asked for, less the mask.
+  // on no mode: the written file takes the one asked for, less the mask. A
+  // link to nothing yet makes the file it leads to and stays.
   const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> places = {
       {"link to /dev/zero",
        [](const std::string& path) { ASSERT_EQ(::symlink("/dev/zero", path.c_str()), 0); }},
@@ -141,12 +142,13 @@ TEST(UserFiles, ModesFollowTheUsersMaskAndTheFileThatWasThere) {
     make(path);
     ASSERT_TRUE(WriteFileWhole(path, "new", 0600));
     struct stat written {};
-    ASSERT_EQ(::lstat(path.c_str(), &written), 0);
+    ASSERT_EQ(::stat(path.c_str(), &written), 0);
     EXPECT_TRUE(S_ISREG(written.st_mode));
     EXPECT_EQ(written.st_mode & 07777, 0600u);
     EXPECT_EQ(Read(path), "new");
   }
-  EXPECT_FALSE(fs::exists(dir.File("gone.ini")));
+  EXPECT_TRUE(fs::is_symlink(dir.File("store.reg")));
+  EXPECT_EQ(Read(dir.File("gone.ini")), "new");
 }
 
 // Settings kept in a folder of their own and linked into place: a save

@@ -7,13 +7,18 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 
 #include "RegistryFixture.h"
+#include "platform/kernel/UserFiles.h"
 #include "support/ChildProcess.h"
+#include "support/SmallVolume.h"
 
 using namespace plat;
 
@@ -153,7 +158,8 @@ TEST_F(DamagedStore, EachDamageIsKeptWithoutWritingOverAnEarlierCopy) {
     for (size_t j = 0; j <= i; ++j) EXPECT_EQ(ReadFile(copies[j]), damages[j]) << copies[j];
   }
   // A copy made by the save itself, before the damage is told, is named as well.
-  WriteFile(store_, damages[0]);
+  const std::string fourth = damages[0] + "junk once more\n";
+  WriteFile(store_, fourth);
   RegistryReload();
   HKEY key = Create("After");
   SetDword(key, "round", 9);
@@ -161,8 +167,38 @@ TEST_F(DamagedStore, EachDamageIsKeptWithoutWritingOverAnEarlierCopy) {
   const std::optional<plat::RegistryDamage> damage = RegistryTakeDamage();
   ASSERT_TRUE(damage.has_value());
   EXPECT_EQ(damage->kept_as, store_ + ".bak.4");
-  EXPECT_EQ(ReadFile(store_ + ".bak.4"), damages[0]);
+  EXPECT_EQ(ReadFile(store_ + ".bak.4"), fourth);
   EXPECT_EQ(ReadFile(copies[0]), damages[0]);
+}
+
+// A store with one junk line and nothing lost, met at start after start: it
+// is told and kept once, the next save writes it anew though no setting
+// changed, and the start after that is clean. The same bytes met again are
+// named by the copy that holds them, not copied again.
+TEST_F(DamagedStore, AToldDamageIsRepairedByTheNextSaveAndKeptOnce) {
+  const std::string whole = RealStore();
+  const std::string damaged = whole + "; a comment\njunk\n";
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE("the damaged store put in place, time " + std::to_string(start));
+    WriteFile(store_, damaged);
+    RegistryReload();
+    const std::optional<plat::RegistryDamage> damage = RegistryTakeDamage();
+    ASSERT_TRUE(damage.has_value());
+    EXPECT_EQ(damage->kept_as, store_ + ".bak");
+    EXPECT_NE(damage->lost.find("2 lines could not be read"), std::string::npos) << damage->lost;
+    // The close stores what the store holds already.
+    HKEY key = Create("Software\\Vantorel\\Sonavex Pro Lab");
+    SetDword(key, "average_c", 199);
+    RegCloseKey(key);
+    EXPECT_EQ(ReadFile(store_), whole);
+    RegistryReload();
+    EXPECT_FALSE(RegistryTakeDamage().has_value());
+  }
+  EXPECT_EQ(ReadFile(store_ + ".bak"), damaged);
+  std::vector<std::string> names = Names(fs::path(store_).parent_path().string());
+  EXPECT_EQ(std::count_if(names.begin(), names.end(),
+                          [](const std::string& n) { return n.find(".bak") != std::string::npos; }),
+            1);
 }
 
 // A damaged store whose name leaves no room for a copy's name beside it
@@ -272,6 +308,93 @@ TEST_F(DamagedStore, AStoreItsUserCannotReadIsLeftAsItIs) {
   EXPECT_EQ(Names(fs::path(store_).parent_path().string()), before);
 }
 
+// What stands in the store's place and is no file to write over (a pipe, a
+// link to a device) is left alone by the saves as by the read: the session's
+// settings live in memory, and the read's damage says so. A link to a file
+// not made yet is written through, making the file; a file with a second
+// name (a hard link from a dotfiles folder) is written in place, so both
+// names keep leading to it.
+TEST_F(DamagedStore, WhatStandsInTheStoresPlaceIsLeftAloneOrWrittenThrough) {
+  const std::string whole = RealStore();
+  const std::string elsewhere = temp_.File("dotfiles/registry.reg");
+  fs::create_directories(fs::path(elsewhere).parent_path());
+  const struct {
+    const char* what;
+    std::function<bool()> make;
+    bool left_alone;
+  } cases[] = {
+      {"a pipe", [&] { return ::mkfifo(store_.c_str(), 0600) == 0; }, true},
+      {"a link to /dev/zero", [&] { return ::symlink("/dev/zero", store_.c_str()) == 0; }, true},
+      {"a link to a file not made yet", [&] { return ::symlink(elsewhere.c_str(), store_.c_str()) == 0; },
+       false},
+      {"a file of two names",
+       [&] {
+         WriteFile(elsewhere, whole);
+         return ::link(elsewhere.c_str(), store_.c_str()) == 0;
+       },
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(store_);
+    fs::remove(elsewhere);
+    RemoveBackups();
+    ASSERT_TRUE(c.make()) << std::strerror(errno);
+    struct stat made {};
+    ASSERT_EQ(::lstat(store_.c_str(), &made), 0);
+    RegistryReload();
+    const std::optional<plat::RegistryDamage> damage = RegistryTakeDamage();
+    EXPECT_EQ(damage.has_value() && damage->left_alone, c.left_alone);
+    HKEY key = Create("After");
+    SetDword(key, "v", 7);
+    RegCloseKey(key);
+    struct stat now {};
+    ASSERT_EQ(::lstat(store_.c_str(), &now), 0);
+    EXPECT_EQ(now.st_mode & S_IFMT, made.st_mode & S_IFMT) << "what stood there was replaced";
+    EXPECT_EQ(now.st_ino, made.st_ino);
+    if (!c.left_alone) {
+      EXPECT_NE(ReadFile(elsewhere).find("[HKEY_CURRENT_USER\\After]\n\"v\"=dword:00000007"), std::string::npos)
+          << ReadFile(elsewhere);
+      RegistryReload();
+      EXPECT_FALSE(RegistryTakeDamage().has_value());
+    }
+  }
+  fs::remove(store_);
+}
+
+// The store's folder is checked at the start: a regular file in its place
+// is named with the system's reason; a folder that takes files is fine.
+TEST_F(DamagedStore, AStoreFolderThatCannotTakeTheStoreIsNamed) {
+  EXPECT_FALSE(RegistryCheckFolder().has_value());
+  const std::string file = temp_.File("a file");
+  WriteFile(file, "not a folder");
+  RegistrySetStorePath(file + "/quellix/registry.reg");
+  const std::optional<RegistryFolderProblem> problem = RegistryCheckFolder();
+  ASSERT_TRUE(problem.has_value());
+  EXPECT_EQ(problem->folder, file + "/quellix");
+  EXPECT_EQ(problem->reason, "Not a directory");
+}
+
+// A linked store whose own folder refuses the save: the problem names that
+// folder, not the link's.
+TEST_F(DamagedStore, ALinkedStoreWhoseFolderRefusesNamesThatFolder) {
+  const std::string whole = RealStore();
+  const std::string volume = temp_.File("dotfiles");
+  testsupport::SmallVolume small(volume);
+  QUELLIX_NEEDS("mount", small.Mounted(), "cannot mount a small file system here");
+  WriteFile(volume + "/registry.reg", whole);
+  ASSERT_TRUE(small.MakeReadOnly());
+  fs::remove(store_);
+  fs::create_symlink(volume + "/registry.reg", store_);
+  RegistryReload();
+  HKEY key = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "After", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+            ERROR_WRITE_FAULT);
+  EXPECT_EQ(RegistryWriteProblem(),
+            "the folder \"" + volume + "\" that it leads to refused it (Read-only file system)");
+  EXPECT_EQ(ReadFile(volume + "/registry.reg"), whole);
+}
+
 // Settings kept in a folder of their own and linked into the configuration
 // folder: a save goes into the file the link leads to, and the link stays.
 TEST_F(DamagedStore, AStoreLinkedIntoPlaceIsWrittenThroughItsLink) {
@@ -295,6 +418,91 @@ TEST_F(DamagedStore, AStoreLinkedIntoPlaceIsWrittenThroughItsLink) {
   RegistryReload();
   EXPECT_FALSE(RegistryTakeDamage().has_value());
   EXPECT_EQ(Value("c_line"), (std::vector<BYTE>{0x56, 0x34, 0x12, 0}));
+}
+
+}  // namespace
+}  // namespace regtest
+
+namespace regtest {
+namespace {
+
+// A store as the program writes it, of exactly `lines` lines: keys of short
+// values, the last value padded so the file is `bytes` long when that is given.
+std::string StoreAtLimit(size_t lines, size_t bytes) {
+  std::string text = std::string(kRegistryHeader) + "\n\n[HKEY_CURRENT_USER\\Bulk]\n\n";
+  size_t used = 4;
+  int key = 0;
+  while (used < lines) {
+    char name[16];
+    std::snprintf(name, sizeof name, "k%03d", key++);
+    text += "[HKEY_CURRENT_USER\\Bulk\\" + std::string(name) + "]\n";
+    ++used;
+    // A section ends with an empty line.
+    for (size_t v = 0; v < kRegMaxValuesPerKey && used + 1 < lines; ++v, ++used) {
+      std::string line = "\"" + std::to_string(v) + "\"=\"";
+      if (used + 2 == lines && bytes) line += std::string(bytes - text.size() - line.size() - 3, 'x');
+      text += line + "\"\n";
+    }
+    text += "\n";
+    ++used;
+  }
+  return text;
+}
+
+// Stores at each of the reader's limits, as large as it takes: they load
+// whole and the user hears that they are close to the limit; a save that
+// would take them past it is not made and says why, so the next read takes
+// the store as it was; a save that stays within is made and reads back.
+TEST_F(DamagedStore, AStoreAtEachLimitIsNeverWrittenPastIt) {
+  const struct {
+    const char* what;
+    size_t lines;
+    size_t bytes;
+    const char* refused;
+  } cases[] = {
+      {"the most lines", kRegistryStoreLimits.max_lines, 0, "more than 2000000 lines"},
+      {"the most bytes less 30", 70000, kRegistryStoreLimits.max_bytes - 30, "larger than 64 MiB"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string store = StoreAtLimit(c.lines, c.bytes);
+    ASSERT_EQ(static_cast<size_t>(std::count(store.begin(), store.end(), '\n')), c.lines);
+    if (c.bytes) {
+      ASSERT_EQ(store.size(), c.bytes);
+    }
+    // A store of its own per case, read at its first use.
+    store_ = temp_.File(std::string(c.what) + "/registry.reg");
+    fs::create_directories(fs::path(store_).parent_path());
+    WriteFile(store_, store);
+    RegistrySetStorePath(store_);
+    EXPECT_EQ(RegistrySkippedLines(), 0u);
+    EXPECT_NE(RegistryTakeNearLimit().find("close to the most it may hold"), std::string::npos);
+    EXPECT_EQ(RegistryTakeNearLimit(), "") << "said once";
+    // The close's values in a key of their own.
+    {
+      RegistryBatch batch;
+      HKEY key = Create("Software\\Vantorel\\Sonavex Pro Lab");
+      RegSetValueExA(key, "top", 0, REG_SZ, reinterpret_cast<const BYTE*>("10"), 3);
+      RegCloseKey(key);
+      EXPECT_EQ(batch.End(), ERROR_WRITE_FAULT);
+    }
+    EXPECT_NE(RegistryWriteProblem().find(c.refused), std::string::npos) << RegistryWriteProblem();
+    EXPECT_EQ(Value("top"), std::nullopt) << "a change not stored is taken back";
+    EXPECT_TRUE(ReadFile(store_) == store);
+    // A change that keeps the size: the first value of the first key.
+    HKEY bulk = Create("Bulk\\k000");
+    EXPECT_EQ(RegSetValueExA(bulk, "0", 0, REG_SZ, reinterpret_cast<const BYTE*>("y"), 2), ERROR_SUCCESS);
+    RegCloseKey(bulk);
+    RegistryReload();
+    EXPECT_EQ(RegistrySkippedLines(), 0u);
+    EXPECT_FALSE(RegistryTakeDamage().has_value());
+    bulk = Create("Bulk\\k000");
+    DWORD type = 0;
+    std::vector<BYTE> data;
+    EXPECT_EQ(Get(bulk, "0", type, data), ERROR_SUCCESS);
+    EXPECT_EQ(data, (std::vector<BYTE>{'y', 0}));
+    RegCloseKey(bulk);
+  }
 }
 
 }  // namespace

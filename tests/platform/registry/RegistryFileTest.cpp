@@ -41,7 +41,9 @@ TEST(RegistryFileTest, ReadsEachValueForm) {
                      "[hkey_local_machine\\Other]\n";
   auto r = RegistryParseText(text);
   EXPECT_TRUE(r.header_ok);
-  EXPECT_EQ(r.skipped_lines, 0u);
+  // The comment, which no save keeps, is counted with what was not taken.
+  EXPECT_EQ(r.skipped_lines, 1u);
+  EXPECT_EQ(r.first_skipped, 12u);
   const RegKeyNode* lab = Find(r.tree, kUser, {"vantorel", "SONAVEX PRO LAB"});
   ASSERT_NE(lab, nullptr);
   struct Expect {
@@ -259,8 +261,9 @@ TEST_F(RegistryTest, StoreWithJunkOrPastTheLimitsIsReadAndKeptAsABackupBeforeItI
 
 // What sits where the store should be may be no store at all: a pipe, a link
 // to an endless device, a file far past any size a store reaches. The
-// program's start neither waits nor fills memory on it, the first save
-// puts a store there, and a regular file is kept as the backup.
+// program's start neither waits nor fills memory on it. A pipe or a device
+// is left as it is by the saves too; a regular file is kept as the backup
+// and the first save puts a store there.
 TEST_F(RegistryTest, AStoreThatIsNoFileOrTooLargeIsNotReadAndTheFileIsKept) {
   struct Case {
     const char* label;
@@ -296,9 +299,15 @@ TEST_F(RegistryTest, AStoreThatIsNoFileOrTooLargeIsNotReadAndTheFileIsKept) {
     EXPECT_NE(said.find(store_ + " " + c.said + "; it was not read"), std::string::npos) << said;
     SetDword(key, "v", 7);
     RegCloseKey(key);
-    // The store is a regular file now, and reads back.
     struct stat after;
     ASSERT_EQ(::lstat(store_.c_str(), &after), 0) << c.label;
+    if (!c.kept) {
+      EXPECT_NE(said.find("the file is left as it is"), std::string::npos) << said;
+      EXPECT_EQ(after.st_mode & S_IFMT, before.st_mode & S_IFMT) << c.label;
+      EXPECT_NE(::stat((store_ + ".bak").c_str(), &after), 0) << c.label;
+      continue;
+    }
+    // The store is a regular file now, and reads back.
     EXPECT_TRUE(S_ISREG(after.st_mode)) << c.label;
     EXPECT_NE(ReadStore().find("[HKEY_CURRENT_USER\\Fresh]"), std::string::npos) << c.label;
     struct stat bak;
