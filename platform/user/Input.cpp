@@ -550,6 +550,12 @@ bool CaptionPressIsDoubleClick(HWND hwnd, POINT screen) {
   return false;
 }
 
+void EndDoubleClick() {
+  auto& state = State();
+  std::lock_guard lock(state.mutex);
+  state.last_press.valid = false;
+}
+
 LRESULT HitTest(HWND hwnd, POINT screen_point) {
   return SendMessageA(hwnd, WM_NCHITTEST, 0, PointParam(screen_point));
 }
