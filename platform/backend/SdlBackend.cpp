@@ -238,6 +238,7 @@ bool SdlBackend::OpenWindow(HWND window, const WindowParams& params) {
     error_ = std::string("a window could not be made: ") + SDL_GetError();
     return false;
   }
+  w->colormap = x11::MadeColormap(w->sdl);
   SDL_SetWindowHitTest(w->sdl, &SdlThunks::HitTest, this);
   x11::SetClassHint(w->sdl);
   x11::SetTitle(w->sdl, params.title);

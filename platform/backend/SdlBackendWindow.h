@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/backend/SdlBackend.h"
+#include "platform/backend/X11Desktop.h"
 #include "platform/backend/X11Present.h"
 
 namespace plat::backend {
@@ -15,7 +16,7 @@ namespace plat::backend {
 struct SdlBackend::Window {
   explicit Window(const RECT& r) : rect(r), backing(r.right - r.left, r.bottom - r.top) {}
   ~Window() {
-    if (sdl) SDL_DestroyWindow(sdl);
+    if (sdl) x11::DestroyWindow(sdl, colormap);
   }
   RECT rect;
   BackingSurface backing;
@@ -24,6 +25,7 @@ struct SdlBackend::Window {
   std::optional<std::vector<RECT>> shape;
   bool shaped = false;  // the X window has a shape of its own now
   SDL_Window* sdl = nullptr;
+  unsigned long colormap = 0;  // the X colormap SDL made for it, freed with it
   // Surface rectangles changed since the window was last presented, held
   // until its next frame is due; `pending_all` asks for the whole surface.
   std::vector<RECT> pending;

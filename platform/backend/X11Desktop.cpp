@@ -399,6 +399,23 @@ bool ShapeExtents(SDL_Window* window, bool* shaped, RECT* extents) {
   return true;
 }
 
+unsigned long MadeColormap(SDL_Window* window) {
+  const XTarget t = TargetOf(window);
+  XWindowAttributes attributes{};
+  if (!t.display || !XGetWindowAttributes(t.display, t.window, &attributes)) return 0;
+  const Colormap shared = DefaultColormapOfScreen(attributes.screen);
+  return attributes.colormap == shared ? 0 : attributes.colormap;
+}
+
+void DestroyWindow(SDL_Window* window, unsigned long colormap) {
+  Display* display = TargetOf(window).display;
+  SDL_DestroyWindow(window);
+  if (!display || !colormap) return;
+  // The window that used it is gone: nothing else names it.
+  XFreeColormap(display, colormap);
+  XFlush(display);
+}
+
 unsigned long WindowId(SDL_Window* window) { return TargetOf(window).window; }
 
 std::optional<unsigned> ButtonsDownAtKey(const SDL_SysWMmsg* message) {

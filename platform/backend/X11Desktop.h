@@ -92,6 +92,14 @@ bool SetShape(SDL_Window* window, const std::vector<RECT>* rects);
 // Whether the window has a bounding shape of its own, and its extents in
 // window coordinates (the window's own rectangle where it has none) (tests).
 bool ShapeExtents(SDL_Window* window, bool* shaped, RECT* extents);
+// SDL makes a colormap of its own for every X window and leaves it on the
+// server when it destroys the window: a program that opens and closes
+// windows all day would make the server grow without end. MadeColormap
+// notes the window's colormap right after SDL made the window (0 where it
+// shares the screen's); DestroyWindow destroys the window and frees it.
+unsigned long MadeColormap(SDL_Window* window);
+void DestroyWindow(SDL_Window* window, unsigned long colormap);
+
 // The X window's id, 0 where it is not an X window (tests).
 unsigned long WindowId(SDL_Window* window);
 

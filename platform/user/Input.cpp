@@ -356,8 +356,18 @@ HWND KeyTarget(bool* no_focus) {
   return focus;
 }
 
+bool IsModifierKey(UINT vk) {
+  return vk == VK_SHIFT || vk == VK_CONTROL || vk == VK_MENU || vk == VK_LWIN || vk == VK_RWIN ||
+         (vk >= VK_LSHIFT && vk <= VK_RMENU);
+}
+
 void HandleKey(const backend::Event& e) {
   const bool down = e.type == backend::EventType::KeyDown;
+  // A key typed between two presses makes them two clicks, however soon the
+  // second comes: a click on a menu title after Escape closed its menu opens
+  // it, even where the click reached the queue before the menu had opened.
+  // Modifiers held for a Shift or Ctrl double click do not part them.
+  if (down && !IsModifierKey(static_cast<UINT>(e.vk))) plat::user::EndDoubleClick();
   bool was_down = false;
   {
     auto& state = State();
@@ -548,6 +558,12 @@ bool CaptionPressIsDoubleClick(HWND hwnd, POINT screen) {
   if (IsSecondPress(state.last_press, hwnd, WM_NCLBUTTONDOWN, now, screen)) return true;
   state.last_press = LastPress{hwnd, WM_NCLBUTTONDOWN, now, screen, true};
   return false;
+}
+
+void EndDoubleClick() {
+  auto& state = State();
+  std::lock_guard lock(state.mutex);
+  state.last_press.valid = false;
 }
 
 LRESULT HitTest(HWND hwnd, POINT screen_point) {

@@ -220,6 +220,11 @@ LRESULT HitTest(HWND hwnd, POINT screen_point);
 // press of a double click, which the window takes instead (it maximises or
 // restores); otherwise it counts as the first press of one.
 bool CaptionPressIsDoubleClick(HWND hwnd, POINT screen);
+// The last press no longer pairs with the next into a double click, however
+// soon and near it comes: a menu loop that opens or ends took that press as
+// its own, and the next one is a click of its own (on a menu title right
+// after Escape closed its menu, it opens the menu again).
+void EndDoubleClick();
 
 // Window events of the backend that are not input (moves, sizes, close
 // requests, exposure) go to this handler of the geometry unit.

@@ -436,11 +436,16 @@ void RunLoop(Tracker& t) {
     DispatchMessageA(&msg);
   }
   if (GetCapture() != old_capture && old_capture) SetCapture(old_capture);
+  // The press that closed the menu was the menu's too, whatever it was on.
+  user::EndDoubleClick();
   t_tracker = outer;
 }
 
 // Runs a whole tracking session; returns the chosen command (0 for none).
 UINT Track(Tracker& t, HMENU menu, int x, int y, int open_bar_item, bool key_start) {
+  // The press that opened the menu is the menu's: the next press, in the
+  // menu or once it has closed, is a click of its own however soon it comes.
+  user::EndDoubleClick();
   InstallMenuDefaults();
   Notify(t, WM_ENTERMENULOOP, t.bar ? FALSE : TRUE, 0);
   Notify(t, WM_INITMENU, reinterpret_cast<WPARAM>(menu), 0);

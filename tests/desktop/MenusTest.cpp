@@ -183,8 +183,65 @@ TEST_P(MenuRounds, RoundsOfMenusAndADialogLeaveTheProgramAliveWithoutAnXError) {
   EXPECT_TRUE(Desk().ProgramFaults().empty()) << Desk().ProgramErrors();
 }
 
+using MenuAfterEscape = Menus;
+
+// Escape closes the open menu, and a click on its title at once opens it
+// again, whether the menu was seen first or the keys and clicks came as fast
+// as the fingers give them: the click is a click of its own, not the second
+// half of a double click with the one that opened the menu (which would
+// leave the menu shut, restore or maximise the window, and let the user's
+// next Escape end the program).
+TEST_P(MenuAfterEscape, AClickOnATitleRightAfterEscapeClosedItsMenuOpensItAgain) {
+  struct Case {
+    int menu;
+    bool seen_first;  // the menu is drawn before the Escape
+  };
+  const Case cases[] = {{0, true}, {6, true}, {9, true}, {0, false}, {3, false}};
+  const auto main = LaunchToMainWindow();
+  ASSERT_TRUE(main);
+  const auto titles = MenuTitles(*main);
+  ASSERT_EQ(static_cast<int>(titles.size()), kMenuTitles);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("menu " + std::to_string(c.menu) + (c.seen_first ? ", seen first" : ", at once"));
+    const Rect& title = titles[static_cast<size_t>(c.menu)];
+    Window closed = 0;
+    if (c.seen_first) {
+      const auto first = OpenMenu(title);
+      ASSERT_TRUE(first) << "the menu did not open; windows:" << Windows();
+      closed = first->id;
+    } else {
+      Desk().Click(title.CentreX(), title.CentreY());
+    }
+    Desk().Press(XK_Escape);
+    Desk().Click(title.CentreX(), title.CentreY());
+    // A menu window made after the Escape, with its items drawn.
+    std::optional<TopWindow> reopened;
+    const bool opened = Desk().WaitUntil([&] {
+      const auto shown = ShownMenu();
+      if (shown && shown->id != closed && !MenuItems(*shown).empty()) reopened = shown;
+      return reopened.has_value();
+    });
+    ASSERT_TRUE(opened) << "the click on the title right after Escape did not open its menu; windows:"
+                        << Windows() << "\nscreen: " << Desk().SaveScreen("menu-after-escape");
+    EXPECT_GE(reopened->rect.y, title.Bottom() - 4) << "the menu opened is not under its title";
+    EXPECT_LT(std::abs(reopened->rect.x - title.x), 60) << "the menu opened is not under its title";
+    // The next Escape closes that menu and nothing more.
+    Desk().Press(XK_Escape);
+    ASSERT_TRUE(Desk().WaitUntil([&] { return !ShownMenu(); })) << "Escape did not close the menu";
+    const auto now = Desk().FindWindow(kMainTitle);
+    ASSERT_TRUE(now && Desk().RoundTrip(now->id)) << "the main window went away";
+    ASSERT_TRUE(Desk().ProgramAlive()) << "the program ended; its errors:\n" << Desk().ProgramErrors();
+  }
+  // No press was taken for a double click on the bar, which restores or
+  // maximises the window.
+  const auto now = Desk().FindWindow(kMainTitle);
+  ASSERT_TRUE(now);
+  EXPECT_EQ(Describe(now->rect), Describe(main->rect)) << "the main window changed its size";
+}
+
 QUELLIX_DESKTOP_MODES(Menus);
 QUELLIX_DESKTOP_MODES(MenuRounds);
+QUELLIX_DESKTOP_ALL_MANAGERS(MenuAfterEscape);
 
 }  // namespace
 }  // namespace desktop

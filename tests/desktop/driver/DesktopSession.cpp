@@ -5,6 +5,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
@@ -580,6 +581,23 @@ std::optional<Image> DesktopSession::Settle(const Rect& area, std::chrono::milli
       },
       timeout);
   return settled;
+}
+
+std::map<std::string, unsigned> DesktopSession::ResourcesOf(Window window) {
+  std::map<std::string, unsigned> counts;
+  int event_base = 0, error_base = 0;
+  if (!XResQueryExtension(display_, &event_base, &error_base)) return counts;
+  int types = 0;
+  XResType* list = nullptr;
+  // The server finds the client by any resource of its own.
+  if (!XResQueryClientResources(display_, window, &types, &list)) return counts;
+  for (int i = 0; i < types; ++i) {
+    char* name = XGetAtomName(display_, list[i].resource_type);
+    counts[name ? name : std::to_string(list[i].resource_type)] = list[i].count;
+    if (name) XFree(name);
+  }
+  if (list) XFree(list);
+  return counts;
 }
 
 unsigned long DesktopSession::UserTime(Window window) {

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -171,6 +172,11 @@ class DesktopSession {
   // The 32-bit items of a window's property of `type`, at most `most` (none
   // where it has no such property).
   std::vector<long> ReadLongs(Window window, Atom property, Atom type, long most);
+
+  // The X resources the client that made `window` holds now, counted by the
+  // server per type (WINDOW, PIXMAP, COLORMAP, ...); empty when the server
+  // cannot tell (no X-Resource extension, or the window is gone).
+  std::map<std::string, unsigned> ResourcesOf(Window window);
 
   // Sends `signal` to the window manager (with its session bus where it has
   // one): tests stop and continue it to play a slow desktop. False without one.
