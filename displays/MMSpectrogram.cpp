@@ -24,6 +24,8 @@
 
 namespace displays {
 
+using Lock = std::lock_guard<std::recursive_mutex>;
+
 using engine::TMMBits;
 using engine::TMMChannel;
 using engine::TMMMode;
@@ -70,8 +72,6 @@ std::vector<TMMSpectrogram*>& SpectrogramList() {
   static std::vector<TMMSpectrogram*> list;
   return list;
 }
-
-using Lock = std::lock_guard<std::recursive_mutex>;
 
 }  // namespace
 
