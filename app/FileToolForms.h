@@ -45,8 +45,6 @@ class TToolPumpForm : public vcl::TForm {
   explicit TToolPumpForm(vcl::TComponent* owner) : vcl::TForm(owner) {}
 
   bool Running() const { return running_; }
-  // The target of the last run and whether it was written whole.
-  const std::string& OutputName() const { return output_.Target(); }
 
  protected:
   void WndProc(vcl::TMessage& message) override;

@@ -650,7 +650,6 @@ class TFrmMain : public vcl::TForm {
   // slider are off and their handlers do nothing. `keep_stop` leaves "Stop"
   // working, which ends a test signal.
   void SetPlayerLocked(bool locked, bool keep_stop = false);
-  bool PlayerLocked() const { return player_locked_; }
   bool PlayerPaused() const { return player_paused_; }
   bool SliderTracking() const { return slider_tracking_; }
   // Loop 1..3 whose end the timer watches.

@@ -14,6 +14,7 @@
 #include <system_error>
 #include <utility>
 
+#include "app/FileTools.h"
 #include "app/MainForm.h"
 #include "app/Settings.h"
 #include "engine/MMUtils.h"
@@ -29,17 +30,6 @@ namespace {
 constexpr const char* kNoFile = "Please select a Wave / Mp3 File !";
 constexpr const char* kStartNotBelowEnd = "Starting time must be lower than the Ending time!";
 constexpr const char* kLayers[] = {"I", "II", "III"};
-
-// True when both names lead to one file (either may not exist yet).
-bool SameFile(const std::string& a, const std::string& b) {
-  if (a.empty() || b.empty()) return false;
-  std::error_code ec;
-  const auto ca = std::filesystem::weakly_canonical(a, ec);
-  if (ec) return a == b;
-  const auto cb = std::filesystem::weakly_canonical(b, ec);
-  if (ec) return a == b;
-  return ca == cb;
-}
 
 int32_t ClampMs(int64_t ms, int32_t end) { return static_cast<int32_t>(std::clamp<int64_t>(ms, 0, end)); }
 

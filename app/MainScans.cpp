@@ -99,6 +99,8 @@ void TFrmMain::SetScanPasses(bool on_pump) {
   }
 }
 
+// The scan page's "choose the file" step under the name the main window's
+// interface gives it; the Load File buttons call LoadScanFile themselves.
 void TFrmMain::LoadFileClick(vcl::TObject*) { LoadScanFile(); }
 
 bool TFrmMain::LoadScanFile() {

@@ -2,6 +2,7 @@
 
 #include <string_view>
 
+#include "app/Settings.h"
 #include "controls/MMColBtn.h"
 #include "controls/MMLEDSpin.h"
 #include "displays/MMOscope.h"
@@ -23,8 +24,6 @@ namespace app {
 TfOutfitSpec* fOutfitSpec = nullptr;
 
 namespace {
-
-constexpr const char* kSettingsKey = "Vantorel\\Sonavex Pro Lab";
 
 constexpr std::array<const char*, 14> kSkinFiles = {
     "mxskin11.SKN", "mxskin20.skn", "mxskin15.skn", "mxskin60.skn", "mxskin24.skn",

@@ -93,7 +93,6 @@ class TMMBitmapButton : public TMMCustomBitmapListControl {
   int GlyphIndex();
   bool ShownDown() const { return shown_down_; }
   bool Tracking() const { return tracking_; }
-  bool MouseInside() const { return mouse_inside_; }
   vcl::TBitmap* Buffer() const { return buffer_.get(); }
 
   void SetBounds(int left, int top, int width, int height) override;

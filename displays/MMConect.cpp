@@ -997,9 +997,7 @@ bool TMMConnector::RefreshDue(TMMDisplayGroup group) const {
 // ---- Unit state for tests ----
 
 plat::HWND ConnectorWindow() { return Unit().window; }
-int ConnectorCount() { return static_cast<int>(Unit().list.size()); }
 int ConnectorRunningCount() { return Unit().running; }
-int32_t ConnectorMaxSpeed() { return Unit().max_speed; }
 bool ConnectorIdleStepPending() { return Unit().idle_step_pending; }
 
 }  // namespace displays

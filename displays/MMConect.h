@@ -279,12 +279,10 @@ class TMMConnector : public engine::TMMDSPComponent {
 };
 
 // The connector window and the unit-wide state, for tests: the window (null
-// while no connector is in run mode), connectors in the list, the running
-// count and whether an idle step is queued or being handled.
+// while no connector is in run mode), the running count and whether an idle
+// step is queued or being handled.
 plat::HWND ConnectorWindow();
-int ConnectorCount();
 int ConnectorRunningCount();
-int32_t ConnectorMaxSpeed();
 bool ConnectorIdleStepPending();
 
 }  // namespace displays

@@ -455,14 +455,11 @@ void TMMCustomLevel::SetChannel(TMMChannel value) {
 }
 
 void TMMCustomLevel::SetMode(TMMMode value) {
-  if (value == mode_) return;
-  {
-    std::lock_guard lock(DisplayLock());
-    mode_ = value;
-    channels_ = ChannelsOfMode(value);
-    UpdateBytesPerRefresh();
-  }
-  Invalidate();
+  if (StoreLocked(mode_, value, [&] {
+        channels_ = ChannelsOfMode(value);
+        UpdateBytesPerRefresh();
+      }))
+    Invalidate();
 }
 
 void TMMCustomLevel::SetGain(int32_t value) {
@@ -476,10 +473,7 @@ void TMMCustomLevel::SetGain(int32_t value) {
 
 void TMMCustomLevel::SetSamples(int32_t value) {
   value = std::max(value, 1);
-  if (value == samples_) return;
-  std::lock_guard lock(DisplayLock());
-  samples_ = value;
-  UpdateBytesPerRefresh();
+  StoreLocked(samples_, value, [&] { UpdateBytesPerRefresh(); });
 }
 
 void TMMCustomLevel::SetSensitivy(int32_t value) {
@@ -506,24 +500,12 @@ void TMMCustomLevel::SetNumPeaks(int32_t value) {
 
 void TMMCustomLevel::SetPeakDelay(int32_t value) {
   value = std::clamp(value, 0, 50);
-  if (value == peak_delay_) return;
-  {
-    std::lock_guard lock(DisplayLock());
-    peak_delay_ = value;
-    peak_counter_ = 0;
-  }
-  Invalidate();
+  if (StoreLocked(peak_delay_, value, [&] { peak_counter_ = 0; })) Invalidate();
 }
 
 void TMMCustomLevel::SetPeakSpeed(int32_t value) {
   value = std::clamp(value, 0, 50);
-  if (value == peak_speed_) return;
-  {
-    std::lock_guard lock(DisplayLock());
-    peak_speed_ = value;
-    peak_counter_ = 0;
-  }
-  Invalidate();
+  if (StoreLocked(peak_speed_, value, [&] { peak_counter_ = 0; })) Invalidate();
 }
 
 TMMDecayMode TMMCustomLevel::DecayMode() const {

@@ -447,25 +447,18 @@ void TMMLight::SetEnabled(bool value) {
 }
 
 void TMMLight::SetMode(TMMMode value) {
-  if (value == mode_) return;
-  Lock lock(DisplayLock());
-  mode_ = value;
-  channels_ = ChannelsOfMode(value);
-  UpdateBytesPerRefresh();
+  StoreLocked(mode_, value, [&] {
+    channels_ = ChannelsOfMode(value);
+    UpdateBytesPerRefresh();
+  });
 }
 
 void TMMLight::SetBitLength(TMMBits value) {
-  if (value == bit_length_) return;
-  Lock lock(DisplayLock());
-  bit_length_ = value;
-  UpdateBytesPerRefresh();
+  StoreLocked(bit_length_, value, [&] { UpdateBytesPerRefresh(); });
 }
 
 void TMMLight::SetChannel(TMMChannel value) {
-  if (value == channel_) return;
-  Lock lock(DisplayLock());
-  channel_ = value;
-  UpdateBytesPerRefresh();
+  StoreLocked(channel_, value, [&] { UpdateBytesPerRefresh(); });
 }
 
 void TMMLight::SetSampleRate(int32_t value) {
@@ -497,27 +490,21 @@ void TMMLight::SetFFTLength(int32_t value) {
 }
 
 void TMMLight::SetWindow(engine::TMMFFTWindow value) {
-  if (value == window_) return;
-  Lock lock(DisplayLock());
-  window_ = value;
-  engine::BuildFFTWindowTable(window_table_.data(), window_, Log2(fft_length_));
+  StoreLocked(window_, value,
+              [&] { engine::BuildFFTWindowTable(window_table_.data(), window_, Log2(fft_length_)); });
 }
 
 void TMMLight::SetDecayMode(TMMDecayMode value) {
-  if (value == decay_mode_) return;
-  Lock lock(DisplayLock());
-  decay_mode_ = value;
-  ClearDecay();
+  StoreLocked(decay_mode_, value, [&] { ClearDecay(); });
 }
 
 void TMMLight::SetDecay(int32_t value) {
   value = std::clamp(value, 1, 16);
-  if (value == decay_) return;
-  Lock lock(DisplayLock());
-  decay_ = value;
-  decay_factor_ = static_cast<float>(DecayFactorOf(value));
-  ring_length_ = UniformDecayLength(value);
-  if (decay_mode_ == dmUniform) ClearDecay();
+  StoreLocked(decay_, value, [&] {
+    decay_factor_ = static_cast<float>(DecayFactorOf(value));
+    ring_length_ = UniformDecayLength(value);
+    if (decay_mode_ == dmUniform) ClearDecay();
+  });
 }
 
 int32_t TMMLight::Level(int index) const {

@@ -434,14 +434,11 @@ void TMMOscope::SetDrawMidLine(bool value) {
 }
 
 void TMMOscope::SetKind(TMMOscopeKind value) {
-  if (value == kind_) return;
-  {
-    std::lock_guard lock(DisplayLock());
-    kind_ = value;
-    level_span_ = value == okSpikes ? 32767 : 65535;
-    level_offset_ = value == okSpikes ? 0 : 32767;
-  }
-  Invalidate();
+  if (StoreLocked(kind_, value, [&] {
+        level_span_ = value == okSpikes ? 32767 : 65535;
+        level_offset_ = value == okSpikes ? 0 : 32767;
+      }))
+    Invalidate();
 }
 
 void TMMOscope::SetBarWidth(int32_t value) {
@@ -468,14 +465,11 @@ void TMMOscope::SetSampleRate(int32_t value) {
 }
 
 void TMMOscope::SetMode(TMMMode value) {
-  if (value == mode_) return;
-  {
-    std::lock_guard lock(DisplayLock());
-    mode_ = value;
-    channels_ = ChannelsOfMode(value);
-    UpdateBytesPerRefresh();
-  }
-  Invalidate();
+  if (StoreLocked(mode_, value, [&] {
+        channels_ = ChannelsOfMode(value);
+        UpdateBytesPerRefresh();
+      }))
+    Invalidate();
 }
 
 void TMMOscope::SetSteps(int32_t value) {

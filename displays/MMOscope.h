@@ -120,7 +120,6 @@ class TMMOscope : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   // ---- published ----
   void SetEnabled(bool value) override;
   // Index 0..12 as the colour properties (9 is kept but never drawn).
-  vcl::TColor IndexedColor(int index) const { return colors_[static_cast<size_t>(index)]; }
   void SetIndexedColor(int index, vcl::TColor value);
   vcl::TColor ForegroundColor() const { return colors_[0]; }
   void SetForegroundColor(vcl::TColor v) { SetIndexedColor(0, v); }

@@ -24,6 +24,8 @@
 
 namespace displays {
 
+using Lock = std::lock_guard<std::recursive_mutex>;
+
 using engine::TMMBits;
 using engine::TMMChannel;
 using engine::TMMMode;
@@ -70,8 +72,6 @@ std::vector<TMMSpectrogram*>& SpectrogramList() {
   static std::vector<TMMSpectrogram*> list;
   return list;
 }
-
-using Lock = std::lock_guard<std::recursive_mutex>;
 
 }  // namespace
 
@@ -490,14 +490,11 @@ void TMMSpectrogram::SetBarWidth(int32_t value) {
 }
 
 void TMMSpectrogram::SetMode(TMMMode value) {
-  if (value == mode_) return;
-  {
-    Lock lock(DisplayLock());
-    mode_ = value;
-    channels_ = ChannelsOfMode(value);
-    UpdateBytesPerRefresh();
-  }
-  Invalidate();
+  if (StoreLocked(mode_, value, [&] {
+        channels_ = ChannelsOfMode(value);
+        UpdateBytesPerRefresh();
+      }))
+    Invalidate();
 }
 
 void TMMSpectrogram::SetBitLength(TMMBits value) {
@@ -539,12 +536,11 @@ void TMMSpectrogram::SetFFTLength(int32_t value) {
 }
 
 void TMMSpectrogram::SetWindow(engine::TMMFFTWindow value) {
-  if (value == window_) return;
-  Lock lock(DisplayLock());
-  window_ = value;
-  int32_t order = 0;
-  while ((1 << order) < fft_length_) ++order;
-  engine::BuildFFTWindowTable(window_table_.data(), window_, order);
+  StoreLocked(window_, value, [&] {
+    int32_t order = 0;
+    while ((1 << order) < fft_length_) ++order;
+    engine::BuildFFTWindowTable(window_table_.data(), window_, order);
+  });
 }
 
 void TMMSpectrogram::SetGain(TMMSpectrogramGain value) { StoreLocked(gain_, value); }
@@ -552,13 +548,9 @@ void TMMSpectrogram::SetGain(TMMSpectrogramGain value) { StoreLocked(gain_, valu
 void TMMSpectrogram::SetLogAmp(bool value) { StoreLocked(log_amp_, value); }
 
 void TMMSpectrogram::SetEmbossed(bool value) {
-  if (value == embossed_) return;
-  {
-    Lock lock(DisplayLock());
-    embossed_ = value;
-    std::fill(emboss_history_.begin(), emboss_history_.end(), int16_t{0});
-  }
-  Invalidate();
+  if (StoreLocked(embossed_, value,
+                  [&] { std::fill(emboss_history_.begin(), emboss_history_.end(), int16_t{0}); }))
+    Invalidate();
 }
 
 int32_t TMMSpectrogram::AmplitudeScale() const {

@@ -764,14 +764,11 @@ void TMMSpectrum::SetActiveDoted(bool value) {
 }
 
 void TMMSpectrum::SetMode(TMMMode value) {
-  if (value == mode_) return;
-  {
-    Lock lock(DisplayLock());
-    mode_ = value;
-    channels_ = ChannelsOfMode(mode_);
-    UpdateBytesPerRefresh();
-  }
-  Invalidate();
+  if (StoreLocked(mode_, value, [&] {
+        channels_ = ChannelsOfMode(mode_);
+        UpdateBytesPerRefresh();
+      }))
+    Invalidate();
 }
 
 void TMMSpectrum::SetBitLength(TMMBits value) {
@@ -796,14 +793,11 @@ void TMMSpectrum::SetSampleRate(int32_t value) {
 
 void TMMSpectrum::SetRefFreq(int32_t value) {
   value = std::clamp(value, 1, 44100);
-  if (value == ref_freq_) return;
-  {
-    Lock lock(DisplayLock());
-    ref_freq_ = value;
-    BuildAmpTables();
-    ClearPeaks();
-  }
-  Invalidate();
+  if (StoreLocked(ref_freq_, value, [&] {
+        BuildAmpTables();
+        ClearPeaks();
+      }))
+    Invalidate();
 }
 
 void TMMSpectrum::SetGain(TMMSpectrumGain value) {
@@ -836,25 +830,19 @@ void TMMSpectrum::SetFFTLength(int32_t value) {
 }
 
 void TMMSpectrum::SetLogFreq(bool value) {
-  if (value == log_freq_) return;
-  {
-    Lock lock(DisplayLock());
-    log_freq_ = value;
-    BuildFreqMap();
-    RequestReset();
-  }
-  Invalidate();
+  if (StoreLocked(log_freq_, value, [&] {
+        BuildFreqMap();
+        RequestReset();
+      }))
+    Invalidate();
 }
 
 void TMMSpectrum::SetLogAmp(bool value) {
-  if (value == log_amp_) return;
-  {
-    Lock lock(DisplayLock());
-    log_amp_ = value;
-    BuildAmpTables();
-    RequestReset();
-  }
-  Invalidate();
+  if (StoreLocked(log_amp_, value, [&] {
+        BuildAmpTables();
+        RequestReset();
+      }))
+    Invalidate();
 }
 
 void TMMSpectrum::SetKind(TMMSpectrumKind value) {
@@ -868,29 +856,24 @@ void TMMSpectrum::SetKind(TMMSpectrumKind value) {
 }
 
 void TMMSpectrum::SetWindow(engine::TMMFFTWindow value) {
-  if (value == window_) return;
-  Lock lock(DisplayLock());
-  window_ = value;
-  int32_t order;
-  PowerOfTwoBelow(fft_length_, order);
-  engine::BuildFFTWindowTable(window_table_.data(), window_, order);
+  StoreLocked(window_, value, [&] {
+    int32_t order;
+    PowerOfTwoBelow(fft_length_, order);
+    engine::BuildFFTWindowTable(window_table_.data(), window_, order);
+  });
 }
 
 void TMMSpectrum::SetDecayMode(TMMDecayMode value) {
-  if (value == decay_mode_) return;
-  Lock lock(DisplayLock());
-  decay_mode_ = value;
-  ClearHistory();
+  StoreLocked(decay_mode_, value, [&] { ClearHistory(); });
 }
 
 void TMMSpectrum::SetDecay(int32_t value) {
   value = std::clamp(value, 1, 16);
-  if (value == decay_) return;
-  Lock lock(DisplayLock());
-  decay_ = value;
-  decay_factor_ = static_cast<float>(DecayFactorOf(value));
-  uniform_length_ = UniformDecayLength(value);
-  if (decay_mode_ == dmUniform) ClearHistory();
+  StoreLocked(decay_, value, [&] {
+    decay_factor_ = static_cast<float>(DecayFactorOf(value));
+    uniform_length_ = UniformDecayLength(value);
+    if (decay_mode_ == dmUniform) ClearHistory();
+  });
 }
 
 int32_t TMMSpectrum::VerticalScale() const {

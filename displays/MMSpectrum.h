@@ -235,7 +235,6 @@ class TMMSpectrum : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   // default) draws every refresh. A refresh that comes sooner, as with data
   // pumped through far faster than it plays, computes its values all the
   // same and leaves the picture to a later one.
-  int32_t FrameInterval() const { return frame_interval_ms_; }
   void SetFrameInterval(int32_t ms);
   // Bin k of the last frame, (re, im).
   std::array<int16_t, 2> FFTBin(int32_t k) const;

@@ -58,11 +58,6 @@ void BroadcastConnectionChanged(vcl::TComponent* component, bool flag, const std
 
 int DSPComponentCount() { return dsp_components ? static_cast<int>(dsp_components->size()) : 0; }
 
-TMMDSPComponent* DSPComponent(int index) {
-  if (index < 0 || index >= DSPComponentCount()) return nullptr;
-  return (*dsp_components)[static_cast<size_t>(index)];
-}
-
 vcl::TPropInfo DSPInputProp() {
   return vcl::published::RefProp("Input", &TMMDSPComponent::Input, &TMMDSPComponent::SetInput);
 }

@@ -114,7 +114,6 @@ class TMMDSPComponent : public TMMCustomDSPComponent {
   bool IsStarted() const { return started_; }
   bool IsPaused() const { return paused_; }
   int32_t RequestedBufferSize() const { return buffer_size_; }
-  int32_t EffectiveBufferSize() const { return effective_size_; }
   const std::string& InputLinkName() const { return input_link_name_; }
   const std::string& OutputLinkName() const { return output_link_name_; }
   bool ConnectableAsInput() const { return connectable_as_input_; }
@@ -146,9 +145,8 @@ class TMMDSPComponent : public TMMCustomDSPComponent {
 
 // Calls ConnectionChanged on every live chain component, oldest first.
 void BroadcastConnectionChanged(vcl::TComponent* component, bool flag, const std::string& prop_name);
-// Every live chain component in creation order.
+// How many chain components live now.
 int DSPComponentCount();
-TMMDSPComponent* DSPComponent(int index);
 
 // Table entries for chain classes that publish these.
 vcl::TPropInfo DSPInputProp();

@@ -44,7 +44,6 @@ class TMMTimerThread : public TMMThreadEx {
   plat::HANDLE DoneEvent() const { return done_event_; }
   // After this no tick reaches the owner.
   void RequestStop();
-  bool StopRequested() const { return stop_; }
   // True while the main thread runs a synchronized tick for this thread.
   bool InSynchronizedCall() const { return in_synchronized_call_; }
 
@@ -103,7 +102,6 @@ class TMMHiTimer : public TMMNonVisualComponent {
 
   // What runs now, for callers that watch the timer.
   bool Running() const { return timer_id_ != 0; }
-  plat::UINT TimerID() const { return timer_id_; }
   int32_t PendingTicks() const { return pending_; }
 
  private:

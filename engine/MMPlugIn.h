@@ -55,7 +55,6 @@ class TMMDSPPlugin : public TMMDSPComponent {
   void RestartModule();
 
   bool StageOpened() const { return stage_opened_; }
-  bool StageStarted() const { return stage_started_; }
 
   void ChangeDesignMode(bool value) override;
   void SetFormat(const plat::WAVEFORMATEX* format) override;

@@ -179,7 +179,6 @@ class TMMCustomWaveIn : public TMMCustomSoundComponent {
   void CompleteStop();
   void StartThread();
   void EndThread();
-  void FreeHeaders();
   // Driver position in samples, wraps included.
   int64_t DevicePosition();
   void ClearWrap();

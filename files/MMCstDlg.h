@@ -145,7 +145,6 @@ class TMMWaveOpenDialog : public TMMCustomOpenDialog {
   void SetAutoPlay(bool value) { auto_play_ = value; }
 
   // The preview chain while the dialog is shown, else null.
-  TMMWaveFile* PreviewFile() const { return preview_file_.get(); }
   engine::TMMWaveOut* PreviewPlayer() const { return player_.get(); }
   bool Playing() const;
   // The waveform's four values per column (left pair, right pair).

@@ -125,7 +125,6 @@ class TSkinData : public vcl::TComponent {
   // rebuilds a menu bar.
   bool FramePaint() const { return frame_paint_; }
   void SetFramePaint(bool value) { frame_paint_ = value; }
-  vcl::TMemoryStream& SkinStoreStream() { return store_; }
 
   void Loaded() override;
 

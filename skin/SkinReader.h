@@ -41,7 +41,6 @@ class TSkinReader {
   // All member bytes back to back.
   const vcl::TMemoryStream& Data() const { return data_; }
   uint64_t DataSize() const { return held_; }
-  uint32_t FormatWord() const { return format_; }
 
  private:
   void Clear();

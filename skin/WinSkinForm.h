@@ -204,7 +204,6 @@ class TWinSkinForm : public vcl::TComponent {
   void ReattachScroll(plat::HWND old_window);
   void ResizeForSkin(bool keep_client);
   void ReadWindowState();
-  bool IsDialog() const { return dialog_; }
 
   plat::LRESULT OnNCMouse(plat::UINT message, plat::WPARAM wparam, plat::LPARAM lparam, bool& handled);
   void StopHoverTimer();

@@ -57,7 +57,6 @@ class TWinSkinMenu {
   plat::HMENU MenuHandle() const { return menu_handle_; }
   void SetMenuHandle(plat::HMENU menu) { menu_handle_ = menu; }
   vcl::TMenu* Menu() const { return menu_; }
-  void MenuGone() { menu_ = nullptr; }
   const vcl::TRect& MenuBarRect() const { return bar_rect_; }
 
  private:

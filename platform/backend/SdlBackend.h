@@ -69,7 +69,7 @@ class SdlBackend : public Backend {
   bool SetTopmost(HWND window, bool topmost) override;
   bool SetOwner(HWND window, HWND owner, bool modal) override;
   bool WindowManagerRuns() override { return WindowManager(); }
-  bool DesktopMaximized(HWND window) override;
+  bool DesktopMaximizedEndingHandOver(HWND window) override;
   bool HandOverMaximized(HWND window, const RECT& restored) override;
   Surface* WindowSurface(HWND window) override;
   bool Present(HWND window, const std::vector<RECT>& dirty) override;

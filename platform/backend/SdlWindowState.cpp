@@ -265,7 +265,7 @@ bool SdlBackend::Maximize(HWND window) {
   return true;
 }
 
-bool SdlBackend::DesktopMaximized(HWND window) {
+bool SdlBackend::DesktopMaximizedEndingHandOver(HWND window) {
   Window* w = Find(window);
   if (!w || !WindowManager()) return false;
   const bool held = x11::Maximized(w->sdl);

@@ -66,12 +66,6 @@ bool ReadFacts(const BITMAPINFO* info, UINT usage, HeaderFacts* f) {
 
 }  // namespace
 
-size_t DibHeaderBytes(const BITMAPINFO* info, UINT usage) {
-  HeaderFacts f;
-  if (!ReadFacts(info, usage, &f)) return 0;
-  return f.header_size + f.mask_bytes + f.colors * f.entry_size;
-}
-
 bool DibSurface(const BITMAPINFO* info, const void* bits, UINT usage, DeviceContext* dc, Surface* out) {
   HeaderFacts f;
   if (!ReadFacts(info, usage, &f)) return false;

@@ -30,10 +30,6 @@ constexpr size_t DibMaskBytesAfterHeader(DWORD header_size, DWORD compression) {
   return compression == BI_BITFIELDS && header_size == sizeof(BITMAPINFOHEADER) ? kDibMaskBytes : 0;
 }
 
-// Bytes of the header and the colour table (where the bits of a packed DIB
-// start); 0 when the header is not one the layer accepts.
-size_t DibHeaderBytes(const BITMAPINFO* info, UINT usage);
-
 // Describes the DIB as a read-only surface (bits may be null for a header-only
 // look). DIB_PAL_COLORS tables index the DC's selected palette. Returns false
 // for headers the layer does not accept (compressed, bad sizes or bit counts).

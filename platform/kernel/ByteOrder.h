@@ -16,12 +16,6 @@ inline uint32_t Le32(const void* at) {
   return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
 }
 
-inline void PutLe16(void* at, uint16_t value) {
-  auto* p = static_cast<uint8_t*>(at);
-  p[0] = static_cast<uint8_t>(value);
-  p[1] = static_cast<uint8_t>(value >> 8);
-}
-
 inline void PutLe32(void* at, uint32_t value) {
   auto* p = static_cast<uint8_t*>(at);
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(value >> (8 * i));

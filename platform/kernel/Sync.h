@@ -59,7 +59,9 @@ void EnterCriticalSection(CRITICAL_SECTION* section);
 BOOL TryEnterCriticalSection(CRITICAL_SECTION* section);
 void LeaveCriticalSection(CRITICAL_SECTION* section);
 
-// Interlocked counters (sequentially consistent).
+// Interlocked counters (sequentially consistent). Increment and decrement are
+// part of the kernel's interface the layer offers, though no caller of ours
+// uses them today.
 LONG InterlockedIncrement(LONG volatile* value);
 LONG InterlockedDecrement(LONG volatile* value);
 LONG InterlockedExchange(LONG volatile* target, LONG value);

@@ -574,7 +574,7 @@ void NativeWindowEvent(const backend::Event& e) {
   // Under a window manager, whether the window is maximised is what it says,
   // whoever asked (the caption buttons, the manager's own commands).
   if (!iconic && e.type != backend::EventType::Minimized && native.WindowManagerRuns()) {
-    const bool desktop_maximized = native.DesktopMaximized(e.window);
+    const bool desktop_maximized = native.DesktopMaximizedEndingHandOver(e.window);
     if (desktop_maximized != (IsZoomed(e.window) != FALSE)) {
       // Maximised by the layer before a manager ran: the one that runs now
       // is asked to hold it so, and the restored place stays the layer's.
@@ -820,7 +820,7 @@ BOOL ShowWindowCore(HWND hwnd, int command, bool native) {
     // A window the layer maximised by itself is the layer's to restore,
     // unless a manager holds it maximised now.
     asked = open && backend.WindowManagerRuns() &&
-            (target == 3 || (target == 1 && maximized && (!alone || backend.DesktopMaximized(hwnd))));
+            (target == 3 || (target == 1 && maximized && (!alone || backend.DesktopMaximizedEndingHandOver(hwnd))));
     if (target == 3) {
       std::lock_guard lock(WindowLock());
       if (auto record = LookupWindowLocked(hwnd)) record->maximized_alone = !asked;

@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -51,28 +52,26 @@ TEST(CommandLine, UsageNamesTheOptionsAndTheVariablesThatChooseBackendAndAudio) 
     EXPECT_NE(usage.find(word), std::string::npos) << word;
 }
 
-// Every variable of ours the program can read is in its usage: each name the
-// program's file holds, the testing ones under a heading of their own.
+// Every variable of ours the program can read is in its usage, the testing
+// ones under a heading of their own. The program reads what its sources name:
+// each string in them that starts with QUELLIX_ (a variable, or the stem of
+// the drive letters' variables).
 TEST(CommandLine, UsageNamesEveryVariableTheProgramReads) {
-  const auto program = std::filesystem::read_symlink("/proc/self/exe").parent_path() / "quellix";
-  std::ifstream in(program, std::ios::binary);
-  ASSERT_TRUE(in) << program;
-  // In one read: the sanitized program is hundreds of megabytes, too many
-  // to take a character at a time.
-  std::string bytes(std::filesystem::file_size(program), '\0');
-  ASSERT_TRUE(in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) << program;
   const std::string usage = app::UsageText();
   const std::string testing = usage.substr(std::min(usage.find("Testing"), usage.size()));
+  const std::regex literal("\"(QUELLIX_[A-Z_]*)");
   std::set<std::string> names;
-  for (size_t at = bytes.find("QUELLIX_"); at != std::string::npos; at = bytes.find("QUELLIX_", at + 1)) {
-    // A longer name (an X atom such as "_QUELLIX_TIME_STAMP") is not a variable.
-    if (at > 0 && (std::isalnum(static_cast<unsigned char>(bytes[at - 1])) || bytes[at - 1] == '_')) continue;
-    size_t end = at + 8;
-    while (end < bytes.size() && (std::isupper(static_cast<unsigned char>(bytes[end])) || bytes[end] == '_'))
-      ++end;
-    names.insert(bytes.substr(at, end - at));
-  }
-  EXPECT_GE(names.size(), 8u) << "too few names found: the program's file is not what this test thinks";
+  for (const char* folder : {"app", "controls", "displays", "engine", "files", "modules", "platform", "skin", "utility"})
+    for (const auto& entry :
+         std::filesystem::recursive_directory_iterator(std::filesystem::path(QUELLIX_SOURCE_DIR) / folder)) {
+      const std::string extension = entry.path().extension().string();
+      if (extension != ".cpp" && extension != ".h") continue;
+      std::ifstream in(entry.path());
+      const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+      for (std::sregex_iterator it(text.begin(), text.end(), literal), end; it != end; ++it)
+        names.insert((*it)[1]);
+    }
+  EXPECT_GE(names.size(), 8u) << "too few names found: the sources are not where this test looks";
   for (const std::string& name : names) EXPECT_NE(usage.find(name), std::string::npos) << name;
   for (const char* name :
        {"QUELLIX_FAULTY_INPUT", "QUELLIX_FAULTY_OUTPUT", "QUELLIX_CDROM_", "QUELLIX_TESTING"})

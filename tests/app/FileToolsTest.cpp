@@ -20,6 +20,7 @@
 #include "ProgramFixture.h"
 #include "app/FileToolForms.h"
 #include "app/FileTools.h"
+#include "app/MainWindowFixture.h"
 #include "controls/MMGauge.h"
 #include "engine/MMTrigg.h"
 #include "engine/MMUtils.h"

@@ -611,6 +611,9 @@ TEST_F(LevelsClockTest, PeakReadoutsHoldTheHighestLevelUntilReset) {
   testsupport::ClockPusher pusher;
   Start();
   app::TFrmMain& m = *FrmMain;
+  // The overload timer runs from start and clears the held levels once, 2 s
+  // in: a held level is read after that, however soon start-up ends.
+  ASSERT_TRUE(PumpUntil([&] { return !m.TimerOver->Enabled(); })) << "the overload timer never ran out";
   fOutfitL->rg_Meter->SetItemIndex(4);
   LoopbackTone tone(8192);
   engine::TMMGenerator& generator = tone.generator;

@@ -15,6 +15,7 @@
 #include "engine/MMUtils.h"
 #include "platform/kernel/Locale.h"
 #include "platform/user/Focus.h"
+#include "platform/user/Geometry.h"
 #include "platform/vcl/IniFiles.h"
 #include "support/Pixels.h"
 

@@ -380,8 +380,8 @@ TEST_P(DrawAreas, HoldThePixelsOfTheWholeDrawing) {
     auto canvas = std::make_unique<TMMDIBCanvas>(nullptr);
     dibcvtest::Prepare(*canvas, c.width, c.height, bits);
     TDIBDrawingPass pass(*canvas);
-    C::DIB_SetDrawArea(area);
-    C::DIB_SetColor(ink(1));
+    TMMDIBCanvas::DIB_SetDrawArea(area);
+    TMMDIBCanvas::DIB_SetColor(ink(1));
     c.draw(ink, *canvas);
     return canvas;
   };

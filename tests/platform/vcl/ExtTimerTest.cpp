@@ -9,6 +9,7 @@
 #include "platform/vcl/Application.h"
 #include "platform/vcl/ExtTimer.h"
 #include "platform/vcl/FormReader.h"
+#include "platform/vcl/TypInfo.h"
 
 using namespace vcl;
 
