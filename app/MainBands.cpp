@@ -157,6 +157,10 @@ void TFrmMain::rg_octaveClick(vcl::TObject*) {
   bands_.ClearHeld();
   applied_mode_ = mode;
   EnableSpectrum();
+  // The spectrum's analysis started over at the mode's length: it analyses
+  // the input held now, or the plot would stand empty until the next block
+  // (with a transform as long as the block, the rest of a whole one).
+  if (MMSpectrum1->Enabled() && !scan_running_) MMConnector1->RefreshNow(MMSpectrum1);
 }
 
 void TFrmMain::rg_zoomClick(vcl::TObject*) {

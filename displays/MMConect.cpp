@@ -979,14 +979,49 @@ bool TMMConnector::RunPass(bool& refreshed) {
     }
   }
   if (refreshed) plat::counters::CountRefreshPass(Name());
-  if (error) {
+  ReportRefreshError(error);
+  return true;
+}
+
+void TMMConnector::ReportRefreshError(const std::exception_ptr& error) {
+  if (!error) return;
+  try {
+    std::rethrow_exception(error);
+  } catch (...) {
+    vcl::ReportException(this);
+  }
+}
+
+bool TMMConnector::RefreshNow(vcl::TComponent* component) {
+  std::exception_ptr error;
+  {
+    std::lock_guard lock(lock_);
+    if (!component || !enabled_ || !display_buffer_ || data_size_ <= 0) return false;
+    TMMDisplayProtocol* display = nullptr;
+    for (const auto& group : slots_)
+      for (const TSlot& slot : group)
+        if (slot.component == component) display = slot.display;
+    if (!display) return false;
+    std::lock_guard display_lock(display->DisplayLock());
+    const int32_t step = display->BytesPerRefresh();
+    if (step <= 0 || step > data_size_) return false;
+    int64_t at = data_size_ - step;
+    const int64_t rate = display_format_.nAvgBytesPerSec;
+    if (synchronize_ && rate > 0) {
+      // The stretch that starts where the block's sound has got to: what a
+      // pass serving it now would show.
+      const int64_t played = (engine::GetTimeMicroseconds() - time_stamp_) * rate / 1'000'000;
+      at = std::clamp<int64_t>(played - played % FrameBytes(), 0, at);
+    }
     try {
-      std::rethrow_exception(error);
+      display->RefreshPCMData(display_buffer_ + at);
     } catch (...) {
-      vcl::ReportException(this);
+      error = std::current_exception();
+      DropDisplay(display);
     }
   }
-  return true;
+  ReportRefreshError(error);
+  return !error;
 }
 
 bool TMMConnector::RefreshDue(TMMDisplayGroup group) const {

@@ -166,6 +166,14 @@ class TMMConnector : public engine::TMMDSPComponent {
 
   // Runs one refresh pass now on the calling thread.
   void Pump();
+  // Feeds one linked display, at once, the stretch of the held block that the
+  // passes have reached on the audio clock (or the block's last that fits):
+  // for a display whose analysis starts over, such as at a new transform
+  // length, so its next picture shows the input as it stands and not an
+  // empty one until the next block. False when there is no block, the
+  // display is in no slot, its stretch is longer than the block or its
+  // refresh raised (reported and dropped as in a pass).
+  bool RefreshNow(vcl::TComponent* display);
   // The passes of the shared idle step: every stretch due now, then one
   // `OnTrigger` if a display received a stretch (or, without displays, after
   // new data), so the per-pass work follows the data, not the speed at which
@@ -227,6 +235,8 @@ class TMMConnector : public engine::TMMDSPComponent {
   bool RunPass(bool& refreshed);
   // Passes until no stretch is due; how many fed a display.
   int32_t ServeDueStretches();
+  // A display's refresh that raised, reported after the lock is left.
+  void ReportRefreshError(const std::exception_ptr& error);
   void DropDisplay(TMMDisplayProtocol* display);
 
   // Settings a pass or Trigger reads on other threads are atomic.

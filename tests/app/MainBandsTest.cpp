@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "engine/MMFXGen.h"
 #include "engine/MMWavOut.h"
 #include "platform/mm/WaveFileInput.h"
+#include "platform/user/Geometry.h"
 #include "support/ClockPusher.h"
 #include "support/Pixels.h"
 #include "tests/files/WaveFixtures.h"
@@ -435,11 +437,14 @@ TEST_F(MainBandsTest, APeakDetectorWithoutAFormatSkipsTheBandStep) {
 // below 500 Hz stays 40 dB under the tone, which leaves the decay and the
 // rounding of the display values their room. The meters read at most 0.5 dB
 // above their reading once the step has settled, and a peak read-out names a
-// frequency within half an octave of the tone.
+// frequency within half an octave of the tone. On the screen, every picture
+// of the spectrum shows the tone's bar lit from the foot to its level.
 class FirstFrameTest : public mainwindow::MainWindowTest {
  protected:
   static constexpr double kTone = 1000;
   static constexpr double kBoundDb = -40;
+  // A spot of the bars and its gap, in pixels.
+  static constexpr int kSpot = 3;
 
   void SetUp() override {
     MainWindowTest::SetUp();
@@ -494,6 +499,55 @@ class FirstFrameTest : public mainwindow::MainWindowTest {
     return static_cast<double>(index) * w_->MMSpectrum1->SampleRate() / w_->MMSpectrum1->FFTLength();
   }
 
+  // How high the tone stands on the screen: the pixels lit in the bar
+  // colours, from the plot's foot up, in the middle of the bar that shows
+  // display value `index`; nothing before the window is on the screen.
+  std::optional<int> ToneHeightOnScreen(int32_t index) {
+    displays::TMMSpectrum* s = w_->MMSpectrum1;
+    auto& screen = static_cast<plat::backend::HeadlessBackend&>(plat::backend::Current());
+    // Judged once a picture of the spectrum has been presented since the
+    // last look: until then the screen shows the frame judged before, laid
+    // out as it was.
+    const int presents = screen.PresentCount(w_->Handle());
+    if (!screen.IsShown(w_->Handle()) || presents == judged_presents_) return std::nullopt;
+    plat::RECT frame{};
+    plat::GetWindowRect(w_->Handle(), &frame);
+    const vcl::TPoint origin = s->ClientToScreen({0, 0});
+    const plat::RECT control{origin.x - frame.left, origin.y - frame.top, origin.x - frame.left + s->Width(),
+                             origin.y - frame.top + s->Height()};
+    bool spectrum_presented = false;
+    for (const plat::RECT& p : screen.LastPresented(w_->Handle()))
+      spectrum_presented |=
+          p.left < control.right && control.left < p.right && p.top < control.bottom && control.top < p.bottom;
+    if (!spectrum_presented) return std::nullopt;
+    judged_presents_ = presents;
+    const vcl::TRect r = s->DrawRect();
+    int32_t first = -1, end = -1;
+    for (int32_t column = 0; column < r.right - r.left; ++column)
+      if (s->FirstBin(column) <= index && index < std::max(s->EndBin(column), s->FirstBin(column) + 1)) {
+        if (first < 0) first = column;
+        end = column + 1;
+      }
+    if (first < 0) return 0;
+    const uint32_t lit[] = {Rgb(s->Bar1Color()), Rgb(s->Bar2Color()), Rgb(s->Bar3Color())};
+    const int32_t x = r.left + (first + end) / 2;
+    // Up from the foot while the spots go on: a held peak's spot above a
+    // gap is not the bar.
+    int height = 0, gap = 0;
+    const int most_gap = std::max<int>(2 * kSpot, static_cast<int>(r.bottom - r.top) / 8);
+    for (int y = static_cast<int>(r.bottom) - 1; y >= r.top && gap <= most_gap; --y) {
+      const vcl::TPoint p = s->ClientToScreen({x, y});
+      const uint32_t pixel = screen.PresentedPixel(w_->Handle(), p.x - frame.left, p.y - frame.top) & 0xFFFFFF;
+      if (std::find(std::begin(lit), std::end(lit), pixel) == std::end(lit)) {
+        ++gap;
+        continue;
+      }
+      height = static_cast<int>(r.bottom) - y;
+      gap = 0;
+    }
+    return height;
+  }
+
   void Look(const char* what) {
     displays::TMMSpectrum* s = w_->MMSpectrum1;
     const int32_t bands = w_->Bands().Count();
@@ -501,7 +555,7 @@ class FirstFrameTest : public mainwindow::MainWindowTest {
     std::vector<int32_t> values(static_cast<size_t>(count));
     s->CopyDisplayValues(values);
     int64_t tone = 0, low = 0;
-    int32_t low_at = -1;
+    int32_t low_at = -1, tone_at = -1;
     for (int32_t i = 0; i < count; ++i) {
       const double f = FrequencyOf(i);
       const int64_t v = values[static_cast<size_t>(i)];
@@ -509,7 +563,10 @@ class FirstFrameTest : public mainwindow::MainWindowTest {
         low = v;
         low_at = i;
       }
-      if (f >= kTone / 2) tone = std::max(tone, v);
+      if (f >= kTone / 2 && v > tone) {
+        tone = v;
+        tone_at = i;
+      }
     }
     const auto fault = [&](const std::string& text) {
       if (faults_.size() < 12)
@@ -524,13 +581,35 @@ class FirstFrameTest : public mainwindow::MainWindowTest {
       if (!(hz > kTone / std::sqrt(2.0) && hz < kTone * std::sqrt(2.0)))
         fault("peak read-out \"" + label + "\"");
     }
+    // What the screen shows after the pass, against the step's settled height.
+    if (std::string(what) != "the pass") return;
+    if (const std::optional<int> height = ToneHeightOnScreen(tone_at)) heights_.push_back(*height);
   }
 
   // Serves the window for six input buffers' worth of clock; the meters'
-  // last readings of the step are its settled level.
+  // last readings of the step are its settled level, and so is the tone's
+  // last height on the screen: in every picture of the spectrum from the
+  // step's first on, the tone stands lit no more than a spot below it, and
+  // it stands high (a half-scale tone above everything else).
   void Settle() {
     const int64_t until = passes_ + 60;
     ASSERT_TRUE(PumpUntil([&] { return passes_ >= until; }, 20000)) << step_;
+    ASSERT_FALSE(heights_.empty()) << step_;
+    const int settled = heights_.back();
+    const int plot = static_cast<int>(w_->MMSpectrum1->DrawRect().bottom - w_->MMSpectrum1->DrawRect().top);
+    if (settled * 3 < plot && faults_.size() < 12)
+      faults_.push_back(step_ + ": the tone stands " + std::to_string(settled) + " of " +
+                        std::to_string(plot) + " pixels high once settled");
+    for (size_t pass = 0; pass < heights_.size(); ++pass) {
+      // Above it is the display's decay from a louder picture before.
+      if (heights_[pass] >= settled - kSpot) continue;
+      if (faults_.size() < 12)
+        faults_.push_back(step_ + ", picture " + std::to_string(pass + 1) + " of the step: the tone stands " +
+                          std::to_string(heights_[pass]) + " pixels high on the screen, settled at " +
+                          std::to_string(settled));
+      break;
+    }
+    heights_.clear();
     for (int i = 0; i < 2; ++i) {
       std::vector<int32_t>& seen = levels_[i];
       ASSERT_GE(seen.size(), 20u) << step_;
@@ -554,6 +633,8 @@ class FirstFrameTest : public mainwindow::MainWindowTest {
   std::string step_;
   int64_t passes_ = 0;
   std::vector<int32_t> levels_[2];
+  std::vector<int> heights_;
+  int judged_presents_ = 0;
   std::vector<std::string> faults_;
 };
 

@@ -234,6 +234,37 @@ TEST_F(ConnectorTest, AStretchThatGrewDuringThePassIsFedOnlyWhereTheBlockHoldsIt
   EXPECT_EQ(log_.refreshes.back().bytes.size(), 16384u);
 }
 
+// A display whose analysis starts over at a new stretch (a spectrum's
+// transform doubled to the whole block, which no pass can feed before the
+// next block) is fed at once from the held block: the stretch the block's
+// sound has got to, or the last one the block holds whole. Nothing without a
+// block, for a display in no slot, or for a stretch longer than the block.
+TEST_F(ConnectorTest, RefreshNowFeedsADisplayTheHeldBlocksStretchOfNow) {
+  TMMConnector& c = AddConnector();
+  TFakeDisplay& spectrum = AddDisplay("spectrum", 4096);
+  TFakeDisplay& unlinked = AddDisplay("unlinked", 4096);
+  c.SetDisplay(dgSpectrum, 0, &spectrum);
+  Start(c);
+  EXPECT_FALSE(c.RefreshNow(&spectrum));
+  const int64_t t0 = plat::ClockNowMicroseconds();
+  Store(c, 16384);
+  EXPECT_FALSE(c.RefreshNow(&unlinked));
+  // 20 ms of the block's 93 have played: 3528 bytes.
+  ClockTo(t0 + 20000);
+  EXPECT_TRUE(c.RefreshNow(&spectrum));
+  ClockTo(t0 + 80000);
+  EXPECT_TRUE(c.RefreshNow(&spectrum));
+  spectrum.grows_to = 16384;
+  spectrum.BytesPerRefresh();
+  EXPECT_TRUE(c.RefreshNow(&spectrum));
+  spectrum.grows_to = 32768;
+  spectrum.BytesPerRefresh();
+  EXPECT_FALSE(c.RefreshNow(&spectrum));
+  EXPECT_EQ(log_.Tags("spectrum"), (std::vector<uint32_t>{3528, 12288, 0}));
+  EXPECT_EQ(log_.Count("unlinked"), 0u);
+  EXPECT_TRUE(errors_.empty());
+}
+
 struct AdvanceCase {
   const char* name;
   TMMDisplayGroup group;
