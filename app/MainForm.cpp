@@ -74,8 +74,8 @@ bool SettingsStoreExists() {
 bool TellUnusableSettingsFolder() {
   const std::optional<plat::RegistryFolderProblem> problem = plat::RegistryCheckFolder();
   if (!problem) return false;
-  vcl::ShowMessage("The settings cannot be stored in the folder \"" + problem->folder + "\": " +
-                   problem->reason + ". The settings of this session will not be stored.");
+  vcl::ShowMessage("The settings cannot be stored in the folder \"" + problem->folder +
+                   "\": " + problem->reason + ". The settings of this session will not be stored.");
   return true;
 }
 

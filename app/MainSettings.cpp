@@ -314,8 +314,10 @@ void TFrmMain::LoadSettingsFile(const std::string& file_name) {
     if (!copy.empty())
       message += "\n\nThe file as it was is kept as \"" + copy + "\".";
     else if (default_project)
-      message += "\n\n" + (why_not_kept.empty() ? std::string() : "No copy of it could be made (" + why_not_kept + "). ") +
-                 "The file is left as it is: the settings of this session are not stored in it.";
+      message +=
+          "\n\n" +
+          (why_not_kept.empty() ? std::string() : "No copy of it could be made (" + why_not_kept + "). ") +
+          "The file is left as it is: the settings of this session are not stored in it.";
     vcl::ShowMessage(message);
   }
 }

@@ -31,9 +31,7 @@ bool IsFile(const std::string& path) {
 
 }  // namespace
 
-std::string UserDataFolder() {
-  return plat::XdgBaseFolder("XDG_DATA_HOME", "/.local/share") + "/quellix/";
-}
+std::string UserDataFolder() { return plat::XdgBaseFolder("XDG_DATA_HOME", "/.local/share") + "/quellix/"; }
 
 std::string PeakDataFolder() { return UserDataFolder() + "Analyzer Peak Data/"; }
 
@@ -199,7 +197,8 @@ std::string TProjectReader::LoadMessage() const {
   if (const size_t unread = ini_.UnreadLines()) {
     text += (text.empty() ? "" : "\n\n") + std::string("The project ") + file + " has " +
             std::to_string(unread) + (unread == 1 ? " line that is" : " lines that are") +
-            " no setting (junk, or a line cut short); a save does not keep " + (unread == 1 ? "it." : "them.");
+            " no setting (junk, or a line cut short); a save does not keep " +
+            (unread == 1 ? "it." : "them.");
   }
   return text;
 }

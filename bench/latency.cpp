@@ -54,11 +54,11 @@
 // and per server and phase
 //   latency_ms_median_<pulseaudio|pipewire>_<silence|signal>=<value>
 //   latency_ms_p95_<pulseaudio|pipewire>_<silence|signal>=<value>
+#include <pulse/pulseaudio.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <pulse/pulseaudio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -215,8 +215,8 @@ class TSinkTone {
           stream_, [](pa_stream*, void* self) { Wake(self); }, this);
       pa_stream_set_write_callback(
           stream_, [](pa_stream*, size_t, void* self) { Wake(self); }, this);
-      const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_INTERPOLATE_TIMING |
-                                                        PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
+      const auto flags = static_cast<pa_stream_flags_t>(
+          PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
       ready = pa_stream_connect_playback(stream_, sink.c_str(), &attr, flags, nullptr, nullptr) == 0;
       while (ready && pa_stream_get_state(stream_) != PA_STREAM_READY) {
         ready = PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
@@ -529,8 +529,8 @@ class TLatencyBench {
   // waits until the displays that tell the new tone have fallen back and a
   // random part of a buffer, changes the tone and times its way to the
   // screen, then changes it back; nothing on a time-out.
-  std::optional<TTrial> ServerTrial(TSinkTone& player, double from_hz, double to_hz,
-                                    std::mt19937& random, int buffer_us) {
+  std::optional<TTrial> ServerTrial(TSinkTone& player, double from_hz, double to_hz, std::mt19937& random,
+                                    int buffer_us) {
     // From silence the meter tells the tone too; from a tone it shows one all along.
     Watch(from_hz == 0 ? tone_column_ : changed_column_, from_hz == 0);
     if (!PumpUntil([this] { return !lit_ && NowUs() - last_lit_us_ >= kQuietUs; }, 20'000'000))

@@ -24,7 +24,8 @@ std::string StoreOfLines(size_t lines) {
   for (int key = 0; used < lines; ++key) {
     text += "[HKEY_CURRENT_USER\\Bulk\\k" + std::to_string(key) + "]\n";
     ++used;
-    for (size_t v = 0; v < 65536 && used < lines; ++v, ++used) text += "\"" + std::to_string(v) + "\"=\"x\"\n";
+    for (size_t v = 0; v < 65536 && used < lines; ++v, ++used)
+      text += "\"" + std::to_string(v) + "\"=\"x\"\n";
   }
   std::ofstream(path, std::ios::binary) << text;
   return path;

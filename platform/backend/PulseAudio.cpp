@@ -402,7 +402,8 @@ void PulseAudio::OnDevice(pa_context*, const Info* info, int last, void* data) {
     return;
   }
   (self->next_.*list)
-      .push_back({info->name, info->description ? info->description : info->name, info->sample_spec.channels});
+      .push_back(
+          {info->name, info->description ? info->description : info->name, info->sample_spec.channels});
 }
 
 void PulseAudio::Answered() {

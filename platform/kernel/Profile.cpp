@@ -55,9 +55,7 @@ std::string Trim(const std::string& s) {
   return s.substr(first, s.find_last_not_of(blanks) - first + 1);
 }
 
-std::string UserProfileFolder() {
-  return XdgBaseFolder("XDG_CONFIG_HOME", "/.config") + "/quellix/";
-}
+std::string UserProfileFolder() { return XdgBaseFolder("XDG_CONFIG_HOME", "/.config") + "/quellix/"; }
 
 std::string UserProfilePath() {
   const char* over = std::getenv("QUELLIX_PROFILE");

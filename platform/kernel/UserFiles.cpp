@@ -219,22 +219,24 @@ bool IsKeptCopy(const struct stat& st) {
   return copies.files.count(KeyOf(st)) > 0;
 }
 
+// Writes all of `text` at the descriptor's place and syncs it; 0 or the errno.
+int WriteAllAndSync(int fd, std::string_view text) {
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return put < 0 ? errno : EIO;
+    done += static_cast<size_t>(put);
+  }
+  return ::fsync(fd) != 0 ? errno : 0;
+}
+
 // Replaces the content of the file at `path` itself; 0 or the errno.
 int WriteInPlace(const std::string& path, std::string_view text) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return errno;
   int failure = 0;
   if (::ftruncate(fd, 0) != 0) failure = errno;
-  for (size_t done = 0; !failure && done < text.size();) {
-    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      failure = put < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<size_t>(put);
-  }
-  if (!failure && ::fsync(fd) != 0) failure = errno;
+  if (!failure) failure = WriteAllAndSync(fd, text);
   if (::close(fd) != 0 && !failure) failure = errno;
   return failure;
 }
@@ -421,16 +423,7 @@ bool WriteFileWhole(const std::string& given_path, std::string_view text, unsign
                                                               : static_cast<mode_t>(mode) & ~CreationMask()) |
       S_IRUSR | S_IWUSR;
   if (::fchmod(fd, keep) != 0) failure = errno;
-  for (size_t done = 0; !failure && done < text.size();) {
-    const ssize_t put = ::write(fd, text.data() + done, text.size() - done);
-    if (put < 0 && errno == EINTR) continue;
-    if (put <= 0) {
-      failure = put < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<size_t>(put);
-  }
-  if (!failure && ::fsync(fd) != 0) failure = errno;
+  if (!failure) failure = WriteAllAndSync(fd, text);
   // What reached the disk is what was meant to.
   if (!failure && (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != text.size())) failure = EIO;
   if (::close(fd) != 0 && !failure) failure = errno;

@@ -88,7 +88,8 @@ class HostStream : public WaveStream {
       const size_t drop = std::min(readable, (readable - held_ - room + block_ - 1) / block_ * block_);
       readable -= ring_->Consume(drop, [&](const BYTE*, size_t n) { port.CaptureLost(n); });
     }
-    ring_->Consume(std::min(readable, room), [&](const BYTE* data, size_t bytes) { port.Capture(data, bytes); });
+    ring_->Consume(std::min(readable, room),
+                   [&](const BYTE* data, size_t bytes) { port.Capture(data, bytes); });
   }
 
   bool HasWork(const WavePort& port) const override {
