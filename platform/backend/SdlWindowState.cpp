@@ -70,12 +70,16 @@ void SdlBackend::Map(Window& w) {
   }
   // The picture goes under the window first, and the server shows it with
   // the map: the window's first frame is whole, however long its thread
-  // takes to present it after the map.
+  // takes to present it after the map. A window that awaits its maximised
+  // size gets the picture of that size: the manager gives it the size
+  // before it shows it, and the window is never on the screen without it.
   bool under = false;
   if (x11::ShmPresenter* presenter = Presenter(w)) {
     int width = 0, height = 0;
     SDL_GetWindowSize(w.sdl, &width, &height);
-    under = presenter->PutUnder(w.backing.view(), width, height);
+    const Surface& picture = w.backing.view();
+    if (w.awaits_size || (width == picture.width && height == picture.height))
+      under = presenter->PutUnder(picture);
   }
   ShowNow(w, true);
   // Otherwise the picture goes with it, whole.

@@ -245,13 +245,12 @@ bool ShmPresenter::LastTaken() {
   return true;
 }
 
-bool ShmPresenter::PutUnder(const Surface& picture, int window_width, int window_height) {
+bool ShmPresenter::PutUnder(const Surface& picture) {
   Display* d = PresentConnection().display;
-  if (window_width != picture.width || window_height != picture.height || picture.width <= 0 ||
-      picture.height <= 0)
-    return false;
+  if (picture.width <= 0 || picture.height <= 0) return false;
   if (in_flight_ && !LastTaken()) return false;
-  if (!Reshape(window_width, window_height)) return false;
+  // The image takes the picture's size, which is the window's at its next put.
+  if (!Reshape(picture.width, picture.height)) return false;
   XImage* image = image_->image;
   const size_t row_bytes = static_cast<size_t>(picture.width) * 4;
   for (int y = 0; y < picture.height; ++y)

@@ -37,9 +37,11 @@ class ShmPresenter {
   enum class Result { kDone, kBusy, kFailed };
   // Lays `picture` under the window, not yet mapped, as its background: the
   // server paints it with the map itself, so the window's first frame on the
-  // screen is whole however late its first present comes. False where that
-  // cannot be done; the window then shows what its presents give.
-  bool PutUnder(const Surface& picture, int window_width, int window_height);
+  // screen is whole however late its first present comes. The picture has
+  // the window's size, or the size the window manager is to give the window
+  // before it shows it (a window mapped maximised). False where that cannot
+  // be done; the window then shows what its presents give.
+  bool PutUnder(const Surface& picture);
   // Takes the picture from under the window again once it is on the screen:
   // later exposures wait for the presents, as before.
   void TakeFromUnder();

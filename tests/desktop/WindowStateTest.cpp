@@ -432,11 +432,13 @@ TEST_P(WindowState, TheActiveCaptionIsDrawnActiveAtStartAndAfterMinimiseAndResto
 // screen its picture is whole, the caption's boxes at its right end, and
 // never the picture of the maximised size cut to the window's first one.
 // The screen is read back to back from the start; a fault that lasts less
-// than one read may fall between two.
+// than one read may fall between two. Every read that finds the window on
+// the screen judges it: a window shown before its picture shows black.
 TEST_P(WindowState, TheMainWindowIsWholeInEveryFrameFromItsFirst) {
   ASSERT_TRUE(Launch(Registry(true, false)));
   Display* x = Desk().X();
-  int looks = 0;  // the screen read with the window painted, from its first
+  int looks = 0;  // the screen read with the window on it, from its first
+  int unpainted_looks = 0;
   std::string fault;
   Desk().WaitUntil(
       [&] {
@@ -449,10 +451,15 @@ TEST_P(WindowState, TheMainWindowIsWholeInEveryFrameFromItsFirst) {
         XSync(x, False);
         if (!main || !top) return false;
         const Rect& r = main->rect;
-        // Not painted yet: nothing of the program to judge.
-        const uint32_t caption = top->At(r.x + 200, r.y + 10);
-        if (caption == 0 || top->At(r.x + 2, r.y + 10) == 0) return false;
         ++looks;
+        const uint32_t caption = top->At(r.x + 200, r.y + 10);
+        if (caption == 0 || top->At(r.x + 2, r.y + 10) == 0) {
+          ++unpainted_looks;
+          if (fault.empty())
+            fault = "look " + std::to_string(looks) + ": the window is on the screen at " + Describe(r) +
+                    " without its picture (its caption is black)";
+          return false;
+        }
         // The boxes' faces and glyphs against the caption; a part left
         // unpainted is black.
         const Rect right_end{r.Right() - 52, r.y + 3, 48, 16};
@@ -467,7 +474,8 @@ TEST_P(WindowState, TheMainWindowIsWholeInEveryFrameFromItsFirst) {
       },
       std::chrono::seconds(40));
   EXPECT_GE(looks, 3) << "the main window was not seen whole; windows:" << Windows();
-  EXPECT_TRUE(fault.empty()) << fault;
+  EXPECT_TRUE(fault.empty()) << fault << "; " << unpainted_looks << " of " << looks
+                             << " looks found the window without its picture";
 }
 
 // Minimised by its caption's box as soon as it shows, the main window is the
