@@ -18,10 +18,20 @@
 // "qsink" and the source "qmic" fed from the sink's monitor. The input is set
 // to qmic, found in the device table by the description the server gives it,
 // in the window's own delivery mode, on a quiet machine; a playback stream of
-// the benchmark's own plays the tone into qsink at -6 dBFS, keeping 5 ms
-// ahead. A trial's time runs from the moment the new tone plays in the sink,
-// as the stream's latency tells it: the sound at the source, whatever the
-// player kept (that share's median is printed beside). Each server runs two phases:
+// the benchmark's own plays the tone into qsink at -6 dBFS, keeping 50 ms
+// ahead. A trial's time runs from the moment the new tone is at qmic: a
+// record stream of the benchmark's own on qmic, in fragments of 2 ms, tells
+// when the source hands it the tone's first frames. The source hands every
+// reader the same frames at once, the program's input among them, so that is
+// where the program's share begins, whatever the player kept ahead and
+// whatever a server says of its latencies (the time from the write to the
+// source is printed beside). A player that runs dry leaves gaps of silence
+// in its tone, and a tone chopped so spreads over the spectrum: the 4 kHz
+// column lights under the 1 kHz tone and only just under its own, and the
+// picture no longer tells the program's delay. A trial in which the player
+// ran dry (from an input buffer's time before the change to the picture) is
+// therefore taken again, ten times a phase at most; past that the run fails,
+// saying so. Each server runs two phases:
 //  - from silence: silence, then 1 kHz, shown as above (its spectrum column
 //    or the meter); back to silence until the displays fall back;
 //  - after 60 s of signal: the 1 kHz tone plays on for 60 s, then each trial
@@ -34,8 +44,9 @@
 //                 [--goal-ms MS]
 //
 // --load none leaves the loopback runs out. --servers defaults to each server
-// whose programs are installed; a server that does not start, or through
-// which the window does not listen, fails the run (exit 1).
+// whose programs are installed; a server that does not start, through
+// which the window does not listen, or whose tone keeps running dry, fails
+// the run (exit 1).
 //
 // Per mode and load, and per server and phase, it prints the median, the 95th
 // percentile and what showed the tone first. A trial whose tone did not show
@@ -62,6 +73,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cctype>
 #include <chrono>
@@ -113,13 +125,89 @@ int64_t ClockUs(std::chrono::steady_clock::time_point at) {
          std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - at).count();
 }
 
-// A tone into a sink through a playback stream of this process, which
-// knows when the sink takes each frame in: after a block is written, the
-// stream's latency less the sink's own is what the stream still holds ahead
-// of the block's end. A null sink hands its monitor, and the source fed from
-// that, each frame as it takes it in: that instant is where a trial starts,
-// so the player's own buffer is not counted as the program's.
-class TSinkTone {
+// A client of the server that PULSE_SERVER names, with one stream, on a main
+// loop thread of its own; the benchmark's player and its tap build on it.
+class TServerStream {
+ public:
+  TServerStream(const TServerStream&) = delete;
+  TServerStream& operator=(const TServerStream&) = delete;
+
+ protected:
+  TServerStream() = default;
+  ~TServerStream() { Close(); }
+
+  // Stops the loop, so no callback runs after, and lets the server go.
+  void Close() {
+    if (loop_ == nullptr) return;
+    pa_threaded_mainloop_stop(loop_);
+    if (stream_ != nullptr) {
+      pa_stream_disconnect(stream_);
+      pa_stream_unref(stream_);
+    }
+    if (context_ != nullptr) {
+      pa_context_disconnect(context_);
+      pa_context_unref(context_);
+    }
+    pa_threaded_mainloop_free(loop_);
+    loop_ = nullptr;
+    stream_ = nullptr;
+    context_ = nullptr;
+  }
+
+  // Buffer attributes that leave every size to the server.
+  static pa_buffer_attr ServerChooses() {
+    const auto chooses = static_cast<uint32_t>(-1);
+    return {chooses, chooses, chooses, chooses, chooses};
+  }
+
+  // A callback that wakes whoever waits on the loop; its data is the loop.
+  static void Wake(void* loop) { pa_threaded_mainloop_signal(static_cast<pa_threaded_mainloop*>(loop), 0); }
+
+  // Connects as `name`, then makes stream_ and connects it by `connect` (the
+  // loop's lock held) and waits until it is ready; false, with *why, when
+  // either fails.
+  bool Connect(const char* name, const std::function<bool()>& connect, std::string* why) {
+    loop_ = pa_threaded_mainloop_new();
+    if (loop_ == nullptr || pa_threaded_mainloop_start(loop_) < 0) {
+      *why = "no main loop";
+      return false;
+    }
+    pa_threaded_mainloop_lock(loop_);
+    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), name);
+    pa_context_set_state_callback(
+        context_, [](pa_context*, void* loop) { Wake(loop); }, loop_);
+    bool ready = pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) == 0;
+    while (ready && pa_context_get_state(context_) != PA_CONTEXT_READY) {
+      ready = PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
+      if (ready) pa_threaded_mainloop_wait(loop_);
+    }
+    if (ready) {
+      stream_ = pa_stream_new(context_, name, &kSpec, nullptr);
+      ready = stream_ != nullptr;
+      if (ready) {
+        pa_stream_set_state_callback(
+            stream_, [](pa_stream*, void* loop) { Wake(loop); }, loop_);
+        ready = connect();
+      }
+      while (ready && pa_stream_get_state(stream_) != PA_STREAM_READY) {
+        ready = PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
+        if (ready) pa_threaded_mainloop_wait(loop_);
+      }
+    }
+    if (!ready) *why = pa_strerror(pa_context_errno(context_));
+    pa_threaded_mainloop_unlock(loop_);
+    return ready;
+  }
+
+  static constexpr pa_sample_spec kSpec{PA_SAMPLE_S16LE, kRate, 2};
+  pa_threaded_mainloop* loop_ = nullptr;
+  pa_context* context_ = nullptr;
+  pa_stream* stream_ = nullptr;
+};
+
+// A tone into a sink through a playback stream of this process. It notes
+// when the stream last ran dry, a gap of silence in the tone.
+class TSinkTone : public TServerStream {
  public:
   static constexpr int kBlockFrames = 128;
 
@@ -137,28 +225,13 @@ class TSinkTone {
     pa_threaded_mainloop_signal(loop_, 0);
     pa_threaded_mainloop_unlock(loop_);
     if (thread_.joinable()) thread_.join();
-    pa_threaded_mainloop_stop(loop_);
-    if (stream_ != nullptr) {
-      pa_stream_disconnect(stream_);
-      pa_stream_unref(stream_);
-    }
-    if (context_ != nullptr) {
-      pa_context_disconnect(context_);
-      pa_context_unref(context_);
-    }
-    pa_threaded_mainloop_free(loop_);
+    Close();
   }
-  TSinkTone(const TSinkTone&) = delete;
-  TSinkTone& operator=(const TSinkTone&) = delete;
-
-  struct TChange {
-    std::chrono::steady_clock::time_point written;  // the new tone's first block left the writer
-    std::chrono::steady_clock::time_point at_sink;  // the sink takes its first frame in
-  };
 
   // Changes the tone, keeping its phase; waits until its first block is
-  // written. Nothing when the stream failed or took no sound for 5 s.
-  std::optional<TChange> ChangeTone(double hz, double dbfs) {
+  // written and returns when that was. Nothing when the stream failed or took
+  // no sound for 5 s.
+  std::optional<std::chrono::steady_clock::time_point> ChangeTone(double hz, double dbfs) {
     pa_threaded_mainloop_lock(loop_);
     hz_ = hz;
     amplitude_ = hz == 0 ? 0 : 32767.0 * std::pow(10.0, dbfs / 20.0);
@@ -169,8 +242,8 @@ class TSinkTone {
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
       pa_threaded_mainloop_lock(loop_);
     }
-    std::optional<TChange> change;
-    if (!failed_ && written_ >= asked) change = change_;
+    std::optional<std::chrono::steady_clock::time_point> change;
+    if (!failed_ && written_ >= asked) change = written_at_;
     pa_threaded_mainloop_unlock(loop_);
     return change;
   }
@@ -182,50 +255,39 @@ class TSinkTone {
     return playing;
   }
 
+  // When the server last told that the stream ran dry; the zero time point
+  // when it never did.
+  std::chrono::steady_clock::time_point LastUnderrun() {
+    pa_threaded_mainloop_lock(loop_);
+    const auto at = last_underrun_;
+    pa_threaded_mainloop_unlock(loop_);
+    return at;
+  }
+
  private:
   TSinkTone() = default;
 
-  static void Wake(void* self) { pa_threaded_mainloop_signal(static_cast<TSinkTone*>(self)->loop_, 0); }
-
   bool Connect(const std::string& sink, std::string* why) {
-    loop_ = pa_threaded_mainloop_new();
-    if (loop_ == nullptr || pa_threaded_mainloop_start(loop_) < 0) {
-      *why = "no main loop";
-      return false;
-    }
-    pa_threaded_mainloop_lock(loop_);
-    context_ = pa_context_new(pa_threaded_mainloop_get_api(loop_), "latency");
-    pa_context_set_state_callback(
-        context_, [](pa_context*, void* self) { Wake(self); }, this);
-    bool ready = pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) == 0;
-    while (ready && pa_context_get_state(context_) != PA_CONTEXT_READY) {
-      ready = PA_CONTEXT_IS_GOOD(pa_context_get_state(context_));
-      if (ready) pa_threaded_mainloop_wait(loop_);
-    }
-    if (ready) {
-      const pa_sample_spec spec{PA_SAMPLE_S16LE, kRate, 2};
-      pa_buffer_attr attr{};
-      attr.maxlength = static_cast<uint32_t>(-1);
-      attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(5'000, &spec));
-      attr.prebuf = static_cast<uint32_t>(-1);
-      attr.minreq = static_cast<uint32_t>(-1);
-      attr.fragsize = static_cast<uint32_t>(-1);
-      stream_ = pa_stream_new(context_, "tone", &spec, nullptr);
-      pa_stream_set_state_callback(
-          stream_, [](pa_stream*, void* self) { Wake(self); }, this);
-      pa_stream_set_write_callback(
-          stream_, [](pa_stream*, size_t, void* self) { Wake(self); }, this);
-      const auto flags = static_cast<pa_stream_flags_t>(
-          PA_STREAM_INTERPOLATE_TIMING | PA_STREAM_AUTO_TIMING_UPDATE | PA_STREAM_ADJUST_LATENCY);
-      ready = pa_stream_connect_playback(stream_, sink.c_str(), &attr, flags, nullptr, nullptr) == 0;
-      while (ready && pa_stream_get_state(stream_) != PA_STREAM_READY) {
-        ready = PA_STREAM_IS_GOOD(pa_stream_get_state(stream_));
-        if (ready) pa_threaded_mainloop_wait(loop_);
-      }
-    }
-    if (!ready) *why = pa_strerror(pa_context_errno(context_));
-    pa_threaded_mainloop_unlock(loop_);
-    return ready;
+    return TServerStream::Connect(
+        "tone",
+        [&] {
+          pa_buffer_attr attr = ServerChooses();
+          // 5 ms ran dry more than a hundred times a second under PulseAudio,
+          // 20 ms still within most trials on a busy machine, under either
+          // server; the server's own prebuffer and request sizes go with it.
+          attr.tlength = static_cast<uint32_t>(pa_usec_to_bytes(50'000, &kSpec));
+          pa_stream_set_write_callback(
+              stream_, [](pa_stream*, size_t, void* loop) { Wake(loop); }, loop_);
+          pa_stream_set_underflow_callback(
+              stream_,
+              [](pa_stream*, void* self) {
+                static_cast<TSinkTone*>(self)->last_underrun_ = std::chrono::steady_clock::now();
+              },
+              this);
+          return pa_stream_connect_playback(stream_, sink.c_str(), &attr, PA_STREAM_ADJUST_LATENCY, nullptr,
+                                            nullptr) == 0;
+        },
+        why);
   }
 
   // Keeps the stream fed, a block whenever it has room for one.
@@ -257,24 +319,13 @@ class TSinkTone {
       }
       last_write = std::chrono::steady_clock::now();
       if (asked > written_) {
-        pa_usec_t latency = 0;
-        int negative = 0;
-        const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
-        if (pa_stream_get_latency(stream_, &latency, &negative) < 0 || timing == nullptr) continue;
-        const auto now = std::chrono::steady_clock::now();
-        const int64_t held_us = (negative ? -static_cast<int64_t>(latency) : static_cast<int64_t>(latency)) -
-                                static_cast<int64_t>(timing->sink_usec);
-        const int64_t block_us = int64_t{kBlockFrames} * 1'000'000 / kRate;
-        change_ = {last_write, now + std::chrono::microseconds(std::max<int64_t>(held_us - block_us, 0))};
+        written_at_ = last_write;
         written_ = asked;
       }
     }
     pa_threaded_mainloop_unlock(loop_);
   }
 
-  pa_threaded_mainloop* loop_ = nullptr;
-  pa_context* context_ = nullptr;
-  pa_stream* stream_ = nullptr;
   std::thread thread_;
   bool stop_ = false;
   bool failed_ = false;
@@ -282,7 +333,121 @@ class TSinkTone {
   double amplitude_ = 0;
   uint64_t asked_ = 0;
   uint64_t written_ = 0;
-  TChange change_{};
+  std::chrono::steady_clock::time_point written_at_{};
+  std::chrono::steady_clock::time_point last_underrun_{};
+};
+
+// A record stream of this process on a source, in fragments of 2 ms, that
+// listens for a change of tone: from silence, a level over -40 dBFS; from
+// one tone, another, once a 128-frame Hann window holds more of the new
+// tone's frequency than of the old. The change's first frame is taken as the
+// window's middle, and the moment it was heard is when the fragment holding
+// that frame came in.
+class TSourceTap : public TServerStream {
+ public:
+  ~TSourceTap() { Close(); }
+
+  static std::unique_ptr<TSourceTap> Start(const std::string& source, std::string* why) {
+    std::unique_ptr<TSourceTap> tap(new TSourceTap());
+    if (!tap->Connect(source, why)) return nullptr;
+    return tap;
+  }
+
+  // Listens for `to_hz` after `from_hz` (0: silence) in what comes in from now on.
+  void Listen(double from_hz, double to_hz) {
+    pa_threaded_mainloop_lock(loop_);
+    from_hz_ = from_hz;
+    to_hz_ = to_hz;
+    heard_.reset();
+    listening_ = true;
+    pa_threaded_mainloop_unlock(loop_);
+  }
+
+  // When the change came in; nothing yet.
+  std::optional<std::chrono::steady_clock::time_point> Heard() {
+    pa_threaded_mainloop_lock(loop_);
+    const auto heard = heard_;
+    pa_threaded_mainloop_unlock(loop_);
+    return heard;
+  }
+
+ private:
+  static constexpr int kWindow = 128;
+  struct TFragment {
+    uint64_t end = 0;  // the frame after its last
+    std::chrono::steady_clock::time_point at{};
+  };
+
+  TSourceTap() = default;
+
+  bool Connect(const std::string& source, std::string* why) {
+    return TServerStream::Connect(
+        "tap",
+        [&] {
+          pa_buffer_attr attr = ServerChooses();
+          attr.fragsize = static_cast<uint32_t>(pa_usec_to_bytes(2'000, &kSpec));
+          pa_stream_set_read_callback(
+              stream_,
+              [](pa_stream* stream, size_t, void* self) { static_cast<TSourceTap*>(self)->Read(stream); },
+              this);
+          return pa_stream_connect_record(stream_, source.c_str(), &attr, PA_STREAM_ADJUST_LATENCY) == 0;
+        },
+        why);
+  }
+
+  // The power at `hz` in the window, by the Goertzel recurrence.
+  double Power(double hz) const {
+    const double coefficient = 2 * std::cos(2 * M_PI * hz / kRate);
+    double s1 = 0, s2 = 0;
+    for (int i = 0; i < kWindow; ++i) {
+      const double hann = 0.5 - 0.5 * std::cos(2 * M_PI * i / (kWindow - 1));
+      const double s0 = window_[(next_ + static_cast<size_t>(i)) % kWindow] * hann + coefficient * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - coefficient * s1 * s2;
+  }
+
+  bool Changed() const {
+    if (from_hz_ != 0) return Power(to_hz_) > Power(from_hz_);
+    double energy = 0;
+    for (const double v : window_) energy += v * v;
+    return energy / kWindow > 1e-4;
+  }
+
+  // On the main loop's thread, the lock held.
+  void Read(pa_stream* stream) {
+    const auto now = std::chrono::steady_clock::now();
+    while (pa_stream_readable_size(stream) > 0) {
+      const void* data = nullptr;
+      size_t bytes = 0;
+      if (pa_stream_peek(stream, &data, &bytes) < 0 || bytes == 0) return;
+      const size_t frames = bytes / 4;
+      fragments_[fragment_++ % fragments_.size()] = {frame_ + frames, now};
+      for (size_t f = 0; f < frames; ++f) {
+        // A hole the server left is silence.
+        window_[next_] = data ? static_cast<const int16_t*>(data)[2 * f] / 32768.0 : 0.0;
+        next_ = (next_ + 1) % kWindow;
+        ++frame_;
+        if (!listening_ || frame_ % 16 != 0 || !Changed()) continue;
+        listening_ = false;
+        const uint64_t first = frame_ - kWindow / 2;
+        heard_ = now;
+        for (const TFragment& fragment : fragments_)
+          if (fragment.end > first && fragment.at < *heard_) heard_ = fragment.at;
+      }
+      pa_stream_drop(stream);
+    }
+  }
+
+  std::array<double, kWindow> window_{};
+  size_t next_ = 0;  // the window's oldest frame, where the next goes
+  uint64_t frame_ = 0;
+  std::array<TFragment, 64> fragments_{};
+  size_t fragment_ = 0;
+  bool listening_ = false;
+  double from_hz_ = 0, to_hz_ = 0;
+  std::optional<std::chrono::steady_clock::time_point> heard_;
 };
 
 // The memory screen, telling the benchmark of every picture presented.
@@ -527,40 +692,54 @@ class TLatencyBench {
 
   // One change of the server's tone from `from_hz` (0: silence) to `to_hz`:
   // waits until the displays that tell the new tone have fallen back and a
-  // random part of a buffer, changes the tone and times its way to the
-  // screen, then changes it back; nothing on a time-out.
-  std::optional<TTrial> ServerTrial(TSinkTone& player, double from_hz, double to_hz, std::mt19937& random,
-                                    int buffer_us) {
+  // random part of a buffer, changes the tone and times its way from the
+  // source (as `tap` hears it there) to the screen, then changes it back;
+  // nothing on a time-out, or when the tap never heard the change. *ran_dry
+  // tells whether the player's stream ran dry meanwhile, or in the input
+  // buffer's time before the change, which the spectrum still shows.
+  std::optional<TTrial> ServerTrial(TSinkTone& player, TSourceTap& tap, double from_hz, double to_hz,
+                                    std::mt19937& random, int buffer_us, bool* ran_dry) {
     // From silence the meter tells the tone too; from a tone it shows one all along.
     Watch(from_hz == 0 ? tone_column_ : changed_column_, from_hz == 0);
-    if (!PumpUntil([this] { return !lit_ && NowUs() - last_lit_us_ >= kQuietUs; }, 20'000'000))
-      return std::nullopt;
-    Pump(std::uniform_int_distribution<int>(0, buffer_us)(random));
-    seen_us_ = 0;
-    armed_ = true;
-    const int64_t start = ChangeTone(player, to_hz, kServerDbfs);
-    const bool seen = start != 0 && PumpUntil([this] { return seen_us_ != 0; }, 3'000'000);
-    armed_ = false;
-    ChangeTone(player, from_hz, kServerDbfs);
-    if (!seen) return std::nullopt;
-    return TTrial{static_cast<double>(seen_us_ - start) / 1000.0, seen_by_meter_};
+    const bool quiet = PumpUntil([this] { return !lit_ && NowUs() - last_lit_us_ >= kQuietUs; }, 20'000'000);
+    bool seen = false;
+    std::optional<std::chrono::steady_clock::time_point> heard;
+    auto shown_from = std::chrono::steady_clock::now();
+    if (quiet) {
+      Pump(std::uniform_int_distribution<int>(0, buffer_us)(random));
+      shown_from = std::chrono::steady_clock::now() - std::chrono::microseconds(buffer_us);
+      seen_us_ = 0;
+      armed_ = true;
+      tap.Listen(from_hz, to_hz);
+      const auto written = ChangeTone(player, to_hz, kServerDbfs);
+      seen = written && PumpUntil([this] { return seen_us_ != 0; }, 3'000'000);
+      armed_ = false;
+      // The source has the change before any picture can show it; the tap's
+      // thread may tell a little later.
+      if (written) PumpUntil([&] { return tap.Heard().has_value(); }, 1'000'000);
+      heard = tap.Heard();
+      if (written && heard)
+        player_us_.push_back(
+            std::chrono::duration_cast<std::chrono::microseconds>(*heard - *written).count());
+      ChangeTone(player, from_hz, kServerDbfs);
+    }
+    // The server tells of a run dry a little after it: the change back has
+    // waited for a block of its own since.
+    *ran_dry = player.LastUnderrun() >= shown_from;
+    if (!seen || !heard) return std::nullopt;
+    return TTrial{static_cast<double>(seen_us_ - ClockUs(*heard)) / 1000.0, seen_by_meter_};
   }
 
-  // The server's tone changed, the window served meanwhile: the clock time
-  // at which the new tone reaches the sink, or 0 when the player has
-  // stopped. The time from the write to the sink adds to `player_us_`.
-  int64_t ChangeTone(TSinkTone& player, double hz, double dbfs) {
+  // The server's tone changed, the window served meanwhile: when the new
+  // tone's first block was written, or nothing when the player has stopped.
+  std::optional<std::chrono::steady_clock::time_point> ChangeTone(TSinkTone& player, double hz, double dbfs) {
     auto change = std::async(std::launch::async, [&player, hz, dbfs] { return player.ChangeTone(hz, dbfs); });
     PumpUntil([&] { return change.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
               10'000'000);
-    const auto at = change.get();
-    if (!at) return 0;
-    player_us_.push_back(
-        std::chrono::duration_cast<std::chrono::microseconds>(at->at_sink - at->written).count());
-    return ClockUs(at->at_sink);
+    return change.get();
   }
 
-  // The median time so far from a tone's write to the sink, in ms.
+  // The median time so far from a tone's write to the source, in ms.
   double PlayerShareMs() {
     if (player_us_.empty()) return 0;
     std::vector<int64_t> sorted = player_us_;
@@ -574,7 +753,7 @@ class TLatencyBench {
   }
 
  private:
-  // The player's share of each change so far: from the write to the sink.
+  // The player's share of each change so far: from the write to the source.
   std::vector<int64_t> player_us_;
   void Presented(plat::HWND window, const plat::Surface& s) {
     if (!app::FrmMain || window != app::FrmMain->Handle()) return;
@@ -835,6 +1014,11 @@ bool RunServer(TLatencyBench& bench, testsupport::SoundServerKind kind, std::mt1
     std::fprintf(stderr, "latency: no tone into %s's qsink: %s\n", name, why.c_str());
     return false;
   }
+  auto tap = TSourceTap::Start("qmic", &why);
+  if (!tap) {
+    std::fprintf(stderr, "latency: no record stream on %s's qmic: %s\n", name, why.c_str());
+    return false;
+  }
   TLatencyBench::Pump(1'000'000);
   std::printf("%s: input \"%s\", delivery %s; the tone at %.0f dBFS into qsink\n", name, source.c_str(),
               ModeName(mode), kServerDbfs);
@@ -843,9 +1027,29 @@ bool RunServer(TLatencyBench& bench, testsupport::SoundServerKind kind, std::mt1
     return false;
   }
 
+  // A phase's trials; one in which the player ran dry is taken again, ten
+  // times a phase at most. False when that was not enough.
+  const auto phase = [&](double from_hz, double to_hz, TTrials& trials) {
+    int retaken = 0;
+    for (int i = 0; i < kTrialsPerPhase;) {
+      bool ran_dry = false;
+      const auto trial = bench.ServerTrial(*player, *tap, from_hz, to_hz, random, buffer_us, &ran_dry);
+      if (ran_dry) {
+        if (++retaken > 10) {
+          std::fprintf(stderr, "latency: the tone into %s's qsink ran dry in %d trials; no figure\n", name,
+                       retaken);
+          return false;
+        }
+        continue;
+      }
+      ++i;
+      if (!Take(trials, trial)) break;
+    }
+    if (retaken > 0) std::printf("%s: %d trials taken again, the tone having run dry\n", name, retaken);
+    return true;
+  };
   TTrials silence;
-  for (int i = 0; i < kTrialsPerPhase; ++i)
-    if (!Take(silence, bench.ServerTrial(*player, 0, kFirstHz, random, buffer_us))) break;
+  if (!phase(0, kFirstHz, silence)) return false;
   const bool playing = player->Playing();
   char label[64];
   std::snprintf(label, sizeof(label), "%-10s %-21s", name, "from silence");
@@ -854,13 +1058,12 @@ bool RunServer(TLatencyBench& bench, testsupport::SoundServerKind kind, std::mt1
   bench.ChangeTone(*player, kFirstHz, kServerDbfs);
   TLatencyBench::Pump(kSignalUs);
   TTrials signal;
-  for (int i = 0; i < kTrialsPerPhase; ++i)
-    if (!Take(signal, bench.ServerTrial(*player, kFirstHz, kChangedHz, random, buffer_us))) break;
+  if (!phase(kFirstHz, kChangedHz, signal)) return false;
   std::snprintf(label, sizeof(label), "%-10s %-21s", name, "after 60 s of signal");
   const std::string by_column =
       "the 4 kHz column " + std::to_string(static_cast<int>(signal.ms.size()) - signal.lost);
   *over_goal = Report(label, key + "_signal", signal, by_column, goal_ms, results) || *over_goal;
-  std::printf("%s: from a tone's write to the sink, median %.1f ms (not counted above)\n", name,
+  std::printf("%s: from a tone's write to the source, median %.1f ms (not counted above)\n", name,
               bench.PlayerShareMs());
   if (!playing || !player->Playing()) {
     std::fprintf(stderr, "latency: the tone into %s's qsink stopped playing\n", name);
