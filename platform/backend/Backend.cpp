@@ -139,6 +139,15 @@ DragAction DragActionForHit(int hit_test) {
   }
 }
 
+RECT FitIntoArea(const RECT& rect, const RECT& area) {
+  if (area.right <= area.left || area.bottom <= area.top) return rect;
+  const LONG width = std::min(rect.right - rect.left, area.right - area.left);
+  const LONG height = std::min(rect.bottom - rect.top, area.bottom - area.top);
+  const LONG left = std::clamp<LONG>(rect.left, area.left, area.right - width);
+  const LONG top = std::clamp<LONG>(rect.top, area.top, area.bottom - height);
+  return RECT{left, top, left + width, top + height};
+}
+
 RECT ApplyDrag(DragAction action, const RECT& start, int dx, int dy) {
   RECT r = start;
   if (action == DragAction::Move) {

@@ -127,6 +127,10 @@ class Backend {
   // puts it at `restored`. False when there is nothing to hand over (no
   // manager, or the manager was asked for the maximise).
   virtual bool HandOverMaximized(HWND /*window*/, const RECT& /*restored*/) { return false; }
+  // The desktop made `from` active while `to` (enabled where `from` is not)
+  // is the one to work in: `to` takes the keyboard, asked for now rather
+  // than for the user's last input, which came before.
+  virtual void PassActivation(HWND /*from*/, HWND to) { Raise(to); }
 
   // The 32-bit backing surface of the window, top-down, 0x00RRGGBB. The object
   // lives as long as the window; its bits move when the window is resized.
@@ -169,6 +173,14 @@ class Backend {
   // True when events only arrive by asking (the caller's waits must be short
   // and poll); false when the backend signals the driving thread's queue.
   virtual bool NeedsPolling() const { return false; }
+  // How the driving thread's next wait in its queue hears of input.
+  enum class InputWatch {
+    kPolled,   // it does not: the wait is short, and PollEvents asks (NeedsPolling)
+    kWatched,  // input that arrives from now on marks the thread's queue (SignalQueueInput)
+    kInHand,   // input is in hand already: the thread is not to wait
+  };
+  // Called by the driving thread (`thread_id`) before each wait in its queue.
+  virtual InputWatch WatchInput(DWORD /*thread_id*/) { return InputWatch::kPolled; }
   // Milliseconds until a window's painted changes, held back by the screen's
   // frame rate, are due on the screen (PollEvents puts them there); -1 when
   // none wait.
@@ -216,6 +228,11 @@ void RunDisplayLostHandler();
 
 // The rectangle with its size brought into kMinWindowSize..kMaxWindowSize.
 RECT FitWindowRect(const RECT& rect);
+
+// The rectangle shrunk to fit `area` where it is larger and moved inside it,
+// as a desktop keeps a window on a screen that became smaller; an empty area
+// leaves it as it is.
+RECT FitIntoArea(const RECT& rect, const RECT& area);
 
 // Maps a hit-test answer to the window-manager action it stands for.
 enum class DragAction { None, Move, Left, Right, Top, TopLeft, TopRight, Bottom, BottomLeft, BottomRight };

@@ -38,6 +38,9 @@ enum class EventType {
   // Unmapped inside a window manager's frame: a manager that started after
   // the window showed has taken it in, or one hides it.
   TakenIn,
+  // The screen's size, the work area or the window manager changed; sent to
+  // each top-level window.
+  DesktopChanged,
 };
 
 struct Event {

@@ -177,6 +177,13 @@ const VideoState& Video() {
 SdlBackend::SdlBackend() : wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 SdlBackend::~SdlBackend() {
+  if (watcher_.joinable()) {
+    stopping_ = true;
+    const uint64_t one = 1;
+    [[maybe_unused]] auto written = write(arm_fd_, &one, sizeof one);
+    watcher_.join();
+  }
+  if (arm_fd_ >= 0) close(arm_fd_);
   windows_.clear();
   if (custom_cursor_) SDL_FreeCursor(custom_cursor_);
   for (auto& [shape, cursor] : system_cursors_) SDL_FreeCursor(cursor);
@@ -242,6 +249,7 @@ bool SdlBackend::OpenWindow(HWND window, const WindowParams& params) {
   SDL_SetWindowHitTest(w->sdl, &SdlThunks::HitTest, this);
   x11::SetClassHint(w->sdl);
   x11::SetTitle(w->sdl, params.title);
+  desktop_.Watch(w->sdl);
   windows_[window] = std::move(w);
   return true;
 }
@@ -251,24 +259,29 @@ void SdlBackend::CloseWindow(HWND window) {
   // A popup that goes while shown gives the keyboard back as when it hides.
   if (Window* w = Find(window); w && w->popup && w->visible) Show(window, false);
   if (const Window* w = Find(window); w && w->sdl == manager_drag_) manager_drag_ = nullptr;
+  if (const Window* w = Find(window)) desktop_.Forget(w->sdl);
   windows_.erase(window);
 }
 
 bool SdlBackend::IsOpen(HWND window) const { return Find(window) != nullptr; }
 
 SIZE SdlBackend::ScreenSize() {
+  // SDL keeps the screen's size from its start.
+  if (desktop_.Live()) return SIZE{desktop_.Screen().right, desktop_.Screen().bottom};
   SDL_Rect r{};
   if (!Start() || SDL_GetDisplayBounds(0, &r) != 0) return SIZE{};
   return SIZE{r.w, r.h};
 }
 
 RECT SdlBackend::WorkArea() {
+  if (desktop_.Live()) return desktop_.WorkArea();
   SDL_Rect r{};
   if (!Start() || SDL_GetDisplayUsableBounds(0, &r) != 0) return RECT{};
   return RECT{r.x, r.y, r.x + r.w, r.y + r.h};
 }
 
 RECT SdlBackend::WorkAreaOf(HWND window) {
+  if (desktop_.Live() && SDL_GetNumVideoDisplays() <= 1) return desktop_.WorkArea();
   const Window* w = Find(window);
   const int display = w ? SDL_GetWindowDisplayIndex(w->sdl) : 0;
   SDL_Rect r{};

@@ -6,17 +6,41 @@
 // SDL's hit test.
 // SDL wants its video calls on one thread: PollEvents and every window call
 // run on the main thread; Wake() alone may come from any thread.
+//
+// Who keeps which state of a window on the desktop:
+// - What the desktop says is the DesktopState's (X11DesktopState.h): the
+//   screen, the work area, whether a manager runs, and of each window
+//   whether the manager holds it maximised or minimised and framed. It is
+//   fed by X's events as Translate meets them, before anything handled after
+//   them asks; nothing here keeps a copy or asks the server for these again.
+// - What the program asked of the desktop and has not yet heard answered is
+//   the backend's Window record's (SdlBackendWindow.h): a maximise asked for
+//   and the place to restore to, a maximise handed to a manager that came
+//   later, a window shown and waiting for its first whole picture, a window
+//   hidden as minimised where no manager minimises.
+// - The window layer keeps the program's own view (minimised, maximised, the
+//   restored place) and follows the events the backend sends it, asking
+//   DesktopMaximized and WindowManagerRuns, which read the DesktopState.
+// The driving thread sleeps in its queue until X's connection has something
+// (a thread of the backend's own watches it, see WatchInput), a frame is due
+// or its own messages come; the waits that end on a time instead are last
+// resorts against a peer that never answers: kMapWait (a window whose
+// picture never comes whole, a manager that never gives the maximised size
+// or never takes a handed-over maximise), kKeyHoldLimit (a manager that
+// keeps a press) and the shared-memory present's wait for a stuck server.
 #include <atomic>
 #include <chrono>
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/backend/Backend.h"
 #include "platform/backend/BackingSurface.h"
 #include "platform/backend/X11Desktop.h"
+#include "platform/backend/X11DesktopState.h"
 #include "platform/kernel/Clock.h"
 
 struct SDL_Cursor;
@@ -71,6 +95,7 @@ class SdlBackend : public Backend {
   bool WindowManagerRuns() override { return WindowManager(); }
   bool DesktopMaximizedEndingHandOver(HWND window) override;
   bool HandOverMaximized(HWND window, const RECT& restored) override;
+  void PassActivation(HWND from, HWND to) override;
   Surface* WindowSurface(HWND window) override;
   bool Present(HWND window, const std::vector<RECT>& dirty) override;
   bool PresentMove(HWND window, const RECT& dest, int dx, int dy) override;
@@ -91,6 +116,9 @@ class SdlBackend : public Backend {
   bool SetClipboardText(const std::string& text) override;
   std::optional<std::string> ClipboardText() override;
   bool NeedsPolling() const override { return true; }
+  // Once a window gives X's connection, a thread of the backend's own
+  // watches it while the driving thread waits (see WatchLoop).
+  InputWatch WatchInput(DWORD thread_id) override;
   int MillisecondsToNextPresent() const override;
   int MillisecondsToOwnWork() const override;
   void SetHitTest(HitTestCallback callback) override;
@@ -116,8 +144,10 @@ class SdlBackend : public Backend {
   // Waits up to `timeout_ms` (-1: no limit) for X input or Wake(); true when
   // woken. `x_input` is false when nothing can have come from X meanwhile.
   bool WaitForInput(int timeout_ms, bool* x_input);
-  // Whether a window manager runs (asked again now and then: one may start or end).
-  bool WindowManager();
+  // Whether a window manager runs, as the desktop's state has it.
+  bool WindowManager() const;
+  // The window's state as the desktop holds it (nothing known: all false).
+  x11::DesktopState::WindowState DesktopHolds(const Window& w) const;
   // Without a window manager nobody keeps stay-on-top windows, the windows
   // they own and popups above the rest: after a window goes up, they follow.
   void KeepBands();
@@ -133,9 +163,11 @@ class SdlBackend : public Backend {
   void ApplyAbove(Window& w);
   // Asks a window manager for the stay-on-top and modal states the window has.
   void RestateWmStates(Window& w);
-  bool wm_known_ = false;
-  bool wm_running_ = false;
-  uint32_t wm_checked_ms_ = 0;
+  // The desktop as X's events tell it (X11DesktopState.h): the screen, the
+  // work area, the manager and each window's state there.
+  x11::DesktopState desktop_;
+  // The screen, the work area or the manager changed: every top-level window hears of it.
+  void DesktopChanged(std::vector<Event>& out);
   uint64_t raise_serial_ = 0;
   // The X time of the user's last key or button press in any of our windows:
   // what a window shown or activated for it is asked for with.
@@ -216,6 +248,18 @@ class SdlBackend : public Backend {
   // When SDL last read X's connection (PollEvents).
   LayerClock::time_point x_read_{};
   int wake_fd_ = -1;  // an eventfd other threads write to end a wait
+  // The watch of X's connection for the driving thread's waits in its queue:
+  // armed by WatchInput before each wait (when nothing is in hand), it
+  // marks that thread's queue once X's connection has something to read,
+  // and is then unarmed until the next wait. It never reads the connection:
+  // SDL and the driving thread alone do.
+  void WatchLoop();
+  std::thread watcher_;
+  int arm_fd_ = -1;  // an eventfd: armed, or the backend ends
+  int watched_fd_ = -1;
+  DWORD watching_for_ = 0;
+  std::atomic<bool> armed_{false};
+  std::atomic<bool> stopping_{false};
   std::map<HWND, std::unique_ptr<Window>> windows_;
   HWND capture_ = nullptr;
   std::optional<RECT> clip_;

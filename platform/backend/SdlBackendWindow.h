@@ -59,6 +59,7 @@ struct SdlBackend::Window {
   // Maximised at the layer's request: the rectangle the manager gives back on restore.
   bool maximize_asked = false;
   RECT restore_rect;
+  unsigned maximized_under = 0;  // the manager then (DesktopState::ManagerGeneration)
   // Maximised before a manager ran, and handed to the one that runs now:
   // until it shows the window maximised (or until handover_by), the window
   // counts as maximised, and the sizes it passes through are not news.

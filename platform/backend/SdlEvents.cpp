@@ -2,7 +2,10 @@
 // holds that keep keys behind a click, and the waits for X input or a wake.
 #include <SDL.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <chrono>
@@ -15,6 +18,7 @@
 #include "platform/backend/SdlBackendWindow.h"
 #include "platform/backend/X11Desktop.h"
 #include "platform/kernel/RunCounters.h"
+#include "platform/kernel/ThreadQueue.h"
 
 namespace plat::backend {
 
@@ -87,8 +91,6 @@ void SdlBackend::TakenIn(unsigned long framed, std::vector<Event>& out) {
     // own that the manager is to take over.
     if (x11::WindowId(w->sdl) != framed || !w->visible || w->hidden_as_minimized || w->maximize_asked)
       continue;
-    // The last look for a manager may be from before this one started.
-    wm_known_ = false;
     Event e;
     e.type = EventType::TakenIn;
     e.window = hwnd;
@@ -99,8 +101,19 @@ void SdlBackend::TakenIn(unsigned long framed, std::vector<Event>& out) {
 
 void SdlBackend::EndHandover(unsigned long changed) {
   for (auto& [hwnd, w] : windows_)
-    if (w->handover_pending && x11::WindowId(w->sdl) == changed && x11::Maximized(w->sdl))
+    if (w->handover_pending && x11::WindowId(w->sdl) == changed && DesktopHolds(*w).maximized)
       w->handover_pending = false;
+}
+
+void SdlBackend::DesktopChanged(std::vector<Event>& out) {
+  for (auto& [hwnd, w] : windows_) {
+    if (w->popup) continue;
+    Event e;
+    e.type = EventType::DesktopChanged;
+    e.window = hwnd;
+    e.rect = w->rect;
+    out.push_back(std::move(e));
+  }
 }
 
 void SdlBackend::TakeKeyboardBackOnPress(Window& pressed) {
@@ -111,9 +124,7 @@ void SdlBackend::TakeKeyboardBackOnPress(Window& pressed) {
   // No window of ours has the keyboard. A window manager gives it to the
   // window on this press; one that ended under the program left it to the
   // pointer's window (which SDL does not take for focus), and then nobody
-  // gives it back but the program. The last look for a manager may be from
-  // before it ended: look again.
-  wm_known_ = false;
+  // gives it back but the program.
   if (!WindowManager()) SDL_SetWindowInputFocus(pressed.sdl);
 }
 
@@ -133,6 +144,50 @@ void SdlBackend::Wake() {
   if (wake_fd_ >= 0) {
     const uint64_t one = 1;
     [[maybe_unused]] auto written = write(wake_fd_, &one, sizeof one);
+  }
+}
+
+Backend::InputWatch SdlBackend::WatchInput(DWORD thread_id) {
+  if (!video_ready_ || windows_.empty()) return InputWatch::kPolled;
+  SDL_Window* any = windows_.begin()->second->sdl;
+  if (!watcher_.joinable()) {
+    const int fd = x11::ConnectionFd(any);
+    if (fd < 0) return InputWatch::kPolled;
+    arm_fd_ = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (arm_fd_ < 0) return InputWatch::kPolled;
+    watched_fd_ = fd;
+    watching_for_ = thread_id;
+    watcher_ = std::thread([this] { WatchLoop(); });
+  }
+  if (thread_id != watching_for_) return InputWatch::kPolled;
+  // Events SDL made itself (a window event of a size the program set), and
+  // those Xlib read along with a reply, show no more on the connection:
+  // they are asked for first, and the next poll takes them at once.
+  if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || x11::EventsInHand(any)) {
+    x_read_ = {};
+    return InputWatch::kInHand;
+  }
+  if (!armed_.exchange(true)) {
+    const uint64_t one = 1;
+    [[maybe_unused]] auto written = write(arm_fd_, &one, sizeof one);
+  }
+  return InputWatch::kWatched;
+}
+
+void SdlBackend::WatchLoop() {
+  for (;;) {
+    const bool armed = armed_.load();
+    pollfd fds[2] = {{arm_fd_, POLLIN, 0}, {armed ? watched_fd_ : -1, POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0 && errno != EINTR) return;
+    if (fds[0].revents & POLLIN) {
+      uint64_t count = 0;
+      [[maybe_unused]] auto got = read(arm_fd_, &count, sizeof count);
+    }
+    if (stopping_) return;
+    if (armed && (fds[1].revents & (POLLIN | POLLHUP | POLLERR))) {
+      armed_ = false;
+      SignalQueueInput(watching_for_);
+    }
   }
 }
 
@@ -299,7 +354,12 @@ void SdlBackend::Translate(const SDL_Event& sdl, std::vector<Event>& out) {
       if (manager_drag_ && x11::IsLeftRelease(sdl.syswm.msg))
         x11::CancelMoveResize(std::exchange(manager_drag_, nullptr));
       if (const unsigned long framed = x11::FramedWindow(sdl.syswm.msg)) TakenIn(framed, out);
-      if (const unsigned long changed = x11::WmStateChanged(sdl.syswm.msg)) EndHandover(changed);
+      // The desktop's state follows X's events first: what is handled
+      // after reads it as of this event.
+      if (const auto change = desktop_.Feed(sdl.syswm.msg)) {
+        if (change.desktop) DesktopChanged(out);
+        if (change.window) EndHandover(change.window);
+      }
       if (const auto buttons = x11::ButtonsDownAtKey(sdl.syswm.msg)) {
         x_keys_seen_ = true;
         x_key_press_ = x11::IsKeyPress(sdl.syswm.msg);

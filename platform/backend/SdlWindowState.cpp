@@ -110,8 +110,8 @@ bool SdlBackend::ShowNow(Window& window, bool visible) {
   }
   if (visible && !w->visible) {
     // The window manager dropped the states when the window was hidden last.
-    x11::SetWmState(w->sdl, x11::WmState::kAbove, WantsAbove(*w));
-    x11::SetWmState(w->sdl, x11::WmState::kModal, w->modal);
+    x11::SetWmState(w->sdl, x11::WmState::kAbove, WantsAbove(*w), WindowManager());
+    x11::SetWmState(w->sdl, x11::WmState::kModal, w->modal, WindowManager());
   }
   // The window with the focus goes while another was made active (a dialog
   // closed, its owner active again): that one is to have the keyboard.
@@ -175,16 +175,27 @@ bool SdlBackend::Raise(HWND window) {
   return true;
 }
 
-bool SdlBackend::WindowManager() {
-  const uint32_t now = SDL_GetTicks();
-  if (wm_known_ && now - wm_checked_ms_ < 1000) return wm_running_;
-  for (auto& [hwnd, w] : windows_) {
-    wm_running_ = x11::WindowManagerRunning(w->sdl);
-    wm_known_ = true;
-    wm_checked_ms_ = now;
-    break;
+bool SdlBackend::WindowManager() const { return desktop_.Live() && desktop_.ManagerRuns(); }
+
+x11::DesktopState::WindowState SdlBackend::DesktopHolds(const Window& w) const {
+  return desktop_.Of(x11::WindowId(w.sdl)).value_or(x11::DesktopState::WindowState{});
+}
+
+void SdlBackend::PassActivation(HWND from, HWND to) {
+  Window* f = Find(from);
+  Window* t = Find(to);
+  if (!t || !t->visible || t->hidden_as_minimized) return;
+  if (!WindowManager()) {
+    SDL_RaiseWindow(t->sdl);
+    SDL_SetWindowInputFocus(t->sdl);
+    return;
   }
-  return wm_running_;
+  // The manager's choice of `from` came after the user's last input: a
+  // manager that refuses requests older than its last focus change would
+  // refuse that input's time.
+  SDL_Window* current = f ? f->sdl : nullptr;
+  x11::RequestActivation(t->sdl, x11::ServerTime(current ? current : t->sdl), current);
+  t->activation_asked = true;
 }
 
 void SdlBackend::KeepBands() {
@@ -257,6 +268,7 @@ bool SdlBackend::Maximize(HWND window) {
     // that size now, so that what is drawn meanwhile shows whole.
     w->maximize_asked = true;
     w->restore_rect = w->rect;
+    w->maximized_under = desktop_.ManagerGeneration();
     const RECT area = WorkAreaOf(window);
     if (area.right > area.left && area.bottom > area.top) {
       w->rect = FitWindowRect(area);
@@ -282,6 +294,7 @@ bool SdlBackend::HandOverMaximized(HWND window, const RECT& restored) {
   if (!w || w->maximize_asked || !WindowManager()) return false;
   w->maximize_asked = true;
   w->restore_rect = FitWindowRect(restored);
+  w->maximized_under = desktop_.ManagerGeneration();
   w->handover_pending = true;
   w->handover_by = Clock::now() + kMapWait;
   // A manager restores a window to its place from before the maximise:
@@ -302,9 +315,17 @@ bool SdlBackend::Restore(HWND window) {
     SDL_ShowWindow(w->sdl);
     return true;
   }
+  // The manager puts the window back where it was before it was maximised,
+  // as far as it knows: a manager that came since knows only the maximised
+  // size, and the screen may have shrunk since.
+  bool place_again = false;
   if (WindowManager() && w->maximize_asked) {
-    // The manager puts the window back where it was before it was maximised.
     w->maximize_asked = false;
+    const RECT fitted = FitIntoArea(w->restore_rect, WorkAreaOf(window));
+    const RECT& was = w->restore_rect;
+    place_again = w->maximized_under != desktop_.ManagerGeneration() || fitted.left != was.left ||
+                  fitted.top != was.top || fitted.right != was.right || fitted.bottom != was.bottom;
+    w->restore_rect = fitted;
     w->rect = w->restore_rect;
     w->backing.Resize(w->rect.right - w->rect.left, w->rect.bottom - w->rect.top);
     w->pending_all = true;
@@ -318,6 +339,8 @@ bool SdlBackend::Restore(HWND window) {
   const bool sdl_asks = SDL_GetWindowFlags(w->sdl) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED);
   SDL_RestoreWindow(w->sdl);
   if (!sdl_asks && WindowManager() && x11::Maximized(w->sdl)) x11::AskMaximized(w->sdl, false);
+  // The manager handles this after the restore.
+  if (place_again) x11::MoveResize(w->sdl, w->restore_rect);
   return true;
 }
 
@@ -350,8 +373,8 @@ bool SdlBackend::WantsAbove(const Window& w) const {
 }
 
 void SdlBackend::RestateWmStates(Window& w) {
-  if (WantsAbove(w)) x11::SetWmState(w.sdl, x11::WmState::kAbove, true);
-  if (w.modal) x11::SetWmState(w.sdl, x11::WmState::kModal, true);
+  if (WantsAbove(w)) x11::SetWmState(w.sdl, x11::WmState::kAbove, true, WindowManager());
+  if (w.modal) x11::SetWmState(w.sdl, x11::WmState::kModal, true, WindowManager());
 }
 
 void SdlBackend::ApplyAbove(Window& w) {
@@ -371,7 +394,7 @@ bool SdlBackend::SetOwner(HWND window, HWND owner, bool modal) {
   // a window manager keeps transients in their own layer only. SDL rewrites
   // the whole state of a hidden window for that, so the modal state follows.
   ApplyAbove(*w);
-  x11::SetWmState(w->sdl, x11::WmState::kModal, w->modal);
+  x11::SetWmState(w->sdl, x11::WmState::kModal, w->modal, WindowManager());
   return true;
 }
 

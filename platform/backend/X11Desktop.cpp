@@ -91,9 +91,15 @@ void SendToManager(const XTarget& t, const char* type, std::initializer_list<lon
              SubstructureRedirectMask | SubstructureNotifyMask, &e);
 }
 
-// A property's 32-bit items (at most `most`), as Xlib hands them: in longs.
-// Every reader of the windows' properties goes through here.
-std::vector<long> ReadLongs(Display* display, Window window, Atom property, Atom type, long most) {
+std::vector<Atom> ReadAtoms(Display* display, Window window, Atom property) {
+  const std::vector<long> items = ReadLongs(display, window, property, XA_ATOM, 64);
+  return std::vector<Atom>(items.begin(), items.end());
+}
+
+}  // namespace
+
+std::vector<long> ReadLongs(Display* display, unsigned long window, unsigned long property,
+                            unsigned long type, long most) {
   std::vector<long> out;
   Atom got = 0;
   int format = 0;
@@ -110,18 +116,6 @@ std::vector<long> ReadLongs(Display* display, Window window, Atom property, Atom
   }
   return out;
 }
-
-std::vector<Atom> ReadAtoms(Display* display, Window window, Atom property) {
-  const std::vector<long> items = ReadLongs(display, window, property, XA_ATOM, 64);
-  return std::vector<Atom>(items.begin(), items.end());
-}
-
-Window ReadWindow(Display* display, Window window, Atom property) {
-  const std::vector<long> items = ReadLongs(display, window, property, XA_WINDOW, 1);
-  return items.size() == 1 ? static_cast<Window>(items.front()) : 0;
-}
-
-}  // namespace
 
 void InstallErrorHandlers() {
   XSetErrorHandler(&OnError);
@@ -151,6 +145,14 @@ bool FlushAndCheckQueued(SDL_Window* any_window) {
   // without a read now.
   XFlush(t.display);
   return XEventsQueued(t.display, QueuedAlready) > 0;
+}
+
+bool EventsInHand(SDL_Window* any_window) {
+  const XTarget t = TargetOf(any_window);
+  // XPending sends what is buffered and takes up, without blocking, what
+  // the connection holds: events that came with a reply included, which
+  // wait below Xlib's own queue until a read.
+  return t.display && XPending(t.display) > 0;
 }
 
 void SetTitle(SDL_Window* window, const std::string& utf8) {
@@ -248,15 +250,6 @@ void CancelMoveResize(SDL_Window* window) {
   XFlush(t.display);
 }
 
-bool WindowManagerRunning(SDL_Window* any_window) {
-  const XTarget t = TargetOf(any_window);
-  if (!t.display) return false;
-  const Atom check = Intern(t.display, "_NET_SUPPORTING_WM_CHECK");
-  const Window wm = ReadWindow(t.display, DefaultRootWindow(t.display), check);
-  // A window manager that has gone leaves its property behind, pointing at nothing.
-  return wm && ReadWindow(t.display, wm, check) == wm;
-}
-
 namespace {
 
 // Asks the window manager to set or clear one or two of the window's states.
@@ -266,7 +259,7 @@ void AskWmState(const XTarget& t, bool on, Atom first, Atom second) {
 
 }  // namespace
 
-void SetWmState(SDL_Window* window, WmState which, bool on) {
+void SetWmState(SDL_Window* window, WmState which, bool on, bool manager) {
   const XTarget t = TargetOf(window);
   if (!t.display) return;
   const Atom state = Intern(t.display, "_NET_WM_STATE");
@@ -275,7 +268,7 @@ void SetWmState(SDL_Window* window, WmState which, bool on) {
   XWindowAttributes attributes{};
   const bool mapped =
       XGetWindowAttributes(t.display, t.window, &attributes) && attributes.map_state != IsUnmapped;
-  if (mapped && WindowManagerRunning(window)) {
+  if (mapped && manager) {
     // A shown window's state belongs to the window manager: it is asked.
     AskWmState(t, on, atom, 0);
   } else {
@@ -297,6 +290,15 @@ bool Maximized(SDL_Window* window) {
     return std::find(atoms.begin(), atoms.end(), Intern(t.display, name)) != atoms.end();
   };
   return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
+}
+
+void MoveResize(SDL_Window* window, const RECT& rect) {
+  const XTarget t = TargetOf(window);
+  if (!t.display) return;
+  XMoveResizeWindow(t.display, t.window, rect.left, rect.top,
+                    static_cast<unsigned>(std::max<LONG>(rect.right - rect.left, 1)),
+                    static_cast<unsigned>(std::max<LONG>(rect.bottom - rect.top, 1)));
+  XFlush(t.display);
 }
 
 void AskMaximized(SDL_Window* window, bool on) {
@@ -446,13 +448,6 @@ unsigned long FramedWindow(const SDL_SysWMmsg* message) {
   if (!XQueryTree(e.xunmap.display, e.xunmap.window, &root, &parent, &children, &count)) return 0;
   if (children) XFree(children);
   return parent != root ? e.xunmap.window : 0;
-}
-
-unsigned long WmStateChanged(const SDL_SysWMmsg* message) {
-  if (!message || message->subsystem != SDL_SYSWM_X11) return 0;
-  const XEvent& e = message->msg.x11.event;
-  if (e.type != PropertyNotify || e.xproperty.atom != Intern(e.xproperty.display, "_NET_WM_STATE")) return 0;
-  return e.xproperty.window;
 }
 
 std::optional<PointerPlace> PointerPlaceOf(const SDL_SysWMmsg* message) {

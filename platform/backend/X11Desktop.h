@@ -27,11 +27,20 @@ int ReportedErrors();
 // later would frame every window over the caption the program draws.
 void DefineDecorationHint();
 
+// A property's 32-bit items (at most `most`), as Xlib hands them: in longs;
+// none where the window has no such property of `type`. Every reader of
+// windows' properties goes through here.
+std::vector<long> ReadLongs(_XDisplay* display, unsigned long window, unsigned long property,
+                            unsigned long type, long most);
+
 // The file descriptor of SDL's X connection, or -1.
 int ConnectionFd(SDL_Window* any_window);
 // Sends what Xlib has buffered and tells whether events are already queued
 // (read from the connection but not yet taken by SDL).
 bool FlushAndCheckQueued(SDL_Window* any_window);
+// The same, taking up what the connection holds without blocking: after a
+// false, anything more shows as the connection's descriptor readable.
+bool EventsInHand(SDL_Window* any_window);
 
 // The window's title as desktops read it: _NET_WM_NAME in UTF-8, and WM_NAME
 // for older readers (Latin-1 where the title fits, UTF-8 otherwise).
@@ -44,8 +53,9 @@ void SetTransientFor(SDL_Window* window, SDL_Window* owner);
 // window's states when it is hidden, so they are stated again before it shows.
 enum class WmState { kModal, kAbove };
 // Sets or clears `state` in _NET_WM_STATE: on the property before the window
-// is shown, by a request to the window manager while it is shown.
-void SetWmState(SDL_Window* window, WmState state, bool on);
+// is shown or where no window manager runs (`manager`), by a request to the
+// manager while it is shown.
+void SetWmState(SDL_Window* window, WmState state, bool on, bool manager);
 // Puts the window at the top of the stack, without asking for the focus.
 void RaiseWindow(SDL_Window* window);
 // Where the window's top-left corner is on the screen now, asked of the X
@@ -62,10 +72,11 @@ unsigned long KeyboardFocus(SDL_Window* any_window);
 bool LeftButtonHeld(SDL_Window* window);
 // Tells the window manager to end a move or size it was asked for.
 void CancelMoveResize(SDL_Window* window);
-// True while a window manager that follows the desktop's conventions runs.
-bool WindowManagerRunning(SDL_Window* any_window);
 // Whether the window manager holds the window maximised both ways now.
 bool Maximized(SDL_Window* window);
+// Asks for the window's place and size at once (of a window manager, which
+// handles it after what it was asked before), without waiting for the answer.
+void MoveResize(SDL_Window* window, const RECT& rect);
 // Asks the window manager to maximise the shown window both ways, or to end that.
 void AskMaximized(SDL_Window* window, bool on);
 // The X time of the last key or button the user pressed in the window (SDL
@@ -114,8 +125,6 @@ bool IsLeftRelease(const SDL_SysWMmsg* message);
 // The X window unmapped by the event when it is in a window manager's frame
 // (a manager that has just taken it in, or hides it), or 0.
 unsigned long FramedWindow(const SDL_SysWMmsg* message);
-// The X window whose window manager state (_NET_WM_STATE) the event says changed, or 0.
-unsigned long WmStateChanged(const SDL_SysWMmsg* message);
 // The same for any X event that carries the pointer's state: keys, buttons,
 // motion, the pointer entering or leaving.
 std::optional<unsigned> ButtonsDownAt(const SDL_SysWMmsg* message);

@@ -108,6 +108,21 @@ void InstallDefaults() {
 // events of its own, back and forth.
 thread_local bool following_desktop = false;
 
+// The thread's active window when `top_level` is disabled (a modal loop
+// disabled it for the window it runs) and the active one is enabled and
+// shown: the one to work in; nothing otherwise.
+HWND ActiveInsteadOf(HWND top_level) {
+  const HWND active = Mine().active;
+  if (!active || active == top_level) return nullptr;
+  std::lock_guard lock(user::WindowLock());
+  auto disabled = user::LookupWindowLocked(top_level);
+  auto record = user::LookupWindowLocked(active);
+  if (!disabled || !(disabled->style & WS_DISABLED) || !record || (record->style & WS_DISABLED) ||
+      !(record->style & WS_VISIBLE))
+    return nullptr;
+  return active;
+}
+
 }  // namespace
 
 namespace user {
@@ -190,6 +205,14 @@ void BackendFocusChanged(HWND top_level, bool gained) {
     bool shown = false;
     if (auto record = LookupWindow(top_level)) shown = (record->style & WS_VISIBLE) || record->redraw_off;
     if (!shown) return;
+    // A window disabled for the active one (a modal dialog's owner, brought
+    // back by a pager): the desktop is asked to hand the keyboard on to the
+    // active one, which is drawn active again.
+    if (const HWND active = ActiveInsteadOf(top_level)) {
+      SendMessageA(active, WM_NCACTIVATE, TRUE, 0);
+      backend::Current().PassActivation(top_level, active);
+      return;
+    }
     following_desktop = true;
     ScopeExit done([] { following_desktop = false; });
     Activate(top_level, false);

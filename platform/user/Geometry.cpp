@@ -565,6 +565,18 @@ RECT NormalRect(HWND hwnd) {
   return record->normal_rect_set ? record->normal_rect : record->window_rect;
 }
 
+// The screen or the work area changed: a window the layer maximised by
+// itself fills the new work area (a window manager sizes those it holds).
+void FollowScreen(HWND hwnd, bool iconic) {
+  if (iconic || !IsZoomed(hwnd)) return;
+  bool alone = false;
+  if (auto record = LookupWindow(hwnd)) alone = record->maximized_alone;
+  if (backend::Current().WindowManagerRuns() && !alone) return;
+  const MINMAXINFO info = MinMaxInfo(hwnd);
+  SetWindowPosCore(hwnd, nullptr, info.ptMaxPosition.x, info.ptMaxPosition.y, info.ptMaxSize.x, info.ptMaxSize.y,
+                   SWP_NOZORDER | SWP_NOACTIVATE, true, false);
+}
+
 // What the desktop did to a top-level window reaches the window as if the
 // program had done it.
 void NativeWindowEvent(const backend::Event& e) {
@@ -613,6 +625,9 @@ void NativeWindowEvent(const backend::Event& e) {
       // Without a window manager the layer maximises by itself, so the
       // desktop's restore ends an iconified state only.
       if (iconic) user::ApplyNativeWindowRect(e.window, e.rect, SW_RESTORE);
+      break;
+    case backend::EventType::DesktopChanged:
+      FollowScreen(e.window, iconic);
       break;
     default:
       break;
@@ -768,6 +783,7 @@ BOOL ShowWindowCore(HWND hwnd, int command, bool native) {
   RECT rect{};
   bool state_changed = false;
   bool alone = false;
+  const bool top_level = !GetAncestor(hwnd, GA_PARENT) || GetAncestor(hwnd, GA_PARENT) == kDesktop;
   const bool minimized = style & WS_MINIMIZE;
   const bool maximized = style & WS_MAXIMIZE;
   if (target == 1 && command == SW_RESTORE && minimized) {
@@ -799,6 +815,8 @@ BOOL ShowWindowCore(HWND hwnd, int command, bool native) {
       rect = record->normal_rect;
     }
     if (target == 2) rect = MinimizedRect(hwnd);
+    // Back on the screen as it is now, which may have become smaller.
+    if (target == 1 && top_level) rect = backend::FitIntoArea(rect, user::WorkAreaOf(hwnd));
     if (target == 3) {
       const MINMAXINFO info = MinMaxInfo(hwnd);
       rect = RECT{info.ptMaxPosition.x, info.ptMaxPosition.y, info.ptMaxPosition.x + info.ptMaxSize.x,
@@ -809,7 +827,6 @@ BOOL ShowWindowCore(HWND hwnd, int command, bool native) {
     if (target == 2) flags |= SWP_NOACTIVATE;
   }
   flags |= show ? SWP_SHOWWINDOW : SWP_HIDEWINDOW;
-  const bool top_level = !GetAncestor(hwnd, GA_PARENT) || GetAncestor(hwnd, GA_PARENT) == kDesktop;
   bool asked = false;
   if (state_changed && top_level && native) {
     auto& backend = backend::Current();

@@ -166,24 +166,40 @@ void PumpInput() {
   user::PumpBackendEvents(0);
 }
 
-// A backend that must be asked for its events limits how long the driving
-// thread may sleep in its queue.
-int64_t InputPollDeadline(int64_t until) {
-  if (!IsMainThread() || !backend::HasCurrent()) return until;
-  const backend::Backend& b = backend::Current();
-  if (!b.NeedsPolling()) return until;
-  return std::min(until, waitcore::NowHeld() + 10'000);
+// Until when the driving thread may sleep in its queue for the backend's
+// sake. Where the backend's input marks the queue as it arrives, until the
+// backend's own work is due (a held-back picture, keys held for a press);
+// not at all where input is in hand already; where the backend must be
+// asked for its input, a poll's interval. Asked before the wait core's lock
+// is taken: the backend reads the clock, which takes that lock.
+int64_t BackendWaitDeadline() {
+  if (!IsMainThread() || !backend::HasCurrent()) return waitcore::kNoDeadline;
+  backend::Backend& b = backend::Current();
+  const auto watch = b.WatchInput(GetCurrentThreadId());
+  const int64_t now = waitcore::Now();
+  switch (watch) {
+    case backend::Backend::InputWatch::kInHand:
+      return now;
+    case backend::Backend::InputWatch::kWatched: {
+      const int ms = b.MillisecondsToOwnWork();
+      return ms < 0 ? waitcore::kNoDeadline : now + int64_t{ms} * 1000;
+    }
+    case backend::Backend::InputWatch::kPolled:
+      break;
+  }
+  return b.NeedsPolling() ? now + 10'000 : waitcore::kNoDeadline;
 }
 
 void WaitForMatching(const Filter& filter) {
   auto queue = CurrentThreadQueue();
+  const int64_t backend_until = BackendWaitDeadline();
   std::unique_lock lock(waitcore::Mutex());
   int64_t until = 0;
   {
     std::lock_guard windows(WindowLock());
     until = NextMatchingTimerDueLocked(*queue, filter);
   }
-  until = InputPollDeadline(until);
+  until = std::min(until, backend_until);
   waitcore::WaitUntil(
       lock, until,
       [&] {
@@ -340,10 +356,11 @@ BOOL GetMessageA(MSG* msg, HWND hwnd, UINT filter_min, UINT filter_max) {
 BOOL WaitMessage() {
   user::NoteAskingForMessage();
   auto queue = CurrentThreadQueue();
+  const int64_t backend_until = BackendWaitDeadline();
   {
     std::unique_lock lock(waitcore::Mutex());
     const int64_t timer_until = seen.timer_due ? waitcore::kNoDeadline : queue->NextTimerDue();
-    const int64_t until = InputPollDeadline(timer_until);
+    const int64_t until = std::min(timer_until, backend_until);
     waitcore::WaitUntil(
         lock, until,
         [&] {

@@ -45,7 +45,7 @@ bool ManagerInstalled(WindowManager manager) {
 void DesktopTest::SetUp() {
   QUELLIX_NEEDS("xvfb", OnPath("Xvfb"), "Xvfb is not installed");
   QUELLIX_NEEDS_MANAGER(GetParam());
-  session_ = std::make_unique<DesktopSession>(SessionOptions{GetParam(), "", {}});
+  session_ = std::make_unique<DesktopSession>(SessionOptions{GetParam(), "", {}, screen_});
 }
 
 void DesktopTest::TearDown() {
@@ -81,7 +81,7 @@ void DesktopTest::TearDown() {
 }
 
 bool DesktopTest::Launch(const std::string& registry, const std::vector<std::string>& environment) {
-  session_ = std::make_unique<DesktopSession>(SessionOptions{GetParam(), registry, environment});
+  session_ = std::make_unique<DesktopSession>(SessionOptions{GetParam(), registry, environment, screen_});
   std::string why;
   if (!Desk().StartScreen(&why)) {
     ADD_FAILURE() << "no private screen: " << why;

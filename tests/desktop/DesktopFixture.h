@@ -93,6 +93,8 @@ class DesktopTest : public ::testing::TestWithParam<WindowManager> {
   void Check(bool ok, const std::string& what);
 
   std::unique_ptr<DesktopSession> session_;
+  // The screen the next Launch starts, as Xvfb takes its size.
+  std::string screen_ = "1280x800x24";
   bool launched_ = false;
   int checks_failed_ = 0;
 };

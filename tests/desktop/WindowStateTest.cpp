@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <thread>
 
 #include "desktop/DesktopFixture.h"
 // After the fixture, which brings Xlib after the test framework.
@@ -686,6 +687,175 @@ TEST_P(WindowState, TheCaptionDraggedMovesTheWindow) {
 }
 
 QUELLIX_DESKTOP_ALL_MANAGERS(WindowState);
+
+// The desktop changes under the running program: the screen shrinks, the
+// window manager is replaced, the manager minimises and restores the owner of
+// a modal dialog. What the program shows after each is what the desktop is now.
+class DesktopChanges : public WindowState {
+ protected:
+  static bool Inside(const Rect& r, const Rect& area) {
+    return r.x >= area.x && r.y >= area.y && r.Right() <= area.Right() && r.Bottom() <= area.Bottom();
+  }
+  // Waits until the main window neither fills the work area nor is off it,
+  // the restore done; gives it as it stands then.
+  std::optional<TopWindow> WaitRestoredInside() {
+    std::optional<TopWindow> main;
+    Desk().WaitUntil([&] {
+      main = Desk().FindWindow(kMainTitle);
+      const Rect work = Desk().WorkArea();
+      return main && !Fills(main->rect, work) && Inside(main->rect, work);
+    });
+    if (main) Desk().Settle(main->rect);
+    return Desk().FindWindow(kMainTitle);
+  }
+  // Another window manager replaces the one that runs; waits until it has
+  // taken the main window in and holds it maximised.
+  void ReplaceManager(WindowManager to) {
+    std::string why;
+    ASSERT_TRUE(Desk().ReplaceWindowManager(to, &why)) << why;
+    std::optional<TopWindow> main;
+    EXPECT_TRUE(Desk().WaitUntil([&] {
+      main = Desk().FindWindow(kMainTitle);
+      return main && main->frame != main->id && ManagerSaysMaximized(*main) && Fills(main->rect, Desk().WorkArea());
+    })) << ModeName(to) << " does not hold the main window maximised: " << (main ? Describe(main->rect) : "gone")
+        << ", the work area " << Describe(Desk().WorkArea()) << "; windows:" << Windows();
+  }
+};
+
+// Maximised on a large screen that then shrinks (a monitor's mode changed),
+// the window's restore keeps it on the screen as it is now, whole, as a
+// desktop keeps its windows: no larger than the work area and inside it. Its
+// caption's boxes answer there: the frame turns restored and maximised again.
+TEST_P(DesktopChanges, ARestoreAfterTheScreenShrankKeepsTheWindowOnTheScreen) {
+  screen_ = "1920x1080x24";
+  auto main = LaunchToMainWindow();
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(Fills(main->rect, Desk().WorkArea())) << "the main window opens maximised: " << Describe(main->rect);
+  std::string why;
+  ASSERT_TRUE(Desk().SetScreenSize(1280, 800, &why)) << why;
+  ASSERT_TRUE(Desk().WaitUntil([&] {
+    main = Desk().FindWindow(kMainTitle);
+    return main && Fills(main->rect, Desk().WorkArea()) && Desk().WorkArea().width <= 1280;
+  })) << "the maximised window did not follow the screen: it is "
+      << (main ? Describe(main->rect) : "gone") << ", the work area " << Describe(Desk().WorkArea());
+  Desk().Settle(main->rect);
+  const auto maximized_corner = Corner(*main);
+  ASSERT_TRUE(maximized_corner);
+  const bool manager = GetParam() != WindowManager::kNone;
+
+  // Restored, the window is inside the work area and its frame is the
+  // restored one (its border, the maximise glyph), the manager agreeing.
+  const auto restore = [&](const std::string& what) {
+    Desk().Click(MaxBox(*main).x, MaxBox(*main).y);
+    std::optional<Image> corner;
+    const bool restored = Desk().WaitUntil([&] {
+      main = Desk().FindWindow(kMainTitle);
+      if (!main || !Inside(main->rect, Desk().WorkArea()) || (manager && ManagerSaysMaximized(*main))) return false;
+      corner = Corner(*main);
+      return corner && Differing(*corner, *maximized_corner) > 20;
+    });
+    EXPECT_TRUE(restored) << what << " leaves the main window at " << (main ? Describe(main->rect) : "nothing")
+                          << " in the work area " << Describe(Desk().WorkArea())
+                          << (corner && Differing(*corner, *maximized_corner) <= 20 ? ", its frame maximised" : "");
+    if (restored) CheckShape(main, "after " + what);
+    return restored;
+  };
+  ASSERT_TRUE(restore("the restore on the smaller screen"));
+  // Two clicks, not a double click on the box.
+  std::this_thread::sleep_until(Desk().LastClick() + std::chrono::milliseconds(600));
+  Desk().Click(MaxBox(*main).x, MaxBox(*main).y);
+  std::optional<Image> corner;
+  EXPECT_TRUE(Desk().WaitUntil([&] {
+    main = Desk().FindWindow(kMainTitle);
+    return main && Fills(main->rect, Desk().WorkArea()) && (corner = Corner(*main)) &&
+           Differing(*corner, *maximized_corner) == 0;
+  })) << "the caption's maximise on the smaller screen leaves the main window at "
+      << (main ? Describe(main->rect) : "nothing");
+  ASSERT_TRUE(main);
+  std::this_thread::sleep_until(Desk().LastClick() + std::chrono::milliseconds(600));
+  EXPECT_TRUE(restore("the second restore"));
+}
+
+// The window manager is replaced while the main window is maximised, and
+// back again: the caption's restore then gives the size it had restored
+// before, which the manager of the moment never saw.
+TEST_P(DesktopChanges, TheRestoredSizeOutlivesAChangeOfWindowManager) {
+  if (GetParam() == WindowManager::kNone)
+    GTEST_SKIP() << "by design: without a window manager there is none to replace";
+  auto main = LaunchToMainWindow();
+  ASSERT_TRUE(main);
+  main = Turn(*main, By::kCaption, false, "the caption's restore");
+  ASSERT_TRUE(main);
+  const Rect restored = main->rect;
+  main = Turn(*main, By::kCaption, true, "the caption's maximise");
+  ASSERT_TRUE(main);
+
+  const WindowManager first = GetParam();
+  const WindowManager other = first == WindowManager::kOpenbox ? WindowManager::kXfwm4 : WindowManager::kOpenbox;
+  ReplaceManager(other);
+  if (HasFatalFailure()) return;
+  ReplaceManager(first);
+  if (HasFatalFailure()) return;
+  main = Desk().FindWindow(kMainTitle);
+  ASSERT_TRUE(main);
+  Desk().Settle(main->rect);
+
+  Desk().Click(MaxBox(*main).x, MaxBox(*main).y);
+  main = WaitRestoredInside();
+  ASSERT_TRUE(main);
+  EXPECT_EQ(main->rect.width, restored.width) << "restored to " << Describe(main->rect) << ", before " << Describe(restored);
+  EXPECT_EQ(main->rect.height, restored.height) << "restored to " << Describe(main->rect) << ", before " << Describe(restored);
+  EXPECT_FALSE(ManagerSaysMaximized(*main)) << "the window manager still holds it maximised";
+  CheckShape(main, "after the restore under the manager of the start");
+}
+
+// The manager minimises the main window while a modal dialog of it is open,
+// and a pager maps it again: the dialog has the keyboard again and its
+// caption is drawn active, whichever window the manager gave the focus.
+TEST_P(DesktopChanges, AModalDialogHasTheKeysAgainWhenItsOwnerComesBack) {
+  if (GetParam() == WindowManager::kNone)
+    GTEST_SKIP() << "by design: without a window manager nobody but the program minimises a window, and "
+                    "its modal dialog holds the program's input";
+  auto main = LaunchToMainWindow();
+  ASSERT_TRUE(main);
+  ASSERT_TRUE(ChooseMenuItem(*main, 6, 1));  // Preferences > Input Device, a modal dialog
+  auto dialog = Desk().WaitWindow(kInputTitle);
+  ASSERT_TRUE(dialog) << "windows:" << Windows();
+  const auto has_focus = [&](const TopWindow& w) {
+    const Window focus = Desk().Focus();
+    return focus == w.id || focus == w.frame;
+  };
+  ASSERT_TRUE(Desk().WaitUntil([&] { return has_focus(*dialog); })) << "the dialog does not have the keyboard";
+  const auto caption = [&](const TopWindow& w) {
+    return Desk().Settle(Rect{w.rect.x + 8, w.rect.y + 3, std::min(300, w.rect.width - 80), 12});
+  };
+  const auto active = caption(*dialog);
+  ASSERT_TRUE(active);
+
+  Display* x = Desk().X();
+  XIconifyWindow(x, main->id, DefaultScreen(x));
+  XSync(x, False);
+  ASSERT_TRUE(Desk().WaitUntil([&] { return ManagerHasIconic(main->id); }))
+      << "the window manager does not hold the main window minimised";
+  // Mapped again, as a pager or a task bar that follows the desktop's
+  // first conventions brings an iconified window back.
+  XMapWindow(x, main->id);
+  XSync(x, False);
+  main = Desk().WaitWindow(kMainTitle);
+  ASSERT_TRUE(main) << "the main window did not come back";
+  dialog = Desk().WaitWindow(kInputTitle);
+  ASSERT_TRUE(dialog) << "the dialog did not come back; windows:" << Windows();
+  EXPECT_TRUE(Desk().WaitUntil([&] { return has_focus(*dialog); }))
+      << "the dialog does not have the keyboard again: 0x" << std::hex << Desk().Focus() << " has it";
+  std::optional<Image> now;
+  EXPECT_TRUE(Desk().WaitUntil([&] { return (now = caption(*dialog)) && Differing(*now, *active) == 0; }))
+      << "the dialog's caption is not drawn active: " << (now ? Differing(*now, *active) : -1)
+      << " pixels differ";
+  ClickControl(*dialog, FormLayout::Load("DrvIn"), "btnCancel");
+  Check(Desk().WaitGone(kInputTitle), "the dialog closes on Cancel");
+}
+
+QUELLIX_DESKTOP_ALL_MANAGERS(DesktopChanges);
 
 // A window manager started after the program, which had maximised its
 // window by itself: the manager holds the window maximised, and a restore,

@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/Xrandr.h>
 #include <X11/keysym.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -220,7 +221,8 @@ void DesktopSession::Reap(pid_t& pid, std::chrono::milliseconds grace, bool grou
 bool DesktopSession::StartScreen(std::string* why) {
   const std::string log = temp_.File("xvfb.log");
   screen_ = std::make_unique<testsupport::XvfbScreen>(
-      testsupport::XvfbScreen::Options{.log = log, .keep_state = true, .start_time = kWait});
+      testsupport::XvfbScreen::Options{
+          .size = options_.screen, .log = log, .keep_state = true, .start_time = kWait});
   if (screen_->Name().empty()) {
     *why = "Xvfb gave no display number: " + ReadFile(log);
     return false;
@@ -250,22 +252,111 @@ bool DesktopSession::StartScreen(std::string* why) {
 
 bool DesktopSession::StartWindowManager(WindowManager manager, std::string* why) {
   options_.window_manager = manager;
+  wm_ = SpawnWindowManager(manager, false);
+  // The window manager has the screen once the root names its check window
+  // and that window names itself.
+  const bool ready = WaitUntil([&] { return ManagerCheckWindow() != 0; });
+  if (!ready) *why = std::string(ModeName(manager)) + " did not take the screen: " + ReadFile(temp_.File("wm.log"));
+  return ready;
+}
+
+pid_t DesktopSession::SpawnWindowManager(WindowManager manager, bool replace) {
   const std::vector<std::string> wm_env = {"DISPLAY=" + display_name_, "HOME=" + temp_.path().string(),
                                            "XDG_CONFIG_HOME=" + temp_.File("wm-config"),
                                            "XDG_RUNTIME_DIR=" + temp_.path().string(),
                                            "PATH=" + EnvOr("PATH", "/usr/bin:/bin")};
   const std::string wm_log = temp_.File("wm.log");
+  std::vector<std::string> argv;
   if (manager == WindowManager::kXfwm4) {
     // Xfwm4 reads its settings over a session bus: one of its own.
-    wm_ = Spawn({"dbus-run-session", "--", "xfwm4", "--compositor=off"}, wm_env, wm_log, wm_log, true);
+    argv = {"dbus-run-session", "--", "xfwm4", "--compositor=off"};
   } else {
-    wm_ = Spawn({"openbox", "--sm-disable"}, wm_env, wm_log, wm_log);
+    argv = {"openbox", "--sm-disable"};
   }
-  // The window manager has the screen once the root names its check window
-  // and that window names itself.
-  const bool ready = WaitUntil([&] { return ManagerCheckWindow() != 0; });
-  if (!ready) *why = std::string(ModeName(manager)) + " did not take the screen: " + ReadFile(wm_log);
-  return ready;
+  if (replace) argv.push_back("--replace");
+  return Spawn(argv, wm_env, wm_log, wm_log, manager == WindowManager::kXfwm4);
+}
+
+bool DesktopSession::ReplaceWindowManager(WindowManager next, std::string* why) {
+  const Window before = ManagerCheckWindow();
+  const WindowManager leaving = options_.window_manager;
+  pid_t old = wm_;
+  if (before == 0 || old <= 0) {
+    *why = "no window manager runs to be replaced";
+    return false;
+  }
+  options_.window_manager = next;
+  wm_ = SpawnWindowManager(next, true);
+  // The new one has the screen once the root names a check window of its own;
+  // the old one ends by itself once it has let go.
+  const bool ready = WaitUntil([&] {
+    const Window now = ManagerCheckWindow();
+    return now != 0 && now != before;
+  });
+  const bool ended = WaitUntil([&] {
+    int status = 0;
+    return waitpid(old, &status, WNOHANG) == old;
+  });
+  const pid_t group = old;
+  if (!ended) Reap(old, std::chrono::seconds(2), leaving == WindowManager::kXfwm4);
+  // What xfwm4's session left behind goes with it.
+  if (leaving == WindowManager::kXfwm4 && group > 1) kill(-group, SIGKILL);
+  if (!ready) *why = std::string(ModeName(next)) + " did not take the screen: " + ReadFile(temp_.File("wm.log"));
+  else if (!ended) *why = std::string(ModeName(leaving)) + " did not end when it was replaced";
+  return ready && ended;
+}
+
+bool DesktopSession::SetScreenSize(int width, int height, std::string* why) {
+  int event = 0, error = 0;
+  if (!XRRQueryExtension(display_, &event, &error)) {
+    *why = "the X server has no RandR";
+    return false;
+  }
+  const Window root = DefaultRootWindow(display_);
+  XRRScreenResources* resources = XRRGetScreenResources(display_, root);
+  if (!resources || resources->ncrtc < 1 || resources->noutput < 1) {
+    if (resources) XRRFreeScreenResources(resources);
+    *why = "the X server names no output to change";
+    return false;
+  }
+  RRMode mode = 0;
+  for (int i = 0; i < resources->nmode; ++i)
+    if (static_cast<int>(resources->modes[i].width) == width &&
+        static_cast<int>(resources->modes[i].height) == height)
+      mode = resources->modes[i].id;
+  if (!mode) {
+    const std::string name = std::to_string(width) + "x" + std::to_string(height);
+    XRRModeInfo* info = XRRAllocModeInfo(name.c_str(), static_cast<int>(name.size()));
+    info->width = static_cast<unsigned>(width);
+    info->height = static_cast<unsigned>(height);
+    info->hTotal = info->width;
+    info->vTotal = info->height;
+    info->dotClock = static_cast<unsigned long>(width) * static_cast<unsigned long>(height) * 60;
+    mode = XRRCreateMode(display_, root, info);
+    XRRFreeModeInfo(info);
+    XRRAddOutputMode(display_, resources->outputs[0], mode);
+  }
+  // The output goes dark while the screen changes size, as a monitor does.
+  const RRCrtc crtc = resources->crtcs[0];
+  bool ok = XRRSetCrtcConfig(display_, resources, crtc, CurrentTime, 0, 0, 0, RR_Rotate_0, nullptr, 0) ==
+            RRSetConfigSuccess;
+  const int mm_width = DisplayWidthMM(display_, DefaultScreen(display_)) * width /
+                       std::max(DisplayWidth(display_, DefaultScreen(display_)), 1);
+  const int mm_height = DisplayHeightMM(display_, DefaultScreen(display_)) * height /
+                        std::max(DisplayHeight(display_, DefaultScreen(display_)), 1);
+  XRRSetScreenSize(display_, root, width, height, std::max(mm_width, 1), std::max(mm_height, 1));
+  RROutput output = resources->outputs[0];
+  ok = ok && XRRSetCrtcConfig(display_, resources, crtc, CurrentTime, 0, 0, mode, RR_Rotate_0, &output, 1) ==
+                 RRSetConfigSuccess;
+  XRRFreeScreenResources(resources);
+  XSync(display_, False);
+  const Rect now = Screen();
+  if (!ok || now.width != width || now.height != height) {
+    *why = "the screen is " + Describe(now) + " after the change to " + std::to_string(width) + "x" +
+           std::to_string(height);
+    return false;
+  }
+  return true;
 }
 
 Window DesktopSession::ManagerCheckWindow() {
@@ -377,8 +468,12 @@ std::string DesktopSession::ProgramFaults() const {
 
 Rect DesktopSession::Screen() const {
   if (!display_) return {};
-  return {0, 0, DisplayWidth(display_, DefaultScreen(display_)),
-          DisplayHeight(display_, DefaultScreen(display_))};
+  Window root = 0;
+  int x = 0, y = 0;
+  unsigned width = 0, height = 0, border = 0, depth = 0;
+  if (!XGetGeometry(display_, DefaultRootWindow(display_), &root, &x, &y, &width, &height, &border, &depth))
+    return {};
+  return {0, 0, static_cast<int>(width), static_cast<int>(height)};
 }
 
 Rect DesktopSession::WorkArea() {

@@ -85,6 +85,9 @@ struct SessionOptions {
   std::string registry;
   // More NAME=value variables for the program, such as the file its file input plays.
   std::vector<std::string> environment;
+  // The screen's size at the start, as Xvfb takes it; a test may make it
+  // smaller later (SetScreenSize), never larger.
+  std::string screen = "1280x800x24";
 };
 
 class DesktopSession {
@@ -101,6 +104,14 @@ class DesktopSession {
   // taken the screen; stopped, it has handed the windows back to the root.
   bool StartWindowManager(WindowManager manager, std::string* why);
   bool StopWindowManager();
+  // Another window manager takes the screen from the one that runs, as
+  // `--replace` does it on a desktop: started, it has the screen, and the
+  // one before has let go of it and ended.
+  bool ReplaceWindowManager(WindowManager next, std::string* why);
+  // The screen changes its size as a monitor's mode change does (RandR):
+  // the output is given a mode of that size and the screen follows. The
+  // mode is the session's own, so the size holds while the session does.
+  bool SetScreenSize(int width, int height, std::string* why);
 
   const TempFolder& Temp() const { return temp_; }
   Display* X() const { return display_; }
@@ -112,6 +123,7 @@ class DesktopSession {
   std::string ProgramEnd();
   // Lines of its stderr that report an X error or a sanitizer finding.
   std::string ProgramFaults() const;
+  // The screen as the X server has it now (a round trip: its size may change).
   Rect Screen() const;
   // The work area the window manager gives windows (the whole screen without one).
   Rect WorkArea();
@@ -199,6 +211,8 @@ class DesktopSession {
   pid_t Spawn(const std::vector<std::string>& argv, const std::vector<std::string>& env,
               const std::string& out, const std::string& err, bool own_group = false);
   void Reap(pid_t& pid, std::chrono::milliseconds grace, bool group = false);
+  // Starts `manager` on the screen, taking it from one that runs where `replace`.
+  pid_t SpawnWindowManager(WindowManager manager, bool replace);
   std::string Title(Window w);
   // One _NET_WM_PING to `window`, its answer waited for.
   bool Ping(Window window, Clock::time_point deadline);
