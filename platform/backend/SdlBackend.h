@@ -12,7 +12,10 @@
 //   screen, the work area, whether a manager runs, and of each window
 //   whether the manager holds it maximised or minimised and framed. It is
 //   fed by X's events as Translate meets them, before anything handled after
-//   them asks; nothing here keeps a copy or asks the server for these again.
+//   them asks. One answer is still read from the server when asked: whether
+//   a window is maximised (x11::Maximized), as a manager may send the new
+//   size before the state, and SDL reports no restore it asked for itself,
+//   so the state as of the size's event would say "maximised" for good.
 // - What the program asked of the desktop and has not yet heard answered is
 //   the backend's Window record's (SdlBackendWindow.h): a maximise asked for
 //   and the place to restore to, a maximise handed to a manager that came

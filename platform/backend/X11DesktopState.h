@@ -11,10 +11,10 @@
 // _NET_SUPPORTING_WM_CHECK (the work area, a manager that starts or replaces
 // another), DestroyNotify of the manager's check window (a manager that
 // ends), and of each window PropertyNotify of _NET_WM_STATE and WM_STATE and
-// ReparentNotify. The backend's handlers only feed it; everything that asks
-// "is a manager running", "is it maximised", "how large is the screen" asks
-// it, so one instant gets one answer. Where SDL's windows are not X windows
-// it knows nothing and says so (Live() false).
+// ReparentNotify. The backend's handlers only feed it; what asks "is a
+// manager running", "how large is the screen", "where is the work area"
+// asks it, so one instant gets one answer. Where SDL's windows are not X
+// windows it knows nothing and says so (Live() false).
 #include <map>
 #include <optional>
 
