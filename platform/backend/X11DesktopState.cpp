@@ -104,8 +104,9 @@ void DesktopState::ReadManager() {
   const std::vector<long> named = ReadLongs(display_, root_, check_atom_, XA_WINDOW, 1);
   if (named.size() != 1 || named.front() == 0) return;
   const auto check = static_cast<Window>(named.front());
-  // Its end is heard as it goes; one gone before the look is no manager.
-  Listen(display_, check, StructureNotifyMask);
+  // Its end is heard as it goes; one gone before the look is no manager, and
+  // one that has yet to name itself is heard doing so.
+  Listen(display_, check, StructureNotifyMask | PropertyChangeMask);
   const std::vector<long> itself = ReadLongs(display_, check, check_atom_, XA_WINDOW, 1);
   if (itself.size() == 1 && static_cast<Window>(itself.front()) == check) manager_ = check;
 }
@@ -147,6 +148,10 @@ DesktopState::Change DesktopState::Feed(const SDL_SysWMmsg* message) {
           ReadWorkArea();
           change.desktop = true;
         }
+      } else if (e.xproperty.atom == check_atom_) {
+        ReadManager();
+        ReadWorkArea();
+        change.desktop = true;
       } else if (e.xproperty.atom == state_atom_ || e.xproperty.atom == wm_state_atom_) {
         if (auto it = windows_.find(e.xproperty.window); it != windows_.end()) {
           ReadWindow(it->first, it->second);

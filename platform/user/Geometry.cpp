@@ -565,13 +565,11 @@ RECT NormalRect(HWND hwnd) {
   return record->normal_rect_set ? record->normal_rect : record->window_rect;
 }
 
-// The screen or the work area changed: a window the layer maximised by
-// itself fills the new work area (a window manager sizes those it holds).
+// The screen or the work area changed: without a window manager, a window
+// the layer maximised fills the new work area (a manager sizes those it holds).
 void FollowScreen(HWND hwnd, bool iconic) {
-  if (iconic || !IsZoomed(hwnd)) return;
-  bool alone = false;
-  if (auto record = LookupWindow(hwnd)) alone = record->maximized_alone;
-  if (backend::Current().WindowManagerRuns() && !alone) return;
+  // A manager that came meanwhile is handed the window (TakenIn).
+  if (iconic || !IsZoomed(hwnd) || backend::Current().WindowManagerRuns()) return;
   const MINMAXINFO info = MinMaxInfo(hwnd);
   SetWindowPosCore(hwnd, nullptr, info.ptMaxPosition.x, info.ptMaxPosition.y, info.ptMaxSize.x, info.ptMaxSize.y,
                    SWP_NOZORDER | SWP_NOACTIVATE, true, false);
