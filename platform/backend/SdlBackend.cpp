@@ -31,6 +31,11 @@ struct SdlThunks {
     if (result != SDL_HITTEST_NORMAL) backend->manager_drag_ = window;
     return result;
   }
+  // Called for every event put in SDL's queue, on the thread that puts it.
+  static int SDLCALL Pushed(void* self, SDL_Event* /*event*/) {
+    static_cast<SdlBackend*>(self)->HeardPush();
+    return 1;
+  }
 
   static SDL_HitTestResult ForHit(int hit) {
     switch (DragActionForHit(hit)) {
@@ -177,6 +182,8 @@ const VideoState& Video() {
 SdlBackend::SdlBackend() : wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 SdlBackend::~SdlBackend() {
+  // SDL calls its watches under a lock of its own: none runs after this.
+  if (pushes_heard_) SDL_DelEventWatch(&SdlThunks::Pushed, this);
   if (watcher_.joinable()) {
     stopping_ = true;
     const uint64_t one = 1;
@@ -199,6 +206,8 @@ bool SdlBackend::Start() {
     return false;
   }
   video_ready_ = true;
+  SDL_AddEventWatch(&SdlThunks::Pushed, this);
+  pushes_heard_ = true;
   return true;
 }
 

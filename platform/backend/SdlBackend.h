@@ -257,11 +257,18 @@ class SdlBackend : public Backend {
   // and is then unarmed until the next wait. It never reads the connection:
   // SDL and the driving thread alone do.
   void WatchLoop();
+  // An event was put in SDL's queue, on the calling thread.
+  void HeardPush();
   std::thread watcher_;
   int arm_fd_ = -1;  // an eventfd: armed, or the backend ends
   int watched_fd_ = -1;
-  DWORD watching_for_ = 0;
+  std::atomic<DWORD> watching_for_{0};
   std::atomic<bool> armed_{false};
+  // Events SDL's own threads (audio devices coming and going) and other
+  // threads put in SDL's queue show nowhere on X's connection: each one
+  // wakes the driving thread's waits as Wake() does (see SdlThunks::Pushed).
+  bool pushes_heard_ = false;
+  std::atomic<unsigned long> driving_thread_{0};  // SDL's id of the thread that polls
   std::atomic<bool> stopping_{false};
   std::map<HWND, std::unique_ptr<Window>> windows_;
   HWND capture_ = nullptr;

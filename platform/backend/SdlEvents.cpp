@@ -147,7 +147,16 @@ void SdlBackend::Wake() {
   }
 }
 
+void SdlBackend::HeardPush() {
+  // The driving thread takes what it put there itself on its next look.
+  const unsigned long driving = driving_thread_.load();
+  if (driving == 0 || SDL_ThreadID() == driving) return;
+  Wake();
+  if (const DWORD thread = watching_for_.load()) SignalQueueInput(thread);
+}
+
 Backend::InputWatch SdlBackend::WatchInput(DWORD thread_id) {
+  driving_thread_ = SDL_ThreadID();
   if (!video_ready_ || windows_.empty()) return InputWatch::kPolled;
   SDL_Window* any = windows_.begin()->second->sdl;
   if (!watcher_.joinable()) {
@@ -487,6 +496,7 @@ void SdlBackend::ReleaseHeldKeys(EventSink& sink, int* delivered) {
 
 int SdlBackend::PollEvents(EventSink& sink, DWORD timeout_ms) {
   if (!Start()) return 0;
+  driving_thread_ = SDL_ThreadID();
   bool woken = wake_pending_.exchange(false);
   int delivered = 0;
   std::vector<Event> out;

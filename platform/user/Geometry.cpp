@@ -582,8 +582,11 @@ void NativeWindowEvent(const backend::Event& e) {
   const bool iconic = IsIconic(e.window);
   auto& native = backend::Current();
   // Under a window manager, whether the window is maximised is what it says,
-  // whoever asked (the caption buttons, the manager's own commands).
-  if (!iconic && e.type != backend::EventType::Minimized && native.WindowManagerRuns()) {
+  // whoever asked (the caption buttons, the manager's own commands). A change
+  // of the screen or of the manager says nothing of the window: a manager
+  // that has just come has yet to take it in.
+  if (!iconic && e.type != backend::EventType::Minimized && e.type != backend::EventType::DesktopChanged &&
+      native.WindowManagerRuns()) {
     const bool desktop_maximized = native.DesktopMaximizedEndingHandOver(e.window);
     if (desktop_maximized != (IsZoomed(e.window) != FALSE)) {
       // Maximised by the layer before a manager ran: the one that runs now

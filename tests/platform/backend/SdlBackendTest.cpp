@@ -8,10 +8,13 @@
 #include <utility>
 #include <vector>
 
+#include <SDL.h>
+
 #include "BackendTestSupport.h"
 #include "platform/backend/SdlBackend.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/RunCounters.h"
+#include "platform/kernel/ThreadQueue.h"
 #include "support/Needs.h"
 #include "support/PumpUntil.h"
 #include "support/TempDir.h"
@@ -319,6 +322,61 @@ TEST_F(SdlDesktop, WakeEndsAnUnboundedWaitFromAnotherThread) {
   waker.join();
   EXPECT_TRUE(waited);
   EXPECT_FALSE(sdl.WaitingForInput());
+}
+
+// SDL's audio devices coming and going, and anything else another thread
+// puts in SDL's queue, show nowhere on X's connection: the driving thread's
+// waits end on the event itself, in the backend's own wait and in its queue
+// while X's connection is watched for it.
+TEST_F(SdlDesktop, AnEventPutInSdlsQueueByAnotherThreadEndsTheWaits) {
+  ASSERT_TRUE(sdl.OpenWindow(Hwnd(1), Params(0, 0, 50, 50)));
+  Pump();
+  const Uint32 type = SDL_RegisterEvents(1);
+  ASSERT_NE(type, static_cast<Uint32>(-1));
+  const auto push = [type] {
+    SDL_Event e{};
+    e.type = type;
+    SDL_PushEvent(&e);
+  };
+  const auto queued = [type] { return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, type, type); };
+
+  {
+    std::atomic<bool> waited{false}, ended_by_wake{false};
+    std::thread pusher([&] {
+      waited = testsupport::PumpUntil([&] { return sdl.WaitingForInput(); }, {});
+      push();
+      // A wait the event left running is ended, late, so the test can say so.
+      if (!testsupport::PumpUntil([&] { return !sdl.WaitingForInput(); }, {})) {
+        ended_by_wake = true;
+        sdl.Wake();
+      }
+    });
+    sdl.PollEvents(sink, INFINITE);
+    pusher.join();
+    ASSERT_TRUE(waited);
+    EXPECT_FALSE(ended_by_wake) << "the backend's wait went on past the event";
+    EXPECT_EQ(queued(), 0) << "the event was left in SDL's queue";
+  }
+
+  {
+    const DWORD self = GetCurrentThreadId();
+    ASSERT_EQ(sdl.WatchInput(self), Backend::InputWatch::kWatched);
+    std::atomic<bool> woken{false}, ended_by_signal{false};
+    std::thread pusher([&] {
+      push();
+      if (!testsupport::PumpUntil([&] { return woken.load(); }, {})) {
+        ended_by_signal = true;
+        SignalQueueInput(self);
+      }
+    });
+    EXPECT_EQ(MsgWaitForMultipleObjects(0, nullptr, FALSE, INFINITE, QS_INPUT), WAIT_OBJECT_0);
+    woken = true;
+    pusher.join();
+    EXPECT_FALSE(ended_by_signal) << "the wait in the queue went on past the event";
+    EXPECT_EQ(queued(), 1);
+    sdl.PollEvents(sink, 0);
+    EXPECT_EQ(queued(), 0) << "the next look left the event in SDL's queue";
+  }
 }
 
 // SDL's video starts once per process, so this runs in a fresh one.
