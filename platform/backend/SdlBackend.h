@@ -23,11 +23,17 @@
 //   hidden as minimised where no manager minimises.
 // - The window layer keeps the program's own view (minimised, maximised, the
 //   restored place) and follows the events the backend sends it, asking
-//   DesktopMaximized and WindowManagerRuns, which read the DesktopState.
+//   DesktopMaximizedEndingHandOver and WindowManagerRuns, which read the
+//   DesktopState. A change of the screen, the work area or the manager
+//   (DesktopChanged) says nothing of a window's own state: without a
+//   manager the layer fits the windows it maximised to the new work area,
+//   and a manager that has just come is handed the layer's maximise once it
+//   takes the window in (TakenIn).
 // The driving thread sleeps in its queue until X's connection has something
-// (a thread of the backend's own watches it, see WatchInput), a frame is due
-// or its own messages come; the waits that end on a time instead are last
-// resorts against a peer that never answers: kMapWait (a window whose
+// (a thread of the backend's own watches it, see WatchInput), another thread
+// puts an event in SDL's queue (an event watch, see HeardPush), a frame is
+// due or its own messages come; the waits that end on a time instead are
+// last resorts against a peer that never answers: kMapWait (a window whose
 // picture never comes whole, a manager that never gives the maximised size
 // or never takes a handed-over maximise), kKeyHoldLimit (a manager that
 // keeps a press) and the shared-memory present's wait for a stuck server.
