@@ -31,10 +31,10 @@ struct SdlThunks {
     if (result != SDL_HITTEST_NORMAL) backend->manager_drag_ = window;
     return result;
   }
-  // Called for every event put in SDL's queue, on the thread that puts it.
-  static int SDLCALL Pushed(void* self, SDL_Event* /*event*/) {
-    static_cast<SdlBackend*>(self)->HeardPush();
-    return 1;
+  // Called for every event about to go in SDL's queue, on the thread that
+  // puts it there: 1 lets SDL queue it, 0 says it was queued here.
+  static int SDLCALL Pushed(void* self, SDL_Event* event) {
+    return static_cast<SdlBackend*>(self)->QueuePush(*event) ? 0 : 1;
   }
 
   static SDL_HitTestResult ForHit(int hit) {
@@ -182,8 +182,11 @@ const VideoState& Video() {
 SdlBackend::SdlBackend() : wake_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 SdlBackend::~SdlBackend() {
-  // SDL calls its watches under a lock of its own: none runs after this.
-  if (pushes_heard_) SDL_DelEventWatch(&SdlThunks::Pushed, this);
+  // SDL calls its filter under a lock of its own: none runs after this.
+  SDL_EventFilter filter = nullptr;
+  void* filter_for = nullptr;
+  if (SDL_GetEventFilter(&filter, &filter_for) && filter == &SdlThunks::Pushed && filter_for == this)
+    SDL_SetEventFilter(nullptr, nullptr);
   if (watcher_.joinable()) {
     stopping_ = true;
     const uint64_t one = 1;
@@ -206,8 +209,7 @@ bool SdlBackend::Start() {
     return false;
   }
   video_ready_ = true;
-  SDL_AddEventWatch(&SdlThunks::Pushed, this);
-  pushes_heard_ = true;
+  SDL_SetEventFilter(&SdlThunks::Pushed, this);
   return true;
 }
 

@@ -31,7 +31,7 @@
 //   takes the window in (TakenIn).
 // The driving thread sleeps in its queue until X's connection has something
 // (a thread of the backend's own watches it, see WatchInput), another thread
-// puts an event in SDL's queue (an event watch, see HeardPush), a frame is
+// puts an event in SDL's queue (SDL's event filter, see QueuePush), a frame is
 // due or its own messages come; the waits that end on a time instead are
 // last resorts against a peer that never answers: kMapWait (a window whose
 // picture never comes whole, a manager that never gives the maximised size
@@ -263,8 +263,10 @@ class SdlBackend : public Backend {
   // and is then unarmed until the next wait. It never reads the connection:
   // SDL and the driving thread alone do.
   void WatchLoop();
-  // An event was put in SDL's queue, on the calling thread.
-  void HeardPush();
+  // An event is about to go in SDL's queue, on the calling thread. One from
+  // another thread than the driving one is queued here and the driving
+  // thread woken after it is in (true); SDL queues the others (false).
+  bool QueuePush(SDL_Event& event);
   std::thread watcher_;
   int arm_fd_ = -1;  // an eventfd: armed, or the backend ends
   int watched_fd_ = -1;
@@ -272,8 +274,7 @@ class SdlBackend : public Backend {
   std::atomic<bool> armed_{false};
   // Events SDL's own threads (audio devices coming and going) and other
   // threads put in SDL's queue show nowhere on X's connection: each one
-  // wakes the driving thread's waits as Wake() does (see SdlThunks::Pushed).
-  bool pushes_heard_ = false;
+  // wakes the driving thread's waits as Wake() does (see QueuePush).
   std::atomic<unsigned long> driving_thread_{0};  // SDL's id of the thread that polls
   std::atomic<bool> stopping_{false};
   std::map<HWND, std::unique_ptr<Window>> windows_;

@@ -147,12 +147,16 @@ void SdlBackend::Wake() {
   }
 }
 
-void SdlBackend::HeardPush() {
-  // The driving thread takes what it put there itself on its next look.
+bool SdlBackend::QueuePush(SDL_Event& event) {
+  // The driving thread takes what it puts there itself on its next look.
   const unsigned long driving = driving_thread_.load();
-  if (driving == 0 || SDL_ThreadID() == driving) return;
+  if (driving == 0 || SDL_ThreadID() == driving) return false;
+  // SDL would queue the event only after this returns: a wake before that
+  // could find the queue as it was.
+  if (SDL_PeepEvents(&event, 1, SDL_ADDEVENT, 0, 0) <= 0) return false;
   Wake();
   if (const DWORD thread = watching_for_.load()) SignalQueueInput(thread);
+  return true;
 }
 
 Backend::InputWatch SdlBackend::WatchInput(DWORD thread_id) {

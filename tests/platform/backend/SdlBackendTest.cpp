@@ -359,6 +359,8 @@ TEST_F(SdlDesktop, AnEventPutInSdlsQueueByAnotherThreadEndsTheWaits) {
   }
 
   {
+    // The driving thread has its queue from its first message on.
+    CurrentThreadQueue();
     const DWORD self = GetCurrentThreadId();
     ASSERT_EQ(sdl.WatchInput(self), Backend::InputWatch::kWatched);
     std::atomic<bool> woken{false}, ended_by_signal{false};
