@@ -30,7 +30,8 @@ bool XWindowOf(SDL_Window* window, Display** display, Window* x_window) {
 void Listen(Display* display, Window window, long mask) {
   XWindowAttributes attributes{};
   if (!XGetWindowAttributes(display, window, &attributes)) return;
-  if ((attributes.your_event_mask & mask) != mask) XSelectInput(display, window, attributes.your_event_mask | mask);
+  if ((attributes.your_event_mask & mask) != mask)
+    XSelectInput(display, window, attributes.your_event_mask | mask);
 }
 
 }  // namespace
@@ -90,8 +91,8 @@ void DesktopState::ReadWorkArea() {
   // A manager that has not yet heard of a smaller screen may name a larger area for a moment.
   const RECT r{static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[0] + area[2]),
                static_cast<int>(area[1] + area[3])};
-  const RECT in{std::max(r.left, screen_.left), std::max(r.top, screen_.top), std::min(r.right, screen_.right),
-                std::min(r.bottom, screen_.bottom)};
+  const RECT in{std::max(r.left, screen_.left), std::max(r.top, screen_.top),
+                std::min(r.right, screen_.right), std::min(r.bottom, screen_.bottom)};
   if (in.right > in.left && in.bottom > in.top) work_area_ = in;
 }
 

@@ -30,9 +30,9 @@ class DesktopState {
  public:
   // What a fed event changed.
   struct Change {
-    bool desktop = false;          // the screen's size, the work area or the manager
-    unsigned long window = 0;      // the X window whose state changed, or 0
-    bool framed = false;           // ... it went into a manager's frame (taken in)
+    bool desktop = false;      // the screen's size, the work area or the manager
+    unsigned long window = 0;  // the X window whose state changed, or 0
+    bool framed = false;       // ... it went into a manager's frame (taken in)
     explicit operator bool() const { return desktop || window != 0; }
   };
   // One of the program's windows as the desktop holds it.

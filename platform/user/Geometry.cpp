@@ -571,8 +571,8 @@ void FollowScreen(HWND hwnd, bool iconic) {
   // A manager that came meanwhile is handed the window (TakenIn).
   if (iconic || !IsZoomed(hwnd) || backend::Current().WindowManagerRuns()) return;
   const MINMAXINFO info = MinMaxInfo(hwnd);
-  SetWindowPosCore(hwnd, nullptr, info.ptMaxPosition.x, info.ptMaxPosition.y, info.ptMaxSize.x, info.ptMaxSize.y,
-                   SWP_NOZORDER | SWP_NOACTIVATE, true, false);
+  SetWindowPosCore(hwnd, nullptr, info.ptMaxPosition.x, info.ptMaxPosition.y, info.ptMaxSize.x,
+                   info.ptMaxSize.y, SWP_NOZORDER | SWP_NOACTIVATE, true, false);
 }
 
 // What the desktop did to a top-level window reaches the window as if the
@@ -838,7 +838,8 @@ BOOL ShowWindowCore(HWND hwnd, int command, bool native) {
     // A window the layer maximised by itself is the layer's to restore,
     // unless a manager holds it maximised now.
     asked = open && backend.WindowManagerRuns() &&
-            (target == 3 || (target == 1 && maximized && (!alone || backend.DesktopMaximizedEndingHandOver(hwnd))));
+            (target == 3 ||
+             (target == 1 && maximized && (!alone || backend.DesktopMaximizedEndingHandOver(hwnd))));
     if (target == 3) {
       std::lock_guard lock(WindowLock());
       if (auto record = LookupWindowLocked(hwnd)) record->maximized_alone = !asked;

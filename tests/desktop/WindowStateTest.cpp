@@ -716,8 +716,10 @@ class DesktopChanges : public WindowState {
     std::optional<TopWindow> main;
     EXPECT_TRUE(Desk().WaitUntil([&] {
       main = Desk().FindWindow(kMainTitle);
-      return main && main->frame != main->id && ManagerSaysMaximized(*main) && Fills(main->rect, Desk().WorkArea());
-    })) << ModeName(to) << " does not hold the main window maximised: " << (main ? Describe(main->rect) : "gone")
+      return main && main->frame != main->id && ManagerSaysMaximized(*main) &&
+             Fills(main->rect, Desk().WorkArea());
+    })) << ModeName(to)
+        << " does not hold the main window maximised: " << (main ? Describe(main->rect) : "gone")
         << ", the work area " << Describe(Desk().WorkArea()) << "; windows:" << Windows();
   }
 };
@@ -730,7 +732,8 @@ TEST_P(DesktopChanges, ARestoreAfterTheScreenShrankKeepsTheWindowOnTheScreen) {
   screen_ = "1920x1080x24";
   auto main = LaunchToMainWindow();
   ASSERT_TRUE(main);
-  ASSERT_TRUE(Fills(main->rect, Desk().WorkArea())) << "the main window opens maximised: " << Describe(main->rect);
+  ASSERT_TRUE(Fills(main->rect, Desk().WorkArea()))
+      << "the main window opens maximised: " << Describe(main->rect);
   std::string why;
   ASSERT_TRUE(Desk().SetScreenSize(1280, 800, &why)) << why;
   ASSERT_TRUE(Desk().WaitUntil([&] {
@@ -750,13 +753,16 @@ TEST_P(DesktopChanges, ARestoreAfterTheScreenShrankKeepsTheWindowOnTheScreen) {
     std::optional<Image> corner;
     const bool restored = Desk().WaitUntil([&] {
       main = Desk().FindWindow(kMainTitle);
-      if (!main || !Inside(main->rect, Desk().WorkArea()) || (manager && ManagerSaysMaximized(*main))) return false;
+      if (!main || !Inside(main->rect, Desk().WorkArea()) || (manager && ManagerSaysMaximized(*main)))
+        return false;
       corner = Corner(*main);
       return corner && Differing(*corner, *maximized_corner) > 20;
     });
-    EXPECT_TRUE(restored) << what << " leaves the main window at " << (main ? Describe(main->rect) : "nothing")
-                          << " in the work area " << Describe(Desk().WorkArea())
-                          << (corner && Differing(*corner, *maximized_corner) <= 20 ? ", its frame maximised" : "");
+    EXPECT_TRUE(restored) << what << " leaves the main window at "
+                          << (main ? Describe(main->rect) : "nothing") << " in the work area "
+                          << Describe(Desk().WorkArea())
+                          << (corner && Differing(*corner, *maximized_corner) <= 20 ? ", its frame maximised"
+                                                                                    : "");
     if (restored) CheckShape(main, "after " + what);
     return restored;
   };
@@ -791,7 +797,8 @@ TEST_P(DesktopChanges, TheRestoredSizeOutlivesAChangeOfWindowManager) {
   ASSERT_TRUE(main);
 
   const WindowManager first = GetParam();
-  const WindowManager other = first == WindowManager::kOpenbox ? WindowManager::kXfwm4 : WindowManager::kOpenbox;
+  const WindowManager other =
+      first == WindowManager::kOpenbox ? WindowManager::kXfwm4 : WindowManager::kOpenbox;
   ReplaceManager(other);
   if (HasFatalFailure()) return;
   ReplaceManager(first);
@@ -803,8 +810,10 @@ TEST_P(DesktopChanges, TheRestoredSizeOutlivesAChangeOfWindowManager) {
   Desk().Click(MaxBox(*main).x, MaxBox(*main).y);
   main = WaitRestoredInside();
   ASSERT_TRUE(main);
-  EXPECT_EQ(main->rect.width, restored.width) << "restored to " << Describe(main->rect) << ", before " << Describe(restored);
-  EXPECT_EQ(main->rect.height, restored.height) << "restored to " << Describe(main->rect) << ", before " << Describe(restored);
+  EXPECT_EQ(main->rect.width, restored.width)
+      << "restored to " << Describe(main->rect) << ", before " << Describe(restored);
+  EXPECT_EQ(main->rect.height, restored.height)
+      << "restored to " << Describe(main->rect) << ", before " << Describe(restored);
   EXPECT_FALSE(ManagerSaysMaximized(*main)) << "the window manager still holds it maximised";
   CheckShape(main, "after the restore under the manager of the start");
 }
@@ -825,7 +834,8 @@ TEST_P(DesktopChanges, AModalDialogHasTheKeysAgainWhenItsOwnerComesBack) {
     const Window focus = Desk().Focus();
     return focus == w.id || focus == w.frame;
   };
-  ASSERT_TRUE(Desk().WaitUntil([&] { return has_focus(*dialog); })) << "the dialog does not have the keyboard";
+  ASSERT_TRUE(Desk().WaitUntil([&] { return has_focus(*dialog); }))
+      << "the dialog does not have the keyboard";
   const auto caption = [&](const TopWindow& w) {
     return Desk().Settle(Rect{w.rect.x + 8, w.rect.y + 3, std::min(300, w.rect.width - 80), 12});
   };

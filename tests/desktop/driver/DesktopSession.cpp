@@ -220,9 +220,8 @@ void DesktopSession::Reap(pid_t& pid, std::chrono::milliseconds grace, bool grou
 
 bool DesktopSession::StartScreen(std::string* why) {
   const std::string log = temp_.File("xvfb.log");
-  screen_ = std::make_unique<testsupport::XvfbScreen>(
-      testsupport::XvfbScreen::Options{
-          .size = options_.screen, .log = log, .keep_state = true, .start_time = kWait});
+  screen_ = std::make_unique<testsupport::XvfbScreen>(testsupport::XvfbScreen::Options{
+      .size = options_.screen, .log = log, .keep_state = true, .start_time = kWait});
   if (screen_->Name().empty()) {
     *why = "Xvfb gave no display number: " + ReadFile(log);
     return false;
@@ -256,7 +255,8 @@ bool DesktopSession::StartWindowManager(WindowManager manager, std::string* why)
   // The window manager has the screen once the root names its check window
   // and that window names itself.
   const bool ready = WaitUntil([&] { return ManagerCheckWindow() != 0; });
-  if (!ready) *why = std::string(ModeName(manager)) + " did not take the screen: " + ReadFile(temp_.File("wm.log"));
+  if (!ready)
+    *why = std::string(ModeName(manager)) + " did not take the screen: " + ReadFile(temp_.File("wm.log"));
   return ready;
 }
 
@@ -301,8 +301,10 @@ bool DesktopSession::ReplaceWindowManager(WindowManager next, std::string* why) 
   if (!ended) Reap(old, std::chrono::seconds(2), leaving == WindowManager::kXfwm4);
   // What xfwm4's session left behind goes with it.
   if (leaving == WindowManager::kXfwm4 && group > 1) kill(-group, SIGKILL);
-  if (!ready) *why = std::string(ModeName(next)) + " did not take the screen: " + ReadFile(temp_.File("wm.log"));
-  else if (!ended) *why = std::string(ModeName(leaving)) + " did not end when it was replaced";
+  if (!ready)
+    *why = std::string(ModeName(next)) + " did not take the screen: " + ReadFile(temp_.File("wm.log"));
+  else if (!ended)
+    *why = std::string(ModeName(leaving)) + " did not end when it was replaced";
   return ready && ended;
 }
 

@@ -1,3 +1,4 @@
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -7,8 +8,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-
-#include <SDL.h>
 
 #include "BackendTestSupport.h"
 #include "platform/backend/SdlBackend.h"
