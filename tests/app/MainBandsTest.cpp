@@ -517,8 +517,8 @@ class FirstFrameTest : public mainwindow::MainWindowTest {
                              origin.y - frame.top + s->Height()};
     bool spectrum_presented = false;
     for (const plat::RECT& p : screen.LastPresented(w_->Handle()))
-      spectrum_presented |=
-          p.left < control.right && control.left < p.right && p.top < control.bottom && control.top < p.bottom;
+      spectrum_presented |= p.left < control.right && control.left < p.right && p.top < control.bottom &&
+                            control.top < p.bottom;
     if (!spectrum_presented) return std::nullopt;
     judged_presents_ = presents;
     const vcl::TRect r = s->DrawRect();
@@ -537,7 +537,8 @@ class FirstFrameTest : public mainwindow::MainWindowTest {
     const int most_gap = std::max<int>(2 * kSpot, static_cast<int>(r.bottom - r.top) / 8);
     for (int y = static_cast<int>(r.bottom) - 1; y >= r.top && gap <= most_gap; --y) {
       const vcl::TPoint p = s->ClientToScreen({x, y});
-      const uint32_t pixel = screen.PresentedPixel(w_->Handle(), p.x - frame.left, p.y - frame.top) & 0xFFFFFF;
+      const uint32_t pixel =
+          screen.PresentedPixel(w_->Handle(), p.x - frame.left, p.y - frame.top) & 0xFFFFFF;
       if (std::find(std::begin(lit), std::end(lit), pixel) == std::end(lit)) {
         ++gap;
         continue;
