@@ -226,6 +226,15 @@ void WriteSoundFile(const std::string& path, const std::string& text) {
   std::ofstream(path) << text;
 }
 
+// True when the processor says it runs under a hypervisor.
+bool OnVirtualMachine() {
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(cpuinfo, line))
+    if (line.rfind("flags", 0) == 0) return (line + " ").find(" hypervisor ") != std::string::npos;
+  return false;
+}
+
 }  // namespace
 
 const char* SoundServerName(SoundServerKind kind) {
@@ -292,6 +301,17 @@ std::unique_ptr<SoundServer> SoundServer::Start(SoundServerKind kind, std::strin
                    "alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\n"
                    "libcamera_monitor.enabled = false\n");
     WriteSoundFile(config + "bluetooth.lua.d/51-private-server.lua", "bluez_monitor.enabled = false\n");
+    // In a virtual machine the server's own settings raise its shortest
+    // cycle to 1024 frames: a virtual processor can wake several ms late,
+    // and a shorter cycle then drops whole cycles for every stream at once.
+    // It knows a virtual machine by the firmware's tables, which some do not
+    // have; the processor's own flag says it here as well.
+    if (OnVirtualMachine()) {
+      WriteSoundFile(folder + "/home/.config/pipewire/pipewire.conf.d/51-virtual-machine.conf",
+                     "context.properties = { default.clock.min-quantum = 1024 }\n");
+      WriteSoundFile(folder + "/home/.config/pipewire/pipewire-pulse.conf.d/51-virtual-machine.conf",
+                     "pulse.properties = { pulse.min.quantum = 1024/48000 }\n");
+    }
     // No service is ever started on the bus: none would end with it.
     WriteSoundFile(folder + "/bus.conf",
                    "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
