@@ -233,7 +233,9 @@ TEST_P(SoundServerTest, ListsTheServersDevicesByTheirDescriptions) {
 // fed by it: its frequency and its level.
 TEST_P(SoundServerTest, ATonePlayedIntoTheSinkReadsAsItsFrequencyAndLevel) {
   std::string why;
-  auto tone = testsupport::TonePlayer::Start(*server_, "qsink", kRate, 1000, -20, &why);
+  // A steady tone: pacat keeps 200 ms ahead, so that a busy machine does not
+  // run it dry and play a gap into the second that is read.
+  auto tone = testsupport::TonePlayer::Start(*server_, "qsink", kRate, 1000, -20, &why, 200);
   ASSERT_TRUE(tone) << why;
   for (const std::string& name : {monitor_, source_}) {
     SCOPED_TRACE(name);
@@ -341,7 +343,7 @@ TEST_P(SoundServerTest, AServerKilledUnderACaptureIsToldAndCaptureResumesWhenItI
 
   std::string why;
   ASSERT_TRUE(server_->Restart(&why)) << why;
-  auto tone = testsupport::TonePlayer::Start(*server_, "qsink", kRate, 1000, -20, &why);
+  auto tone = testsupport::TonePlayer::Start(*server_, "qsink", kRate, 1000, -20, &why, 200);
   ASSERT_TRUE(tone) << why;
   Capture again(InputId(source_));
   ASSERT_EQ(again.opened(), MMSYSERR_NOERROR) << "the device came back:" << Joined(InputNames());

@@ -122,8 +122,8 @@ class TonePlayer {
   // server is taking the sound (100 ms of it past the pipe); null, with
   // *why, when pacat is missing or ends or the sound does not flow in 10 s.
   // `latency_ms` is what pacat asks the server to keep ahead: a benchmark
-  // timing the program takes little, a test reading the tone takes 20 ms, which
-  // plays with fewer gaps under PipeWire.
+  // timing the program takes little, a test timing a change of tone 20 ms,
+  // a test reading a steady tone on a busy machine more.
   static std::unique_ptr<TonePlayer> Start(const SoundServer& server, const std::string& sink, int rate,
                                            double hz, double dbfs, std::string* why, int latency_ms = 20);
   // Stops the thread and pacat.
