@@ -117,11 +117,11 @@ class Backend {
   // Whether a window manager of the desktop moves the focus and raises the
   // windows itself, so that focus changes it reports are not to be asked back.
   virtual bool WindowManagerRuns() { return false; }
-  // Whether the window manager holds the window maximised now (or is still
-  // taking it over from the layer). A hand-over the manager has completed
-  // ends here: from then on only what it reports counts. Only asked while one
-  // runs: without it the layer keeps the state itself.
-  virtual bool DesktopMaximizedEndingHandOver(HWND /*window*/) { return false; }
+  // Whether the window manager holds the window maximised now, or, while it
+  // has yet to answer a maximise or restore asked of it, whether that was a
+  // maximise. Only asked while one runs: without it the layer keeps the
+  // state itself.
+  virtual bool DesktopHoldsMaximized(HWND /*window*/) { return false; }
   // A window the layer maximised by itself while no window manager ran, now
   // that one runs: the manager is asked to hold it maximised, and a restore
   // puts it at `restored`. False when there is nothing to hand over (no

@@ -12,18 +12,18 @@
 //   screen, the work area, whether a manager runs, and of each window
 //   whether the manager holds it maximised or minimised and framed. It is
 //   fed by X's events as Translate meets them, before anything handled after
-//   them asks. One answer is still read from the server when asked: whether
-//   a window is maximised (x11::Maximized), as a manager may send the new
-//   size before the state, and SDL reports no restore it asked for itself,
-//   so the state as of the size's event would say "maximised" for good.
+//   them asks.
 // - What the program asked of the desktop and has not yet heard answered is
 //   the backend's Window record's (SdlBackendWindow.h): a maximise asked for
-//   and the place to restore to, a maximise handed to a manager that came
-//   later, a window shown and waiting for its first whole picture, a window
-//   hidden as minimised where no manager minimises.
+//   and the place to restore to, a maximise or restore (or a maximise handed
+//   to a manager that came later) that the manager's state does not show
+//   yet, with the place and size it gave the window meanwhile (a manager may
+//   send the new size before the state), a window shown and waiting for its
+//   first whole picture, a window hidden as minimised where no manager
+//   minimises.
 // - The window layer keeps the program's own view (minimised, maximised, the
 //   restored place) and follows the events the backend sends it, asking
-//   DesktopMaximizedEndingHandOver and WindowManagerRuns, which read the
+//   DesktopHoldsMaximized and WindowManagerRuns, which read the
 //   DesktopState. A change of the screen, the work area or the manager
 //   (DesktopChanged) says nothing of a window's own state: without a
 //   manager the layer fits the windows it maximised to the new work area,
@@ -102,7 +102,7 @@ class SdlBackend : public Backend {
   bool SetTopmost(HWND window, bool topmost) override;
   bool SetOwner(HWND window, HWND owner, bool modal) override;
   bool WindowManagerRuns() override { return WindowManager(); }
-  bool DesktopMaximizedEndingHandOver(HWND window) override;
+  bool DesktopHoldsMaximized(HWND window) override;
   bool HandOverMaximized(HWND window, const RECT& restored) override;
   void PassActivation(HWND from, HWND to) override;
   Surface* WindowSurface(HWND window) override;
@@ -208,9 +208,19 @@ class SdlBackend : public Backend {
   void OwnAgain(Window& w);
   // The window of X id `framed` is in a window manager's frame now: the layer hears of it.
   void TakenIn(unsigned long framed, std::vector<Event>& out);
-  // The manager's state of the window of X id `changed` changed: a window
-  // handed over that it holds maximised now is its like any other.
-  void EndHandover(unsigned long changed);
+  // The manager's state of the window of X id `changed` changed: a maximise
+  // or restore it was asked for that it shows now is answered.
+  void StateChanged(unsigned long changed, std::vector<Event>& out);
+  // The manager answered what was asked of `w` (or the wait for it ran out):
+  // the place and size held meanwhile are news now.
+  void Answered(Window& w, std::vector<Event>& out);
+  // Waits for the manager to show `w` maximised or restored.
+  static void AwaitAnswer(Window& w, bool maximized);
+  // A place or size the manager gave the window, passed on when it is news.
+  void TakePlace(Window& w, int x, int y, std::vector<Event>& out);
+  void TakeSize(Window& w, int width, int height, std::vector<Event>& out);
+  // An event of `w` with its rectangle as the backend has it.
+  Event WindowEvent(EventType type, const Window& w) const;
   // Puts the kept shape on the X window (after every change of size too).
   bool ApplyShape(Window& w);
   void ApplyClip();

@@ -60,12 +60,17 @@ struct SdlBackend::Window {
   bool maximize_asked = false;
   RECT restore_rect;
   unsigned maximized_under = 0;  // the manager then (DesktopState::ManagerGeneration)
-  // Maximised before a manager ran, and handed to the one that runs now:
-  // until it shows the window maximised (or until handover_by), the window
-  // counts as maximised, and the sizes it passes through are not news.
-  bool handover_pending = false;
-  Clock::time_point handover_by{};
-  bool HandingOver() const { return handover_pending && Clock::now() < handover_by; }
+  // A maximise or restore asked of the manager (or a maximise handed to a
+  // manager that came since) that its state of the window does not show yet:
+  // until it does, or until answer_by as a last resort, the window counts as
+  // asked, and the place and size the manager gives it meanwhile are held,
+  // to be news once the state says why (a manager may size the window before
+  // it names the state).
+  std::optional<bool> asked_maximized;
+  Clock::time_point answer_by{};
+  std::optional<POINT> held_place;
+  std::optional<SIZE> held_size;
+  bool AwaitsAnswer() const { return asked_maximized && Clock::now() < answer_by; }
   // Mapped while the manager was yet to give it the maximised size its
   // picture has: nothing shows until the window has that size or until
   // size_by, as a picture cut to the smaller window looks broken.

@@ -98,10 +98,46 @@ void SdlBackend::TakenIn(unsigned long framed, std::vector<Event>& out) {
   }
 }
 
-void SdlBackend::EndHandover(unsigned long changed) {
+void SdlBackend::StateChanged(unsigned long changed, std::vector<Event>& out) {
   for (auto& [hwnd, w] : windows_)
-    if (w->handover_pending && x11::WindowId(w->sdl) == changed && DesktopHolds(*w).maximized)
-      w->handover_pending = false;
+    if (w->asked_maximized && x11::WindowId(w->sdl) == changed &&
+        DesktopHolds(*w).maximized == *w->asked_maximized)
+      Answered(*w, out);
+}
+
+void SdlBackend::AwaitAnswer(Window& w, bool maximized) {
+  w.asked_maximized = maximized;
+  w.answer_by = Clock::now() + kMapWait;
+}
+
+void SdlBackend::Answered(Window& w, std::vector<Event>& out) {
+  w.asked_maximized.reset();
+  if (const auto place = std::exchange(w.held_place, std::nullopt)) TakePlace(w, place->x, place->y, out);
+  if (const auto size = std::exchange(w.held_size, std::nullopt)) TakeSize(w, size->cx, size->cy, out);
+}
+
+void SdlBackend::TakePlace(Window& w, int x, int y, std::vector<Event>& out) {
+  if (w.AwaitsAnswer()) {
+    w.held_place = POINT{x, y};
+    return;
+  }
+  // The layer's own moves come back too; only news is passed on.
+  if (x == w.rect.left && y == w.rect.top) return;
+  w.rect = RECT{x, y, x + (w.rect.right - w.rect.left), y + (w.rect.bottom - w.rect.top)};
+  out.push_back(WindowEvent(EventType::Moved, w));
+}
+
+void SdlBackend::TakeSize(Window& w, int width, int height, std::vector<Event>& out) {
+  if (w.AwaitsAnswer()) {
+    w.held_size = SIZE{width, height};
+    return;
+  }
+  const RECT fitted = FitWindowRect(RECT{w.rect.left, w.rect.top, w.rect.left + width, w.rect.top + height});
+  if (fitted.right == w.rect.right && fitted.bottom == w.rect.bottom) return;
+  w.rect = fitted;
+  w.backing.Resize(fitted.right - fitted.left, fitted.bottom - fitted.top);
+  ApplyShape(w);
+  out.push_back(WindowEvent(EventType::Resized, w));
 }
 
 void SdlBackend::DesktopChanged(std::vector<Event>& out) {
@@ -247,45 +283,34 @@ Event SdlBackend::PointerEvent(EventType type, Window& w, int x, int y) {
   return e;
 }
 
+Event SdlBackend::WindowEvent(EventType type, const Window& w) const {
+  Event e;
+  e.type = type;
+  for (const auto& [hwnd, candidate] : windows_)
+    if (candidate.get() == &w) e.window = hwnd;
+  e.rect = w.rect;
+  return e;
+}
+
 void SdlBackend::TranslateWindowEvent(const SDL_Event& sdl, Window& w, std::vector<Event>& out) {
-  HWND hwnd = nullptr;
-  for (auto& [h, candidate] : windows_)
-    if (candidate.get() == &w) hwnd = h;
-  auto emit = [&](EventType type) {
-    Event e;
-    e.type = type;
-    e.window = hwnd;
-    e.rect = w.rect;
-    out.push_back(std::move(e));
-  };
+  auto emit = [&](EventType type) { out.push_back(WindowEvent(type, w)); };
   const int data1 = sdl.window.data1;
   const int data2 = sdl.window.data2;
+  // An answer that never came: what was held is news after all.
+  if (w.asked_maximized && !w.AwaitsAnswer()) Answered(w, out);
   switch (sdl.window.event) {
     case SDL_WINDOWEVENT_MOVED: {
-      if (w.HandingOver()) break;
       int x = data1, y = data2;
       x11::RootPosition(w.sdl, &x, &y);
-      // The layer's own moves come back too; only news is passed on.
-      if (x == w.rect.left && y == w.rect.top) break;
-      w.rect = RECT{x, y, x + (w.rect.right - w.rect.left), y + (w.rect.bottom - w.rect.top)};
-      emit(EventType::Moved);
+      TakePlace(w, x, y, out);
       break;
     }
     case SDL_WINDOWEVENT_RESIZED:
-    case SDL_WINDOWEVENT_SIZE_CHANGED: {
+    case SDL_WINDOWEVENT_SIZE_CHANGED:
       // SDL makes the window's surface anew at its new size.
       w.pending_all = true;
-      if (w.HandingOver() && !x11::Maximized(w.sdl)) break;
-      w.handover_pending = false;
-      const RECT fitted =
-          FitWindowRect(RECT{w.rect.left, w.rect.top, w.rect.left + data1, w.rect.top + data2});
-      if (fitted.right == w.rect.right && fitted.bottom == w.rect.bottom) break;
-      w.rect = fitted;
-      w.backing.Resize(fitted.right - fitted.left, fitted.bottom - fitted.top);
-      ApplyShape(w);
-      emit(EventType::Resized);
+      TakeSize(w, data1, data2, out);
       break;
-    }
     case SDL_WINDOWEVENT_MINIMIZED:
       emit(EventType::Minimized);
       break;
@@ -302,7 +327,7 @@ void SdlBackend::TranslateWindowEvent(const SDL_Event& sdl, Window& w, std::vect
       emit(EventType::Maximized);
       break;
     case SDL_WINDOWEVENT_RESTORED:
-      if (!x11::Maximized(w.sdl)) w.maximize_asked = false;
+      if (!DesktopHolds(w).maximized) w.maximize_asked = false;
       emit(EventType::Restored);
       break;
     case SDL_WINDOWEVENT_EXPOSED:
@@ -370,7 +395,7 @@ void SdlBackend::Translate(const SDL_Event& sdl, std::vector<Event>& out) {
       // after reads it as of this event.
       if (const auto change = desktop_.Feed(sdl.syswm.msg)) {
         if (change.desktop) DesktopChanged(out);
-        if (change.window) EndHandover(change.window);
+        if (change.window) StateChanged(change.window, out);
       }
       if (const auto buttons = x11::ButtonsDownAtKey(sdl.syswm.msg)) {
         x_keys_seen_ = true;

@@ -269,6 +269,7 @@ bool SdlBackend::Maximize(HWND window) {
     w->maximize_asked = true;
     w->restore_rect = w->rect;
     w->maximized_under = desktop_.ManagerGeneration();
+    if (!DesktopHolds(*w).maximized) AwaitAnswer(*w, true);
     const RECT area = WorkAreaOf(window);
     if (area.right > area.left && area.bottom > area.top) {
       w->rect = FitWindowRect(area);
@@ -281,12 +282,10 @@ bool SdlBackend::Maximize(HWND window) {
   return true;
 }
 
-bool SdlBackend::DesktopMaximizedEndingHandOver(HWND window) {
-  Window* w = Find(window);
+bool SdlBackend::DesktopHoldsMaximized(HWND window) {
+  const Window* w = Find(window);
   if (!w || !WindowManager()) return false;
-  const bool held = x11::Maximized(w->sdl);
-  if (held) w->handover_pending = false;
-  return held || w->HandingOver();
+  return w->AwaitsAnswer() ? *w->asked_maximized : DesktopHolds(*w).maximized;
 }
 
 bool SdlBackend::HandOverMaximized(HWND window, const RECT& restored) {
@@ -295,8 +294,7 @@ bool SdlBackend::HandOverMaximized(HWND window, const RECT& restored) {
   w->maximize_asked = true;
   w->restore_rect = FitWindowRect(restored);
   w->maximized_under = desktop_.ManagerGeneration();
-  w->handover_pending = true;
-  w->handover_by = Clock::now() + kMapWait;
+  AwaitAnswer(*w, true);
   // A manager restores a window to its place from before the maximise:
   // the window is put at its restored place first. The manager handles both
   // requests in turn, and the surface keeps the maximised size meanwhile.
@@ -319,6 +317,8 @@ bool SdlBackend::Restore(HWND window) {
   // as far as it knows: a manager that came since knows only the maximised
   // size, and the screen may have shrunk since.
   bool place_again = false;
+  const bool desktop_maximized = WindowManager() && DesktopHoldsMaximized(window);
+  if (desktop_maximized) AwaitAnswer(*w, false);
   if (WindowManager() && w->maximize_asked) {
     w->maximize_asked = false;
     const RECT fitted = FitIntoArea(w->restore_rect, WorkAreaOf(window));
@@ -338,7 +338,7 @@ bool SdlBackend::Restore(HWND window) {
   // restored picture.
   const bool sdl_asks = SDL_GetWindowFlags(w->sdl) & (SDL_WINDOW_MAXIMIZED | SDL_WINDOW_MINIMIZED);
   SDL_RestoreWindow(w->sdl);
-  if (!sdl_asks && WindowManager() && x11::Maximized(w->sdl)) x11::AskMaximized(w->sdl, false);
+  if (!sdl_asks && desktop_maximized) x11::AskMaximized(w->sdl, false);
   // The manager handles this after the restore.
   if (place_again) x11::MoveResize(w->sdl, w->restore_rect);
   return true;

@@ -282,16 +282,6 @@ void SetWmState(SDL_Window* window, WmState which, bool on, bool manager) {
   XFlush(t.display);
 }
 
-bool Maximized(SDL_Window* window) {
-  const XTarget t = TargetOf(window);
-  if (!t.display) return false;
-  const std::vector<Atom> atoms = ReadAtoms(t.display, t.window, Intern(t.display, "_NET_WM_STATE"));
-  auto has = [&](const char* name) {
-    return std::find(atoms.begin(), atoms.end(), Intern(t.display, name)) != atoms.end();
-  };
-  return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
-}
-
 void MoveResize(SDL_Window* window, const RECT& rect) {
   const XTarget t = TargetOf(window);
   if (!t.display) return;

@@ -72,8 +72,6 @@ unsigned long KeyboardFocus(SDL_Window* any_window);
 bool LeftButtonHeld(SDL_Window* window);
 // Tells the window manager to end a move or size it was asked for.
 void CancelMoveResize(SDL_Window* window);
-// Whether the window manager holds the window maximised both ways now.
-bool Maximized(SDL_Window* window);
 // Asks for the window's place and size at once (of a window manager, which
 // handles it after what it was asked before), without waiting for the answer.
 void MoveResize(SDL_Window* window, const RECT& rect);

@@ -587,7 +587,7 @@ void NativeWindowEvent(const backend::Event& e) {
   // that has just come has yet to take it in.
   if (!iconic && e.type != backend::EventType::Minimized && e.type != backend::EventType::DesktopChanged &&
       native.WindowManagerRuns()) {
-    const bool desktop_maximized = native.DesktopMaximizedEndingHandOver(e.window);
+    const bool desktop_maximized = native.DesktopHoldsMaximized(e.window);
     if (desktop_maximized != (IsZoomed(e.window) != FALSE)) {
       // Maximised by the layer before a manager ran: the one that runs now
       // is asked to hold it so, and the restored place stays the layer's.
@@ -838,8 +838,7 @@ BOOL ShowWindowCore(HWND hwnd, int command, bool native) {
     // A window the layer maximised by itself is the layer's to restore,
     // unless a manager holds it maximised now.
     asked = open && backend.WindowManagerRuns() &&
-            (target == 3 ||
-             (target == 1 && maximized && (!alone || backend.DesktopMaximizedEndingHandOver(hwnd))));
+            (target == 3 || (target == 1 && maximized && (!alone || backend.DesktopHoldsMaximized(hwnd))));
     if (target == 3) {
       std::lock_guard lock(WindowLock());
       if (auto record = LookupWindowLocked(hwnd)) record->maximized_alone = !asked;

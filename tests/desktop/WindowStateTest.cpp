@@ -771,12 +771,16 @@ TEST_P(DesktopChanges, ARestoreAfterTheScreenShrankKeepsTheWindowOnTheScreen) {
   std::this_thread::sleep_until(Desk().LastClick() + std::chrono::milliseconds(600));
   Desk().Click(MaxBox(*main).x, MaxBox(*main).y);
   std::optional<Image> corner;
-  EXPECT_TRUE(Desk().WaitUntil([&] {
+  const bool maximized = Desk().WaitUntil([&] {
     main = Desk().FindWindow(kMainTitle);
     return main && Fills(main->rect, Desk().WorkArea()) && (corner = Corner(*main)) &&
            Differing(*corner, *maximized_corner) == 0;
-  })) << "the caption's maximise on the smaller screen leaves the main window at "
-      << (main ? Describe(main->rect) : "nothing");
+  });
+  EXPECT_TRUE(maximized) << "the caption's maximise on the smaller screen leaves the main window at "
+                         << (main ? Describe(main->rect) : "nothing") << "; its top right corner "
+                         << (corner ? Desk().SaveImage(*corner, "shrunk-screen-corner") : "was not read")
+                         << ", as it was maximised before the restore "
+                         << Desk().SaveImage(*maximized_corner, "shrunk-screen-corner-before");
   ASSERT_TRUE(main);
   std::this_thread::sleep_until(Desk().LastClick() + std::chrono::milliseconds(600));
   EXPECT_TRUE(restore("the second restore"));

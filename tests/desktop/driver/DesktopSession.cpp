@@ -883,6 +883,11 @@ std::optional<Image> DesktopSession::Grab(const Rect& wanted) {
 std::string DesktopSession::SaveScreen(const std::string& name) {
   auto image = GrabScreen();
   if (!image) return "(the screen could not be read)";
+  return SaveImage(*image, name);
+}
+
+std::string DesktopSession::SaveImage(const Image& picture, const std::string& name) {
+  const Image* image = &picture;
   // The test's own folder goes with it: a person looks at the screens afterwards.
   const std::string folder = EnvOr(
       "QUELLIX_SCREEN_PNG", (std::filesystem::temp_directory_path() / "quellix-desktop-screens").string());
@@ -893,7 +898,7 @@ std::string DesktopSession::SaveScreen(const std::string& name) {
   surface.width = image->area.width;
   surface.height = image->area.height;
   surface.stride = surface.width * 4;
-  surface.bits = reinterpret_cast<uint8_t*>(image->pixels.data());
+  surface.bits = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(image->pixels.data()));
   std::string error;
   if (!plat::SaveSurfacePng(surface, path, &error)) return path + " (not written: " + error + ")";
   return path;

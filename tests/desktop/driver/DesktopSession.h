@@ -180,6 +180,8 @@ class DesktopSession {
   // Saves the screen as `name`.png in QUELLIX_SCREEN_PNG's folder, else in
   // quellix-desktop-screens in the system's temporary folder; gives the path.
   std::string SaveScreen(const std::string& name);
+  // Saves a picture taken earlier the same way; its path.
+  std::string SaveImage(const Image& image, const std::string& name);
 
   // The 32-bit items of a window's property of `type`, at most `most` (none
   // where it has no such property).
