@@ -35,7 +35,7 @@
 // due or its own messages come; the waits that end on a time instead are
 // last resorts against a peer that never answers: kMapWait (a window whose
 // picture never comes whole, a manager that never gives the maximised size
-// or never takes a handed-over maximise), kKeyHoldLimit (a manager that
+// or never answers a maximise or restore asked of it), kKeyHoldLimit (a manager that
 // keeps a press) and the shared-memory present's wait for a stuck server.
 #include <atomic>
 #include <chrono>
