@@ -66,11 +66,11 @@ struct SdlBackend::Window {
   // asked, and the place and size the manager gives it meanwhile are held,
   // to be news once the state says why (a manager may size the window before
   // it names the state).
-  std::optional<bool> asked_maximized;
+  std::optional<bool> awaited_maximized;
   Clock::time_point answer_by{};
   std::optional<POINT> held_place;
   std::optional<SIZE> held_size;
-  bool AwaitsAnswer() const { return asked_maximized && Clock::now() < answer_by; }
+  bool AwaitsAnswer() const { return awaited_maximized && Clock::now() < answer_by; }
   // Mapped while the manager was yet to give it the maximised size its
   // picture has: nothing shows until the window has that size or until
   // size_by, as a picture cut to the smaller window looks broken.

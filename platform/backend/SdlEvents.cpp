@@ -100,18 +100,18 @@ void SdlBackend::TakenIn(unsigned long framed, std::vector<Event>& out) {
 
 void SdlBackend::StateChanged(unsigned long changed, std::vector<Event>& out) {
   for (auto& [hwnd, w] : windows_)
-    if (w->asked_maximized && x11::WindowId(w->sdl) == changed &&
-        DesktopHolds(*w).maximized == *w->asked_maximized)
+    if (w->awaited_maximized && x11::WindowId(w->sdl) == changed &&
+        DesktopHolds(*w).maximized == *w->awaited_maximized)
       Answered(*w, out);
 }
 
 void SdlBackend::AwaitAnswer(Window& w, bool maximized) {
-  w.asked_maximized = maximized;
+  w.awaited_maximized = maximized;
   w.answer_by = Clock::now() + kMapWait;
 }
 
 void SdlBackend::Answered(Window& w, std::vector<Event>& out) {
-  w.asked_maximized.reset();
+  w.awaited_maximized.reset();
   if (const auto place = std::exchange(w.held_place, std::nullopt)) TakePlace(w, place->x, place->y, out);
   if (const auto size = std::exchange(w.held_size, std::nullopt)) TakeSize(w, size->cx, size->cy, out);
 }
@@ -297,7 +297,7 @@ void SdlBackend::TranslateWindowEvent(const SDL_Event& sdl, Window& w, std::vect
   const int data1 = sdl.window.data1;
   const int data2 = sdl.window.data2;
   // An answer that never came: what was held is news after all.
-  if (w.asked_maximized && !w.AwaitsAnswer()) Answered(w, out);
+  if (w.awaited_maximized && !w.AwaitsAnswer()) Answered(w, out);
   switch (sdl.window.event) {
     case SDL_WINDOWEVENT_MOVED: {
       int x = data1, y = data2;

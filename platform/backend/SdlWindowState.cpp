@@ -285,7 +285,7 @@ bool SdlBackend::Maximize(HWND window) {
 bool SdlBackend::DesktopHoldsMaximized(HWND window) {
   const Window* w = Find(window);
   if (!w || !WindowManager()) return false;
-  return w->AwaitsAnswer() ? *w->asked_maximized : DesktopHolds(*w).maximized;
+  return w->AwaitsAnswer() ? *w->awaited_maximized : DesktopHolds(*w).maximized;
 }
 
 bool SdlBackend::HandOverMaximized(HWND window, const RECT& restored) {

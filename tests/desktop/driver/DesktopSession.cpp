@@ -886,8 +886,7 @@ std::string DesktopSession::SaveScreen(const std::string& name) {
   return SaveImage(*image, name);
 }
 
-std::string DesktopSession::SaveImage(const Image& picture, const std::string& name) {
-  const Image* image = &picture;
+std::string DesktopSession::SaveImage(const Image& image, const std::string& name) {
   // The test's own folder goes with it: a person looks at the screens afterwards.
   const std::string folder = EnvOr(
       "QUELLIX_SCREEN_PNG", (std::filesystem::temp_directory_path() / "quellix-desktop-screens").string());
@@ -895,10 +894,11 @@ std::string DesktopSession::SaveImage(const Image& picture, const std::string& n
   std::filesystem::create_directories(folder, ignored);
   const std::string path = folder + "/" + name + ".png";
   plat::Surface surface;
-  surface.width = image->area.width;
-  surface.height = image->area.height;
+  surface.width = image.area.width;
+  surface.height = image.area.height;
   surface.stride = surface.width * 4;
-  surface.bits = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(image->pixels.data()));
+  // Only read: the writer takes the same surface as the screen's drawing does.
+  surface.bits = reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(image.pixels.data()));
   std::string error;
   if (!plat::SaveSurfacePng(surface, path, &error)) return path + " (not written: " + error + ")";
   return path;
