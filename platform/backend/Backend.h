@@ -71,11 +71,11 @@ class EventSink {
   virtual void OnEvent(const Event& event) = 0;
 };
 
-// Given a top-level window and the screen point of a left press on it,
-// answers with the hit-test code of the frame's part that a window manager is
-// to move or size the window by (see DragActionForHit); any other code leaves
-// the press to the window.
-using HitTestCallback = std::function<int(HWND window, POINT screen_point)>;
+// Given a top-level window, the screen point of a left press on it and the
+// press's time (as Event::time), answers with the hit-test code of the
+// frame's part that a window manager is to move or size the window by (see
+// DragActionForHit); any other code leaves the press to the window.
+using HitTestCallback = std::function<int(HWND window, POINT screen_point, DWORD time)>;
 
 // Windows are named by the HWND of the top-level window they show. Calls for a
 // window that is not open do nothing and report failure. The `sdl` backend

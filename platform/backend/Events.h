@@ -55,6 +55,11 @@ struct Event {
   bool alt = false;     // Alt held (mouse and keys)
   int wheel_delta = 0;  // multiples of 120 per notch; positive away from the user or to the right
   bool horizontal = false;
+  // A button's press or release: when it happened, in milliseconds of the
+  // backend's input clock (X's server time under the sdl backend), which only
+  // tells one input's time from another's; 0 where the backend has none.
+  // Input read late (a busy machine) keeps the times it happened at.
+  DWORD time = 0;
 
   // Keys: the classic virtual-key code (VK_SHIFT, not the left/right variants),
   // the set-1 scan code and its extended flag.

@@ -543,7 +543,7 @@ int HeadlessBackend::Deliver(Event e, EventSink& sink) {
         if (e.button == MouseButton::Left && hit_test_) {
           HitTestCallback hit_test = hit_test_;
           lock.unlock();
-          const DragAction action = DragActionForHit(hit_test(target, p));
+          const DragAction action = DragActionForHit(hit_test(target, p, e.time));
           lock.lock();
           if (action != DragAction::None && Find(target)) {
             drag_ = std::make_unique<Drag>(Drag{target, action, Find(target)->rect, p});

@@ -374,7 +374,7 @@ int SdlBackend::HitTest(uint32_t sdl_window_id, int x, int y) {
   Window* w = FindById(sdl_window_id);
   if (!w || !hit_test_) return HTCLIENT;
   for (auto& [hwnd, candidate] : windows_)
-    if (candidate.get() == w) return hit_test_(hwnd, POINT{w->rect.left + x, w->rect.top + y});
+    if (candidate.get() == w) return hit_test_(hwnd, POINT{w->rect.left + x, w->rect.top + y}, button_time_);
   return HTCLIENT;
 }
 

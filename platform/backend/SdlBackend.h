@@ -251,6 +251,9 @@ class SdlBackend : public Backend {
   // has asked for and the server not yet made (a window following the
   // pointer as it moves itself).
   std::optional<x11::PointerPlace> x_pointer_;
+  // X's time of the last button event SDL queued (QueuePush); read by the
+  // hit test SDL asks while it handles that event, on the same thread.
+  std::atomic<DWORD> button_time_{0};
   // The hit-test answer for a point of a window, in window coordinates.
   int HitTest(uint32_t sdl_window_id, int x, int y);
   friend struct SdlThunks;

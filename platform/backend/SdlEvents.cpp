@@ -183,6 +183,11 @@ void SdlBackend::Wake() {
 }
 
 bool SdlBackend::QueuePush(SDL_Event& event) {
+  // SDL asks the hit test while it handles X's press, after it queued the
+  // press itself: its time is noted here for that question.
+  if (event.type == SDL_SYSWMEVENT)
+    if (const auto place = x11::PointerPlaceOf(event.syswm.msg); place && place->button)
+      button_time_ = static_cast<DWORD>(place->time);
   // The driving thread takes what it puts there itself on its next look.
   const unsigned long driving = driving_thread_.load();
   if (driving == 0 || SDL_ThreadID() == driving) return false;
@@ -270,6 +275,7 @@ Event SdlBackend::PointerEvent(EventType type, Window& w, int x, int y) {
   if (x_pointer_ && x_pointer_->button == button &&
       (button || (x_pointer_->in_window.x == x && x_pointer_->in_window.y == y))) {
     e.screen = x_pointer_->on_screen;
+    if (button) e.time = static_cast<DWORD>(x_pointer_->time);
     x_pointer_.reset();
   }
   // The window X gave the event to: while the pointer is captured, the

@@ -445,10 +445,12 @@ std::optional<PointerPlace> PointerPlaceOf(const SDL_SysWMmsg* message) {
   const XEvent& e = message->msg.x11.event;
   switch (e.type) {
     case MotionNotify:
-      return PointerPlace{POINT{e.xmotion.x, e.xmotion.y}, POINT{e.xmotion.x_root, e.xmotion.y_root}};
+      return PointerPlace{POINT{e.xmotion.x, e.xmotion.y}, POINT{e.xmotion.x_root, e.xmotion.y_root}, false,
+                          e.xmotion.time};
     case ButtonPress:
     case ButtonRelease:
-      return PointerPlace{POINT{e.xbutton.x, e.xbutton.y}, POINT{e.xbutton.x_root, e.xbutton.y_root}, true};
+      return PointerPlace{POINT{e.xbutton.x, e.xbutton.y}, POINT{e.xbutton.x_root, e.xbutton.y_root}, true,
+                          e.xbutton.time};
     default:
       return std::nullopt;
   }

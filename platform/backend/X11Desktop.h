@@ -131,7 +131,8 @@ std::optional<unsigned> ButtonsDownAt(const SDL_SysWMmsg* message);
 struct PointerPlace {
   POINT in_window;
   POINT on_screen;
-  bool button = false;  // a button went down or up
+  bool button = false;     // a button went down or up
+  unsigned long time = 0;  // X's server time of the event
 };
 std::optional<PointerPlace> PointerPlaceOf(const SDL_SysWMmsg* message);
 

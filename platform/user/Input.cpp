@@ -140,6 +140,11 @@ bool IsSecondPress(const LastPress& last, HWND target, UINT down, DWORD now, POI
          std::abs(screen.x - last.screen.x) <= dx && std::abs(screen.y - last.screen.y) <= dy;
 }
 
+// A press's time for its double click: the backend's own where it has one,
+// so that two clicks read late are as far apart as they were made; the tick
+// count where it has none.
+DWORD PressTime(DWORD backend_time) { return backend_time ? backend_time : GetTickCount(); }
+
 bool ClassHasDoubleClicks(HWND hwnd) {
   std::lock_guard lock(WindowLock());
   auto record = LookupWindowLocked(hwnd);
@@ -292,7 +297,7 @@ void HandleMouse(const backend::Event& e) {
     }
   }
   if (e.type == backend::EventType::MouseDown) {
-    const DWORD now = GetTickCount();
+    const DWORD now = PressTime(e.time);
     const UINT down = client ? message : message - 0x160;
     auto& state = State();
     std::lock_guard lock(state.mutex);
@@ -550,8 +555,8 @@ int PumpBackendEvents(DWORD timeout_ms) {
   return earlier + backend::Current().PollEvents(sink, earlier ? 0 : timeout_ms);
 }
 
-bool CaptionPressIsDoubleClick(HWND hwnd, POINT screen) {
-  const DWORD now = GetTickCount();
+bool CaptionPressIsDoubleClick(HWND hwnd, POINT screen, DWORD time) {
+  const DWORD now = PressTime(time);
   auto& state = State();
   std::lock_guard lock(state.mutex);
   // The first press stays noted: the second's translation reads it again.

@@ -218,8 +218,9 @@ LRESULT HitTest(HWND hwnd, POINT screen_point);
 // A left press on the caption of the top-level `hwnd` that a window manager
 // takes for a move before the window hears of it: true when it is the second
 // press of a double click, which the window takes instead (it maximises or
-// restores); otherwise it counts as the first press of one.
-bool CaptionPressIsDoubleClick(HWND hwnd, POINT screen);
+// restores); otherwise it counts as the first press of one. `time` is the
+// press's own, as the backend gives it (0: none).
+bool CaptionPressIsDoubleClick(HWND hwnd, POINT screen, DWORD time);
 // The last press no longer pairs with the next into a double click, however
 // soon and near it comes: a menu loop that opens or ends took that press as
 // its own, and the next one is a click of its own (on a menu title right

@@ -703,9 +703,10 @@ int NativeHitTest(HWND hwnd, POINT screen) {
 // What a left press leaves to a window manager to move or size the window
 // by: the frame's part under it, or HTCLIENT, the window's own, for the second
 // press of a double click on the caption.
-int ManagerHitTest(HWND hwnd, POINT screen) {
+int ManagerHitTest(HWND hwnd, POINT screen, DWORD time) {
   const int hit = NativeHitTest(hwnd, screen);
-  if (hit == HTCAPTION && user::CaptionPressIsDoubleClick(hwnd, screen)) return static_cast<int>(HTCLIENT);
+  if (hit == HTCAPTION && user::CaptionPressIsDoubleClick(hwnd, screen, time))
+    return static_cast<int>(HTCLIENT);
   return hit;
 }
 

@@ -8,6 +8,7 @@
 #include <X11/keysym.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdlib>
 #include <thread>
 
@@ -191,6 +192,12 @@ class WindowState : public DesktopTest {
     int count = 0;
     for (size_t i = 0; i < a.pixels.size(); ++i) count += a.pixels[i] != b.pixels[i];
     return count;
+  }
+
+  // The program started, its main window restored by the caption's box.
+  std::optional<TopWindow> LaunchRestored() {
+    auto main = LaunchToMainWindow();
+    return main ? Turn(*main, By::kCaption, false, "the caption's restore") : main;
   }
 
   // Waits until the main window is maximised (filling the work area) or restored (smaller).
@@ -669,12 +676,41 @@ TEST_P(WindowState, ADoubleClickOnTheCaptionRestoresAndMaximises) {
     }
 }
 
+// Two clicks on the caption made further apart than a double click are two
+// clicks, however late the program reads them: here it is stopped while they
+// are made and reads both at once. Taken for a double click, they would
+// maximise the window.
+TEST_P(WindowState, TwoClicksOnTheCaptionReadTogetherAreNoDoubleClick) {
+  auto main = LaunchRestored();
+  ASSERT_TRUE(main);
+  const Rect restored = main->rect;
+  const auto titles = MenuTitles(*main);
+  ASSERT_FALSE(titles.empty());
+  const Point at{restored.x + restored.width / 2, restored.y + 8};
+  Desk().MoveTo(at.x, at.y);
+  ASSERT_TRUE(Desk().RoundTrip(main->id));
+  ASSERT_EQ(kill(Desk().ProgramPid(), SIGSTOP), 0);
+  Desk().Click(at.x, at.y);
+  std::this_thread::sleep_until(Desk().LastClick() + std::chrono::milliseconds(700));
+  Desk().Click(at.x, at.y);
+  ASSERT_EQ(kill(Desk().ProgramPid(), SIGCONT), 0);
+  // The program takes its input in order: by the time the menu that the next
+  // click opens shows, it has handled the two clicks, and after a round trip
+  // the manager has handled what they asked of it.
+  const auto menu = OpenMenu(titles.front());
+  ASSERT_TRUE(Desk().RoundTrip(main->id));
+  main = Desk().FindWindow(kMainTitle);
+  ASSERT_TRUE(main);
+  EXPECT_EQ(Describe(main->rect), Describe(restored))
+      << "two clicks read together were taken for a double click on the caption";
+  EXPECT_TRUE(menu) << "the menu title's click after them opened nothing";
+  if (menu) Desk().Press(XK_Escape);
+}
+
 // The restored main window follows its caption dragged by the mouse: the
 // window manager moves it, or without one the program itself.
 TEST_P(WindowState, TheCaptionDraggedMovesTheWindow) {
-  auto main = LaunchToMainWindow();
-  ASSERT_TRUE(main);
-  main = Turn(*main, By::kCaption, false, "the caption's restore");
+  auto main = LaunchRestored();
   ASSERT_TRUE(main);
   const Rect before = main->rect;
   const Point from{before.x + before.width / 2, before.y + 8};
@@ -734,6 +770,10 @@ TEST_P(DesktopChanges, ARestoreAfterTheScreenShrankKeepsTheWindowOnTheScreen) {
   ASSERT_TRUE(main);
   ASSERT_TRUE(Fills(main->rect, Desk().WorkArea()))
       << "the main window opens maximised: " << Describe(main->rect);
+  // The screen as it was: until the program draws for the smaller screen,
+  // the window shows the middle of its wider caption where its boxes go.
+  const auto wide = Desk().GrabScreen();
+  ASSERT_TRUE(wide);
   std::string why;
   ASSERT_TRUE(Desk().SetScreenSize(1280, 800, &why)) << why;
   ASSERT_TRUE(Desk().WaitUntil([&] {
@@ -741,9 +781,13 @@ TEST_P(DesktopChanges, ARestoreAfterTheScreenShrankKeepsTheWindowOnTheScreen) {
     return main && Fills(main->rect, Desk().WorkArea()) && Desk().WorkArea().width <= 1280;
   })) << "the maximised window did not follow the screen: it is "
       << (main ? Describe(main->rect) : "gone") << ", the work area " << Describe(Desk().WorkArea());
-  Desk().Settle(main->rect);
-  const auto maximized_corner = Corner(*main);
-  ASSERT_TRUE(maximized_corner);
+  std::optional<Image> maximized_corner;
+  ASSERT_TRUE(Desk().WaitUntil([&] {
+    maximized_corner = Corner(*main);
+    return maximized_corner && maximized_corner->CountDifferent(*wide, maximized_corner->area) > 20;
+  })) << "the maximised window was not drawn again for the smaller screen: its top right corner "
+      << (maximized_corner ? Desk().SaveImage(*maximized_corner, "shrunk-screen-corner-before")
+                           : "was not read");
   const bool manager = GetParam() != WindowManager::kNone;
 
   // Restored, the window is inside the work area and its frame is the
@@ -792,9 +836,7 @@ TEST_P(DesktopChanges, ARestoreAfterTheScreenShrankKeepsTheWindowOnTheScreen) {
 TEST_P(DesktopChanges, TheRestoredSizeOutlivesAChangeOfWindowManager) {
   if (GetParam() == WindowManager::kNone)
     GTEST_SKIP() << "by design: without a window manager there is none to replace";
-  auto main = LaunchToMainWindow();
-  ASSERT_TRUE(main);
-  main = Turn(*main, By::kCaption, false, "the caption's restore");
+  auto main = LaunchRestored();
   ASSERT_TRUE(main);
   const Rect restored = main->rect;
   main = Turn(*main, By::kCaption, true, "the caption's maximise");

@@ -181,7 +181,7 @@ TEST_F(HeadlessInput, KeysAndTextGoToTheFocusedWindow) {
 
 TEST_F(HeadlessInput, HitTestAnswersLetTheWindowManagerMoveAndSize) {
   // b answers like a framed window: caption on top, sizing corner bottom right.
-  screen.SetHitTest([&](HWND window, POINT p) {
+  screen.SetHitTest([&](HWND window, POINT p, DWORD) {
     const RECT r = *screen.WindowRect(window);
     if (p.y < r.top + 20) return HTCAPTION;
     if (p.x >= r.right - 8 && p.y >= r.bottom - 8) return HTBOTTOMRIGHT;
