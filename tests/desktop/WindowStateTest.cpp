@@ -684,8 +684,6 @@ TEST_P(WindowState, TwoClicksOnTheCaptionReadTogetherAreNoDoubleClick) {
   auto main = LaunchRestored();
   ASSERT_TRUE(main);
   const Rect restored = main->rect;
-  const auto titles = MenuTitles(*main);
-  ASSERT_FALSE(titles.empty());
   const Point at{restored.x + restored.width / 2, restored.y + 8};
   Desk().MoveTo(at.x, at.y);
   ASSERT_TRUE(Desk().RoundTrip(main->id));
@@ -694,16 +692,18 @@ TEST_P(WindowState, TwoClicksOnTheCaptionReadTogetherAreNoDoubleClick) {
   std::this_thread::sleep_until(Desk().LastClick() + std::chrono::milliseconds(700));
   Desk().Click(at.x, at.y);
   ASSERT_EQ(kill(Desk().ProgramPid(), SIGCONT), 0);
-  // The program takes its input in order: by the time the menu that the next
-  // click opens shows, it has handled the two clicks, and after a round trip
-  // the manager has handled what they asked of it.
-  const auto menu = OpenMenu(titles.front());
+  // The program takes its input in order: by the time the menu that Alt+F
+  // opens shows, it has handled the two clicks, and after a round trip the
+  // manager has handled what they asked of it. A key, not a click: a press
+  // held down meanwhile could be taken for the caption's drag.
+  Desk().Press(XK_f, {XK_Alt_L});
+  const bool menu = Desk().WaitUntil([&] { return ShownMenu().has_value(); });
   ASSERT_TRUE(Desk().RoundTrip(main->id));
   main = Desk().FindWindow(kMainTitle);
   ASSERT_TRUE(main);
   EXPECT_EQ(Describe(main->rect), Describe(restored))
       << "two clicks read together were taken for a double click on the caption";
-  EXPECT_TRUE(menu) << "the menu title's click after them opened nothing";
+  EXPECT_TRUE(menu) << "Alt+F after them opened no menu";
   if (menu) Desk().Press(XK_Escape);
 }
 
