@@ -445,8 +445,7 @@ std::optional<PointerPlace> PointerPlaceOf(const SDL_SysWMmsg* message) {
   const XEvent& e = message->msg.x11.event;
   switch (e.type) {
     case MotionNotify:
-      return PointerPlace{POINT{e.xmotion.x, e.xmotion.y}, POINT{e.xmotion.x_root, e.xmotion.y_root}, false,
-                          e.xmotion.time};
+      return PointerPlace{POINT{e.xmotion.x, e.xmotion.y}, POINT{e.xmotion.x_root, e.xmotion.y_root}};
     case ButtonPress:
     case ButtonRelease:
       return PointerPlace{POINT{e.xbutton.x, e.xbutton.y}, POINT{e.xbutton.x_root, e.xbutton.y_root}, true,

@@ -132,7 +132,7 @@ struct PointerPlace {
   POINT in_window;
   POINT on_screen;
   bool button = false;     // a button went down or up
-  unsigned long time = 0;  // X's server time of the event
+  unsigned long time = 0;  // a button's: X's server time of the event
 };
 std::optional<PointerPlace> PointerPlaceOf(const SDL_SysWMmsg* message);
 
