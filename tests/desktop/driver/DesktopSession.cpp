@@ -812,6 +812,29 @@ void DesktopSession::Click(int x, int y, int button) {
   last_click_ = Clock::now();
   XTestFakeButtonEvent(display_, static_cast<unsigned>(button), False, CurrentTime);
   Sync();
+  WaitButtonUp(static_cast<unsigned>(button));
+}
+
+// A window manager that focuses or raises a window on a press in it takes
+// the press with a grab that holds the pointer's events until it lets the
+// press go on to the window. What the pointer does meanwhile waits in X's
+// queue, and a release and the next press queued there were seen lost when
+// the manager let go (X handed them to nobody). A person's hand would not
+// outrun a manager that way but under a heavy load, so a click ends once X
+// has taken its release: the button shows up in the pointer's state. The
+// bound is for a manager that never lets go.
+void DesktopSession::WaitButtonUp(unsigned button) {
+  const unsigned mask = Button1Mask << (button - 1);
+  const auto end = Clock::now() + kWait;
+  while (Clock::now() < end) {
+    Window root = 0, child = 0;
+    int rx = 0, ry = 0, wx = 0, wy = 0;
+    unsigned state = 0;
+    if (!XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rx, &ry, &wx, &wy, &state) ||
+        (state & mask) == 0)
+      return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 void DesktopSession::Drag(Window window, int x0, int y0, int x1, int y1) {
@@ -824,6 +847,7 @@ void DesktopSession::Drag(Window window, int x0, int y0, int x1, int y1) {
   RoundTrip(window);
   XTestFakeButtonEvent(display_, 1, False, CurrentTime);
   Sync();
+  WaitButtonUp(1);
 }
 
 void DesktopSession::Press(KeySym key, const std::vector<KeySym>& modifiers) {

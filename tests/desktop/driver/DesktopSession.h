@@ -225,6 +225,8 @@ class DesktopSession {
   bool Ours(Window w);
   Window ClientOf(Window w, int depth);
   void Sync();
+  // Waits until X has taken the release of `button` (1-5).
+  void WaitButtonUp(unsigned button);
   // Says on the test's output what went unanswered since `since`, and what
   // the program, the window manager and the X server were doing then.
   void ReportSilence(const std::string& what, Clock::time_point since);
