@@ -825,16 +825,13 @@ void DesktopSession::Click(int x, int y, int button) {
 // bound is for a manager that never lets go.
 void DesktopSession::WaitButtonUp(unsigned button) {
   const unsigned mask = Button1Mask << (button - 1);
-  const auto end = Clock::now() + kWait;
-  while (Clock::now() < end) {
+  WaitUntil([&] {
     Window root = 0, child = 0;
     int rx = 0, ry = 0, wx = 0, wy = 0;
     unsigned state = 0;
-    if (!XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rx, &ry, &wx, &wy, &state) ||
-        (state & mask) == 0)
-      return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+    return !XQueryPointer(display_, DefaultRootWindow(display_), &root, &child, &rx, &ry, &wx, &wy, &state) ||
+           (state & mask) == 0;
+  });
 }
 
 void DesktopSession::Drag(Window window, int x0, int y0, int x1, int y1) {
