@@ -35,8 +35,8 @@ enum class EventType {
   Maximized,
   Restored,
   Exposed,  // the backend has re-shown the surface; the layer may repaint
-  // Unmapped inside a window manager's frame: a manager that started after
-  // the window showed has taken it in, or one hides it.
+  // Put in a window manager's frame while on the screen: a manager that
+  // started after the window showed has taken it in.
   TakenIn,
   // The screen's size, the work area or the window manager changed; sent to
   // each top-level window.

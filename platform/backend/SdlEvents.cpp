@@ -185,9 +185,11 @@ void SdlBackend::Wake() {
 bool SdlBackend::QueuePush(SDL_Event& event) {
   // SDL asks the hit test while it handles X's press, after it queued the
   // press itself: its time is noted here for that question.
-  if (event.type == SDL_SYSWMEVENT)
+  if (event.type == SDL_SYSWMEVENT) {
     if (const auto place = x11::PointerPlaceOf(event.syswm.msg); place && place->button)
       button_time_ = static_cast<DWORD>(place->time);
+    desktop_.Queued(event.syswm.msg);
+  }
   // The driving thread takes what it puts there itself on its next look.
   const unsigned long driving = driving_thread_.load();
   if (driving == 0 || SDL_ThreadID() == driving) return false;
@@ -396,10 +398,10 @@ void SdlBackend::Translate(const SDL_Event& sdl, std::vector<Event>& out) {
       // it would wait for a release that has come. It is told to let go.
       if (manager_drag_ && x11::IsLeftRelease(sdl.syswm.msg))
         x11::CancelMoveResize(std::exchange(manager_drag_, nullptr));
-      if (const unsigned long framed = x11::FramedWindow(sdl.syswm.msg)) TakenIn(framed, out);
       // The desktop's state follows X's events first: what is handled
       // after reads it as of this event.
       if (const auto change = desktop_.Feed(sdl.syswm.msg)) {
+        if (change.taken_in) TakenIn(change.window, out);
         if (change.desktop) DesktopChanged(out);
         if (change.window) StateChanged(change.window, out);
       }

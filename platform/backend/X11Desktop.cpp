@@ -426,20 +426,6 @@ bool IsLeftRelease(const SDL_SysWMmsg* message) {
          message->msg.x11.event.xbutton.button == Button1;
 }
 
-unsigned long FramedWindow(const SDL_SysWMmsg* message) {
-  if (!message || message->subsystem != SDL_SYSWM_X11) return 0;
-  // A manager takes in a window that is on the screen by putting it in its
-  // frame, which unmaps it first. SDL keeps the reparent to itself and
-  // passes the unmap on: the window's parent tells.
-  const XEvent& e = message->msg.x11.event;
-  if (e.type != UnmapNotify || e.xunmap.event != e.xunmap.window) return 0;
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  if (!XQueryTree(e.xunmap.display, e.xunmap.window, &root, &parent, &children, &count)) return 0;
-  if (children) XFree(children);
-  return parent != root ? e.xunmap.window : 0;
-}
-
 std::optional<PointerPlace> PointerPlaceOf(const SDL_SysWMmsg* message) {
   if (!message || message->subsystem != SDL_SYSWM_X11) return std::nullopt;
   const XEvent& e = message->msg.x11.event;

@@ -120,9 +120,6 @@ std::optional<unsigned> ButtonsDownAtKey(const SDL_SysWMmsg* message);
 bool IsKeyPress(const SDL_SysWMmsg* message);
 // Whether the X event behind a system event is the left button's release.
 bool IsLeftRelease(const SDL_SysWMmsg* message);
-// The X window unmapped by the event when it is in a window manager's frame
-// (a manager that has just taken it in, or hides it), or 0.
-unsigned long FramedWindow(const SDL_SysWMmsg* message);
 // The same for any X event that carries the pointer's state: keys, buttons,
 // motion, the pointer entering or leaving.
 std::optional<unsigned> ButtonsDownAt(const SDL_SysWMmsg* message);

@@ -67,7 +67,9 @@ void DesktopState::Watch(SDL_Window* window) {
 void DesktopState::Forget(SDL_Window* window) {
   Display* display = nullptr;
   Window x_window = 0;
-  if (XWindowOf(window, &display, &x_window)) windows_.erase(x_window);
+  if (!XWindowOf(window, &display, &x_window)) return;
+  windows_.erase(x_window);
+  queued_reparents_.erase(x_window);
 }
 
 std::optional<DesktopState::WindowState> DesktopState::Of(unsigned long x_window) const {
@@ -128,6 +130,37 @@ void DesktopState::ReadWindow(unsigned long x_window, WindowState& state) {
   }
 }
 
+DesktopState::Change DesktopState::Reparented(unsigned long x_window, WindowState& state,
+                                              unsigned long parent, bool on_screen) {
+  state.framed = parent != root_;
+  Change change;
+  change.window = x_window;
+  change.taken_in = state.framed && on_screen;
+  return change;
+}
+
+void DesktopState::Queued(const SDL_SysWMmsg* message) {
+  if (!display_ || !message || message->subsystem != SDL_SYSWM_X11) return;
+  const XEvent& e = message->msg.x11.event;
+  if (e.type != UnmapNotify || e.xunmap.event != e.xunmap.window || !windows_.count(e.xunmap.window)) return;
+  // The reparent of the unmap's request, if it is in X's queue already
+  // (where SDL looks for it); left there.
+  struct Probe {
+    const XUnmapEvent* unmap;
+    std::optional<unsigned long> parent;
+  } probe{&e.xunmap, std::nullopt};
+  const auto look = [](Display*, XEvent* queued, XPointer arg) -> Bool {
+    auto* p = reinterpret_cast<Probe*>(arg);
+    if (queued->type == ReparentNotify && queued->xreparent.window == p->unmap->window &&
+        queued->xreparent.serial == p->unmap->serial)
+      p->parent = queued->xreparent.parent;
+    return False;
+  };
+  XEvent unused;
+  XCheckIfEvent(e.xunmap.display, &unused, look, reinterpret_cast<XPointer>(&probe));
+  if (probe.parent) queued_reparents_[e.xunmap.window] = Reparent{e.xunmap.serial, *probe.parent};
+}
+
 DesktopState::Change DesktopState::Feed(const SDL_SysWMmsg* message) {
   Change change;
   if (!display_ || !message || message->subsystem != SDL_SYSWM_X11) return change;
@@ -166,12 +199,24 @@ DesktopState::Change DesktopState::Feed(const SDL_SysWMmsg* message) {
       ReadWorkArea();
       change.desktop = true;
       break;
+    case UnmapNotify: {
+      // Put in another window by the request that unmapped it: it was on
+      // the screen.
+      const auto it = windows_.find(e.xunmap.window);
+      const auto queued = queued_reparents_.find(e.xunmap.window);
+      if (e.xunmap.event != e.xunmap.window || it == windows_.end() || queued == queued_reparents_.end())
+        break;
+      if (queued->second.serial == e.xunmap.serial)
+        change = Reparented(it->first, it->second, queued->second.parent, true);
+      queued_reparents_.erase(queued);
+      break;
+    }
     case ReparentNotify:
-      if (auto it = windows_.find(e.xreparent.window); it != windows_.end()) {
-        it->second.framed = e.xreparent.parent != root_;
-        change.window = it->first;
-        change.framed = it->second.framed;
-      }
+      // One that was not on the screen: SDL passes on only those. A window
+      // the program shows under a manager goes into the manager's frame
+      // before it is ever mapped.
+      if (auto it = windows_.find(e.xreparent.window); it != windows_.end())
+        change = Reparented(it->first, it->second, e.xreparent.parent, false);
       break;
     default:
       break;

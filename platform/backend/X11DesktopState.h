@@ -10,8 +10,8 @@
 // ConfigureNotify (the screen's size), PropertyNotify of _NET_WORKAREA and
 // _NET_SUPPORTING_WM_CHECK (the work area, a manager that starts or replaces
 // another), DestroyNotify of the manager's check window (a manager that
-// ends), and of each window PropertyNotify of _NET_WM_STATE and WM_STATE and
-// ReparentNotify. The backend's handlers only feed it; what asks "is a
+// ends), and of each window PropertyNotify of _NET_WM_STATE and WM_STATE,
+// UnmapNotify and ReparentNotify. The backend's handlers only feed it; what asks "is a
 // manager running", "how large is the screen", "where is the work area"
 // asks it, so one instant gets one answer. Where SDL's windows are not X
 // windows it knows nothing and says so (Live() false).
@@ -32,7 +32,7 @@ class DesktopState {
   struct Change {
     bool desktop = false;      // the screen's size, the work area or the manager
     unsigned long window = 0;  // the X window whose state changed, or 0
-    bool framed = false;       // ... it went into a manager's frame (taken in)
+    bool taken_in = false;     // ... a manager put it in its frame while it was on the screen
     explicit operator bool() const { return desktop || window != 0; }
   };
   // One of the program's windows as the desktop holds it.
@@ -49,6 +49,9 @@ class DesktopState {
   void Forget(SDL_Window* window);
   bool Live() const { return display_ != nullptr; }
 
+  // Called as SDL queues an X event, before SDL handles it (SDL's event
+  // filter); Feed follows when the event is read from SDL's queue.
+  void Queued(const SDL_SysWMmsg* message);
   Change Feed(const SDL_SysWMmsg* message);
 
   bool ManagerRuns() const { return manager_ != 0; }
@@ -65,6 +68,7 @@ class DesktopState {
   void ReadWorkArea();
   void ReadManager();
   void ReadWindow(unsigned long x_window, WindowState& state);
+  Change Reparented(unsigned long x_window, WindowState& state, unsigned long parent, bool on_screen);
 
   _XDisplay* display_ = nullptr;
   unsigned long root_ = 0;
@@ -76,6 +80,16 @@ class DesktopState {
   RECT screen_{};
   std::optional<RECT> work_area_;
   std::map<unsigned long, WindowState> windows_;
+  // Reparenting a window on the screen unmaps it first, in the same
+  // request: the two events carry the same serial. SDL takes such a
+  // reparent off X's queue unseen as it handles the unmap, so its new
+  // parent is read while it is still queued (Queued) and used when the
+  // unmap is fed.
+  struct Reparent {
+    unsigned long serial = 0;
+    unsigned long parent = 0;
+  };
+  std::map<unsigned long, Reparent> queued_reparents_;
 };
 
 }  // namespace plat::backend::x11

@@ -91,6 +91,13 @@ class XDesktop : public ::testing::Test {
     }
     return 0;
   }
+  // Opens and shows a window titled `title`; its X window, 0 if none shows.
+  Window OpenNamed(HWND hwnd, WindowParams params, const std::string& title) {
+    params.title = title;
+    if (!sdl.OpenWindow(hwnd, params)) return 0;
+    Pump();
+    return Named(title);
+  }
   // A property's items: bytes for 8-bit ones, longs for 32-bit ones.
   template <class Item>
   std::vector<Item> Items(Window w, Atom property, Atom type) {
@@ -254,11 +261,7 @@ TEST_F(XDesktop, APopupThatComesAndGoesLeavesTheKeyboardWhereItWas) {
 // X window as it is, so the window keeps its id (which the windows it owns
 // name), and a click the desktop sent it before arrives.
 TEST_F(XDesktop, AShapeGoesOnTheWindowAsItIsAndFollowsItsSize) {
-  WindowParams params = Params(120, 100, 420, 300);
-  params.title = "Shaped later";
-  ASSERT_TRUE(sdl.OpenWindow(Hwnd(1), params));
-  Pump();
-  const Window window = Named("Shaped later");
+  const Window window = OpenNamed(Hwnd(1), Params(120, 100, 420, 300), "Shaped later");
   ASSERT_NE(window, 0u);
   sink.events.clear();
   // The pointer comes, then the button goes down and up, as XTest or a person makes them.
@@ -346,6 +349,52 @@ TEST_F(XDesktop, AWindowShowsOnceItsPictureIsWholeOrTheBoundHasPassed) {
     EXPECT_EQ(map_state(title), IsViewable) << title;
     sdl.CloseWindow(hwnd);
   }
+}
+
+// A window manager that starts after a window showed takes it in by putting
+// it in a frame of its own, which the layer hears of once. A manager hiding
+// a window it holds, giving it back to the root or framing it before it
+// shows takes nothing in. The test's connection plays the manager.
+TEST_F(XDesktop, AWindowPutInAFrameWhileOnTheScreenIsTakenInOnce) {
+  const Window client = OpenNamed(Hwnd(1), Params(40, 40, 200, 150), "Taken in");
+  ASSERT_NE(client, 0u);
+  const Window root = DefaultRootWindow(display);
+  const Window frame = XCreateSimpleWindow(display, root, 30, 20, 220, 180, 0, 0, 0);
+  XMapWindow(display, frame);
+  sink.events.clear();
+  const auto taken_in = [&] { return sink.Of(EventType::TakenIn).size(); };
+  // What the manager asked is done before the program reads its events.
+  const auto settle = [&] {
+    XSync(display, False);
+    Pump();
+  };
+
+  XReparentWindow(display, client, frame, 10, 20);
+  settle();
+  ASSERT_EQ(taken_in(), 1u) << "put in the frame on the screen";
+  EXPECT_EQ(sink.Of(EventType::TakenIn)[0].window, Hwnd(1));
+
+  XUnmapWindow(display, client);
+  settle();
+  XMapWindow(display, client);
+  settle();
+  EXPECT_EQ(taken_in(), 1u) << "hidden and shown in the frame";
+
+  XReparentWindow(display, client, root, 40, 40);
+  settle();
+  EXPECT_EQ(taken_in(), 1u) << "given back to the root";
+
+  XUnmapWindow(display, client);
+  settle();
+  XReparentWindow(display, client, frame, 10, 20);
+  XMapWindow(display, client);
+  settle();
+  EXPECT_EQ(taken_in(), 1u) << "framed before it showed";
+
+  XReparentWindow(display, client, root, 40, 40);
+  XDestroyWindow(display, frame);
+  settle();
+  sdl.CloseWindow(Hwnd(1));
 }
 
 // Other threads wake the loop while windows come and go as fast as menus do:
