@@ -11,10 +11,12 @@
 // _NET_SUPPORTING_WM_CHECK (the work area, a manager that starts or replaces
 // another), DestroyNotify of the manager's check window (a manager that
 // ends), and of each window PropertyNotify of _NET_WM_STATE and WM_STATE,
-// UnmapNotify and ReparentNotify. The backend's handlers only feed it; what asks "is a
-// manager running", "how large is the screen", "where is the work area"
-// asks it, so one instant gets one answer. Where SDL's windows are not X
-// windows it knows nothing and says so (Live() false).
+// UnmapNotify and ReparentNotify (the frame it sits in; the reparent SDL
+// takes off X's queue unseen is read as SDL queues its unmap). The backend's
+// handlers only feed it; what asks "is a manager running", "how large is the
+// screen", "where is the work area" asks it, so one instant gets one answer.
+// Where SDL's windows are not X windows it knows nothing and says so (Live()
+// false).
 #include <map>
 #include <optional>
 
