@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +33,35 @@ using namespace plat::backend;
 using namespace backendtest;
 
 namespace {
+
+// An SDL window of its own with a shared-memory presenter and a picture of
+// the window's size, for the presenter's cases.
+struct Presented {
+  static constexpr int kWidth = 120, kHeight = 90;
+  explicit Presented(const char* title) {
+    window = SDL_CreateWindow(title, 100, 100, kWidth, kHeight, SDL_WINDOW_SHOWN);
+    if (!window) return;
+    SDL_VERSION(&info.version);
+    if (!SDL_GetWindowWMInfo(window, &info)) return;
+    picture.width = kWidth;
+    picture.height = kHeight;
+    picture.stride = kWidth * 4;
+    picture.bits = reinterpret_cast<uint8_t*>(pixels.data());
+  }
+  ~Presented() {
+    presenter.reset();
+    if (window) SDL_DestroyWindow(window);
+  }
+  x11::ShmPresenter::Result Put() {
+    return presenter->Put(picture, {}, {RECT{0, 0, kWidth, kHeight}}, kWidth, kHeight);
+  }
+
+  SDL_Window* window = nullptr;
+  SDL_SysWMinfo info{};
+  std::unique_ptr<x11::ShmPresenter> presenter;
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(kWidth * kHeight, 0x00336699u);
+  Surface picture;
+};
 
 class XDesktop : public ::testing::Test {
  protected:
@@ -97,6 +127,13 @@ class XDesktop : public ::testing::Test {
     if (!sdl.OpenWindow(hwnd, params)) return 0;
     Pump();
     return Named(title);
+  }
+  // Shows the window of `shown` and opens its presenter.
+  void OpenPresenter(Presented& shown) {
+    ASSERT_NE(shown.window, nullptr) << SDL_GetError();
+    Pump();
+    shown.presenter = x11::ShmPresenter::Open(shown.window);
+    ASSERT_NE(shown.presenter, nullptr) << "the screen shares no memory";
   }
   // A property's items: bytes for 8-bit ones, longs for 32-bit ones.
   template <class Item>
@@ -428,32 +465,53 @@ TEST_F(XDesktop, WakeUpsNeverReachWindowsThatAreGone) {
 // no completion: the presenter must not wait for one at every later put.
 TEST_F(XDesktop, APutTheServerRefusedHoldsUpNoLaterPut) {
   using Result = x11::ShmPresenter::Result;
-  constexpr int kWidth = 120, kHeight = 90;
-  SDL_Window* window = SDL_CreateWindow("Refused", 100, 100, kWidth, kHeight, SDL_WINDOW_SHOWN);
-  ASSERT_NE(window, nullptr) << SDL_GetError();
-  SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
-  Pump();
-  auto presenter = x11::ShmPresenter::Open(window);
-  ASSERT_NE(presenter, nullptr) << "the screen shares no memory";
-  std::vector<uint32_t> pixels(kWidth * kHeight, 0x00336699u);
-  Surface picture;
-  picture.width = kWidth;
-  picture.height = kHeight;
-  picture.stride = kWidth * 4;
-  picture.bits = reinterpret_cast<uint8_t*>(pixels.data());
-  const std::vector<RECT> whole{RECT{0, 0, kWidth, kHeight}};
-  const auto put = [&] { return presenter->Put(picture, {}, whole, kWidth, kHeight); };
-  ASSERT_EQ(put(), Result::kDone);
-  ASSERT_EQ(put(), Result::kDone) << "the first put's completion never came";
+  Presented shown("Refused");
+  ASSERT_NO_FATAL_FAILURE(OpenPresenter(shown));
+  ASSERT_EQ(shown.Put(), Result::kDone);
+  ASSERT_EQ(shown.Put(), Result::kDone) << "the first put's completion never came";
 
-  XDestroyWindow(display, info.info.x11.window);
+  XDestroyWindow(display, shown.info.info.x11.window);
   XSync(display, False);
-  EXPECT_EQ(put(), Result::kDone);  // the server refuses it
-  for (int i = 0; i < 3; ++i) EXPECT_EQ(put(), Result::kDone) << "put " << i << " after the refused one";
-  presenter.reset();
-  SDL_DestroyWindow(window);
+  EXPECT_EQ(shown.Put(), Result::kDone);  // the server refuses it
+  for (int i = 0; i < 3; ++i)
+    EXPECT_EQ(shown.Put(), Result::kDone) << "put " << i << " after the refused one";
+}
+
+// A server another client holds (a window manager grabs it while it draws a
+// move's outline) takes no picture. A put that waits for the one before
+// gives up within its bound, rather than stall the program for as long as
+// the hold lasts, and the puts go on once the server is let go.
+TEST_F(XDesktop, AServerHeldByAnotherClientHoldsUpAPutOnlyForItsBound) {
+  using Result = x11::ShmPresenter::Result;
+  Presented shown("Held");
+  ASSERT_NO_FATAL_FAILURE(OpenPresenter(shown));
+  ASSERT_EQ(shown.Put(), Result::kDone);
+
+  XGrabServer(display);
+  XSync(display, False);
+  // Lets go after 5 s whatever happens, so a put that waits without end
+  // shows as a slow put rather than a test that never ends.
+  std::atomic<bool> let_go{false};
+  std::thread holder([&] {
+    for (int i = 0; i < 500 && !let_go; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    XUngrabServer(display);
+    XFlush(display);
+  });
+  // The first put after the hold may still find the last one taken; the
+  // one after it waits for a picture the server does not take.
+  const auto start = std::chrono::steady_clock::now();
+  std::vector<Result> held;
+  for (int i = 0; i < 2; ++i) held.push_back(shown.Put());
+  const auto waited = std::chrono::steady_clock::now() - start;
+  let_go = true;
+  holder.join();
+  XSync(display, False);
+  EXPECT_NE(std::find(held.begin(), held.end(), Result::kBusy), held.end())
+      << "no put gave up while the server was held";
+  EXPECT_LT(waited, std::chrono::seconds(1)) << "the puts waited for the held server";
+  Result after = Result::kBusy;
+  for (int i = 0; i < 50 && after == Result::kBusy; ++i) after = shown.Put();
+  EXPECT_EQ(after, Result::kDone) << "the puts did not go on after the server was let go";
 }
 
 }  // namespace
