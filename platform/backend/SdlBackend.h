@@ -33,10 +33,11 @@
 // (a thread of the backend's own watches it, see WatchInput), another thread
 // puts an event in SDL's queue (SDL's event filter, see QueuePush), a frame is
 // due or its own messages come; the waits that end on a time instead are
-// last resorts against a peer that never answers: kMapWait (a window whose
-// picture never comes whole, a manager that never gives the maximised size
-// or never answers a maximise or restore asked of it), kKeyHoldLimit (a manager that
-// keeps a press) and the shared-memory present's wait for a stuck server.
+// last resorts against a peer that never answers, and each wakes the thread
+// when it runs out: kMapWait (a window whose picture never comes whole, a
+// manager that never gives the maximised size or never answers a maximise
+// or restore asked of it), kKeyHoldLimit (a manager that keeps a press) and
+// the shared-memory present's wait for a stuck server.
 #include <atomic>
 #include <chrono>
 #include <map>
@@ -216,6 +217,8 @@ class SdlBackend : public Backend {
   void Answered(Window& w, std::vector<Event>& out);
   // Waits for the manager to show `w` maximised or restored.
   static void AwaitAnswer(Window& w, bool maximized);
+  // The windows whose wait for the manager's answer has run out are answered.
+  void AnswersOverdue(std::vector<Event>& out);
   // A place or size the manager gave the window, passed on when it is news.
   void TakePlace(Window& w, int x, int y, std::vector<Event>& out);
   void TakeSize(Window& w, int width, int height, std::vector<Event>& out);

@@ -110,6 +110,11 @@ void SdlBackend::AwaitAnswer(Window& w, bool maximized) {
   w.answer_by = Clock::now() + kMapWait;
 }
 
+void SdlBackend::AnswersOverdue(std::vector<Event>& out) {
+  for (auto& [hwnd, w] : windows_)
+    if (w->awaited_maximized && !w->AwaitsAnswer()) Answered(*w, out);
+}
+
 void SdlBackend::Answered(Window& w, std::vector<Event>& out) {
   w.awaited_maximized.reset();
   if (const auto place = std::exchange(w.held_place, std::nullopt)) TakePlace(w, place->x, place->y, out);
@@ -166,11 +171,14 @@ void SdlBackend::TakeKeyboardBackOnPress(Window& pressed) {
 int SdlBackend::MillisecondsToOwnWork() const {
   const auto now = Clock::now();
   int wait = MillisecondsToNextFrame(now);
-  if (!held_keys_.empty()) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(held_until_ - now).count() + 1;
+  const auto until = [&](Clock::time_point due) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count() + 1;
     const int ms = static_cast<int>(std::clamp<long long>(left, 0, 1000));
     wait = wait < 0 ? ms : std::min(wait, ms);
-  }
+  };
+  if (!held_keys_.empty()) until(held_until_);
+  for (const auto& [hwnd, w] : windows_)
+    if (w->awaited_maximized) until(w->answer_by);
   return wait;
 }
 
@@ -543,11 +551,17 @@ int SdlBackend::PollEvents(EventSink& sink, DWORD timeout_ms) {
     for (const Event& e : out) Deliver(e, sink, &delivered);
   };
   // Keys held for a press that never came (it went to another program or the
-  // desktop) go where they would have gone, and later ones are not held for it.
+  // desktop) go where they would have gone, and later ones are not held for
+  // it. What a manager that never answered did to a window meanwhile is news
+  // after all.
   auto release_late = [&] {
-    if (held_keys_.empty() || Clock::now() < held_until_) return;
-    hold_given_up_ = true;
-    ReleaseHeldKeys(sink, &delivered);
+    if (!held_keys_.empty() && Clock::now() >= held_until_) {
+      hold_given_up_ = true;
+      ReleaseHeldKeys(sink, &delivered);
+    }
+    out.clear();
+    AnswersOverdue(out);
+    for (const Event& e : out) Deliver(e, sink, &delivered);
   };
   // A window waiting for its picture is given its time from when its thread
   // first serves its messages, painting included, not from a busy spell
@@ -572,15 +586,10 @@ int SdlBackend::PollEvents(EventSink& sink, DWORD timeout_ms) {
   FlushDue(Clock::now());
   if (delivered == 0 && !woken && timeout_ms != 0) {
     int wait_ms = timeout_ms == INFINITE ? -1 : static_cast<int>(std::min<DWORD>(timeout_ms, INT_MAX));
-    // A window with changes waiting wakes the loop when its frame is due.
-    if (const int frame = MillisecondsToNextFrame(Clock::now()); frame >= 0)
-      wait_ms = wait_ms < 0 ? frame : std::min(wait_ms, frame);
-    if (!held_keys_.empty()) {
-      const auto left =
-          std::chrono::duration_cast<std::chrono::milliseconds>(held_until_ - Clock::now()).count() + 1;
-      const int ms = static_cast<int>(std::clamp<long long>(left, 0, 1000));
-      wait_ms = wait_ms < 0 ? ms : std::min(wait_ms, ms);
-    }
+    // A window with changes waiting wakes the loop when its frame is due, a
+    // last resort when its bound runs out.
+    if (const int own = MillisecondsToOwnWork(); own >= 0)
+      wait_ms = wait_ms < 0 ? own : std::min(wait_ms, own);
     bool x_input = true;
     waiting_for_input_ = true;
     woken = WaitForInput(wait_ms, &x_input);

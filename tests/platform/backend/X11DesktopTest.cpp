@@ -17,6 +17,7 @@
 #include "platform/backend/X11Desktop.h"
 #include "platform/backend/X11Present.h"
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/ScopeGuard.h"
 #include "support/Needs.h"
 #include "support/XvfbScreen.h"
 
@@ -431,6 +432,50 @@ TEST_F(XDesktop, AWindowPutInAFrameWhileOnTheScreenIsTakenInOnce) {
   XReparentWindow(display, client, root, 40, 40);
   XDestroyWindow(display, frame);
   settle();
+  sdl.CloseWindow(Hwnd(1));
+}
+
+// A window manager asked to maximise a window that never says it has: the
+// place and size it gives the window meanwhile wait for that answer, and
+// once the bound has run out on the layer's clock they reach the layer by
+// themselves, with nothing else happening to the window. The test's
+// connection plays a manager that names itself and does nothing more.
+TEST_F(XDesktop, AMaximiseTheManagerNeverAnswersEndsAtItsBound) {
+  ScopedManualClock clock;
+  const Window client = OpenNamed(Hwnd(1), Params(40, 40, 300, 200), "Unanswered");
+  ASSERT_NE(client, 0u);
+  const Window root = DefaultRootWindow(display);
+  const Atom check_atom = A("_NET_SUPPORTING_WM_CHECK");
+  Window check = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
+  const auto name = [&](Window on) {
+    XChangeProperty(display, on, check_atom, XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&check), 1);
+  };
+  name(check);
+  name(root);
+  ScopeExit gone([&] {
+    XDeleteProperty(display, root, check_atom);
+    XDestroyWindow(display, check);
+    XSync(display, False);
+  });
+  XSync(display, False);
+  Pump();
+  ASSERT_TRUE(sdl.WindowManagerRuns());
+
+  ASSERT_TRUE(sdl.Maximize(Hwnd(1)));
+  Pump();
+  sink.events.clear();
+  XMoveResizeWindow(display, client, 20, 30, 500, 400);
+  XSync(display, False);
+  Pump();
+  EXPECT_TRUE(sink.Of(EventType::Resized).empty())
+      << "a size the manager gave before its answer was passed on";
+
+  clock::Advance(std::chrono::duration_cast<std::chrono::microseconds>(SdlBackend::kMapWait).count());
+  for (int i = 0; i < 5; ++i) sdl.PollEvents(sink, 10);
+  const auto resized = sink.Of(EventType::Resized);
+  ASSERT_FALSE(resized.empty()) << "the size the manager gave never reached the layer";
+  EXPECT_EQ(Rects({resized.back().rect}), Rects({RECT{20, 30, 520, 430}}));
   sdl.CloseWindow(Hwnd(1));
 }
 
