@@ -82,6 +82,10 @@ class SdlBackend : public Backend {
   // picture, counted from when its thread next serves its messages: a last
   // resort for a window whose picture never comes whole.
   static constexpr std::chrono::milliseconds kMapWait{5000};
+  // The longest keys typed with a mouse button down wait for that button's
+  // press, where neither the press nor a sign of the button up comes (a
+  // window manager that has stopped answering): a last resort.
+  static constexpr std::chrono::milliseconds kKeyHoldLimit{5000};
 
   std::string_view Name() const override { return "sdl"; }
   bool Ready(std::string* error = nullptr) override;

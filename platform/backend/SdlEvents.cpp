@@ -23,11 +23,6 @@ namespace plat::backend {
 
 namespace {
 
-// The longest keys typed with a mouse button down wait for that button's
-// press, where neither the press nor a sign of the button up comes (a
-// window manager that has stopped answering): a last resort.
-constexpr LayerClock::duration kKeyHoldLimit = std::chrono::seconds(5);
-
 // A mouse button's bit in X's state of the pointer (Button1Mask...).
 unsigned ButtonBit(MouseButton button) {
   switch (button) {

@@ -122,6 +122,12 @@ class XDesktop : public ::testing::Test {
     }
     return 0;
   }
+  // Runs the layer's clock (a ScopedManualClock) past `bound` and reads what
+  // that brings, without waiting on X for it.
+  void RunPast(std::chrono::milliseconds bound) {
+    clock::Advance(std::chrono::duration_cast<std::chrono::microseconds>(bound).count());
+    for (int i = 0; i < 5; ++i) sdl.PollEvents(sink, 10);
+  }
   // Opens and shows a window titled `title`; its X window, 0 if none shows.
   Window OpenNamed(HWND hwnd, WindowParams params, const std::string& title) {
     params.title = title;
@@ -471,12 +477,45 @@ TEST_F(XDesktop, AMaximiseTheManagerNeverAnswersEndsAtItsBound) {
   EXPECT_TRUE(sink.Of(EventType::Resized).empty())
       << "a size the manager gave before its answer was passed on";
 
-  clock::Advance(std::chrono::duration_cast<std::chrono::microseconds>(SdlBackend::kMapWait).count());
-  for (int i = 0; i < 5; ++i) sdl.PollEvents(sink, 10);
+  RunPast(SdlBackend::kMapWait);
   const auto resized = sink.Of(EventType::Resized);
   ASSERT_FALSE(resized.empty()) << "the size the manager gave never reached the layer";
   EXPECT_EQ(Rects({resized.back().rect}), Rects({RECT{20, 30, 520, 430}}));
   sdl.CloseWindow(Hwnd(1));
+}
+
+// Keys typed while a mouse button is down wait for that button's press (a
+// manager hands a press on late). A press that went to another program and
+// a button that stays down give no sign: the keys reach the layer once
+// their bound has run out on the layer's clock, by themselves.
+TEST_F(XDesktop, KeysHeldForAPressThatNeverComesGoOnAtTheirBound) {
+  ScopedManualClock clock;
+  const Window client = OpenNamed(Hwnd(1), Params(40, 40, 300, 200), "Typed into");
+  ASSERT_NE(client, 0u);
+  // Another program's window, which takes the press.
+  const Window other = XCreateSimpleWindow(display, DefaultRootWindow(display), 400, 300, 100, 100, 0, 0, 0);
+  XSelectInput(display, other, ButtonPressMask | ButtonReleaseMask);
+  XMapRaised(display, other);
+  XSetInputFocus(display, client, RevertToParent, CurrentTime);
+  XSync(display, False);
+  Pump();
+  ASSERT_EQ(std::system("xdotool mousemove 450 350 mousedown 1 key a"), 0);
+  ScopeExit up([&] {
+    [[maybe_unused]] const int released = std::system("xdotool mouseup 1");
+    XDestroyWindow(display, other);
+    XSync(display, False);
+  });
+  sink.events.clear();
+  Pump();
+  EXPECT_TRUE(sink.Of(EventType::KeyDown).empty())
+      << "a key typed with the button down did not wait for its press";
+
+  RunPast(SdlBackend::kKeyHoldLimit);
+  const auto keys = sink.Of(EventType::KeyDown);
+  ASSERT_EQ(keys.size(), 1u) << "the held key never reached the layer";
+  EXPECT_EQ(keys[0].vk, static_cast<UINT>('A'));
+  EXPECT_EQ(keys[0].window, Hwnd(1));
+  EXPECT_EQ(sink.Of(EventType::KeyUp).size(), 1u);
 }
 
 // Other threads wake the loop while windows come and go as fast as menus do:
