@@ -12,7 +12,8 @@
 //   screen, the work area, whether a manager runs, and of each window
 //   whether the manager holds it maximised or minimised and framed. It is
 //   fed by X's events as Translate meets them, before anything handled after
-//   them asks.
+//   them asks (and, for what SDL takes off X's queue unseen, as SDL queues
+//   them: Queued).
 // - What the program asked of the desktop and has not yet heard answered is
 //   the backend's Window record's (SdlBackendWindow.h): a maximise asked for
 //   and the place to restore to, a maximise or restore (or a maximise handed
@@ -33,7 +34,7 @@
 // (a thread of the backend's own watches it, see WatchInput), another thread
 // puts an event in SDL's queue (SDL's event filter, see QueuePush), a frame is
 // due or its own messages come; the waits that end on a time instead are
-// last resorts against a peer that never answers, and each wakes the thread
+// last resorts against a peer that never answers, and each ends by itself
 // when it runs out: kMapWait (a window whose picture never comes whole, a
 // manager that never gives the maximised size or never answers a maximise
 // or restore asked of it), kKeyHoldLimit (a manager that keeps a press) and
