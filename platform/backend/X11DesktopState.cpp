@@ -7,6 +7,7 @@
 #include <X11/Xutil.h>
 
 #include <algorithm>
+#include <deque>
 #include <vector>
 
 #include "platform/backend/X11Desktop.h"
@@ -69,7 +70,7 @@ void DesktopState::Forget(SDL_Window* window) {
   Window x_window = 0;
   if (!XWindowOf(window, &display, &x_window)) return;
   windows_.erase(x_window);
-  queued_reparents_.erase(x_window);
+  unmaps_.erase(x_window);
 }
 
 std::optional<DesktopState::WindowState> DesktopState::Of(unsigned long x_window) const {
@@ -151,14 +152,14 @@ void DesktopState::Queued(const SDL_SysWMmsg* message) {
   } probe{&e.xunmap, std::nullopt};
   const auto look = [](Display*, XEvent* queued, XPointer arg) -> Bool {
     auto* p = reinterpret_cast<Probe*>(arg);
-    if (queued->type == ReparentNotify && queued->xreparent.window == p->unmap->window &&
+    if (!p->parent && queued->type == ReparentNotify && queued->xreparent.window == p->unmap->window &&
         queued->xreparent.serial == p->unmap->serial)
       p->parent = queued->xreparent.parent;
     return False;
   };
   XEvent unused;
   XCheckIfEvent(e.xunmap.display, &unused, look, reinterpret_cast<XPointer>(&probe));
-  if (probe.parent) queued_reparents_[e.xunmap.window] = Reparent{e.xunmap.serial, *probe.parent};
+  unmaps_[e.xunmap.window].push_back(Unmap{e.xunmap.serial, probe.parent});
 }
 
 DesktopState::Change DesktopState::Feed(const SDL_SysWMmsg* message) {
@@ -201,14 +202,16 @@ DesktopState::Change DesktopState::Feed(const SDL_SysWMmsg* message) {
       break;
     case UnmapNotify: {
       // Put in another window by the request that unmapped it: it was on
-      // the screen.
+      // the screen. The unmaps come in the order they were queued.
       const auto it = windows_.find(e.xunmap.window);
-      const auto queued = queued_reparents_.find(e.xunmap.window);
-      if (e.xunmap.event != e.xunmap.window || it == windows_.end() || queued == queued_reparents_.end())
-        break;
-      if (queued->second.serial == e.xunmap.serial)
-        change = Reparented(it->first, it->second, queued->second.parent, true);
-      queued_reparents_.erase(queued);
+      const auto queued = unmaps_.find(e.xunmap.window);
+      if (e.xunmap.event != e.xunmap.window || it == windows_.end() || queued == unmaps_.end()) break;
+      std::deque<Unmap>& unmaps = queued->second;
+      while (!unmaps.empty() && unmaps.front().serial < e.xunmap.serial) unmaps.pop_front();
+      if (unmaps.empty() || unmaps.front().serial != e.xunmap.serial) break;
+      const std::optional<unsigned long> parent = unmaps.front().parent;
+      unmaps.pop_front();
+      if (parent) change = Reparented(it->first, it->second, *parent, true);
       break;
     }
     case ReparentNotify:

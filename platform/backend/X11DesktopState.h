@@ -17,6 +17,7 @@
 // screen", "where is the work area" asks it, so one instant gets one answer.
 // Where SDL's windows are not X windows it knows nothing and says so (Live()
 // false).
+#include <deque>
 #include <map>
 #include <optional>
 
@@ -85,13 +86,14 @@ class DesktopState {
   // Reparenting a window on the screen unmaps it first, in the same
   // request: the two events carry the same serial. SDL takes such a
   // reparent off X's queue unseen as it handles the unmap, so its new
-  // parent is read while it is still queued (Queued) and used when the
-  // unmap is fed.
-  struct Reparent {
+  // parent is read while it is still queued (Queued), the first of that
+  // serial as SDL takes it, and used when the unmap is fed. Each watched
+  // window's unmaps queued and not yet fed, oldest first.
+  struct Unmap {
     unsigned long serial = 0;
-    unsigned long parent = 0;
+    std::optional<unsigned long> parent;  // of the reparent of its request
   };
-  std::map<unsigned long, Reparent> queued_reparents_;
+  std::map<unsigned long, std::deque<Unmap>> unmaps_;
 };
 
 }  // namespace plat::backend::x11

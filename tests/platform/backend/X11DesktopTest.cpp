@@ -428,12 +428,19 @@ TEST_F(XDesktop, AWindowPutInAFrameWhileOnTheScreenIsTakenInOnce) {
   settle();
   EXPECT_EQ(taken_in(), 1u) << "given back to the root";
 
+  // A manager that takes the window in and ends before the program reads
+  // either: the take-in still shows, once.
+  XReparentWindow(display, client, frame, 10, 20);
+  XReparentWindow(display, client, root, 40, 40);
+  settle();
+  EXPECT_EQ(taken_in(), 2u) << "taken in and given back at once";
+
   XUnmapWindow(display, client);
   settle();
   XReparentWindow(display, client, frame, 10, 20);
   XMapWindow(display, client);
   settle();
-  EXPECT_EQ(taken_in(), 1u) << "framed before it showed";
+  EXPECT_EQ(taken_in(), 2u) << "framed before it showed";
 
   XReparentWindow(display, client, root, 40, 40);
   XDestroyWindow(display, frame);
