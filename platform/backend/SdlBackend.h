@@ -10,7 +10,8 @@
 // Who keeps which state of a window on the desktop:
 // - What the desktop says is the DesktopState's (X11DesktopState.h): the
 //   screen, the work area, whether a manager runs, and of each window
-//   whether the manager holds it maximised or minimised and framed. It is
+//   whether the manager holds it maximised or minimised, and its take-in
+//   by a manager that came after it showed. It is
 //   fed by X's events as Translate meets them, before anything handled after
 //   them asks (and, for what SDL takes off X's queue unseen, as SDL queues
 //   them: Queued).
@@ -210,6 +211,9 @@ class SdlBackend : public Backend {
   void FlushDue(LayerClock::time_point now);
   // Until the first waiting window's frame is due, -1 when none waits.
   int MillisecondsToNextFrame(LayerClock::time_point now) const;
+  // `wait` (milliseconds, -1 for none) shortened to end at `due`: at least
+  // 0, at most a second, a millisecond past `due` so that it has come.
+  static int WaitUntil(int wait, LayerClock::time_point due, LayerClock::time_point now);
   // Names the owner again in a window minimised without it, once it is back.
   void OwnAgain(Window& w);
   // The window of X id `framed` is in a window manager's frame now: the layer hears of it.

@@ -166,14 +166,9 @@ void SdlBackend::TakeKeyboardBackOnPress(Window& pressed) {
 int SdlBackend::MillisecondsToOwnWork() const {
   const auto now = Clock::now();
   int wait = MillisecondsToNextFrame(now);
-  const auto until = [&](Clock::time_point due) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count() + 1;
-    const int ms = static_cast<int>(std::clamp<long long>(left, 0, 1000));
-    wait = wait < 0 ? ms : std::min(wait, ms);
-  };
-  if (!held_keys_.empty()) until(held_until_);
+  if (!held_keys_.empty()) wait = WaitUntil(wait, held_until_, now);
   for (const auto& [hwnd, w] : windows_)
-    if (w->awaited_maximized) until(w->answer_by);
+    if (w->awaited_maximized) wait = WaitUntil(wait, w->answer_by, now);
   return wait;
 }
 

@@ -145,11 +145,15 @@ int SdlBackend::MillisecondsToNextFrame(Clock::time_point now) const {
     const Clock::time_point due = w->MapPending()  ? w->map_by
                                   : w->awaits_size ? std::max(w->next_frame, w->size_by)
                                                    : w->next_frame;
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
-    const int ms = static_cast<int>(std::clamp<long long>(left + 1, 0, 1000));
-    wait = wait < 0 ? ms : std::min(wait, ms);
+    wait = WaitUntil(wait, due, now);
   }
   return wait;
+}
+
+int SdlBackend::WaitUntil(int wait, Clock::time_point due, Clock::time_point now) {
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(due - now).count();
+  const int ms = static_cast<int>(std::clamp<long long>(left + 1, 0, 1000));
+  return wait < 0 ? ms : std::min(wait, ms);
 }
 
 int SdlBackend::MillisecondsToNextPresent() const { return MillisecondsToNextFrame(Clock::now()); }

@@ -123,21 +123,6 @@ void DesktopState::ReadWindow(unsigned long x_window, WindowState& state) {
   state.maximized = has(maximized_vert_) && has(maximized_horz_);
   const std::vector<long> wm_state = ReadLongs(display_, x_window, wm_state_atom_, wm_state_atom_, 1);
   state.iconic = wm_state.size() == 1 && wm_state.front() == IconicState;
-  Window root = 0, parent = 0, *children = nullptr;
-  unsigned count = 0;
-  if (XQueryTree(display_, x_window, &root, &parent, &children, &count)) {
-    if (children) XFree(children);
-    state.framed = parent != root_;
-  }
-}
-
-DesktopState::Change DesktopState::Reparented(unsigned long x_window, WindowState& state,
-                                              unsigned long parent, bool on_screen) {
-  state.framed = parent != root_;
-  Change change;
-  change.window = x_window;
-  change.taken_in = state.framed && on_screen;
-  return change;
 }
 
 void DesktopState::Queued(const SDL_SysWMmsg* message) {
@@ -203,24 +188,19 @@ DesktopState::Change DesktopState::Feed(const SDL_SysWMmsg* message) {
     case UnmapNotify: {
       // Put in another window by the request that unmapped it: it was on
       // the screen. The unmaps come in the order they were queued.
-      const auto it = windows_.find(e.xunmap.window);
       const auto queued = unmaps_.find(e.xunmap.window);
-      if (e.xunmap.event != e.xunmap.window || it == windows_.end() || queued == unmaps_.end()) break;
+      if (e.xunmap.event != e.xunmap.window || queued == unmaps_.end()) break;
       std::deque<Unmap>& unmaps = queued->second;
       while (!unmaps.empty() && unmaps.front().serial < e.xunmap.serial) unmaps.pop_front();
       if (unmaps.empty() || unmaps.front().serial != e.xunmap.serial) break;
       const std::optional<unsigned long> parent = unmaps.front().parent;
       unmaps.pop_front();
-      if (parent) change = Reparented(it->first, it->second, *parent, true);
+      if (parent && *parent != root_) {
+        change.window = e.xunmap.window;
+        change.taken_in = true;
+      }
       break;
     }
-    case ReparentNotify:
-      // One that was not on the screen: SDL passes on only those. A window
-      // the program shows under a manager goes into the manager's frame
-      // before it is ever mapped.
-      if (auto it = windows_.find(e.xreparent.window); it != windows_.end())
-        change = Reparented(it->first, it->second, e.xreparent.parent, false);
-      break;
     default:
       break;
   }

@@ -2,7 +2,7 @@
 // What the desktop is now, as X's events tell it, in one place: the screen's
 // size, the work area a window manager leaves windows, whether a manager
 // runs, and for each of the program's windows whether the manager holds it
-// maximised or minimised and whether it sits in a manager's frame.
+// maximised or minimised, and when a manager takes one in.
 //
 // The SDL backend owns one DesktopState. It reads the root window once, when
 // the first window gives it X's connection, and then changes only as the
@@ -11,8 +11,9 @@
 // _NET_SUPPORTING_WM_CHECK (the work area, a manager that starts or replaces
 // another), DestroyNotify of the manager's check window (a manager that
 // ends), and of each window PropertyNotify of _NET_WM_STATE and WM_STATE,
-// UnmapNotify and ReparentNotify (the frame it sits in; the reparent SDL
-// takes off X's queue unseen is read as SDL queues its unmap). The backend's
+// and UnmapNotify (with the reparent of the same request, which SDL takes
+// off X's queue unseen and which is read as SDL queues the unmap: a manager
+// that takes the window in). The backend's
 // handlers only feed it; what asks "is a manager running", "how large is the
 // screen", "where is the work area" asks it, so one instant gets one answer.
 // Where SDL's windows are not X windows it knows nothing and says so (Live()
@@ -42,7 +43,6 @@ class DesktopState {
   struct WindowState {
     bool maximized = false;  // _NET_WM_STATE has both maximised states
     bool iconic = false;     // WM_STATE says iconic
-    bool framed = false;     // its parent is not the root: a manager's frame
   };
 
   // Starts watching the display of `window` (the first of the program's
@@ -71,7 +71,6 @@ class DesktopState {
   void ReadWorkArea();
   void ReadManager();
   void ReadWindow(unsigned long x_window, WindowState& state);
-  Change Reparented(unsigned long x_window, WindowState& state, unsigned long parent, bool on_screen);
 
   _XDisplay* display_ = nullptr;
   unsigned long root_ = 0;

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -582,9 +584,12 @@ TEST_F(XDesktop, AServerHeldByAnotherClientHoldsUpAPutOnlyForItsBound) {
   XSync(display, False);
   // Lets go after 5 s whatever happens, so a put that waits without end
   // shows as a slow put rather than a test that never ends.
-  std::atomic<bool> let_go{false};
+  std::mutex lock;
+  std::condition_variable let_go_changed;
+  bool let_go = false;
   std::thread holder([&] {
-    for (int i = 0; i < 500 && !let_go; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::unique_lock held(lock);
+    let_go_changed.wait_for(held, std::chrono::seconds(5), [&] { return let_go; });
     XUngrabServer(display);
     XFlush(display);
   });
@@ -594,7 +599,11 @@ TEST_F(XDesktop, AServerHeldByAnotherClientHoldsUpAPutOnlyForItsBound) {
   std::vector<Result> held;
   for (int i = 0; i < 2; ++i) held.push_back(shown.Put());
   const auto waited = std::chrono::steady_clock::now() - start;
-  let_go = true;
+  {
+    std::lock_guard guard(lock);
+    let_go = true;
+  }
+  let_go_changed.notify_one();
   holder.join();
   XSync(display, False);
   EXPECT_NE(std::find(held.begin(), held.end(), Result::kBusy), held.end())
