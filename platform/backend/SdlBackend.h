@@ -20,7 +20,9 @@
 //   and the place to restore to, a maximise or restore (or a maximise handed
 //   to a manager that came later) that the manager's state does not show
 //   yet, with the place and size it gave the window meanwhile (a manager may
-//   send the new size before the state), a window shown and waiting for its
+//   send the new size before the state; a maximise handed over is answered
+//   by the manager's first change of the state once it has given the window
+//   the restored size and then another), a window shown and waiting for its
 //   first whole picture, a window hidden as minimised where no manager
 //   minimises.
 // - The window layer keeps the program's own view (minimised, maximised, the
@@ -221,6 +223,8 @@ class SdlBackend : public Backend {
   // The manager's state of the window of X id `changed` changed: a maximise
   // or restore it was asked for that it shows now is answered.
   void StateChanged(unsigned long changed, std::vector<Event>& out);
+  // X gave the window of X id `window` this size: a hand-over's progress.
+  void SizeGiven(unsigned long window, SIZE size);
   // The manager answered what was asked of `w` (or the wait for it ran out):
   // the place and size held meanwhile are news now.
   void Answered(Window& w, std::vector<Event>& out);

@@ -96,13 +96,23 @@ void SdlBackend::TakenIn(unsigned long framed, std::vector<Event>& out) {
 void SdlBackend::StateChanged(unsigned long changed, std::vector<Event>& out) {
   for (auto& [hwnd, w] : windows_)
     if (w->awaited_maximized && x11::WindowId(w->sdl) == changed &&
-        DesktopHolds(*w).maximized == *w->awaited_maximized)
+        (DesktopHolds(*w).maximized == *w->awaited_maximized || w->hand_over == Window::HandOver::kResized))
       Answered(*w, out);
+}
+
+void SdlBackend::SizeGiven(unsigned long window, SIZE size) {
+  for (auto& [hwnd, w] : windows_) {
+    if (w->hand_over == Window::HandOver::kNone || x11::WindowId(w->sdl) != window) continue;
+    const bool handed = size.cx == w->handed_size.cx && size.cy == w->handed_size.cy;
+    if (w->hand_over == Window::HandOver::kAsked && handed) w->hand_over = Window::HandOver::kPlaced;
+    if (w->hand_over == Window::HandOver::kPlaced && !handed) w->hand_over = Window::HandOver::kResized;
+  }
 }
 
 void SdlBackend::AwaitAnswer(Window& w, bool maximized) {
   w.awaited_maximized = maximized;
   w.answer_by = Clock::now() + kMapWait;
+  w.hand_over = Window::HandOver::kNone;
 }
 
 void SdlBackend::AnswersOverdue(std::vector<Event>& out) {
@@ -112,6 +122,11 @@ void SdlBackend::AnswersOverdue(std::vector<Event>& out) {
 
 void SdlBackend::Answered(Window& w, std::vector<Event>& out) {
   w.awaited_maximized.reset();
+  w.hand_over = Window::HandOver::kNone;
+  // The manager has the window restored (it may have restored it by itself
+  // before the program read its maximise): there is nothing of the program's
+  // asking left to give back.
+  if (!DesktopHolds(w).maximized) w.maximize_asked = false;
   if (const auto place = std::exchange(w.held_place, std::nullopt)) TakePlace(w, place->x, place->y, out);
   if (const auto size = std::exchange(w.held_size, std::nullopt)) TakeSize(w, size->cx, size->cy, out);
 }
@@ -403,6 +418,7 @@ void SdlBackend::Translate(const SDL_Event& sdl, std::vector<Event>& out) {
         if (change.desktop) DesktopChanged(out);
         if (change.window) StateChanged(change.window, out);
       }
+      if (const auto given = x11::SizeGivenBy(sdl.syswm.msg)) SizeGiven(given->window, given->size);
       if (const auto buttons = x11::ButtonsDownAtKey(sdl.syswm.msg)) {
         x_keys_seen_ = true;
         x_key_press_ = x11::IsKeyPress(sdl.syswm.msg);

@@ -441,6 +441,13 @@ std::optional<PointerPlace> PointerPlaceOf(const SDL_SysWMmsg* message) {
   }
 }
 
+std::optional<SizeGiven> SizeGivenBy(const SDL_SysWMmsg* message) {
+  if (!message || message->subsystem != SDL_SYSWM_X11) return std::nullopt;
+  const XEvent& e = message->msg.x11.event;
+  if (e.type != ConfigureNotify || e.xconfigure.event != e.xconfigure.window) return std::nullopt;
+  return SizeGiven{e.xconfigure.window, SIZE{e.xconfigure.width, e.xconfigure.height}};
+}
+
 std::optional<unsigned> ButtonsDownAt(const SDL_SysWMmsg* message) {
   if (!message || message->subsystem != SDL_SYSWM_X11) return std::nullopt;
   const XEvent& e = message->msg.x11.event;

@@ -132,5 +132,12 @@ struct PointerPlace {
   unsigned long time = 0;  // a button's: X's server time of the event
 };
 std::optional<PointerPlace> PointerPlaceOf(const SDL_SysWMmsg* message);
+// For an X ConfigureNotify of a window itself (not of a child it watches):
+// the window and the size X gave it.
+struct SizeGiven {
+  unsigned long window = 0;
+  SIZE size{};
+};
+std::optional<SizeGiven> SizeGivenBy(const SDL_SysWMmsg* message);
 
 }  // namespace plat::backend::x11

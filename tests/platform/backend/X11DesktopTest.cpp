@@ -66,6 +66,36 @@ struct Presented {
   Surface picture;
 };
 
+// The test's connection names itself the window manager, as the desktop's
+// conventions have a manager do, and does nothing more until it goes.
+class NamedManager {
+ public:
+  explicit NamedManager(Display* display) : display_(display), root_(DefaultRootWindow(display)) {
+    check_ = XCreateSimpleWindow(display_, root_, -10, -10, 1, 1, 0, 0, 0);
+    Name(check_);
+    Name(root_);
+    XSync(display_, False);
+  }
+  ~NamedManager() {
+    XDeleteProperty(display_, root_, CheckAtom());
+    XDestroyWindow(display_, check_);
+    XSync(display_, False);
+  }
+  NamedManager(const NamedManager&) = delete;
+  NamedManager& operator=(const NamedManager&) = delete;
+
+ private:
+  Atom CheckAtom() const { return XInternAtom(display_, "_NET_SUPPORTING_WM_CHECK", False); }
+  void Name(Window on) {
+    XChangeProperty(display_, on, CheckAtom(), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<unsigned char*>(&check_), 1);
+  }
+
+  Display* display_;
+  Window root_;
+  Window check_ = 0;
+};
+
 class XDesktop : public ::testing::Test {
  protected:
   // A screen of the suite's own, without a window manager, so no other test
@@ -459,21 +489,7 @@ TEST_F(XDesktop, AMaximiseTheManagerNeverAnswersEndsAtItsBound) {
   ScopedManualClock clock;
   const Window client = OpenNamed(Hwnd(1), Params(40, 40, 300, 200), "Unanswered");
   ASSERT_NE(client, 0u);
-  const Window root = DefaultRootWindow(display);
-  const Atom check_atom = A("_NET_SUPPORTING_WM_CHECK");
-  Window check = XCreateSimpleWindow(display, root, -10, -10, 1, 1, 0, 0, 0);
-  const auto name = [&](Window on) {
-    XChangeProperty(display, on, check_atom, XA_WINDOW, 32, PropModeReplace,
-                    reinterpret_cast<unsigned char*>(&check), 1);
-  };
-  name(check);
-  name(root);
-  ScopeExit gone([&] {
-    XDeleteProperty(display, root, check_atom);
-    XDestroyWindow(display, check);
-    XSync(display, False);
-  });
-  XSync(display, False);
+  const NamedManager manager(display);
   Pump();
   ASSERT_TRUE(sdl.WindowManagerRuns());
 
@@ -491,6 +507,55 @@ TEST_F(XDesktop, AMaximiseTheManagerNeverAnswersEndsAtItsBound) {
   ASSERT_FALSE(resized.empty()) << "the size the manager gave never reached the layer";
   EXPECT_EQ(Rects({resized.back().rect}), Rects({RECT{20, 30, 520, 430}}));
   sdl.CloseWindow(Hwnd(1));
+}
+
+// A maximise handed to a manager that came since goes with the restored
+// size; once the manager has given the window that size and then another,
+// its next change of the state answers the maximise, even where the program
+// reads it only after the manager has restored the window again (a loaded
+// machine). The test's connection plays the manager, and the layer's clock
+// stands still, so no bound ends a wait.
+TEST_F(XDesktop, AHandedOverMaximiseIsAnsweredThoughTheManagerRestoredItBeforeItWasRead) {
+  ScopedManualClock clock;
+  const NamedManager manager(display);
+  const Atom state = A("_NET_WM_STATE");
+  const auto set_state = [&](Window w, bool maximized) {
+    long atoms[] = {static_cast<long>(A("_NET_WM_STATE_MAXIMIZED_VERT")),
+                    static_cast<long>(A("_NET_WM_STATE_MAXIMIZED_HORZ"))};
+    XChangeProperty(display, w, state, XA_ATOM, 32, PropModeReplace, reinterpret_cast<unsigned char*>(atoms),
+                    maximized ? 2 : 0);
+  };
+  const struct {
+    const char* what;
+    bool restored_again;
+  } cases[] = {{"maximised", false}, {"maximised and restored again before the program read either", true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Window client = OpenNamed(Hwnd(1), Params(0, 0, 600, 440), "Handed over");
+    ASSERT_NE(client, 0u);
+    Pump();
+    ASSERT_TRUE(sdl.WindowManagerRuns());
+    sink.events.clear();
+
+    ASSERT_TRUE(sdl.HandOverMaximized(Hwnd(1), RECT{50, 40, 350, 240}));
+    Pump();  // nothing redirects the window's requests: it takes the restored size at once
+    XMoveResizeWindow(display, client, 0, 0, 640, 480);
+    set_state(client, true);
+    if (c.restored_again) {
+      XMoveResizeWindow(display, client, 50, 40, 300, 200);
+      set_state(client, false);
+    }
+    XSync(display, False);
+    Pump();
+
+    EXPECT_EQ(sdl.DesktopHoldsMaximized(Hwnd(1)), !c.restored_again) << "the answer was not taken";
+    const auto resized = sink.Of(EventType::Resized);
+    ASSERT_FALSE(resized.empty()) << "the size the manager gave never reached the layer";
+    const LONG width = c.restored_again ? 300 : 640;
+    EXPECT_EQ(resized.back().rect.right - resized.back().rect.left, width);
+    sdl.CloseWindow(Hwnd(1));
+    Pump();
+  }
 }
 
 // Keys typed while a mouse button is down wait for that button's press (a
