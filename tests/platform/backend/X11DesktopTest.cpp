@@ -558,6 +558,62 @@ TEST_F(XDesktop, AHandedOverMaximiseIsAnsweredThoughTheManagerRestoredItBeforeIt
   }
 }
 
+// A window maximised under a manager is shown with a picture of the size
+// the manager is to give it. Later pictures wait for that size, as a picture
+// cut to the smaller window looks broken, and go to the screen once the
+// manager gives it or, from a manager that never does, once the bound has
+// run out on the layer's clock. The screen is read back over the test's
+// connection; the test's connection plays the manager.
+TEST_F(XDesktop, PicturesOfAMaximisedWindowWaitForItsSizeOnlyUntilTheBound) {
+  ScopedManualClock clock;
+  const NamedManager manager(display);
+  constexpr uint32_t kFirst = 0x00336699, kLater = 0x00CC8844;
+  const auto on_screen = [&](Window w) -> uint32_t {
+    XSync(display, False);
+    XImage* image = XGetImage(display, w, 10, 10, 1, 1, AllPlanes, ZPixmap);
+    if (!image) return 0xFFFFFFFF;
+    const auto pixel = static_cast<uint32_t>(XGetPixel(image, 0, 0)) & 0x00FFFFFF;
+    XDestroyImage(image);
+    return pixel;
+  };
+  for (const bool given : {true, false}) {
+    SCOPED_TRACE(given ? "the manager gives the size" : "the manager never gives the size");
+    WindowParams params = Params(100, 100, 300, 200, false);
+    params.title = "Awaits its size";
+    ASSERT_TRUE(sdl.OpenWindow(Hwnd(1), params));
+    Pump();
+    ASSERT_TRUE(sdl.WindowManagerRuns());
+    ASSERT_TRUE(sdl.Maximize(Hwnd(1)));
+    Surface* s = sdl.WindowSurface(Hwnd(1));
+    ASSERT_NE(s, nullptr);
+    ASSERT_GT(s->width, 300) << "the surface did not take the maximised size";
+    Fill(*s, kFirst);
+    ASSERT_TRUE(sdl.Show(Hwnd(1), true));
+    sdl.ShowPainted(Hwnd(1));
+    Pump();
+    const Window client = Named("Awaits its size");
+    ASSERT_NE(client, 0u);
+    EXPECT_EQ(on_screen(client), kFirst) << "the window did not show with its picture";
+
+    Fill(*s, kLater);
+    clock::AdvanceMs(20);  // a frame is due
+    ASSERT_TRUE(sdl.Present(Hwnd(1), {}));
+    Pump();
+    EXPECT_EQ(on_screen(client), kFirst) << "a picture went out before the window had its size";
+    if (given) {
+      XResizeWindow(display, client, s->width, s->height);
+      XSync(display, False);
+      clock::AdvanceMs(20);  // the next frame is due
+      Pump();
+    } else {
+      RunPast(SdlBackend::kMapWait);
+    }
+    EXPECT_EQ(on_screen(client), kLater) << "the waiting picture never went out";
+    sdl.CloseWindow(Hwnd(1));
+    Pump();
+  }
+}
+
 // Keys typed while a mouse button is down wait for that button's press (a
 // manager hands a press on late). A press that went to another program and
 // a button that stays down give no sign: the keys reach the layer once
