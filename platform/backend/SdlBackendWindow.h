@@ -71,11 +71,12 @@ struct SdlBackend::Window {
   std::optional<POINT> held_place;
   std::optional<SIZE> held_size;
   bool AwaitsAnswer() const { return awaited_maximized && Clock::now() < answer_by; }
-  // A maximise handed over goes with the restored place and size, which the
-  // manager handles first. Once X has given the window that size and then
-  // another, the manager has acted on the maximise: its next change of the
-  // state answers it, whatever the state is by the time it is read (a late
-  // reader may find the manager restored the window again already).
+  // A maximise handed over goes with the restored place and size
+  // (restore_rect), which the manager handles first. Once X has given the
+  // window that size and then another, the manager has acted on the
+  // maximise: its next change of the state answers it, whatever the state
+  // is by the time it is read (a late reader may find the manager restored
+  // the window again already).
   enum class HandOver {
     kNone,     // no hand-over awaits its answer
     kAsked,    // the restored size asked with the maximise
@@ -83,7 +84,6 @@ struct SdlBackend::Window {
     kResized,  // ... and another size since
   };
   HandOver hand_over = HandOver::kNone;
-  SIZE handed_size{};
   // Mapped while the manager was yet to give it the maximised size its
   // picture has: nothing shows until the window has that size or until
   // size_by, as a picture cut to the smaller window looks broken.

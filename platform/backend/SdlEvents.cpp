@@ -103,9 +103,10 @@ void SdlBackend::StateChanged(unsigned long changed, std::vector<Event>& out) {
 void SdlBackend::SizeGiven(unsigned long window, SIZE size) {
   for (auto& [hwnd, w] : windows_) {
     if (w->hand_over == Window::HandOver::kNone || x11::WindowId(w->sdl) != window) continue;
-    const bool handed = size.cx == w->handed_size.cx && size.cy == w->handed_size.cy;
-    if (w->hand_over == Window::HandOver::kAsked && handed) w->hand_over = Window::HandOver::kPlaced;
-    if (w->hand_over == Window::HandOver::kPlaced && !handed) w->hand_over = Window::HandOver::kResized;
+    const RECT& handed = w->restore_rect;
+    const bool restored = size.cx == handed.right - handed.left && size.cy == handed.bottom - handed.top;
+    if (w->hand_over == Window::HandOver::kAsked && restored) w->hand_over = Window::HandOver::kPlaced;
+    if (w->hand_over == Window::HandOver::kPlaced && !restored) w->hand_over = Window::HandOver::kResized;
   }
 }
 

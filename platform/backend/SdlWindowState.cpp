@@ -296,8 +296,6 @@ bool SdlBackend::HandOverMaximized(HWND window, const RECT& restored) {
   w->maximized_under = desktop_.ManagerGeneration();
   AwaitAnswer(*w, true);
   w->hand_over = Window::HandOver::kAsked;
-  w->handed_size =
-      SIZE{w->restore_rect.right - w->restore_rect.left, w->restore_rect.bottom - w->restore_rect.top};
   // A manager restores a window to its place from before the maximise:
   // the window is put at its restored place first. The manager handles both
   // requests in turn, and the surface keeps the maximised size meanwhile.
