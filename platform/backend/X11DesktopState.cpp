@@ -63,6 +63,7 @@ void DesktopState::Watch(SDL_Window* window) {
   Listen(display, root_, StructureNotifyMask | PropertyChangeMask);
   Listen(display, x_window, StructureNotifyMask | PropertyChangeMask);
   ReadWindow(x_window, windows_[x_window]);
+  parents_[x_window] = ReadParent(x_window).value_or(root_);
 }
 
 void DesktopState::Forget(SDL_Window* window) {
@@ -71,6 +72,7 @@ void DesktopState::Forget(SDL_Window* window) {
   if (!XWindowOf(window, &display, &x_window)) return;
   windows_.erase(x_window);
   unmaps_.erase(x_window);
+  parents_.erase(x_window);
 }
 
 std::optional<DesktopState::WindowState> DesktopState::Of(unsigned long x_window) const {
@@ -123,6 +125,14 @@ void DesktopState::ReadWindow(unsigned long x_window, WindowState& state) {
   state.maximized = has(maximized_vert_) && has(maximized_horz_);
   const std::vector<long> wm_state = ReadLongs(display_, x_window, wm_state_atom_, wm_state_atom_, 1);
   state.iconic = wm_state.size() == 1 && wm_state.front() == IconicState;
+}
+
+std::optional<unsigned long> DesktopState::ReadParent(unsigned long x_window) const {
+  Window root = 0, parent = 0, *children = nullptr;
+  unsigned count = 0;
+  if (!XQueryTree(display_, x_window, &root, &parent, &children, &count)) return std::nullopt;
+  if (children) XFree(children);
+  return parent;
 }
 
 void DesktopState::Queued(const SDL_SysWMmsg* message) {
@@ -193,14 +203,29 @@ DesktopState::Change DesktopState::Feed(const SDL_SysWMmsg* message) {
       std::deque<Unmap>& unmaps = queued->second;
       while (!unmaps.empty() && unmaps.front().serial < e.xunmap.serial) unmaps.pop_front();
       if (unmaps.empty() || unmaps.front().serial != e.xunmap.serial) break;
-      const std::optional<unsigned long> parent = unmaps.front().parent;
+      std::optional<unsigned long> parent = unmaps.front().parent;
       unmaps.pop_front();
-      if (parent && *parent != root_) {
-        change.window = e.xunmap.window;
-        change.taken_in = true;
+      // The reparent had not reached X's queue as SDL queued the unmap: it
+      // comes later as an event of its own, or SDL, reading on, found it
+      // and took it unseen. Either way X has done the request: the window's
+      // parent is read from X.
+      if (!parent) parent = ReadParent(e.xunmap.window);
+      unsigned long& known = parents_[e.xunmap.window];
+      if (parent && *parent != known) {
+        known = *parent;
+        if (*parent != root_) {
+          change.window = e.xunmap.window;
+          change.taken_in = true;
+        }
       }
       break;
     }
+    case ReparentNotify:
+      // Put in another window while it was off the screen (or the reparent
+      // of an unmap whose request was read before it, and known already).
+      if (e.xreparent.event == e.xreparent.window && parents_.count(e.xreparent.window))
+        parents_[e.xreparent.window] = e.xreparent.parent;
+      break;
     default:
       break;
   }

@@ -11,9 +11,8 @@
 // _NET_SUPPORTING_WM_CHECK (the work area, a manager that starts or replaces
 // another), DestroyNotify of the manager's check window (a manager that
 // ends), and of each window PropertyNotify of _NET_WM_STATE and WM_STATE,
-// and UnmapNotify (with the reparent of the same request, which SDL takes
-// off X's queue unseen and which is read as SDL queues the unmap: a manager
-// that takes the window in). The backend's
+// UnmapNotify with the reparent of the same request (a manager that takes
+// the window in) and ReparentNotify. The backend's
 // handlers only feed it; what asks "is a manager running", "how large is the
 // screen", "where is the work area" asks it, so one instant gets one answer.
 // Where SDL's windows are not X windows it knows nothing and says so (Live()
@@ -71,6 +70,7 @@ class DesktopState {
   void ReadWorkArea();
   void ReadManager();
   void ReadWindow(unsigned long x_window, WindowState& state);
+  std::optional<unsigned long> ReadParent(unsigned long x_window) const;
 
   _XDisplay* display_ = nullptr;
   unsigned long root_ = 0;
@@ -93,6 +93,11 @@ class DesktopState {
     std::optional<unsigned long> parent;  // of the reparent of its request
   };
   std::map<unsigned long, std::deque<Unmap>> unmaps_;
+  // Each watched window's parent as last known: the root, or a manager's
+  // frame. A take-in is an unmap whose request moved the window from that
+  // parent into another window. When the reparent was not yet queued as SDL
+  // queued the unmap, the parent is read from X once the unmap is fed.
+  std::map<unsigned long, unsigned long> parents_;
 };
 
 }  // namespace plat::backend::x11

@@ -17,6 +17,7 @@
 #include "BackendTestSupport.h"
 #include "platform/backend/SdlBackend.h"
 #include "platform/backend/X11Desktop.h"
+#include "platform/backend/X11DesktopState.h"
 #include "platform/backend/X11Present.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/ScopeGuard.h"
@@ -478,6 +479,56 @@ TEST_F(XDesktop, AWindowPutInAFrameWhileOnTheScreenIsTakenInOnce) {
   XDestroyWindow(display, frame);
   settle();
   sdl.CloseWindow(Hwnd(1));
+}
+
+// The reparent of a take-in may reach X's queue only after SDL queued the
+// unmap of the same request: SDL passes it on later, or finds it as it reads
+// on and takes it unseen. The take-in shows all the same, once. Unmaps are
+// fed to a desktop state of the test's own as SDL would, over the test's
+// connection, whose queue holds no reparent; the frame is real.
+TEST_F(XDesktop, AnUnmapWhoseReparentWasNotQueuedYetStillTakesTheWindowIn) {
+  Presented shown("Read apart");
+  ASSERT_NE(shown.window, nullptr) << SDL_GetError();
+  x11::DesktopState state;
+  state.Watch(shown.window);
+  ASSERT_TRUE(state.Live());
+  const Window client = shown.info.info.x11.window;
+  const Window root = DefaultRootWindow(display);
+  const Window frame = XCreateSimpleWindow(display, root, 30, 20, 220, 180, 0, 0, 0);
+  ScopeExit gone([&] { XDestroyWindow(display, frame); });
+  const auto feed = [&](const XEvent& e) {
+    SDL_SysWMmsg m{};
+    m.subsystem = SDL_SYSWM_X11;
+    m.msg.x11.event = e;
+    state.Queued(&m);
+    return state.Feed(&m);
+  };
+  unsigned long serial = 100;
+  const auto unmap = [&] {
+    XEvent e{};
+    e.xunmap = XUnmapEvent{UnmapNotify, ++serial, False, display, client, client, False};
+    return feed(e);
+  };
+  const auto put_in = [&](Window parent) {
+    XReparentWindow(display, client, parent, 10, 20);
+    XSync(display, False);
+  };
+
+  put_in(frame);
+  const auto change = unmap();
+  EXPECT_TRUE(change.taken_in) << "put in the frame on the screen";
+  EXPECT_EQ(change.window, client);
+  EXPECT_FALSE(unmap().taken_in) << "hidden in its frame";
+  put_in(root);
+  EXPECT_FALSE(unmap().taken_in) << "given back to the root";
+  put_in(frame);
+  XEvent e{};
+  e.xreparent =
+      XReparentEvent{ReparentNotify, ++serial, False, display, client, client, frame, 10, 20, False};
+  feed(e);
+  EXPECT_FALSE(unmap().taken_in) << "framed while it was off the screen";
+  put_in(root);
+  state.Forget(shown.window);
 }
 
 // A window manager asked to maximise a window that never says it has: the
