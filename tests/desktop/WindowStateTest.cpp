@@ -787,7 +787,7 @@ TEST_P(DesktopChanges, ARestoreAfterTheScreenShrankKeepsTheWindowOnTheScreen) {
     return maximized_corner && maximized_corner->CountDifferent(*wide, maximized_corner->area) > 20;
   })) << "the maximised window was not drawn again for the smaller screen: its top right corner "
       << (maximized_corner ? Desk().SaveImage(*maximized_corner, "shrunk-screen-corner-before")
-                           : "was not read");
+                           : "was not read: " + Desk().WhyUnsettled());
   const bool manager = GetParam() != WindowManager::kNone;
 
   // Restored, the window is inside the work area and its frame is the

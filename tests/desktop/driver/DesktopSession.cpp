@@ -665,15 +665,26 @@ std::optional<Image> DesktopSession::Settle(const Rect& area, std::chrono::milli
   WaitUntil(
       [&] {
         auto before = Grab(area);
-        if (!Painted(before)) return false;
+        if (!Painted(before)) {
+          unsettled_ = before ? "the area was one colour" : "the area could not be read";
+          return false;
+        }
         // The program's topmost window over the area's centre paints it.
         Window painter = 0;
         for (const auto& w : Windows())
           if (w.rect.Contains(area.CentreX(), area.CentreY())) painter = w.id;
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now());
-        if (!painter || !RoundTrip(painter, left)) return false;
+        if (!painter || !RoundTrip(painter, left)) {
+          unsettled_ = painter ? "the round trip through the program and the manager failed"
+                               : "no window of the program was over the area";
+          return false;
+        }
         auto after = Grab(area);
-        if (after && after->pixels == before->pixels) settled = std::move(after);
+        if (after && after->pixels == before->pixels)
+          settled = std::move(after);
+        else
+          unsettled_ = "the area changed across the round trip in " +
+                       std::to_string(after ? after->CountDifferent(*before, after->area) : -1) + " pixels";
         return settled.has_value();
       },
       timeout);

@@ -144,6 +144,8 @@ class DesktopSession {
   // drawing has settled, as a test wants before it answers a window that just
   // opened or compares what it shows.
   std::optional<Image> Settle(const Rect& area, std::chrono::milliseconds timeout = kWait);
+  // Why the last Settle that failed did: what its last look found.
+  const std::string& WhyUnsettled() const { return unsettled_; }
 
   // The program has read everything sent to `window` before the call and come
   // back to read X again: it answered two pings (_NET_WM_PING) one after the
@@ -242,6 +244,7 @@ class DesktopSession {
   long ping_stamp_ = 0;
   Window probe_ = 0;  // the session's own unmapped window, for rounds through the manager
   std::string stderr_path_;
+  std::string unsettled_;  // why the last Settle that failed did
   Clock::time_point last_click_{};
 };
 
