@@ -45,7 +45,12 @@ constexpr auto kPoll = std::chrono::milliseconds(15);
 
 // Windows of the program come and go between two requests: a request about
 // one that is gone fails with its result, and the test goes on.
-int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+// The last error is kept for a failure's report.
+XErrorEvent last_error{};
+int IgnoreErrors(Display*, XErrorEvent* e) {
+  last_error = *e;
+  return 0;
+}
 
 std::string EnvOr(const char* name, const std::string& fallback) {
   const char* value = std::getenv(name);
@@ -666,7 +671,11 @@ std::optional<Image> DesktopSession::Settle(const Rect& area, std::chrono::milli
       [&] {
         auto before = Grab(area);
         if (!Painted(before)) {
-          unsettled_ = before ? "the area was one colour" : "the area could not be read";
+          unsettled_ = before ? "the area was one colour"
+                              : "the area " + Describe(area) + " could not be read on the screen " +
+                                    Describe(Screen()) + " (the last X error: code " +
+                                    std::to_string(last_error.error_code) + " of request " +
+                                    std::to_string(last_error.request_code) + ")";
           return false;
         }
         // The program's topmost window over the area's centre paints it.
