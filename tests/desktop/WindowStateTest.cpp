@@ -777,8 +777,11 @@ TEST_P(DesktopChanges, ARestoreAfterTheScreenShrankKeepsTheWindowOnTheScreen) {
   std::string why;
   ASSERT_TRUE(Desk().SetScreenSize(1280, 800, &why)) << why;
   ASSERT_TRUE(Desk().WaitUntil([&] {
+    // One read of the work area: a manager that has not yet heard of the
+    // smaller screen names the old one, which the old size fills.
+    const Rect work = Desk().WorkArea();
     main = Desk().FindWindow(kMainTitle);
-    return main && Fills(main->rect, Desk().WorkArea()) && Desk().WorkArea().width <= 1280;
+    return main && work.width <= 1280 && Fills(main->rect, work);
   })) << "the maximised window did not follow the screen: it is "
       << (main ? Describe(main->rect) : "gone") << ", the work area " << Describe(Desk().WorkArea());
   std::optional<Image> maximized_corner;
