@@ -221,8 +221,9 @@ DesktopState::Change DesktopState::Feed(const SDL_SysWMmsg* message) {
       break;
     }
     case ReparentNotify:
-      // Put in another window while it was off the screen (or the reparent
-      // of an unmap whose request was read before it, and known already).
+      // A reparent SDL passes on: the window was put in another window while
+      // off the screen, or this is the reparent of an unmap fed before it,
+      // whose parent was read from X then.
       if (e.xreparent.event == e.xreparent.window && parents_.count(e.xreparent.window))
         parents_[e.xreparent.window] = e.xreparent.parent;
       break;
