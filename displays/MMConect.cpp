@@ -186,11 +186,15 @@ void WaitForNextFrame() {
     return;
   }
   int64_t wait_us = next - now < kLongestIdleWaitUs ? next - now : kLongestIdleWaitUs;
+  const char* deadline = next - now <= kLongestIdleWaitUs ? "frame" : "expired.idle-step";
   // A picture that the screen's frame rate held back goes out when it is
   // due, not with the next frame's: a block served between two frames is
   // on the screen a few milliseconds after it came.
-  if (const int backend_ms = plat::user::MillisecondsToBackendWork(); backend_ms >= 0)
-    wait_us = std::min<int64_t>(wait_us, std::max(backend_ms, 1) * int64_t{1000});
+  if (const int backend_ms = plat::user::MillisecondsToBackendWork(); backend_ms >= 0) {
+    const int64_t backend_us = std::max(backend_ms, 1) * int64_t{1000};
+    if (backend_us < wait_us) deadline = "backend";
+    wait_us = std::min(wait_us, backend_us);
+  }
   const auto wait_ms = static_cast<plat::DWORD>((wait_us + 999) / 1000);
   // A test whose thread moves the manual clock by its sleeps: nothing else
   // would end the wait.
@@ -199,6 +203,7 @@ void WaitForNextFrame() {
     return plat::Sleep(wait_ms);
   }
   u.waiting_for_data = nothing_due || u.next_fresh < now + wait_us;
+  plat::counters::NameNextDeadline(deadline);
   plat::MsgWaitForMultipleObjects(
       0, nullptr, plat::FALSE, wait_ms,
       plat::QS_POSTMESSAGE | plat::QS_SENDMESSAGE | plat::QS_INPUT | plat::QS_TIMER);

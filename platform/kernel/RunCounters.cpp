@@ -26,6 +26,8 @@ std::atomic<uint64_t> refresh_passes{0};
 // where a snapshot is written, so the plain program takes no lock.
 std::mutex sources_mutex;
 std::vector<std::pair<std::string, uint64_t>> sources;
+// Wake-ups of the main thread by cause, under the same lock.
+std::vector<std::pair<std::string, uint64_t>> wakes;
 // Readings, by name, under the same lock.
 std::vector<std::pair<std::string, double>> readings;
 
@@ -43,21 +45,38 @@ int64_t Milliseconds(clockid_t clock) {
   return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
 }
 
+void CountNamed(std::vector<std::pair<std::string, uint64_t>>& counts, std::string_view key) {
+  std::lock_guard lock(sources_mutex);
+  for (auto& [name, count] : counts) {
+    if (name == key) {
+      ++count;
+      return;
+    }
+  }
+  counts.emplace_back(std::string(key), 1);
+}
+
 }  // namespace
 
 void CountPresent() { presents.fetch_add(1, std::memory_order_relaxed); }
 
 void CountRefreshPass(std::string_view source) {
   refresh_passes.fetch_add(1, std::memory_order_relaxed);
-  if (!StatsPath()) return;
-  std::lock_guard lock(sources_mutex);
-  for (auto& [name, count] : sources) {
-    if (name == source) {
-      ++count;
-      return;
-    }
-  }
-  sources.emplace_back(std::string(source), 1);
+  if (StatsPath()) CountNamed(sources, source);
+}
+
+void CountWake(std::string_view cause) {
+  if (StatsPath()) CountNamed(wakes, cause);
+}
+
+thread_local const char* deadline_name = nullptr;
+
+void NameNextDeadline(const char* cause) { deadline_name = cause; }
+
+const char* TakeDeadlineName(const char* otherwise) {
+  const char* name = deadline_name ? deadline_name : otherwise;
+  deadline_name = nullptr;
+  return name;
 }
 
 void SetReading(std::string_view name, double value) {
@@ -102,6 +121,8 @@ void WriteWhenDue() {
     for (const auto& [name, count] : sources) {
       std::fprintf(f, "passes.%s=%llu\n", name.c_str(), static_cast<unsigned long long>(count));
     }
+    for (const auto& [name, count] : wakes)
+      std::fprintf(f, "wakes.%s=%llu\n", name.c_str(), static_cast<unsigned long long>(count));
     for (const auto& [name, value] : readings) std::fprintf(f, "reading.%s=%.3f\n", name.c_str(), value);
   }
   if (std::fclose(f) != 0 || std::rename(temporary.c_str(), path) != 0) std::remove(temporary.c_str());

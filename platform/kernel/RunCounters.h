@@ -14,6 +14,16 @@ namespace plat::counters {
 void CountPresent();
 // A refresh pass of one source (a connector, by its name).
 void CountRefreshPass(std::string_view source);
+// A wake-up of the main thread from its wait, by what woke it ("input",
+// "posted.0x03c0", "timer.1", "frame", "expired" for a wait that ran out
+// with nothing to do, ...), written as "wakes.<cause>=<count>".
+void CountWake(std::string_view cause);
+// What the deadline of the calling thread's next wait for objects and its
+// queue stands for, when the wait runs out: "frame" for work due then,
+// "expired.<why>" for a bound that brings no work of its own.
+void NameNextDeadline(const char* cause);
+// The name given for the next wait's deadline, or `otherwise`; clears it.
+const char* TakeDeadlineName(const char* otherwise);
 uint64_t Presents();
 uint64_t RefreshPasses();
 // A reading the program shows (by name), written as "reading.<name>=<value>"

@@ -5,9 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
+#include <string>
 #include <unordered_map>
 
 #include "platform/kernel/Errors.h"
+#include "platform/kernel/RunCounters.h"
 #include "platform/kernel/WaitCore.h"
 
 namespace plat {
@@ -87,6 +90,31 @@ DWORD GetCurrentThreadId() {
 
 DWORD GetMainThreadId() { return kMainThreadId; }
 bool IsMainThread() { return GetCurrentThreadId() == kMainThreadId; }
+
+void CountMainThreadWakeLocked(const ThreadQueue& queue, int64_t until, size_t first_posted,
+                               const char* ran_out) {
+  if (!IsMainThread()) return;
+  const int64_t now = waitcore::NowHeld();
+  std::string cause;
+  if (!queue.sent.empty()) {
+    cause = "sent";
+  } else if (queue.quit_posted) {
+    cause = "quit";
+  } else if (queue.input_pending) {
+    cause = "input";
+  } else if (first_posted < queue.posted.size()) {
+    char name[24];
+    std::snprintf(name, sizeof name, "posted.0x%04x", queue.posted[first_posted].message);
+    cause = name;
+  } else if (queue.paint_pending) {
+    cause = "paint";
+  } else {
+    for (const auto& timer : queue.timers)
+      if (timer.next_due <= now) cause = "timer." + std::to_string(timer.elapse_ms) + "ms";
+    if (cause.empty()) cause = now >= until ? ran_out : "nothing";
+  }
+  counters::CountWake(cause);
+}
 
 std::shared_ptr<ThreadQueue> CurrentThreadQueue() {
   if (queue_ended) {
@@ -245,6 +273,7 @@ DWORD WaitForObjectsAndQueue(DWORD count, const HANDLE* handles, bool wait_all, 
   }
   auto queue = CurrentThreadQueue();
   constexpr DWORD kServe = 0xFFFFFFFE;
+  const char* ran_out = counters::TakeDeadlineName("expired");
   std::unique_lock lock(waitcore::Mutex());
   for (;;) {
     DWORD result = WAIT_TIMEOUT;
@@ -282,7 +311,15 @@ DWORD WaitForObjectsAndQueue(DWORD count, const HANDLE* handles, bool wait_all, 
     if (wake_mask & QS_TIMER) until = std::min(until, queue->NextTimerDue());
     // Objects are shared state; a wait for the queue alone hears only of its own.
     const auto wakes = count > 0 ? waitcore::Wakes::kAnyChange : waitcore::Wakes::kOwnThread;
+    const uint64_t blocked = waitcore::WakeUpsOfThisThread();
     bool woke = waitcore::WaitUntil(lock, until, ready, wakes);
+    if (waitcore::WakeUpsOfThisThread() != blocked) {
+      if (woke && result < WAIT_OBJECT_0 + count) {
+        if (IsMainThread()) counters::CountWake("object");
+      } else {
+        CountMainThreadWakeLocked(*queue, until, 0, ran_out);
+      }
+    }
     if (woke && result == kServe) {
       lock.unlock();
       ServeSentMessages();

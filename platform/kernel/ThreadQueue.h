@@ -92,6 +92,14 @@ DWORD GetCurrentThreadId();
 // The process's first thread, which runs the user interface.
 DWORD GetMainThreadId();
 bool IsMainThread();
+// For a measured run: what ended a wait of the main thread that blocked on
+// its queue until `until` ("sent", "input", "posted.0x03c0", "timer.20ms",
+// "expired" for a wait that ran out with nothing to do, ...), counted where
+// the run's counters go. Posted messages before `first_posted` were there
+// before the wait; `ran_out` names a deadline that is work of its own (a
+// frame of the backend). Caller holds the wait core's lock.
+void CountMainThreadWakeLocked(const ThreadQueue& queue, int64_t until, size_t first_posted = 0,
+                               const char* ran_out = "expired");
 
 // The calling thread's queue, made on first use.
 std::shared_ptr<ThreadQueue> CurrentThreadQueue();

@@ -200,6 +200,7 @@ void WaitForMatching(const Filter& filter) {
     until = NextMatchingTimerDueLocked(*queue, filter);
   }
   until = std::min(until, backend_until);
+  const uint64_t wakes = waitcore::WakeUpsOfThisThread();
   waitcore::WaitUntil(
       lock, until,
       [&] {
@@ -210,6 +211,8 @@ void WaitForMatching(const Filter& filter) {
         return HasMatchingPostedLocked(*queue, filter) || NextMatchingTimerDueLocked(*queue, filter) < until;
       },
       waitcore::Wakes::kOwnThread);
+  if (waitcore::WakeUpsOfThisThread() != wakes)
+    CountMainThreadWakeLocked(*queue, until, 0, until == backend_until ? "backend" : "expired");
 }
 
 std::shared_ptr<ThreadQueue> TimerQueue(HWND hwnd) {
@@ -361,6 +364,7 @@ BOOL WaitMessage() {
     std::unique_lock lock(waitcore::Mutex());
     const int64_t timer_until = seen.timer_due ? waitcore::kNoDeadline : queue->NextTimerDue();
     const int64_t until = std::min(timer_until, backend_until);
+    const uint64_t wakes = waitcore::WakeUpsOfThisThread();
     waitcore::WaitUntil(
         lock, until,
         [&] {
@@ -369,6 +373,8 @@ BOOL WaitMessage() {
                  (!seen.timer_due && queue->NextTimerDue() < timer_until);
         },
         waitcore::Wakes::kOwnThread);
+    if (waitcore::WakeUpsOfThisThread() != wakes)
+      CountMainThreadWakeLocked(*queue, until, seen.posted, until == backend_until ? "backend" : "expired");
   }
   ServeSentMessages();
   return TRUE;
