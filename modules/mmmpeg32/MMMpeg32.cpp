@@ -305,12 +305,15 @@ bool FrameOfStream(Decoder* d) {
   const uint64_t data_at = DataPosition(d, static_cast<uint64_t>(at));
   const uint64_t last_end = DataPosition(d, static_cast<uint64_t>(std::max<off_t>(d->next_frame_at, 0)));
   const uint64_t gap = data_at - std::min(last_end, data_at);
-  // The first frame read from the start is the one the probe found; past a
-  // gap the library reads through, one that carries the last frame's header
-  // (but for its bit rate) goes on as the library goes on with it.
+  // The first frame read from the start is the one the probe found, or the
+  // one after it where that is an info frame, which the library reads and
+  // does not play; the first after a seek over walked frames is the one the
+  // walk found there, however damaged the frames after it; past a gap the
+  // library reads through, one that carries the last frame's header (but
+  // for its bit rate) goes on as the library goes on with it.
   const bool stream =
       d->next_frame_at < 0
-          ? at == 0 ||
+          ? at == 0 || (d->layout.info_frame && at == d->layout.first.length) || d->walked ||
                 mpegmod::StreamGoesOnAt(&FileReadAt, &d->fd, StreamStart(d), data_at, StreamLength(d), 0)
           : at == d->next_frame_at ||
                 (gap <= mpegmod::kLibraryResyncReach && mpegmod::SameStreamHeader(d->last_header, header)) ||

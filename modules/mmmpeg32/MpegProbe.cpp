@@ -104,6 +104,18 @@ bool HeaderChain(ReadAt read_at, void* ctx, uint64_t base, uint64_t offset, uint
   return true;
 }
 
+// Whether the layer III frame at `offset` carries a Xing or Info tag where
+// encoders write it: right after its side information.
+bool HasInfoTag(ReadAt read_at, void* ctx, uint64_t offset, const MpegFrameHeader& h, bool protected_frame) {
+  if (h.layer != 3) return false;
+  const int side = h.version == 1 ? (h.channels == 1 ? 17 : 32) : (h.channels == 1 ? 9 : 17);
+  const uint64_t at = offset + 4 + (protected_frame ? 2 : 0) + static_cast<uint64_t>(side);
+  uint8_t tag[4];
+  if (at + sizeof tag > offset + static_cast<uint64_t>(h.length) || Read(read_at, ctx, at, tag, 4) != 4)
+    return false;
+  return std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0;
+}
+
 struct Memory {
   const uint8_t* data;
   size_t size;
@@ -236,6 +248,9 @@ bool ProbeMpeg(uint64_t file_size, ReadAt read_at, void* ctx, MpegLayout& layout
   layout.data_length = data_length;
   layout.first_frame = first;
   layout.first = header;
+  uint8_t raw[4];
+  layout.info_frame = Read(read_at, ctx, data_offset + first, raw, 4) == 4 &&
+                      HasInfoTag(read_at, ctx, data_offset + first, header, (raw[1] & 1) == 0);
   return true;
 }
 
