@@ -231,16 +231,25 @@ bool ProbeMpeg(uint64_t file_size, ReadAt read_at, void* ctx, MpegLayout& layout
   // after it, or a frame that ends the data, so a stream cut inside its
   // second frame plays what it holds); past skipped bytes only the full
   // chain of agreeing headers is.
+  // The window is read a piece at a time: a stream nearly always starts in
+  // the first.
   MpegFrameHeader header;
   const uint64_t window_end = std::min(data_length, first + kSearchWindow + 4);
-  std::vector<uint8_t> window(static_cast<size_t>(window_end - first));
-  window.resize(Read(read_at, ctx, data_offset + first, window.data(), window.size()));
+  constexpr uint64_t kPiece = 64 * 1024;
+  std::vector<uint8_t> piece;
   bool found = false;
-  for (size_t at = 0; at + 4 <= window.size() && !found; ++at) {
-    if (window[at] != 0xFF || (window[at + 1] & 0xE0) != 0xE0) continue;
-    found = HeaderChain(read_at, ctx, data_offset, first + at, data_length,
-                        at == 0 ? Chain::kFirstFrame : Chain::kFull, header);
-    if (found) first += at;
+  for (uint64_t start = first; start + 4 <= window_end && !found; start += kPiece) {
+    // Three bytes more, so that a sync word at the piece's end is seen whole.
+    piece.resize(static_cast<size_t>(std::min(kPiece + 3, window_end - start)));
+    piece.resize(Read(read_at, ctx, data_offset + start, piece.data(), piece.size()));
+    if (piece.size() < 4) break;
+    for (size_t i = 0; i + 4 <= piece.size() && i < kPiece && !found; ++i) {
+      if (piece[i] != 0xFF || (piece[i + 1] & 0xE0) != 0xE0) continue;
+      const uint64_t at = start + i;
+      found = HeaderChain(read_at, ctx, data_offset, at, data_length,
+                          at == first ? Chain::kFirstFrame : Chain::kFull, header);
+      if (found) first = at;
+    }
   }
   if (!found) return false;
   layout.container = container;
