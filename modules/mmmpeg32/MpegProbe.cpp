@@ -61,19 +61,26 @@ enum class Chain {
   // followed by a header that agrees with it (whether or not that frame is
   // whole), or a whole frame that ends the data.
   kFirstFrame,
+  // As kShortAtEnd, but a short stream has two frames at least: as the
+  // library takes a stream past bytes it skipped (a frame whose next header
+  // agrees), where a lone chance sync word that happens to end the data is
+  // not taken.
+  kTwoAtEnd,
 };
 
 bool HeaderChain(ReadAt read_at, void* ctx, uint64_t base, uint64_t offset, uint64_t end, Chain chain,
                  MpegFrameHeader& first) {
   const bool short_ok = chain != Chain::kFull;
+  const int short_least = chain == Chain::kTwoAtEnd ? 2 : 1;
   uint8_t raw[4];
   uint8_t first_raw[4];
   int count = 0;
   int free_size = 0;  // free format: bytes of a frame without padding
   MpegFrameHeader h;
   while (count < kHeadersRequired) {
-    if (offset == end && count > 0 && short_ok) return true;  // a short stream that ends exactly on a frame
-    if (end - offset >= 3 && count > 0 && short_ok) {
+    // A short stream that ends exactly on a frame.
+    if (offset == end && count >= short_least && short_ok) return true;
+    if (end - offset >= 3 && count >= short_least && short_ok) {
       // An ID3v1 tag right after the last frame also ends a short stream.
       uint8_t tag[3];
       if (Read(read_at, ctx, base + offset, tag, 3) == 3 && std::memcmp(tag, "TAG", 3) == 0 &&
@@ -230,9 +237,9 @@ bool ProbeMpeg(uint64_t file_size, ReadAt read_at, void* ctx, MpegLayout& layout
   // taken as the decoding library takes it (one header agreeing with it
   // after it, or a frame that ends the data, so a stream cut inside its
   // second frame plays what it holds); past skipped bytes only the full
-  // chain of agreeing headers is.
-  // The window is read a piece at a time: a stream nearly always starts in
-  // the first.
+  // chain of agreeing headers is, or a short stream of two frames or more
+  // that ends the data. The window is read a piece at a time: a stream
+  // nearly always starts in the first.
   MpegFrameHeader header;
   const uint64_t window_end = std::min(data_length, first + kSearchWindow + 4);
   constexpr uint64_t kPiece = 64 * 1024;
@@ -247,7 +254,7 @@ bool ProbeMpeg(uint64_t file_size, ReadAt read_at, void* ctx, MpegLayout& layout
       if (piece[i] != 0xFF || (piece[i + 1] & 0xE0) != 0xE0) continue;
       const uint64_t at = start + i;
       found = HeaderChain(read_at, ctx, data_offset, at, data_length,
-                          at == first ? Chain::kFirstFrame : Chain::kFull, header);
+                          at == first ? Chain::kFirstFrame : Chain::kTwoAtEnd, header);
       if (found) first = at;
     }
   }

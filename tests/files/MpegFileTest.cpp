@@ -886,6 +886,56 @@ TEST_F(MpegFile, SmallAndCutStreamsPlayWhatTheLibraryDecodes) {
   }
 }
 
+// A frame whose next header belongs to another stream (another rate, a
+// free-format stream after it: what joined test vectors hold) is skipped by
+// the library, which then plays a short stream after it that ends the data:
+// two frames at least, each with a header that agrees after it or the end.
+// Such a file plays what the library decodes; one where nothing is left
+// after the skipped frames is refused as no MPEG file.
+TEST_F(MpegFile, AShortStreamPastAFrameTheLibrarySkipsPlays) {
+  const std::vector<uint8_t> at24k = MakeLayer12({2, 24000, 32, 1});
+  const std::vector<uint8_t> at16k = MakeLayer12({2, 16000, 32, 1});
+  const std::vector<uint8_t> layer1 = MakeLayer12({1, 24000, 64, 1});
+  Mp3Spec spec = Mp3Tone(44100, 2, 128, 0.05);
+  spec.free_format = true;
+  spec.info_tag = false;
+  const std::vector<uint8_t> free_format = EncodeMp3(spec);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t frames;  // what the library decodes; 0: refused
+  };
+  const Case cases[] = {
+      {"24 kHz, then two at 16 kHz", Joined({at24k, at16k, at16k}), 2},
+      {"24 kHz, then a free-format stream", Joined({at24k, free_format}), 3},
+      {"24 kHz, 16 kHz, then a free-format stream", Joined({at24k, at16k, free_format}), 3},
+      {"24 kHz, then one at 16 kHz", Joined({at24k, at16k}), 0},
+      {"layer I, then layer II", Joined({layer1, at24k}), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Make("joined.mp2", c.bytes);
+    const std::vector<int16_t> library = LibraryDecode(path);
+    if (c.frames == 0) {
+      EXPECT_TRUE(library.empty());
+      EXPECT_FALSE(IsMpegFile(path));
+      continue;
+    }
+    EXPECT_TRUE(IsMpegFile(path));
+    TMMMpeg mpeg;
+    try {
+      mpeg.SetFileName(path);
+      EXPECT_EQ(mpeg.Frames(), c.frames);
+      const size_t channels = mpeg.Mode() == smSingleChannel ? 1 : 2;
+      EXPECT_EQ(library.size(), static_cast<size_t>(c.frames) * 1152 * channels);
+      mpeg.Open();
+      EXPECT_EQ(DecodeAll(mpeg), library);
+    } catch (const EMMMpegError& e) {
+      ADD_FAILURE() << "refused: " << e.Message();
+    }
+  }
+}
+
 TEST_F(MpegFile, AFormatChangeInsideTheStreamNeverChangesTheOutput) {
   Mp3Spec other;
   other.rate = 48000;
