@@ -13,8 +13,10 @@
 // elsewhere, the first block decoded), goal at most 10 ms, and its frames
 // counted as the count the player starts beside it does, goal at most
 // 0.15 s. The run fails over either goal, or when the count misses a frame.
+// Beside them, without a goal, a seek to 55 minutes right after the open.
 // It ends with lines for scripts:
 //   mpeg_hour_open_ms=<median>
+//   mpeg_hour_far_seek_ms=<median>
 //   mpeg_hour_count_s=<median>
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
@@ -26,6 +28,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/MMDSPObj.h"
@@ -193,6 +196,7 @@ double Median(std::vector<double> values) {
 }
 
 double open_ms = -1;
+double far_seek_ms = -1;
 double count_s = -1;
 bool count_complete = true;
 
@@ -211,7 +215,9 @@ void BM_OpenHourMP3(benchmark::State& state) {
   filestest::SetUpPlayerClasses();
   files::HoldMpegScans(true);
   std::vector<char> block(4608);
-  // Seconds to the first block, or -1 when it did not come.
+  // Seconds to the first block, then to the block after a seek to 55
+  // minutes (before the count has ended, the decoder reads its way there);
+  // -1 where a block did not come.
   const auto open = [&] {
     files::TMMAudioFile player(nullptr);
     player.SetScanInBackground(true);
@@ -220,28 +226,37 @@ void BM_OpenHourMP3(benchmark::State& state) {
     player.OpenChain(static_cast<int32_t>(block.size()));
     player.StartChain();
     bool more = true;
-    const int32_t n = player.ReadBuffer(block.data(), static_cast<int32_t>(block.size()), more);
-    const double seconds = SecondsSince(start);
+    const auto size = static_cast<int32_t>(block.size());
+    const bool opened = player.ReadBuffer(block.data(), size, more) == size;
+    const double open_seconds = SecondsSince(start);
+    const auto seek_start = std::chrono::steady_clock::now();
+    player.SetPosition(55 * 60 * 1000);
+    const bool sought = player.ReadBuffer(block.data(), size, more) == size;
+    const double seek_seconds = SecondsSince(seek_start);
     player.StopChain();
     player.CloseChain();
-    return player.GetFileType() == files::ftMpeg && n == static_cast<int32_t>(block.size()) ? seconds : -1.0;
+    const bool mpeg = player.GetFileType() == files::ftMpeg;
+    return std::pair(mpeg && opened ? open_seconds : -1.0, mpeg && sought ? seek_seconds : -1.0);
   };
   // The program has loaded its decoder before the user opens a file.
   open();
-  std::vector<double> times;
+  std::vector<double> times, seeks;
   for (auto _ : state) {
-    const double seconds = open();
-    if (seconds < 0) {
-      state.SkipWithError("the first block did not decode");
+    const auto [seconds, seek] = open();
+    if (seconds < 0 || seek < 0) {
+      state.SkipWithError("a block did not decode");
       break;
     }
     times.push_back(seconds);
+    seeks.push_back(seek);
     state.SetIterationTime(seconds);
   }
   files::HoldMpegScans(false);
   filestest::TearDownPlayerClasses();
   open_ms = Median(times) * 1000;
+  far_seek_ms = Median(seeks) * 1000;
   state.counters["median_ms"] = open_ms;
+  state.counters["far_seek_median_ms"] = far_seek_ms;
 }
 BENCHMARK(BM_OpenHourMP3)->Iterations(11)->UseManualTime()->Unit(benchmark::kMillisecond);
 
@@ -282,6 +297,7 @@ int main(int argc, char** argv) {
   int rc = 0;
   if (open_ms >= 0) {
     std::printf("mpeg_hour_open_ms=%.2f\n", open_ms);
+    std::printf("mpeg_hour_far_seek_ms=%.1f\n", far_seek_ms);
     if (!(open_ms <= 10)) {
       std::fprintf(stderr, "codecs: the hour file opens in %.2f ms, over its goal of 10 ms\n", open_ms);
       rc = 1;
