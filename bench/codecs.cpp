@@ -197,6 +197,7 @@ double Median(std::vector<double> values) {
 
 double open_ms = -1;
 double far_seek_ms = -1;
+bool open_complete = true;
 double count_s = -1;
 bool count_complete = true;
 
@@ -210,6 +211,7 @@ double SecondsSince(std::chrono::steady_clock::time_point start) {
 void BM_OpenHourMP3(benchmark::State& state) {
   if (Hour().Path().empty()) {
     state.SkipWithError("the hour file could not be written");
+    open_complete = false;
     return;
   }
   filestest::SetUpPlayerClasses();
@@ -245,6 +247,7 @@ void BM_OpenHourMP3(benchmark::State& state) {
     const auto [seconds, seek] = open();
     if (seconds < 0 || seek < 0) {
       state.SkipWithError("a block did not decode");
+      open_complete = false;
       break;
     }
     times.push_back(seconds);
@@ -266,6 +269,7 @@ BENCHMARK(BM_OpenHourMP3)->Iterations(11)->UseManualTime()->Unit(benchmark::kMil
 void BM_CountHourMP3(benchmark::State& state) {
   if (Hour().Path().empty()) {
     state.SkipWithError("the hour file could not be written");
+    count_complete = false;
     return;
   }
   std::vector<double> times;
@@ -295,7 +299,10 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   int rc = 0;
-  if (open_ms >= 0) {
+  if (!open_complete) {
+    std::fprintf(stderr, "codecs: the hour file was not written, or did not play after its open or a seek\n");
+    rc = 1;
+  } else if (open_ms >= 0) {
     std::printf("mpeg_hour_open_ms=%.2f\n", open_ms);
     std::printf("mpeg_hour_far_seek_ms=%.1f\n", far_seek_ms);
     if (!(open_ms <= 10)) {
@@ -303,9 +310,11 @@ int main(int argc, char** argv) {
       rc = 1;
     }
   }
-  if (count_s >= 0) {
+  if (!count_complete) {
+    std::fprintf(stderr, "codecs: the hour file was not written, or its count missed frames\n");
+    rc = 1;
+  } else if (count_s >= 0) {
     std::printf("mpeg_hour_count_s=%.3f\n", count_s);
-    if (!count_complete) rc = 1;
     if (!(count_s <= 0.15)) {
       std::fprintf(stderr, "codecs: the hour file is counted in %.3f s, over its goal of 0.15 s\n", count_s);
       rc = 1;
