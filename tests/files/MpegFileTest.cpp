@@ -592,16 +592,20 @@ TEST_F(MpegFile, GapsOfAnySizeAreCrossedAndTheFramesAfterThemCount) {
   }
 }
 
-// Where the frames of an MPEG-1 layer III stream at 44.1 kHz start, read
-// from their headers.
+// Where the frames of a layer III stream start, read from their headers, up
+// to the first that is not a frame.
 std::vector<size_t> FrameStarts(const std::vector<uint8_t>& stream) {
-  static const int kKbps[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+  static const int kKbps[2][16] = {{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
+                                   {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}};
+  static const int kRates[4] = {44100, 48000, 32000, 0};
   std::vector<size_t> starts;
-  for (size_t at = 0; at + 4 <= stream.size() && stream[at] == 0xFF && (stream[at + 1] & 0xFE) == 0xFA;) {
-    const int kbps = kKbps[stream[at + 2] >> 4];
-    if (kbps == 0) break;
+  for (size_t at = 0; at + 4 <= stream.size() && stream[at] == 0xFF && (stream[at + 1] & 0xE6) == 0xE2;) {
+    const int version = (stream[at + 1] >> 3) & 3;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    const int kbps = kKbps[version == 3 ? 0 : 1][stream[at + 2] >> 4];
+    const int rate = kRates[(stream[at + 2] >> 2) & 3] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    if (kbps == 0 || rate == 0 || version == 1) break;
     starts.push_back(at);
-    at += static_cast<size_t>(144 * kbps * 1000 / 44100 + ((stream[at + 2] >> 1) & 1));
+    at += static_cast<size_t>((version == 3 ? 144 : 72) * kbps * 1000 / rate + ((stream[at + 2] >> 1) & 1));
   }
   return starts;
 }
@@ -754,7 +758,8 @@ TEST_F(MpegFile, AnInfoFrameNeverDecidesWhichFramesAreSound) {
     return out;
   };
   const std::vector<uint8_t> cbr64 = stream(64, false), cbr128 = stream(128, false),
-                             cbr320 = stream(320, false), vbr = stream(128, true);
+                             cbr320 = stream(320, false), vbr = stream(128, true),
+                             low = EncodeMp3(VariableRate(Mp3Tone(22050, 1, 48, 0.5)));
   const std::vector<uint8_t> tags = Joined({ApeV2Tag(), Lyrics3v2Tag()});
   // Three frames: the Info frame, one whole, the third cut `cut` bytes in.
   const auto three = [&](const std::vector<uint8_t>& mp3, size_t cut) {
@@ -763,7 +768,8 @@ TEST_F(MpegFile, AnInfoFrameNeverDecidesWhichFramesAreSound) {
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
-    int32_t frames;  // what the library decodes
+    int32_t frames;         // what the library decodes
+    size_t samples = 2304;  // a frame's, all channels
   };
   const Case cases[] = {
       {"64 kbit/s, the 3rd frame cut to half", damaged(cbr64, 2, kCutToHalf), 20},
@@ -778,12 +784,14 @@ TEST_F(MpegFile, AnInfoFrameNeverDecidesWhichFramesAreSound) {
        damaged(vbr, 4, kCutToHalf, FrameStarts(vbr)[4] + 100), 3},
       {"128 kbit/s, cut 200 bytes into its 3rd frame",
        damaged(cbr128, 2, kCutToHalf, FrameStarts(cbr128)[2] + 200), 1},
+      {"22.05 kHz mono, variable rate, the 4th frame's header wiped", damaged(low, 3, kHeaderWiped), 21, 576},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string path = Make("info.mp3", c.bytes);
     const std::vector<int16_t> library = LibraryDecode(path);
-    ASSERT_EQ(library.size(), static_cast<size_t>(c.frames) * 2304);  // its frames, and no junk taken for one
+    ASSERT_EQ(library.size(),
+              static_cast<size_t>(c.frames) * c.samples);  // its frames, no junk taken for one
     TMMMpeg mpeg;
     try {
       mpeg.SetFileName(path);
