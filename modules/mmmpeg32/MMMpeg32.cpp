@@ -241,10 +241,10 @@ struct Decoder {
   int64_t delivered = 0;         // bytes handed out since
   std::vector<uint8_t> pending;  // decoded, not yet handed out
   size_t pending_pos = 0;
-  bool at_end = false;          // the decoder has no more output
-  int64_t next_frame_at = -1;   // where the stream's next frame begins; -1 after an open or a seek
-  uint8_t last_header[4] = {};  // the header of the stream's last frame
-  uint64_t search_from = 0;     // where the next search for the stream past junk starts, at the least
+  bool at_end = false;         // the decoder has no more output
+  int64_t next_frame_at = -1;  // where the stream's next frame begins; -1 after an open or a seek
+  int64_t last_frame_at = -1;  // where the stream's last frame begins
+  uint64_t search_from = 0;    // where the next search for the stream past junk starts, at the least
   // The stream the library reads leaves out junk where it took junk for a
   // frame; these jumps say where, in order. The walk's once walked, else
   // those found while decoding.
@@ -340,6 +340,14 @@ size_t FileReadAt(void* ctx, uint64_t offset, uint8_t* out, size_t size) {
   return n < 0 ? 0 : static_cast<size_t>(n);
 }
 
+// Whether the frame at `at` carries the stream's last frame's header but for
+// its bit rate (read only where a gap asks: a walk reads a header a frame).
+bool SameHeaderAsLast(const Decoder* d, uint64_t at) {
+  uint8_t last[4] = {}, header[4] = {};
+  return d->last_frame_at >= 0 && StreamRead(d, static_cast<uint64_t>(d->last_frame_at), last, 4) == 4 &&
+         StreamRead(d, at, header, 4) == 4 && mpegmod::SameStreamHeader(last, header);
+}
+
 // Whether the frame the library has just parsed is the stream's: one right
 // behind the last frame is; one the library found past a gap is where the
 // stream goes on from it as a stream starts (or, past a gap the library
@@ -353,8 +361,6 @@ bool FrameOfStream(Decoder* d) {
   const off_t at = mpg123_framepos(d->mh);
   mpg123_frameinfo fi{};
   if (at < 0 || mpg123_info(d->mh, &fi) != MPG123_OK) return true;
-  uint8_t header[4] = {};
-  StreamRead(d, static_cast<uint64_t>(at), header, sizeof header);
   const uint64_t data_at = DataPosition(d, static_cast<uint64_t>(at));
   const uint64_t last_end = DataPosition(d, static_cast<uint64_t>(std::max<off_t>(d->next_frame_at, 0)));
   const uint64_t gap = data_at - std::min(last_end, data_at);
@@ -369,12 +375,12 @@ bool FrameOfStream(Decoder* d) {
           ? at == 0 || (d->layout.info_frame && at == d->layout.first.length) || d->walked ||
                 mpegmod::StreamGoesOnAt(&FileReadAt, &d->file, StreamStart(d), data_at, StreamLength(d), 0)
           : at == d->next_frame_at ||
-                (gap <= mpegmod::kLibraryResyncReach && mpegmod::SameStreamHeader(d->last_header, header)) ||
+                (gap <= mpegmod::kLibraryResyncReach && SameHeaderAsLast(d, static_cast<uint64_t>(at))) ||
                 mpegmod::StreamGoesOnAt(&FileReadAt, &d->file, StreamStart(d), data_at, StreamLength(d), gap);
   if (stream) {
     d->next_frame_at = at + fi.framesize;
     d->search_from = 0;
-    std::memcpy(d->last_header, header, 4);
+    d->last_frame_at = at;
     return true;
   }
   if (d->walked || d->next_frame_at < 0 || (!d->jumps.empty() && d->jumps.back().at > d->read_pos))
