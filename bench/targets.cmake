@@ -26,8 +26,10 @@ quellix_bench(displays DEPS displays)
 quellix_bench(display_chain DEPS displays)
 
 # codecs: MP3 encoding through the encoder sink and decoding through the
-# decoder object, as multiples of real time for 44.1 kHz stereo; the modules
-# are loaded from the program folder of the build.
+# decoder object, as multiples of real time for 44.1 kHz stereo; a one-hour
+# MP3 opened by the player source and its frames counted, failing over 10 ms
+# and 0.15 s; ends with mpeg_hour_open_ms=<value> and mpeg_hour_count_s=<value>.
+# The modules are loaded from the program folder of the build.
 quellix_bench(codecs DEPS files)
 target_compile_definitions(bench_codecs PRIVATE QUELLIX_BIN_DIR="${QUELLIX_BIN_DIR}")
 if(TARGET lame_enc)

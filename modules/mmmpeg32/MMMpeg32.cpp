@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <numeric>
 #include <string>
@@ -167,12 +168,64 @@ WalkCache& Walks() {
   return cache;
 }
 
+// Reads of the file through one block of it held in memory: the library asks
+// for each frame's header and body apart and a parsed frame's header is read
+// again, which straight from the file would be three system calls a frame.
+class BlockReader {
+ public:
+  // A file just opened, or one that may have changed since the block was read.
+  void Attach(int fd) {
+    fd_ = fd;
+    filled_ = 0;
+  }
+  // The bytes at `offset`, short at the end of the file; -1 for an error
+  // before any byte.
+  ssize_t Read(uint64_t offset, uint8_t* out, size_t size) {
+    size_t done = 0;
+    while (done < size) {
+      const uint64_t at = offset + done;
+      if (at < start_ || at >= start_ + filled_) {
+        // A read as large as the block goes straight to its reader.
+        if (size - done >= kBlock) {
+          const ssize_t n = pread(fd_, out + done, size - done, static_cast<off_t>(at));
+          if (n < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+          return static_cast<ssize_t>(done + static_cast<size_t>(n));
+        }
+        // The block starts a little before: the header of the frame being
+        // read is looked at again.
+        if (!block_) block_ = std::make_unique<uint8_t[]>(kBlock);
+        const uint64_t block_at = at - std::min<uint64_t>(at, kBehind);
+        const ssize_t n = pread(fd_, block_.get(), kBlock, static_cast<off_t>(block_at));
+        filled_ = 0;
+        if (n < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
+        if (static_cast<uint64_t>(n) <= at - block_at) break;
+        start_ = block_at;
+        filled_ = static_cast<size_t>(n);
+      }
+      const auto from = static_cast<size_t>(at - start_);
+      const size_t n = std::min(size - done, filled_ - from);
+      std::memcpy(out + done, block_.get() + from, n);
+      done += n;
+    }
+    return static_cast<ssize_t>(done);
+  }
+
+ private:
+  static constexpr size_t kBlock = 128 * 1024;
+  static constexpr uint64_t kBehind = 4096;  // more than the largest frame
+  int fd_ = -1;
+  std::unique_ptr<uint8_t[]> block_;
+  uint64_t start_ = 0;
+  size_t filled_ = 0;
+};
+
 struct Decoder {
   mpg123_handle* mh = nullptr;
   files::TMpegChangeCallback change = nullptr;
   void* user = nullptr;
   std::string name;
   int fd = -1;
+  mutable BlockReader file;  // reads fd; its block is no state of the decoder
   mpegmod::MpegLayout layout;
   uint64_t read_pos = 0;  // within the data window
   TMpegInfoRecord info{};
@@ -188,10 +241,10 @@ struct Decoder {
   int64_t delivered = 0;         // bytes handed out since
   std::vector<uint8_t> pending;  // decoded, not yet handed out
   size_t pending_pos = 0;
-  bool at_end = false;          // the decoder has no more output
-  int64_t next_frame_at = -1;   // where the stream's next frame begins; -1 after an open or a seek
-  uint8_t last_header[4] = {};  // the header of the stream's last frame
-  uint64_t search_from = 0;     // where the next search for the stream past junk starts, at the least
+  bool at_end = false;         // the decoder has no more output
+  int64_t next_frame_at = -1;  // where the stream's next frame begins; -1 after an open or a seek
+  int64_t last_frame_at = -1;  // where the stream's last frame begins
+  uint64_t search_from = 0;    // where the next search for the stream past junk starts, at the least
   // The stream the library reads leaves out junk where it took junk for a
   // frame; these jumps say where, in order. The walk's once walked, else
   // those found while decoding.
@@ -250,7 +303,7 @@ ssize_t StreamRead(const Decoder* d, uint64_t pos, uint8_t* out, size_t size) {
     const uint64_t left = StreamLength(d) - std::min(at, StreamLength(d));
     const auto want = static_cast<size_t>(std::min<uint64_t>({size - done, left, run_end - (pos + done)}));
     if (want == 0) break;
-    const ssize_t n = pread(d->fd, out + done, want, static_cast<off_t>(StreamStart(d) + at));
+    const ssize_t n = d->file.Read(StreamStart(d) + at, out + done, want);
     if (n < 0) return done > 0 ? static_cast<ssize_t>(done) : -1;
     if (n == 0) break;
     done += static_cast<size_t>(n);
@@ -283,8 +336,16 @@ off_t WindowSeek(void* handle, off_t offset, int whence) {
 }
 
 size_t FileReadAt(void* ctx, uint64_t offset, uint8_t* out, size_t size) {
-  const ssize_t n = pread(*static_cast<int*>(ctx), out, size, static_cast<off_t>(offset));
+  const ssize_t n = static_cast<BlockReader*>(ctx)->Read(offset, out, size);
   return n < 0 ? 0 : static_cast<size_t>(n);
+}
+
+// Whether the frame at `at` carries the stream's last frame's header but for
+// its bit rate (read only where a gap asks: a walk reads a header a frame).
+bool SameHeaderAsLast(const Decoder* d, uint64_t at) {
+  uint8_t last[4] = {}, header[4] = {};
+  return d->last_frame_at >= 0 && StreamRead(d, static_cast<uint64_t>(d->last_frame_at), last, 4) == 4 &&
+         StreamRead(d, at, header, 4) == 4 && mpegmod::SameStreamHeader(last, header);
 }
 
 // Whether the frame the library has just parsed is the stream's: one right
@@ -300,32 +361,33 @@ bool FrameOfStream(Decoder* d) {
   const off_t at = mpg123_framepos(d->mh);
   mpg123_frameinfo fi{};
   if (at < 0 || mpg123_info(d->mh, &fi) != MPG123_OK) return true;
-  uint8_t header[4] = {};
-  StreamRead(d, static_cast<uint64_t>(at), header, sizeof header);
   const uint64_t data_at = DataPosition(d, static_cast<uint64_t>(at));
   const uint64_t last_end = DataPosition(d, static_cast<uint64_t>(std::max<off_t>(d->next_frame_at, 0)));
   const uint64_t gap = data_at - std::min(last_end, data_at);
-  // The first frame read from the start is the one the probe found; past a
-  // gap the library reads through, one that carries the last frame's header
-  // (but for its bit rate) goes on as the library goes on with it.
+  // The first frame read from the start is the one the probe found, or the
+  // one after it where that is an info frame, which the library reads and
+  // does not play; the first after a seek over walked frames is the one the
+  // walk found there, however damaged the frames after it; past a gap the
+  // library reads through, one that carries the last frame's header (but
+  // for its bit rate) goes on as the library goes on with it.
   const bool stream =
       d->next_frame_at < 0
-          ? at == 0 ||
-                mpegmod::StreamGoesOnAt(&FileReadAt, &d->fd, StreamStart(d), data_at, StreamLength(d), 0)
+          ? at == 0 || (d->layout.info_frame && at == d->layout.first.length) || d->walked ||
+                mpegmod::StreamGoesOnAt(&FileReadAt, &d->file, StreamStart(d), data_at, StreamLength(d), 0)
           : at == d->next_frame_at ||
-                (gap <= mpegmod::kLibraryResyncReach && mpegmod::SameStreamHeader(d->last_header, header)) ||
-                mpegmod::StreamGoesOnAt(&FileReadAt, &d->fd, StreamStart(d), data_at, StreamLength(d), gap);
+                (gap <= mpegmod::kLibraryResyncReach && SameHeaderAsLast(d, static_cast<uint64_t>(at))) ||
+                mpegmod::StreamGoesOnAt(&FileReadAt, &d->file, StreamStart(d), data_at, StreamLength(d), gap);
   if (stream) {
     d->next_frame_at = at + fi.framesize;
     d->search_from = 0;
-    std::memcpy(d->last_header, header, 4);
+    d->last_frame_at = at;
     return true;
   }
   if (d->walked || d->next_frame_at < 0 || (!d->jumps.empty() && d->jumps.back().at > d->read_pos))
     return false;
   // Where the library was sent before and took no frame of the stream, the
   // search goes on past it.
-  const uint64_t resume = mpegmod::FindStreamFrom(&FileReadAt, &d->fd, StreamStart(d), last_end,
+  const uint64_t resume = mpegmod::FindStreamFrom(&FileReadAt, &d->file, StreamStart(d), last_end,
                                                   std::max(last_end, d->search_from), StreamLength(d));
   d->search_from = resume + 1;
   if (DataPosition(d, d->read_pos) != resume)
@@ -407,6 +469,7 @@ int32_t OpenStream(Decoder* d) {
   if (mpg123_format(d->mh, first.sample_rate, d->decode_channels == 1 ? MPG123_MONO : MPG123_STEREO,
                     MPG123_ENC_SIGNED_16) != MPG123_OK)
     return kErrDecoder;
+  d->file.Attach(d->fd);
   d->read_pos = 0;
   d->next_frame_at = -1;
   d->search_from = 0;
@@ -429,8 +492,8 @@ void ReadTagImage(Decoder* d, uint8_t* tag) {
   const auto& l = d->layout;
   if (l.data_length < files::kMpegId3Size) return;
   uint8_t image[files::kMpegId3Size];
-  const off_t at = static_cast<off_t>(l.data_offset + l.data_length - files::kMpegId3Size);
-  if (pread(d->fd, image, sizeof image, at) == static_cast<ssize_t>(sizeof image) &&
+  const uint64_t at = l.data_offset + l.data_length - files::kMpegId3Size;
+  if (d->file.Read(at, image, sizeof image) == static_cast<ssize_t>(sizeof image) &&
       std::memcmp(image, "TAG", 3) == 0)
     std::memcpy(tag, image, sizeof image);
 }
@@ -444,8 +507,8 @@ bool VariableRate(const Decoder* d) {
   for (int i = 0; i < 256 && offset + 4 <= StreamLength(d); ++i) {
     uint8_t raw[4];
     mpegmod::MpegFrameHeader h;
-    if (pread(d->fd, raw, 4, static_cast<off_t>(StreamStart(d) + offset)) != 4 ||
-        !mpegmod::ParseFrameHeader(raw, h) || h.free_format)
+    if (d->file.Read(StreamStart(d) + offset, raw, 4) != 4 || !mpegmod::ParseFrameHeader(raw, h) ||
+        h.free_format)
       break;
     if (h.bit_rate != l.first.bit_rate) return true;
     offset += static_cast<uint64_t>(h.length);
@@ -549,6 +612,7 @@ int32_t Clear(Decoder* d) {
   CloseStream(d);
   if (d->fd >= 0) close(d->fd);
   d->fd = -1;
+  d->file.Attach(-1);
   d->name.clear();
   d->layout = mpegmod::MpegLayout{};
   d->info = TMpegInfoRecord{};
@@ -892,11 +956,12 @@ __attribute__((visibility("default"))) int32_t mpeg_SetFileName(files::TMpegHand
   }
   d->fd = open(name, O_RDONLY | O_CLOEXEC);
   if (d->fd < 0) return kErrOpen;
+  d->file.Attach(d->fd);
   struct stat st {};
   int32_t rc = kOk;
   if (fstat(d->fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     rc = kErrOpen;
-  } else if (!mpegmod::ProbeMpeg(static_cast<uint64_t>(st.st_size), &FileReadAt, &d->fd, d->layout)) {
+  } else if (!mpegmod::ProbeMpeg(static_cast<uint64_t>(st.st_size), &FileReadAt, &d->file, d->layout)) {
     rc = kErrNotMpeg;
   } else if ((rc = OpenStream(d)) == kOk) {
     d->walk_key =

@@ -61,19 +61,26 @@ enum class Chain {
   // followed by a header that agrees with it (whether or not that frame is
   // whole), or a whole frame that ends the data.
   kFirstFrame,
+  // As kShortAtEnd, but a short stream has two frames at least: as the
+  // library takes a stream past bytes it skipped (a frame whose next header
+  // agrees), where a lone chance sync word that happens to end the data is
+  // not taken.
+  kTwoAtEnd,
 };
 
 bool HeaderChain(ReadAt read_at, void* ctx, uint64_t base, uint64_t offset, uint64_t end, Chain chain,
                  MpegFrameHeader& first) {
   const bool short_ok = chain != Chain::kFull;
+  const int short_least = chain == Chain::kTwoAtEnd ? 2 : 1;
   uint8_t raw[4];
   uint8_t first_raw[4];
   int count = 0;
   int free_size = 0;  // free format: bytes of a frame without padding
   MpegFrameHeader h;
   while (count < kHeadersRequired) {
-    if (offset == end && count > 0 && short_ok) return true;  // a short stream that ends exactly on a frame
-    if (end - offset >= 3 && count > 0 && short_ok) {
+    // A short stream that ends exactly on a frame.
+    if (offset == end && count >= short_least && short_ok) return true;
+    if (end - offset >= 3 && count >= short_least && short_ok) {
       // An ID3v1 tag right after the last frame also ends a short stream.
       uint8_t tag[3];
       if (Read(read_at, ctx, base + offset, tag, 3) == 3 && std::memcmp(tag, "TAG", 3) == 0 &&
@@ -102,6 +109,18 @@ bool HeaderChain(ReadAt read_at, void* ctx, uint64_t base, uint64_t offset, uint
     ++count;
   }
   return true;
+}
+
+// Whether the layer III frame at `offset` carries a Xing or Info tag where
+// encoders write it: right after its side information.
+bool HasInfoTag(ReadAt read_at, void* ctx, uint64_t offset, const MpegFrameHeader& h, bool protected_frame) {
+  if (h.layer != 3) return false;
+  const int side = h.version == 1 ? (h.channels == 1 ? 17 : 32) : (h.channels == 1 ? 9 : 17);
+  const uint64_t at = offset + 4 + (protected_frame ? 2 : 0) + static_cast<uint64_t>(side);
+  uint8_t tag[4];
+  if (at + sizeof tag > offset + static_cast<uint64_t>(h.length) || Read(read_at, ctx, at, tag, 4) != 4)
+    return false;
+  return std::memcmp(tag, "Xing", 4) == 0 || std::memcmp(tag, "Info", 4) == 0;
 }
 
 struct Memory {
@@ -218,17 +237,26 @@ bool ProbeMpeg(uint64_t file_size, ReadAt read_at, void* ctx, MpegLayout& layout
   // taken as the decoding library takes it (one header agreeing with it
   // after it, or a frame that ends the data, so a stream cut inside its
   // second frame plays what it holds); past skipped bytes only the full
-  // chain of agreeing headers is.
+  // chain of agreeing headers is, or a short stream of two frames or more
+  // that ends the data. The window is read a piece at a time: a stream
+  // nearly always starts in the first.
   MpegFrameHeader header;
   const uint64_t window_end = std::min(data_length, first + kSearchWindow + 4);
-  std::vector<uint8_t> window(static_cast<size_t>(window_end - first));
-  window.resize(Read(read_at, ctx, data_offset + first, window.data(), window.size()));
+  constexpr uint64_t kPiece = 64 * 1024;
+  std::vector<uint8_t> piece;
   bool found = false;
-  for (size_t at = 0; at + 4 <= window.size() && !found; ++at) {
-    if (window[at] != 0xFF || (window[at + 1] & 0xE0) != 0xE0) continue;
-    found = HeaderChain(read_at, ctx, data_offset, first + at, data_length,
-                        at == 0 ? Chain::kFirstFrame : Chain::kFull, header);
-    if (found) first += at;
+  for (uint64_t start = first; start + 4 <= window_end && !found; start += kPiece) {
+    // Three bytes more, so that a sync word at the piece's end is seen whole.
+    piece.resize(static_cast<size_t>(std::min(kPiece + 3, window_end - start)));
+    piece.resize(Read(read_at, ctx, data_offset + start, piece.data(), piece.size()));
+    if (piece.size() < 4) break;
+    for (size_t i = 0; i + 4 <= piece.size() && i < kPiece && !found; ++i) {
+      if (piece[i] != 0xFF || (piece[i + 1] & 0xE0) != 0xE0) continue;
+      const uint64_t at = start + i;
+      found = HeaderChain(read_at, ctx, data_offset, at, data_length,
+                          at == first ? Chain::kFirstFrame : Chain::kTwoAtEnd, header);
+      if (found) first = at;
+    }
   }
   if (!found) return false;
   layout.container = container;
@@ -236,6 +264,9 @@ bool ProbeMpeg(uint64_t file_size, ReadAt read_at, void* ctx, MpegLayout& layout
   layout.data_length = data_length;
   layout.first_frame = first;
   layout.first = header;
+  uint8_t raw[4];
+  layout.info_frame = Read(read_at, ctx, data_offset + first, raw, 4) == 4 &&
+                      HasInfoTag(read_at, ctx, data_offset + first, header, (raw[1] & 1) == 0);
   return true;
 }
 

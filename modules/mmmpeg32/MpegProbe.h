@@ -46,6 +46,9 @@ struct MpegLayout {
   uint64_t data_length = 0;
   uint64_t first_frame = 0;  // offset of the first frame from data_offset; the stream starts there
   MpegFrameHeader first;
+  // The first frame is an encoder's Xing or Info frame: the library reads
+  // its length estimate and plays from the frame after it.
+  bool info_frame = false;
 };
 
 // `head` holds the first bytes of a file of `file_size` bytes; `read_at` reads

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -591,16 +592,20 @@ TEST_F(MpegFile, GapsOfAnySizeAreCrossedAndTheFramesAfterThemCount) {
   }
 }
 
-// Where the frames of an MPEG-1 layer III stream at 44.1 kHz start, read
-// from their headers.
+// Where the frames of a layer III stream start, read from their headers, up
+// to the first that is not a frame.
 std::vector<size_t> FrameStarts(const std::vector<uint8_t>& stream) {
-  static const int kKbps[16] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0};
+  static const int kKbps[2][16] = {{0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0},
+                                   {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}};
+  static const int kRates[4] = {44100, 48000, 32000, 0};
   std::vector<size_t> starts;
-  for (size_t at = 0; at + 4 <= stream.size() && stream[at] == 0xFF && (stream[at + 1] & 0xFE) == 0xFA;) {
-    const int kbps = kKbps[stream[at + 2] >> 4];
-    if (kbps == 0) break;
+  for (size_t at = 0; at + 4 <= stream.size() && stream[at] == 0xFF && (stream[at + 1] & 0xE6) == 0xE2;) {
+    const int version = (stream[at + 1] >> 3) & 3;  // 3: MPEG-1, 2: MPEG-2, 0: MPEG-2.5
+    const int kbps = kKbps[version == 3 ? 0 : 1][stream[at + 2] >> 4];
+    const int rate = kRates[(stream[at + 2] >> 2) & 3] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
+    if (kbps == 0 || rate == 0 || version == 1) break;
     starts.push_back(at);
-    at += static_cast<size_t>(144 * kbps * 1000 / 44100 + ((stream[at + 2] >> 1) & 1));
+    at += static_cast<size_t>((version == 3 ? 144 : 72) * kbps * 1000 / rate + ((stream[at + 2] >> 1) & 1));
   }
   return starts;
 }
@@ -687,6 +692,148 @@ TEST_F(MpegFile, AStreamWithADamagedFrameReadsAsTheLibraryReadsIt) {
   EXPECT_EQ(DecodeAll(mpeg), library);
 }
 
+// An APEv2 tag with one item, header and footer, as taggers append it.
+std::vector<uint8_t> ApeV2Tag() {
+  const std::vector<uint8_t> item = {1, 0, 0, 0, 0, 0, 0, 0, 'T', 'i', 't', 'l', 'e', 0, 'x'};
+  std::vector<uint8_t> tag;
+  const auto frame = [&](uint32_t flags) {
+    tag.insert(tag.end(), {'A', 'P', 'E', 'T', 'A', 'G', 'E', 'X'});
+    PutLe32(tag, 2000);
+    PutLe32(tag, static_cast<uint32_t>(item.size() + 32));
+    PutLe32(tag, 1);
+    PutLe32(tag, flags);
+    tag.resize(tag.size() + 8, 0);
+  };
+  frame(0xA0000000u);  // header
+  tag.insert(tag.end(), item.begin(), item.end());
+  frame(0x80000000u);  // footer
+  return tag;
+}
+
+// A Lyrics3v2 tag with one field.
+std::vector<uint8_t> Lyrics3v2Tag() {
+  const std::string body = "LYRICSBEGININD0000210EAL00005Title";
+  char size[8];
+  std::snprintf(size, sizeof size, "%06zu", body.size());
+  const std::string tag = body + size + "LYRICS200";
+  return {tag.begin(), tag.end()};
+}
+
+// An encoder's Info frame first: the library reads it for the length and
+// plays from the frame after it, whatever follows. Damage a few frames on
+// (a frame cut short, its header wiped, a few bytes in its place), the
+// frames before it are heard; a stream of three frames cut in its last one
+// and followed by the tags taggers append, or cut anywhere so that the Info
+// frame's byte count is far off the file, plays the frames the library
+// decodes. Each is decoded as the library decodes the same bytes, and its
+// length is those frames.
+TEST_F(MpegFile, AnInfoFrameNeverDecidesWhichFramesAreSound) {
+  const auto stream = [](int kbps, bool vbr) {
+    Mp3Spec spec = Mp3Tone(44100, 2, kbps, 0.5);
+    spec.vbr = vbr;
+    return EncodeMp3(spec);
+  };
+  enum Damage { kCutToQuarter, kCutToHalf, kHeaderWiped, kReplaced };
+  // Frame `k` (the Info frame is 0) damaged; `end` bytes of the result kept
+  // (0: all), then `tail`.
+  const auto damaged = [](const std::vector<uint8_t>& mp3, size_t k, Damage damage, size_t end = 0,
+                          const std::vector<uint8_t>& tail = {}) {
+    const std::vector<size_t> starts = FrameStarts(mp3);
+    const size_t at = starts.at(k), next = k + 1 < starts.size() ? starts[k + 1] : mp3.size();
+    std::vector<uint8_t> out(mp3.begin(), mp3.begin() + static_cast<ptrdiff_t>(at));
+    if (damage == kHeaderWiped) {
+      out.insert(out.end(), {0, 0});
+      out.insert(out.end(), mp3.begin() + static_cast<ptrdiff_t>(at + 2),
+                 mp3.begin() + static_cast<ptrdiff_t>(next));
+    } else if (damage == kReplaced) {
+      out.insert(out.end(), 7, 0x55);
+    } else {
+      const size_t keep = (next - at) / (damage == kCutToQuarter ? 4 : 2);
+      out.insert(out.end(), mp3.begin() + static_cast<ptrdiff_t>(at),
+                 mp3.begin() + static_cast<ptrdiff_t>(at + keep));
+    }
+    out.insert(out.end(), mp3.begin() + static_cast<ptrdiff_t>(next), mp3.end());
+    if (end > 0) out.resize(end);
+    out.insert(out.end(), tail.begin(), tail.end());
+    return out;
+  };
+  const std::vector<uint8_t> cbr64 = stream(64, false), cbr128 = stream(128, false),
+                             cbr320 = stream(320, false), vbr = stream(128, true),
+                             low = EncodeMp3(VariableRate(Mp3Tone(22050, 1, 48, 0.5)));
+  const std::vector<uint8_t> tags = Joined({ApeV2Tag(), Lyrics3v2Tag()});
+  // Three frames: the Info frame, one whole, the third cut `cut` bytes in.
+  const auto three = [&](const std::vector<uint8_t>& mp3, size_t cut) {
+    return damaged(mp3, 2, kCutToHalf, FrameStarts(mp3)[2] + cut, tags);
+  };
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t frames;         // what the library decodes
+    size_t samples = 2304;  // a frame's, all channels
+  };
+  const Case cases[] = {
+      {"64 kbit/s, the 3rd frame cut to half", damaged(cbr64, 2, kCutToHalf), 20},
+      {"64 kbit/s, the 4th frame's header wiped", damaged(cbr64, 3, kHeaderWiped), 20},
+      {"320 kbit/s, the 3rd frame cut to a quarter", damaged(cbr320, 2, kCutToQuarter), 20},
+      {"320 kbit/s, 7 bytes for the 4th frame", damaged(cbr320, 3, kReplaced), 20},
+      {"variable rate, the 3rd frame's header wiped", damaged(vbr, 2, kHeaderWiped), 20},
+      {"variable rate, the 4th frame cut to half", damaged(vbr, 3, kCutToHalf), 20},
+      {"128 kbit/s, three frames cut 300 bytes into the last, APEv2 and Lyrics3v2", three(cbr128, 300), 2},
+      {"variable rate, three frames cut 100 bytes into the last, APEv2 and Lyrics3v2", three(vbr, 100), 2},
+      {"variable rate, cut 100 bytes into its 5th frame: the byte count far off",
+       damaged(vbr, 4, kCutToHalf, FrameStarts(vbr)[4] + 100), 3},
+      {"128 kbit/s, cut 200 bytes into its 3rd frame",
+       damaged(cbr128, 2, kCutToHalf, FrameStarts(cbr128)[2] + 200), 1},
+      {"22.05 kHz mono, variable rate, the 4th frame's header wiped", damaged(low, 3, kHeaderWiped), 21, 576},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Make("info.mp3", c.bytes);
+    const std::vector<int16_t> library = LibraryDecode(path);
+    ASSERT_EQ(library.size(),
+              static_cast<size_t>(c.frames) * c.samples);  // its frames, no junk taken for one
+    TMMMpeg mpeg;
+    try {
+      mpeg.SetFileName(path);
+      EXPECT_EQ(mpeg.Frames(), c.frames);
+      mpeg.Open();
+      EXPECT_EQ(DecodeAll(mpeg), library);
+    } catch (const EMMMpegError& e) {
+      ADD_FAILURE() << "refused: " << e.Message();
+    }
+  }
+}
+
+// A seek that lands a few frames before a damaged one (the decoder starts a
+// few frames early) hears the frames up to the damage as the whole run does,
+// with or without an Info frame.
+TEST_F(MpegFile, ASeekJustBeforeADamagedFrameDecodesAsTheWholeRun) {
+  for (const bool info : {false, true}) {
+    SCOPED_TRACE(info ? "an Info frame first" : "no Info frame");
+    Mp3Spec spec = Mp3Tone(44100, 2, 64, 1.0);
+    spec.info_tag = info;
+    const std::vector<uint8_t> mp3 = EncodeMp3(spec);
+    const std::vector<size_t> starts = FrameStarts(mp3);
+    ASSERT_GE(starts.size(), 30u);
+    const auto half = static_cast<ptrdiff_t>((starts[15] - starts[14]) / 2);
+    const std::string path =
+        Make("damaged.mp3", Joined({{mp3.begin(), mp3.begin() + static_cast<ptrdiff_t>(starts[14]) + half},
+                                    {mp3.begin() + static_cast<ptrdiff_t>(starts[15]), mp3.end()}}));
+    const std::vector<int16_t> whole = LibraryDecode(path);
+    TMMMpeg mpeg;
+    mpeg.SetFileName(path);
+    ASSERT_EQ(static_cast<size_t>(mpeg.Frames()) * 2304, whole.size());
+    mpeg.Open();
+    for (int32_t target = 10; target < 22; ++target) {
+      mpeg.SetPosition(target);
+      const std::vector<int16_t> heard = DecodeAll(mpeg);
+      EXPECT_TRUE(heard.size() + static_cast<size_t>(target) * 2304 == whole.size() &&
+                  std::equal(heard.begin(), heard.end(), whole.begin() + target * 2304))
+          << "frame " << target;
+    }
+  }
+}
+
 // Small files of one to three frames, some cut inside their last frame (a
 // tagger's sample, the start of a download), in the wrappers they come in:
 // each plays what the decoding library decodes of its frames, told that
@@ -744,6 +891,56 @@ TEST_F(MpegFile, SmallAndCutStreamsPlayWhatTheLibraryDecodes) {
     EXPECT_EQ(library.size(), static_cast<size_t>(c.frames) * 1152 * channels);  // layer II and III frames
     mpeg.Open();
     EXPECT_EQ(DecodeAll(mpeg), library);
+  }
+}
+
+// A frame whose next header belongs to another stream (another rate, a
+// free-format stream after it: what joined test vectors hold) is skipped by
+// the library, which then plays a short stream after it that ends the data:
+// two frames at least, each with a header that agrees after it or the end.
+// Such a file plays what the library decodes; one where nothing is left
+// after the skipped frames is refused as no MPEG file.
+TEST_F(MpegFile, AShortStreamPastAFrameTheLibrarySkipsPlays) {
+  const std::vector<uint8_t> at24k = MakeLayer12({2, 24000, 32, 1});
+  const std::vector<uint8_t> at16k = MakeLayer12({2, 16000, 32, 1});
+  const std::vector<uint8_t> layer1 = MakeLayer12({1, 24000, 64, 1});
+  Mp3Spec spec = Mp3Tone(44100, 2, 128, 0.05);
+  spec.free_format = true;
+  spec.info_tag = false;
+  const std::vector<uint8_t> free_format = EncodeMp3(spec);
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> bytes;
+    int32_t frames;  // what the library decodes; 0: refused
+  };
+  const Case cases[] = {
+      {"24 kHz, then two at 16 kHz", Joined({at24k, at16k, at16k}), 2},
+      {"24 kHz, then a free-format stream", Joined({at24k, free_format}), 3},
+      {"24 kHz, 16 kHz, then a free-format stream", Joined({at24k, at16k, free_format}), 3},
+      {"24 kHz, then one at 16 kHz", Joined({at24k, at16k}), 0},
+      {"layer I, then layer II", Joined({layer1, at24k}), 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = Make("joined.mp2", c.bytes);
+    const std::vector<int16_t> library = LibraryDecode(path);
+    if (c.frames == 0) {
+      EXPECT_TRUE(library.empty());
+      EXPECT_FALSE(IsMpegFile(path));
+      continue;
+    }
+    EXPECT_TRUE(IsMpegFile(path));
+    TMMMpeg mpeg;
+    try {
+      mpeg.SetFileName(path);
+      EXPECT_EQ(mpeg.Frames(), c.frames);
+      const size_t channels = mpeg.Mode() == smSingleChannel ? 1 : 2;
+      EXPECT_EQ(library.size(), static_cast<size_t>(c.frames) * 1152 * channels);
+      mpeg.Open();
+      EXPECT_EQ(DecodeAll(mpeg), library);
+    } catch (const EMMMpegError& e) {
+      ADD_FAILURE() << "refused: " << e.Message();
+    }
   }
 }
 
