@@ -362,6 +362,10 @@ class Store {
   // With `notes`, what the read changed against the tree in memory goes there.
   void LoadFromDisk(bool keep_ids, std::vector<ChangeNote>* notes = nullptr) {
     loaded_ = true;
+    // A store with other names that a kill cut off in its save holds the
+    // old text, a part of the new or none: the whole new text beside it is
+    // put in before it is read.
+    FinishInterruptedSave(path_);
     // A pipe, a device or a file past the limits is not read: the store then
     // starts empty, and a regular file is kept as the backup before the
     // first save replaces it.
