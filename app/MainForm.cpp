@@ -87,8 +87,8 @@ void TellDamagedStore() {
     vcl::ShowMessage("The settings store \"" + plat::RegistryStorePath() + "\" " + near + ".");
   const std::optional<plat::RegistryDamage> damage = plat::RegistryTakeDamage();
   if (!damage) return;
-  std::string text = "The settings store \"" + damage->store + "\" " + damage->lost +
-                     ". The settings it lacks start from their defaults.";
+  std::string text = "The settings store \"" + damage->store + "\" " + damage->lost + ".";
+  if (damage->settings_lost) text += " The settings it lacks start from their defaults.";
   if (damage->left_alone)
     text += "\n\nThe file is left as it is: the settings of this session are not stored.";
   else

@@ -434,6 +434,7 @@ class Store {
       damage.store = path_;
       damage.lost = refused ? UserFileProblem(file, kRegistryStoreLimits) + ", so none of it was read"
                             : LostLines(text, parsed);
+      damage.settings_lost = refused || parsed.skipped_settings > 0 || (!text.empty() && text.back() != '\n');
       damage.left_alone = left_alone_;
       damage_ = damage;
       kept_as_.clear();
@@ -459,9 +460,10 @@ class Store {
           shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
         if (line.size() > 60) shown += "...";
       }
-      lost += std::string(lost.empty() ? "" : ", and ") + std::to_string(n) + (n == 1 ? " line" : " lines") +
-              " could not be read, the first being line " + std::to_string(parsed.first_skipped) + " (" +
-              shown + ")";
+      lost += std::string(lost.empty() ? "" : ", and ") + "has " + std::to_string(n) +
+              (n == 1 ? " line that could not be read: line "
+                      : " lines that could not be read, the first being line ") +
+              std::to_string(parsed.first_skipped) + " (" + shown + ")";
     }
     if (!text.empty() && text.back() != '\n')
       lost += "; it ends in the middle of a line, as a file cut short does, so what came after is lost";

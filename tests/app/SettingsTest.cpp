@@ -1048,30 +1048,43 @@ TEST_F(SettingsTest, ADamagedStoreIsToldOnceAtTheStart) {
   for (char& c : junk) c = static_cast<char>(random());
   const size_t middle = whole.find("\"hei\"=");
   ASSERT_NE(middle, std::string::npos);
+  const std::string junk_line = std::to_string(std::count(whole.begin(), whole.end(), '\n') + 1);
+  constexpr const char* kLacks = ". The settings it lacks start from their defaults.";
   struct Case {
     const char* what;
     std::function<void()> make;
     std::vector<std::string> said;
     std::string kept;  // what the backup holds; empty: no backup
+    int lacks;         // a setting was lost, which is said: 1, or 0 when none was; -1: either
   };
   const fs::perms users_own = fs::perms::owner_read | fs::perms::owner_write;
   const Case cases[] = {
       {"cut in the middle of a line",
        [&] { WriteFile(store, whole.substr(0, middle + 4)); },
-       {"1 line could not be read", "(\"hei)", "ends in the middle of a line"},
-       whole.substr(0, middle + 4)},
+       {"\" has 1 line that could not be read: line ", "(\"hei); it ends in the middle of a line"},
+       whole.substr(0, middle + 4),
+       1},
+      {"a junk line and nothing lost",
+       [&] { WriteFile(store, whole + "this line is junk\n"); },
+       {"\" has 1 line that could not be read: line " + junk_line + " (this line is junk).\n\n"},
+       whole + "this line is junk\n",
+       0},
       {"random bytes",
        [&] { WriteFile(store, junk); },
-       {"does not begin as a settings store does", "could not be read"},
-       junk},
+       {"\" does not begin as a settings store does, and has ",
+        " lines that could not be read, the first being line "},
+       junk,
+       -1},
       {"a pipe",
        [&] { ASSERT_EQ(::mkfifo(store.c_str(), 0666), 0); },
-       {"is not a regular file, so none of it was read", "The file is left as it is"},
-       ""},
+       {"\" is not a regular file, so none of it was read.", "The file is left as it is"},
+       "",
+       1},
       {"a link to /dev/zero",
        [&] { fs::create_symlink("/dev/zero", store); },
-       {"is not a regular file, so none of it was read", "The file is left as it is"},
-       ""},
+       {"\" is not a regular file, so none of it was read.", "The file is left as it is"},
+       "",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1091,6 +1104,9 @@ TEST_F(SettingsTest, ADamagedStoreIsToldOnceAtTheStart) {
     EXPECT_NE(messages_[0].find("The settings store \"" + store + "\""), std::string::npos) << messages_[0];
     for (const std::string& part : c.said)
       EXPECT_NE(messages_[0].find(part), std::string::npos) << messages_[0];
+    if (c.lacks >= 0) {
+      EXPECT_EQ(messages_[0].find(kLacks) != std::string::npos, c.lacks == 1) << messages_[0];
+    }
     EXPECT_EQ(messages_[0].find("kept as \"" + store + ".bak\"") != std::string::npos, !c.kept.empty())
         << messages_[0];
     EXPECT_EQ(fs::exists(store + ".bak"), !c.kept.empty());
