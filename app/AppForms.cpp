@@ -99,7 +99,10 @@ void EndOnSignals(std::chrono::milliseconds grace) {
   plat::CatchEndSignals(
       [](int) {
         vcl::TThread::Queue(nullptr, [] {
-          if (vcl::TCustomForm* main = vcl::ApplicationMainForm())
+          vcl::TCustomForm* main = vcl::ApplicationMainForm();
+          if (main && main == FrmMain)
+            FrmMain->CloseForSignal();
+          else if (main)
             main->Close();
           else
             vcl::Application->Terminate();

@@ -114,7 +114,10 @@ std::string UsageText() {
          "  QUELLIX_CDROM_<letter>\n"
          "                      a disc image (.cue) shown as the CD drive <letter> (D to Z)\n"
          "  QUELLIX_TESTING     refuse the machine's system bus: only a private one given by\n"
-         "                      DBUS_SYSTEM_BUS_ADDRESS is asked to end the session\n";
+         "                      DBUS_SYSTEM_BUS_ADDRESS is asked to end the session\n"
+         "  QUELLIX_STOP_SAVE_AT\n"
+         "                      stop the program (SIGSTOP) at the named point of a save of a\n"
+         "                      file with other names, for a test to kill it there\n";
 }
 
 }  // namespace app

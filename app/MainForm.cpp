@@ -87,8 +87,8 @@ void TellDamagedStore() {
     vcl::ShowMessage("The settings store \"" + plat::RegistryStorePath() + "\" " + near + ".");
   const std::optional<plat::RegistryDamage> damage = plat::RegistryTakeDamage();
   if (!damage) return;
-  std::string text = "The settings store \"" + damage->store + "\" " + damage->lost +
-                     ". The settings it lacks start from their defaults.";
+  std::string text = "The settings store \"" + damage->store + "\" " + damage->lost + ".";
+  if (damage->settings_lost) text += " The settings it lacks start from their defaults.";
   if (damage->left_alone)
     text += "\n\nThe file is left as it is: the settings of this session are not stored.";
   else
@@ -329,13 +329,22 @@ bool TFrmMain::StoreSessionSettings(const vcl::TRect& normal) {
   return FailedSettingWrites() == failed_before;
 }
 
+void TFrmMain::SayUnstoredSettings() const {
+  std::fprintf(stderr, "quellix: the settings could not be stored in %s: %s%s\n",
+               plat::RegistryStorePath().c_str(), SettingWriteProblem().c_str(),
+               SettingsStoreExists() ? "; the settings stored before are kept" : "");
+}
+
 void TFrmMain::EndWithoutDisplay() {
+  unattended_close_ = true;
   if (Recording()) StopRecorder();
   // The bounds as last known: the window manager is gone with the display.
-  if (!StoreSessionSettings(BoundsRect()))
-    std::fprintf(stderr, "quellix: the settings could not be stored in %s: %s%s\n",
-                 plat::RegistryStorePath().c_str(), SettingWriteProblem().c_str(),
-                 SettingsStoreExists() ? "; the settings stored before are kept" : "");
+  if (!StoreSessionSettings(BoundsRect())) SayUnstoredSettings();
+}
+
+void TFrmMain::CloseForSignal() {
+  unattended_close_ = true;
+  Close();
 }
 
 void TFrmMain::FormClose(vcl::TObject*, vcl::TCloseAction&) {
@@ -346,11 +355,15 @@ void TFrmMain::FormClose(vcl::TObject*, vcl::TCloseAction&) {
     normal = placement.rcNormalPosition;
   // The store keeps what it held before; the user hears once that this
   // session's settings are not in it, and where it is.
-  if (!StoreSessionSettings(normal) && !settings_folder_told_)
-    vcl::MessageDlg("The settings could not be stored in \"" + plat::RegistryStorePath() +
-                        "\": " + SettingWriteProblem() + "." +
-                        (SettingsStoreExists() ? "\nThe settings stored before are kept." : ""),
-                    vcl::mtError, {vcl::mbOK}, 0);
+  if (!StoreSessionSettings(normal) && !settings_folder_told_) {
+    if (unattended_close_)
+      SayUnstoredSettings();
+    else
+      vcl::MessageDlg("The settings could not be stored in \"" + plat::RegistryStorePath() +
+                          "\": " + SettingWriteProblem() + "." +
+                          (SettingsStoreExists() ? "\nThe settings stored before are kept." : ""),
+                      vcl::mtError, {vcl::mbOK}, 0);
+  }
   // Output first: in compare mode it is fed by the generator, the input by the device.
   MMWaveOut1->Close();
   MMWaveIn1->Close();

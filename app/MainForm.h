@@ -420,6 +420,10 @@ class TFrmMain : public vcl::TForm {
   // The display is gone: the recording is finished and the settings a close
   // stores are stored, without drawing or asking anything.
   void EndWithoutDisplay();
+  // A signal (a logout, Ctrl+C) ends the session: the window closes as File >
+  // Exit closes it, but asks nothing, as nobody may be there to answer; what
+  // it could not store it says on stderr.
+  void CloseForSignal();
   bool SoundIn() const { return sound_in_; }
   bool SoundOut() const { return sound_out_; }
   // The device values in the registry, for the device dialogs too.
@@ -990,6 +994,11 @@ class TFrmMain : public vcl::TForm {
   // The start told that the settings folder cannot take the store: the
   // close does not say it again.
   bool settings_folder_told_ = false;
+  // The close happens with nobody to answer a box (the display is gone, a
+  // signal ends the session): what goes wrong is said on stderr.
+  bool unattended_close_ = false;
+  // Says on stderr that the close could not store the settings, and why.
+  void SayUnstoredSettings() const;
   // The default project is there but could not be read: the close leaves it
   // as it is rather than replace what it holds.
   bool default_project_left_alone_ = false;

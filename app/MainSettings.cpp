@@ -4,6 +4,7 @@
 // and check boxes by their component index, so it fits this layout of the
 // window; the outfit dialogs' values are kept by name.
 #include <climits>
+#include <cstdio>
 #include <iterator>
 #include <optional>
 
@@ -341,9 +342,12 @@ void TFrmMain::LoadDefaultProject() {
 void TFrmMain::SaveDefaultProject() {
   try {
     if (!default_project_left_alone_) SaveSettingsFile(DefaultProjectPath());
-  } catch (const vcl::Exception&) {
+  } catch (const vcl::Exception& e) {
     // Said once; the window still closes and the rest of the settings are kept.
-    vcl::Application->HandleException(this);
+    if (unattended_close_)
+      std::fprintf(stderr, "quellix: %s\n", e.Message().c_str());
+    else
+      vcl::Application->HandleException(this);
   }
   WriteInteger("spLevel", spLevel->Value());
   WriteBool("RMS", DisplayRMSLevelMeter1->Checked());

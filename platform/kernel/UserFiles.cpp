@@ -3,18 +3,21 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <mutex>
 #include <set>
+#include <thread>
 #include <tuple>
 
 namespace plat {
@@ -230,15 +233,94 @@ int WriteAllAndSync(int fd, std::string_view text) {
   return ::fsync(fd) != 0 ? errno : 0;
 }
 
+// A test names a point of a save in place where the writer stops itself, so
+// that it can be killed exactly there.
+void StopHereForTest(const char* point) {
+  const char* at = std::getenv("QUELLIX_STOP_SAVE_AT");
+  if (at && std::strcmp(at, point) == 0) ::raise(SIGSTOP);
+}
+
+// What one write in place hands the system at a time.
+constexpr size_t kInPlaceBlock = 64 << 10;
+
 // Replaces the content of the file at `path` itself; 0 or the errno.
 int WriteInPlace(const std::string& path, std::string_view text) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return errno;
   int failure = 0;
-  if (::ftruncate(fd, 0) != 0) failure = errno;
-  if (!failure) failure = WriteAllAndSync(fd, text);
+  struct stat st;
+  if (::fstat(fd, &st) != 0)
+    failure = errno;
+  else if (!S_ISREG(st.st_mode))
+    failure = EINVAL;
+  if (!failure && ::ftruncate(fd, 0) != 0) failure = errno;
+  StopHereForTest("truncated");
+  for (size_t done = 0; !failure && done < text.size(); done += kInPlaceBlock) {
+    failure = WriteAllAndSync(fd, text.substr(done, kInPlaceBlock));
+    if (done == 0) StopHereForTest("first block");
+  }
   if (::close(fd) != 0 && !failure) failure = errno;
   return failure;
+}
+
+// While a file with other names is written in place, its whole new text is
+// kept beside it under this name, locked by the writer: a writer killed in
+// the middle leaves it for the next one to finish the save from.
+std::string InPlaceCopyName(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  return Folder(path) + "/." + (slash == std::string::npos ? path : path.substr(slash + 1)) + ".new.tmp";
+}
+
+void SyncFolder(const std::string& folder) {
+  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) return;
+  ::fsync(dir);
+  ::close(dir);
+}
+
+// Bounded wait for a writer still at its save in place.
+constexpr auto kInPlaceWriterWait = std::chrono::seconds(10);
+
+// The new text a writer killed in the middle of a save in place left beside
+// the file at `path` (already written through its links), written into the
+// file; where that cannot be done the text takes the file's name. A writer
+// still at it is waited for. The kept text goes only once it is in the file.
+void FinishSaveInPlace(const std::string& path) {
+  const std::string copy = InPlaceCopyName(path);
+  const int fd = ::open(copy.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return;
+  const auto deadline = std::chrono::steady_clock::now() + kInPlaceWriterWait;
+  bool locked = false;
+  while (!(locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0) && (errno == EWOULDBLOCK || errno == EINTR) &&
+         std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  struct stat opened;
+  struct stat named;
+  // A writer that finished has taken the name away; a name that leads
+  // elsewhere now is another writer's.
+  if (!locked || ::fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) ||
+      ::lstat(copy.c_str(), &named) != 0 || named.st_ino != opened.st_ino || named.st_dev != opened.st_dev) {
+    ::close(fd);
+    return;
+  }
+  std::string text(static_cast<size_t>(std::max<off_t>(opened.st_size, 0)), '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::pread(fd, text.data() + got, text.size() - got, static_cast<off_t>(got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  struct stat target;
+  const bool found = ::lstat(path.c_str(), &target) == 0;
+  const bool missing = !found && errno == ENOENT;
+  const bool regular = found && S_ISREG(target.st_mode);
+  if (got == text.size() && regular && WriteInPlace(path, text) == 0) {
+    ::unlink(copy.c_str());
+  } else if (got == text.size() && (regular || missing) && ::rename(copy.c_str(), path.c_str()) == 0) {
+    SyncFolder(Folder(path));
+  }
+  ::close(fd);
 }
 
 }  // namespace
@@ -401,6 +483,9 @@ std::string UserFileProblem(const UserFile& file, const UserFileLimits& limits) 
 bool WriteFileWhole(const std::string& given_path, std::string_view text, unsigned mode, int* error) {
   const std::string path = WrittenThrough(given_path);
   const std::string folder = Folder(path);
+  // What a killed writer left to finish goes in first: written over later,
+  // it would either be lost or put back over this newer text.
+  FinishSaveInPlace(path);
   std::string temporary;
   int failure = 0;
   int fd = -1;
@@ -413,6 +498,9 @@ bool WriteFileWhole(const std::string& given_path, std::string_view text, unsign
     if (error) *error = errno;
     return false;
   }
+  // Held until the save is done: whoever finds the text kept beside a file
+  // being written in place knows by it whether its writer still lives.
+  ::flock(fd, LOCK_EX);
   // Only a regular file being replaced hands on its mode: a link, a pipe or a
   // device in its place (a link to /dev/zero is open to all) does not. The
   // user keeps the right to read and write what the program wrote for them:
@@ -426,17 +514,29 @@ bool WriteFileWhole(const std::string& given_path, std::string_view text, unsign
   if (!failure) failure = WriteAllAndSync(fd, text);
   // What reached the disk is what was meant to.
   if (!failure && (::fstat(fd, &st) != 0 || static_cast<uint64_t>(st.st_size) != text.size())) failure = EIO;
-  if (::close(fd) != 0 && !failure) failure = errno;
   // A file with other names (a hard link from a dotfiles folder) is written
-  // in place, so every name keeps leading to it; the whole new text is on
-  // the disk beside it until then.
+  // in place, so every name keeps leading to it. Its whole new text is kept
+  // beside it under a name of its own first, so a kill at any point leaves
+  // the old text, or the new one in the file or beside it to finish from.
   struct stat existing;
   const bool linked = ::lstat(path.c_str(), &existing) == 0 && S_ISREG(existing.st_mode) &&
                       existing.st_nlink > 1 && !IsKeptCopy(existing);
-  if (!failure && linked && WriteInPlace(path, text) == 0) {
-    ::unlink(temporary.c_str());
-    return true;
+  if (!failure && linked) {
+    StopHereForTest("beside");
+    const std::string copy = InPlaceCopyName(path);
+    if (::rename(temporary.c_str(), copy.c_str()) == 0) {
+      temporary = copy;
+      SyncFolder(folder);
+      StopHereForTest("kept");
+      if (WriteInPlace(path, text) == 0) {
+        StopHereForTest("written");
+        ::unlink(copy.c_str());
+        ::close(fd);
+        return true;
+      }
+    }
   }
+  if (::close(fd) != 0 && !failure) failure = errno;
   // Where that failed (a disk that filled), the new text beside it takes its
   // name: the old or the new file, whatever the link.
   if (!failure && ::rename(temporary.c_str(), path.c_str()) != 0) failure = errno;
@@ -445,13 +545,11 @@ bool WriteFileWhole(const std::string& given_path, std::string_view text, unsign
     if (error) *error = failure;
     return false;
   }
-  const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  SyncFolder(folder);
   return true;
 }
+
+void FinishInterruptedSave(const std::string& path) { FinishSaveInPlace(WrittenThrough(path)); }
 
 std::vector<std::string> SweepInterruptedSaves(const std::string& folder,
                                                const std::vector<std::string>& stems) {

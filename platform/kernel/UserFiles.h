@@ -65,12 +65,19 @@ std::string UserFileProblem(const UserFile& file, const UserFileLimits& limits);
 // regular file, or to no file yet, is written through: the file it leads to
 // is replaced (or made) in its own folder and the link stays. A file with
 // other names (hard links) is written in place once the whole text is on the
-// disk beside it, so they keep leading to it. A regular file that is replaced keeps its
+// disk beside it, so they keep leading to it; a kill in the middle leaves that
+// text there for FinishInterruptedSave. A regular file that is replaced keeps its
 // mode; anything else (no file, a link to no regular file, a pipe, a device)
 // gives way to a file of `mode` less the process's file-creation mask, as a
 // plain create would. Either way the user may read and write the new file.
 bool WriteFileWhole(const std::string& path, std::string_view text, unsigned mode = 0666,
                     int* error = nullptr);
+
+// Finishes a save in place of the file at `path` that a kill or a crash cut
+// off, from the whole new text it left beside the file, and then removes
+// that text; waits (bounded) for a writer still at it. Callers read a file
+// that may have other names after this; WriteFileWhole does it first.
+void FinishInterruptedSave(const std::string& path);
 
 // The file at `path` was given a second name as a kept copy of it (a damaged
 // store or project): a save replaces it by a new file rather than writing

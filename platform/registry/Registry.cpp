@@ -362,6 +362,10 @@ class Store {
   // With `notes`, what the read changed against the tree in memory goes there.
   void LoadFromDisk(bool keep_ids, std::vector<ChangeNote>* notes = nullptr) {
     loaded_ = true;
+    // A store with other names that a kill cut off in its save holds the
+    // old text, a part of the new or none: the whole new text beside it is
+    // put in before it is read.
+    FinishInterruptedSave(path_);
     // A pipe, a device or a file past the limits is not read: the store then
     // starts empty, and a regular file is kept as the backup before the
     // first save replaces it.
@@ -430,6 +434,7 @@ class Store {
       damage.store = path_;
       damage.lost = refused ? UserFileProblem(file, kRegistryStoreLimits) + ", so none of it was read"
                             : LostLines(text, parsed);
+      damage.settings_lost = refused || parsed.skipped_settings > 0 || (!text.empty() && text.back() != '\n');
       damage.left_alone = left_alone_;
       damage_ = damage;
       kept_as_.clear();
@@ -455,9 +460,10 @@ class Store {
           shown += (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) ? '?' : c;
         if (line.size() > 60) shown += "...";
       }
-      lost += std::string(lost.empty() ? "" : ", and ") + std::to_string(n) + (n == 1 ? " line" : " lines") +
-              " could not be read, the first being line " + std::to_string(parsed.first_skipped) + " (" +
-              shown + ")";
+      lost += std::string(lost.empty() ? "" : ", and ") + "has " + std::to_string(n) +
+              (n == 1 ? " line that could not be read: line "
+                      : " lines that could not be read, the first being line ") +
+              std::to_string(parsed.first_skipped) + " (" + shown + ")";
     }
     if (!text.empty() && text.back() != '\n')
       lost += "; it ends in the middle of a line, as a file cut short does, so what came after is lost";

@@ -156,10 +156,13 @@ std::string RegistryWriteProblem();
 std::string RegistryTakeNearLimit();
 
 // What a read of the store could not take: a store cut short, of junk, or
-// not a file at all. The settings it lacks start from their defaults.
+// not a file at all.
 struct RegistryDamage {
-  std::string store;    // the store's file
-  std::string lost;     // what was lost, as the end of a sentence about the store
+  std::string store;  // the store's file
+  std::string lost;   // what was lost, as the rest of a sentence that begins with the store
+  // Keys or values were lost (not only junk or comments): the settings the
+  // store lacks start from their defaults.
+  bool settings_lost = false;
   std::string kept_as;  // where the file as it was is kept; empty when nothing of it could be
   // The file could not be read at all (no right to it): it is left as it is,
   // and this session's settings live in memory only.

@@ -420,9 +420,10 @@ RegistryParseResult RegistryParseText(std::string_view text) {
   // holds may be a part of the value that was there ("dword:00f" of
   // "dword:00ffffff"), so it is not taken.
   const bool cut_short = !text.empty() && text.back() != '\n' && text.back() != '\r';
-  auto skip = [&result](size_t line, size_t count) {
+  auto skip = [&result](size_t line, size_t count, bool setting = true) {
     if (!result.first_skipped) result.first_skipped = line + 1;
     result.skipped_lines += count;
+    if (setting) result.skipped_settings += count;
   };
   bool seen_first = false;
   RegKeyNode* section = nullptr;
@@ -440,7 +441,7 @@ RegistryParseResult RegistryParseText(std::string_view text) {
     // A comment is no setting, and the next save drops it: it counts with
     // the lines that were not taken, so its loss is told and kept.
     if (line.front() == ';') {
-      skip(i, 1);
+      skip(i, 1, false);
       continue;
     }
     if (line.front() == '[') {
@@ -456,7 +457,7 @@ RegistryParseResult RegistryParseText(std::string_view text) {
       continue;
     }
     if (line.front() != '"' && line.front() != '@') {
-      skip(i, 1);
+      skip(i, 1, false);
       continue;
     }
     // A byte list may go on over lines that end in a backslash.

@@ -94,6 +94,8 @@ struct RegistryParseResult {
   bool header_ok = false;    // the first non-empty line is the store's header
   size_t skipped_lines = 0;  // malformed lines and lines past a limit, all ignored
   size_t first_skipped = 0;  // the number of the first of them, counted from 1; 0 for none
+  // Of those, the lines of keys and values: junk and comments hold no setting.
+  size_t skipped_settings = 0;
   // Lines past each limit (also counted in skipped_lines).
   size_t too_deep_lines = 0;
   size_t too_many_values_lines = 0;

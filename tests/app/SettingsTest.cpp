@@ -1048,30 +1048,43 @@ TEST_F(SettingsTest, ADamagedStoreIsToldOnceAtTheStart) {
   for (char& c : junk) c = static_cast<char>(random());
   const size_t middle = whole.find("\"hei\"=");
   ASSERT_NE(middle, std::string::npos);
+  const std::string junk_line = std::to_string(std::count(whole.begin(), whole.end(), '\n') + 1);
+  constexpr const char* kLacks = ". The settings it lacks start from their defaults.";
   struct Case {
     const char* what;
     std::function<void()> make;
     std::vector<std::string> said;
     std::string kept;  // what the backup holds; empty: no backup
+    int lacks;         // a setting was lost, which is said: 1, or 0 when none was; -1: either
   };
   const fs::perms users_own = fs::perms::owner_read | fs::perms::owner_write;
   const Case cases[] = {
       {"cut in the middle of a line",
        [&] { WriteFile(store, whole.substr(0, middle + 4)); },
-       {"1 line could not be read", "(\"hei)", "ends in the middle of a line"},
-       whole.substr(0, middle + 4)},
+       {"\" has 1 line that could not be read: line ", "(\"hei); it ends in the middle of a line"},
+       whole.substr(0, middle + 4),
+       1},
+      {"a junk line and nothing lost",
+       [&] { WriteFile(store, whole + "this line is junk\n"); },
+       {"\" has 1 line that could not be read: line " + junk_line + " (this line is junk).\n\n"},
+       whole + "this line is junk\n",
+       0},
       {"random bytes",
        [&] { WriteFile(store, junk); },
-       {"does not begin as a settings store does", "could not be read"},
-       junk},
+       {"\" does not begin as a settings store does, and has ",
+        " lines that could not be read, the first being line "},
+       junk,
+       -1},
       {"a pipe",
        [&] { ASSERT_EQ(::mkfifo(store.c_str(), 0666), 0); },
-       {"is not a regular file, so none of it was read", "The file is left as it is"},
-       ""},
+       {"\" is not a regular file, so none of it was read.", "The file is left as it is"},
+       "",
+       1},
       {"a link to /dev/zero",
        [&] { fs::create_symlink("/dev/zero", store); },
-       {"is not a regular file, so none of it was read", "The file is left as it is"},
-       ""},
+       {"\" is not a regular file, so none of it was read.", "The file is left as it is"},
+       "",
+       1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -1091,6 +1104,9 @@ TEST_F(SettingsTest, ADamagedStoreIsToldOnceAtTheStart) {
     EXPECT_NE(messages_[0].find("The settings store \"" + store + "\""), std::string::npos) << messages_[0];
     for (const std::string& part : c.said)
       EXPECT_NE(messages_[0].find(part), std::string::npos) << messages_[0];
+    if (c.lacks >= 0) {
+      EXPECT_EQ(messages_[0].find(kLacks) != std::string::npos, c.lacks == 1) << messages_[0];
+    }
     EXPECT_EQ(messages_[0].find("kept as \"" + store + ".bak\"") != std::string::npos, !c.kept.empty())
         << messages_[0];
     EXPECT_EQ(fs::exists(store + ".bak"), !c.kept.empty());
@@ -1236,12 +1252,29 @@ class SessionEnd : public mainwindow::MainWindowTest {
     return testsupport::PumpUntil(done, {{}, 0, static_cast<int>(limit.count() * 1000), 10000});
   }
 
-  // Starts the child in `folder` and waits until it records; 0 on failure.
-  static pid_t StartRecordingChild(const testsupport::TempDir& folder) {
+  // From here on the first modal loop (a box or a dialog waiting for the
+  // user) makes the file `file`; returns the hook to unhook.
+  static plat::HHOOK MarkModalLoopsIn(const std::string& file) {
+    static std::string marked;
+    marked = file;
+    return plat::SetWindowsHookExA(
+        plat::WH_MSGFILTER,
+        [](int code, plat::WPARAM wparam, plat::LPARAM lparam) -> plat::LRESULT {
+          if (code == plat::MSGF_DIALOGBOX && !fs::exists(marked)) WriteFile(marked, "");
+          return plat::CallNextHookEx(nullptr, code, wparam, lparam);
+        },
+        nullptr, plat::GetCurrentThreadId());
+  }
+
+  // Starts the child case `child_test` with `env` naming `folder`, and waits
+  // until it makes the file `ready` there; 0 (and a failure) when it ends or
+  // hangs before.
+  static pid_t StartChildUntil(const char* env, const testsupport::TempDir& folder, const char* child_test,
+                               const char* ready) {
     pid_t child = 0;
     {
-      testsupport::ScopedEnv given(kSessionEndEnv, folder.path().string());
-      child = testsupport::StartThisProgram("SessionEnd.ChildRecordingUntilEnded", folder.File("child.log"));
+      testsupport::ScopedEnv given(env, folder.path().string());
+      child = testsupport::StartThisProgram(child_test, folder.File("child.log"));
       if (child == 0) {
         ADD_FAILURE() << "the child could not be started";
         return 0;
@@ -1251,16 +1284,21 @@ class SessionEnd : public mainwindow::MainWindowTest {
     bool gone = false;
     Until(
         [&] {
-          return fs::exists(folder.File("recording")) || (gone = ::waitpid(child, &status, WNOHANG) == child);
+          return fs::exists(folder.File(ready)) || (gone = ::waitpid(child, &status, WNOHANG) == child);
         },
         std::chrono::seconds(120));
-    if (fs::exists(folder.File("recording"))) return child;
+    if (fs::exists(folder.File(ready))) return child;
     if (!gone) {
       ::kill(child, SIGKILL);
       ::waitpid(child, &status, 0);
     }
-    ADD_FAILURE() << "the child never recorded:\n" << ReadFile(folder.File("child.log"));
+    ADD_FAILURE() << "the child never made \"" << ready << "\":\n" << ReadFile(folder.File("child.log"));
     return 0;
+  }
+
+  // Starts the child in `folder` and waits until it records; 0 on failure.
+  static pid_t StartRecordingChild(const testsupport::TempDir& folder) {
+    return StartChildUntil(kSessionEndEnv, folder, "SessionEnd.ChildRecordingUntilEnded", "recording");
   }
 
   // The child's wait status once it has ended, within `limit` of now; it is
@@ -1346,20 +1384,12 @@ constexpr const char* kLeftoverEnv = "QUELLIX_TEST_SESSION_END_LEFTOVER";
 TEST_F(SessionEnd, ChildAskingAboutALeftoverUntilEnded) {
   const char* folder_env = std::getenv(kLeftoverEnv);
   if (!folder_env) GTEST_SKIP() << "by design: started by the other tests of SessionEnd";
-  static std::string asking;
-  asking = std::string(folder_env) + "/asking";
   testsupport::ScopedEnv data_here("XDG_DATA_HOME", std::string(folder_env) + "/data");
   plat::RegistrySetStorePath(std::string(folder_env) + "/registry.reg");
   MarkFirstRunDone();
   app::WriteString("Rec InitDir", std::string(folder_env) + "/records");
   plat::SetDialogScript({});
-  const plat::HHOOK hook = plat::SetWindowsHookExA(
-      plat::WH_MSGFILTER,
-      [](int code, plat::WPARAM wparam, plat::LPARAM lparam) -> plat::LRESULT {
-        if (code == plat::MSGF_DIALOGBOX && !fs::exists(asking)) WriteFile(asking, "");
-        return plat::CallNextHookEx(nullptr, code, wparam, lparam);
-      },
-      nullptr, plat::GetCurrentThreadId());
+  const plat::HHOOK hook = MarkModalLoopsIn(std::string(folder_env) + "/asking");
   app::EndOnSignals(std::chrono::seconds(20));
   app::ShowStartupWindow();
   app::CreateForms();
@@ -1378,30 +1408,72 @@ TEST_F(SessionEnd, ASignalEndsTheStartUpQuestion) {
   filestest::WriteCutOffRecording(leftover, filestest::Pcm(16, 2, 44100),
                                   filestest::Tone(filestest::Pcm(16, 2, 44100), 4410));
   const filestest::Bytes wave = filestest::ReadFileBytes(leftover);
-  pid_t child = 0;
-  {
-    testsupport::ScopedEnv given(kLeftoverEnv, folder.path().string());
-    child = testsupport::StartThisProgram("SessionEnd.ChildAskingAboutALeftoverUntilEnded",
-                                          folder.File("child.log"));
-  }
-  ASSERT_NE(child, 0);
-  int status = 0;
-  Until([&] { return fs::exists(folder.File("asking")) || ::waitpid(child, &status, WNOHANG) == child; },
-        std::chrono::seconds(120));
-  if (!fs::exists(folder.File("asking"))) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, nullptr, 0);
-    FAIL() << "the question never waited:\n" << ReadFile(folder.File("child.log"));
-  }
+  const pid_t child =
+      StartChildUntil(kLeftoverEnv, folder, "SessionEnd.ChildAskingAboutALeftoverUntilEnded", "asking");
+  ASSERT_NE(child, 0) << "the question never waited";
   const auto sent = std::chrono::steady_clock::now();
   ASSERT_EQ(::kill(child, SIGTERM), 0);
-  status = WaitEnd(child, std::chrono::seconds(30));
+  const int status = WaitEnd(child, std::chrono::seconds(30));
   EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(5));
   const std::string log = ReadFile(folder.File("child.log"));
   ASSERT_TRUE(status != -1 && WIFEXITED(status)) << log;
   EXPECT_EQ(WEXITSTATUS(status), 0) << log;
   EXPECT_EQ(filestest::ReadFileBytes(leftover), wave);
   EXPECT_NE(ReadFile(folder.File("registry.reg")).find("\"wide\"=dword:"), std::string::npos);
+}
+
+constexpr const char* kUnwritableStoreEnv = "QUELLIX_TEST_SESSION_END_UNWRITABLE_STORE";
+
+// Run by the test below in a process of its own, as the program runs: its
+// settings store on a small volume of the test's (store/), a setting of the
+// close changed, then a message box would wait for a user who is not there
+// (it says so by a file) until something ends the program.
+TEST_F(SessionEnd, ChildWithAStoreTheCloseCannotWrite) {
+  const char* folder_env = std::getenv(kUnwritableStoreEnv);
+  if (!folder_env) GTEST_SKIP() << "by design: started by the other tests of SessionEnd";
+  testsupport::ScopedEnv data_here("XDG_DATA_HOME", std::string(folder_env) + "/data");
+  plat::RegistrySetStorePath(std::string(folder_env) + "/store/registry.reg");
+  MarkFirstRunDone();
+  Start();
+  // The user has made the window smaller: its height is among the values of the close.
+  FrmMain->SetWindowState(vcl::wsNormal);
+  FrmMain->SetHeight(321);
+  plat::SetDialogScript({});
+  const plat::HHOOK hook = MarkModalLoopsIn(std::string(folder_env) + "/asked");
+  app::EndOnSignals();
+  WriteFile(std::string(folder_env) + "/started", "");
+  vcl::Application->Run();
+  plat::UnhookWindowsHookEx(hook);
+  EXPECT_TRUE(errors_.empty()) << errors_.front();
+}
+
+// A logout with a store the close may not write (its disk turned read-only
+// while the program ran): the close opens no box, says on stderr what it
+// could not store and why, and the program ends with status 0 within the
+// bound, the store as it was.
+TEST_F(SessionEnd, ASignalCloseThatCannotStoreAsksNothing) {
+  testsupport::TempDir folder;
+  testsupport::SmallVolume volume(folder.File("store"));
+  QUELLIX_NEEDS("mount", volume.Mounted(), "cannot mount a small file system here");
+  const pid_t child = StartChildUntil(kUnwritableStoreEnv, folder,
+                                      "SessionEnd.ChildWithAStoreTheCloseCannotWrite", "started");
+  ASSERT_NE(child, 0);
+  const std::string store = folder.File("store/registry.reg");
+  const std::string before = ReadFile(store);
+  ASSERT_TRUE(volume.MakeReadOnly());
+  const auto sent = std::chrono::steady_clock::now();
+  ASSERT_EQ(::kill(child, SIGTERM), 0);
+  const int status = WaitEnd(child, std::chrono::seconds(30));
+  EXPECT_LT(std::chrono::steady_clock::now() - sent, std::chrono::seconds(10));
+  const std::string log = ReadFile(folder.File("child.log"));
+  ASSERT_TRUE(status != -1 && WIFEXITED(status)) << "ended by the signal itself:\n" << log;
+  EXPECT_EQ(WEXITSTATUS(status), 0) << log;
+  EXPECT_FALSE(fs::exists(folder.File("asked"))) << "a box waited for an answer";
+  EXPECT_NE(log.find("quellix: the settings could not be stored in " + store +
+                     ": Read-only file system; the settings stored before are kept\n"),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(ReadFile(store), before);
 }
 
 // The X server goes away under the program (a session torn down, a remote

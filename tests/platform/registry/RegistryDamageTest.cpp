@@ -113,11 +113,11 @@ TEST_F(DamagedStore, ACutAtEveryByteOfAValueLineIsNeverTakenAndIsToldAndKept) {
       continue;
     }
     EXPECT_EQ(damage->store, store_);
-    EXPECT_NE(
-        damage->lost.find("1 line could not be read, the first being line " + std::to_string(line_number)),
-        std::string::npos)
+    EXPECT_NE(damage->lost.find("has 1 line that could not be read: line " + std::to_string(line_number)),
+              std::string::npos)
         << damage->lost;
     EXPECT_NE(damage->lost.find("ends in the middle of a line"), std::string::npos) << damage->lost;
+    EXPECT_TRUE(damage->settings_lost);
     EXPECT_FALSE(damage->left_alone);
     EXPECT_EQ(damage->kept_as, store_ + ".bak");
     EXPECT_EQ(ReadFile(store_ + ".bak"), cut);
@@ -185,7 +185,10 @@ TEST_F(DamagedStore, AToldDamageIsRepairedByTheNextSaveAndKeptOnce) {
     const std::optional<plat::RegistryDamage> damage = RegistryTakeDamage();
     ASSERT_TRUE(damage.has_value());
     EXPECT_EQ(damage->kept_as, store_ + ".bak");
-    EXPECT_NE(damage->lost.find("2 lines could not be read"), std::string::npos) << damage->lost;
+    EXPECT_NE(damage->lost.find("has 2 lines that could not be read, the first being line"),
+              std::string::npos)
+        << damage->lost;
+    EXPECT_FALSE(damage->settings_lost) << "a comment and a junk line lose no setting";
     // The close stores what the store holds already.
     HKEY key = Create("Software\\Vantorel\\Sonavex Pro Lab");
     SetDword(key, "average_c", 199);

@@ -7,6 +7,8 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <random>
 #include <thread>
 
@@ -336,6 +338,97 @@ TEST_F(RegistryTest, TemporariesOfKilledWritersAreSweptAtTheNextStart) {
   HKEY key = Create("Crash");
   EXPECT_TRUE(leftovers().empty());
   RegCloseKey(key);
+}
+
+// A store with a second name (a hard link from a dotfiles folder) is saved in
+// place. The saving process is stopped at each point of that save and
+// killed there for real; the next start finds the old text or the new under
+// both names, and once the new text was whole on the disk, the new one: it
+// is never lost, and no damage is told.
+TEST_F(RegistryTest, AHardLinkedStoreKilledAtAnyPointOfItsSaveIsOldOrNewUnderBothNames) {
+  // Larger than what one write in place hands the system, so a kill can
+  // land between two of them.
+  std::vector<BYTE> blob(200 << 10, 0x11);
+  auto set_blob = [&](BYTE fill) {
+    std::fill(blob.begin(), blob.end(), fill);
+    HKEY key = Create("Crash");
+    ASSERT_EQ(RegSetValueExA(key, "blob", 0, REG_BINARY, blob.data(), static_cast<DWORD>(blob.size())),
+              ERROR_SUCCESS);
+    RegCloseKey(key);
+  };
+  set_blob(0x11);
+  const std::string old_text = ReadStore();
+  set_blob(0x22);
+  const std::string new_text = ReadStore();
+  ASSERT_NE(old_text, new_text);
+
+  namespace fs = std::filesystem;
+  const struct {
+    const char* point;
+    bool new_kept;  // the whole new text was on the disk when the kill came
+  } cases[] = {
+      {"beside", false}, {"kept", true}, {"truncated", true}, {"first block", true}, {"written", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.point);
+    // A folder of its own, first used by the start after the kill.
+    const std::string folder = temp_.File(std::string("killed at ") + c.point);
+    const std::string store = folder + "/registry.reg";
+    const std::string other = folder + "/dotfiles/registry.reg";
+    fs::create_directories(folder + "/dotfiles");
+    std::ofstream(store, std::ios::binary) << old_text;
+    ASSERT_EQ(::link(store.c_str(), other.c_str()), 0);
+
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::alarm(60);  // a child that hangs ends
+      ::setenv("QUELLIX_STOP_SAVE_AT", c.point, 1);
+      RegistrySetStorePath(store);
+      std::fill(blob.begin(), blob.end(), 0x22);
+      HKEY key = nullptr;
+      RegCreateKeyA(HKEY_CURRENT_USER, "Crash", &key);
+      RegSetValueExA(key, "blob", 0, REG_BINARY, blob.data(), static_cast<DWORD>(blob.size()));
+      ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, WUNTRACED), pid);
+    if (!WIFSTOPPED(status)) {
+      ADD_FAILURE() << "the save never came to this point";
+    } else {
+      ASSERT_EQ(::kill(pid, SIGKILL), 0);
+      ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+      ASSERT_TRUE(WIFSIGNALED(status));
+    }
+    const uintmax_t left = fs::file_size(store);
+
+    // The next start.
+    RegistrySetStorePath(store);
+    HKEY key = Create("Crash");
+    std::vector<BYTE> data;
+    DWORD type = 0;
+    EXPECT_EQ(Get(key, "blob", type, data), ERROR_SUCCESS);
+    RegCloseKey(key);
+    EXPECT_FALSE(RegistryTakeDamage().has_value()) << "damage told";
+    const std::string text = [&] {
+      std::ifstream in(store, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    const std::string through_other = [&] {
+      std::ifstream in(other, std::ios::binary);
+      return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }();
+    EXPECT_TRUE(text == old_text || text == new_text)
+        << "the kill left " << left << " bytes, the start " << text.size();
+    EXPECT_TRUE(through_other == text) << "the names lead to different texts";
+    EXPECT_TRUE(fs::equivalent(store, other)) << "the second name was cut off";
+    if (c.new_kept) {
+      EXPECT_TRUE(text == new_text) << "the new text was lost";
+      EXPECT_EQ(data, blob);
+    }
+    for (const auto& entry : fs::directory_iterator(folder))
+      EXPECT_FALSE(entry.path().filename().string().ends_with(".tmp")) << entry.path();
+  }
 }
 
 }  // namespace
