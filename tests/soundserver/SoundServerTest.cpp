@@ -352,6 +352,40 @@ TEST_P(SoundServerTest, AServerKilledUnderACaptureIsToldAndCaptureResumesWhenItI
   EXPECT_NEAR(Read(samples.data() + samples.size() - kRate, kRate / 2).hz, 1000.0, 2.0);
 }
 
+// The program's server goes, and the server it finds in its place takes the
+// connection and never answers (stopped with SIGSTOP): every use of the table
+// returns at once meanwhile, and soon says that the server does not answer.
+// Once that server goes on, its devices are listed and capture.
+TEST_P(SoundServerTest, AStoppedServerLeavesTheTableAnsweringAndCapturesOnceItGoesOn) {
+  ASSERT_NE(InputId(source_), WAVE_MAPPER);
+  std::string why;
+  // It points this process at itself while it lives.
+  auto stopped = SoundServer::Start(GetParam(), &why);
+  ASSERT_TRUE(stopped) << why;
+  stopped->Stop();
+  server_->Kill();
+  auto longest = Clock::duration::zero();
+  std::string absent;
+  for (const auto end = Clock::now() + std::chrono::seconds(4); Clock::now() < end;) {
+    const auto asked = Clock::now();
+    waveInGetNumDevs();
+    absent = wavedev::HostDevicesAbsent();
+    longest = std::max(longest, Clock::now() - asked);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  stopped->Continue();
+  EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 100)
+      << "ms the table took to answer while the server was stopped";
+  EXPECT_EQ(absent, "The sound server does not answer.");
+
+  auto tone = testsupport::TonePlayer::Start(*stopped, "qsink", kRate, 1000, -20, &why, 200);
+  ASSERT_TRUE(tone) << why;
+  Capture capture(InputId(source_));
+  ASSERT_EQ(capture.opened(), MMSYSERR_NOERROR) << "the device came back:" << Joined(InputNames());
+  EXPECT_TRUE(WaitFor([&] { return capture.Frames() >= kRate; }, std::chrono::seconds(5)));
+  EXPECT_EQ(wavedev::HostDevicesAbsent(), "");
+}
+
 // A 1 kHz tone played through an output of the table, fed as the program
 // feeds it: from a thread that refills each buffer as it comes back, whatever
 // the test's own thread waits for.

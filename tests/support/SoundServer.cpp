@@ -107,8 +107,11 @@ bool SoundChildRuns(pid_t& pid, int* status = nullptr) {
 // or killed at once for a grace of 0. Returns once all are reaped.
 void EndSoundChildren(const std::vector<pid_t*>& pids, SoundClock::duration grace) {
   const bool ask = grace > SoundClock::duration::zero();
-  for (pid_t* pid : pids)
-    if (*pid > 0) ::kill(*pid, ask ? SIGTERM : SIGKILL);
+  for (pid_t* pid : pids) {
+    if (*pid <= 0) continue;
+    ::kill(*pid, ask ? SIGTERM : SIGKILL);
+    ::kill(*pid, SIGCONT);  // a stopped one takes its SIGTERM
+  }
   const auto deadline = SoundClock::now() + grace;
   for (;;) {
     bool running = false;
@@ -509,6 +512,16 @@ bool SoundServer::AwaitAnswer(SoundClock::time_point deadline, bool load_modules
 
 void SoundServer::Kill() {
   EndSoundChildren({&pulseaudio_, &pipewire_pulse_, &pipewire_, &wireplumber_}, SoundClock::duration::zero());
+}
+
+void SoundServer::Stop() {
+  for (pid_t pid : {pulseaudio_, pipewire_pulse_, pipewire_, wireplumber_})
+    if (pid > 0) ::kill(pid, SIGSTOP);
+}
+
+void SoundServer::Continue() {
+  for (pid_t pid : {pulseaudio_, pipewire_pulse_, pipewire_, wireplumber_})
+    if (pid > 0) ::kill(pid, SIGCONT);
 }
 
 bool SoundServer::Restart(std::string* why) {

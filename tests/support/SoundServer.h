@@ -61,6 +61,11 @@ class SoundServer {
   // pipewire-pulse, pipewire and wireplumber (PipeWire's session bus stays).
   // Returns once they are reaped.
   void Kill();
+  // Stops the server's processes (SIGSTOP), as a server that hangs does: its
+  // socket still takes connections and nothing answers on them. Continue
+  // lets them go on (SIGCONT); so does ending the server.
+  void Stop();
+  void Continue();
   // Starts the server again in the same folder, with qsink and qmic again
   // (killing it first if it still runs). True once it answers as Start
   // requires; *why otherwise.
