@@ -702,6 +702,33 @@ bool TonePlayer::Playing() {
   return SoundChildRuns(pid_);
 }
 
+std::unique_ptr<FilePlayer> FilePlayer::Start(const SoundServer& server, const std::string& sink,
+                                              const std::string& file, int rate, int latency_ms,
+                                              std::string* why) {
+  std::string ignored;
+  if (why == nullptr) why = &ignored;
+  const std::string paplay = FindSoundProgram("paplay");
+  if (paplay.empty()) {
+    *why = "paplay is not installed";
+    return nullptr;
+  }
+  std::unique_ptr<FilePlayer> player(new FilePlayer);
+  const int log = OpenSoundLog(server.folder() + "/paplay.log");
+  std::vector<std::string> args{
+      "--raw", "--format=s16le", "--rate=" + std::to_string(rate), "--channels=2", "-d", sink};
+  if (latency_ms > 0) args.push_back("--latency-msec=" + std::to_string(latency_ms));
+  args.push_back(file);
+  player->pid_ = SpawnSoundChild(paplay, args, server.ClientEnvironment(), -1, log, log);
+  if (log >= 0) ::close(log);
+  if (player->pid_ <= 0) {
+    *why = "paplay did not start";
+    return nullptr;
+  }
+  return player;
+}
+
+FilePlayer::~FilePlayer() { EndSoundChildren({&pid_}, kSoundGrace); }
+
 std::unique_ptr<Recording> Recording::Start(const SoundServer& server, const std::string& device, int rate,
                                             double seconds, std::string* why) {
   std::string ignored;

@@ -91,6 +91,7 @@ class SoundServer {
     std::optional<std::string> value;
   };
 
+  friend class FilePlayer;
   SoundServer(SoundServerKind kind, std::string folder);
   bool Launch(std::string* why);
   bool LaunchBus(std::string* why);
@@ -162,6 +163,26 @@ class TonePlayer {
   uint64_t bytes_ = 0;  // written into the pipe
   bool stop_ = false;
   bool broken_ = false;
+};
+
+// A file of raw 16-bit stereo samples at `rate` played into a sink by paplay,
+// as a desktop player plays one: a control for the program's playback on the
+// same path. `latency_ms` is what paplay asks the server to keep ahead (0:
+// paplay's own choice).
+class FilePlayer {
+ public:
+  // Null, with *why, when paplay is missing or does not start.
+  static std::unique_ptr<FilePlayer> Start(const SoundServer& server, const std::string& sink,
+                                           const std::string& file, int rate, int latency_ms,
+                                           std::string* why);
+  // Ends paplay.
+  ~FilePlayer();
+  FilePlayer(const FilePlayer&) = delete;
+  FilePlayer& operator=(const FilePlayer&) = delete;
+
+ private:
+  FilePlayer() = default;
+  pid_t pid_ = -1;
 };
 
 // A recording of a device (e.g. "qsink.monitor") with parec: 16-bit stereo
