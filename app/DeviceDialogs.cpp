@@ -104,6 +104,7 @@ void TDeviceChoice::BindChoice(vcl::TComponent* form) {
 }
 
 void TDeviceChoice::ShowChoice(bool input, engine::TMMDeviceId id, engine::TMMCBMode mode) {
+  plat::wavedev::RescanHostDevices();
   FillDeviceCombo(PlayCombo, input);
   PlayCombo->SetItemIndex(DeviceComboIndex(PlayCombo, id));
   // The devices here refuse driver callbacks.
@@ -150,16 +151,25 @@ void TfDrvIn::Loaded() {
 
 void TfDrvIn::FormShow(vcl::TObject*) {
   ShowChoice(true, FrmMain->MMWaveIn1->DeviceID(), FrmMain->MMWaveIn1->CallBackMode());
-  // Why the sound card is missing from the list, once a run.
+  TellAbsent();
+}
+
+void TfDrvIn::TellAbsent() {
   const std::string absent = plat::wavedev::HostDevicesAbsent();
-  if (!absent.empty() && !told_absent_) {
-    told_absent_ = true;
-    vcl::MessageDlg("No sound-card device is listed. " + absent, vcl::mtWarning, {vcl::mbOK}, 0);
-  }
+  if (absent == told_absent_) return;
+  told_absent_ = absent;
+  if (absent.empty()) return;
+  // A server that stalled leaves its devices listed as it last gave them.
+  const bool listed = plat::wavedev::IsRealWaveInDevice(plat::wavedev::MappedWaveInDevice());
+  vcl::MessageDlg(listed ? absent : "No sound-card device is listed. " + absent, vcl::mtWarning, {vcl::mbOK},
+                  0);
 }
 
 void TfDrvIn::WndProc(vcl::TMessage& message) {
-  if (message.Msg == plat::WM_DEVICECHANGE && Visible()) FollowDevices(true);
+  if (message.Msg == plat::WM_DEVICECHANGE && Visible()) {
+    FollowDevices(true);
+    TellAbsent();
+  }
   vcl::TForm::WndProc(message);
 }
 

@@ -82,7 +82,8 @@ struct TDeviceChoice {
   vcl::TButton* btnCancel = nullptr;
 
   void BindChoice(vcl::TComponent* form);
-  // Lists the devices and selects `id` and `mode`; driver callbacks cannot be chosen.
+  // Lists the devices and selects `id` and `mode`; driver callbacks cannot be
+  // chosen. The server is asked for its devices again meanwhile.
   void ShowChoice(bool input, engine::TMMDeviceId id, engine::TMMCBMode mode);
   // The selected device (InvalidId for an empty list) and delivery mode.
   engine::TMMDeviceId ChosenDevice() const;
@@ -111,7 +112,10 @@ class TfDrvIn : public vcl::TForm, public TDeviceChoice {
   void WndProc(vcl::TMessage& message) override;
 
  private:
-  bool told_absent_ = false;
+  // Why the sound card's devices are missing or not current, once for each
+  // new reason (again after they were back).
+  void TellAbsent();
+  std::string told_absent_;
 };
 
 class TfDrvOut : public vcl::TForm, public TDeviceChoice {

@@ -347,6 +347,9 @@ void PulseAudio::OnContextState(pa_context* context, void* data) {
     case PA_CONTEXT_TERMINATED: {
       const bool was_ready = self->ready_;
       self->ready_ = false;
+      // The questions of a lost connection are never answered.
+      self->refreshing_ = false;
+      self->refresh_again_ = false;
       self->error_ = ServerError(context);
       if (was_ready) {
         self->lists_ = Lists{};
@@ -369,6 +372,7 @@ void PulseAudio::Refresh() {
   }
   refreshing_ = true;
   refresh_again_ = false;
+  ++refreshes_;
   next_ = Lists{};
   pending_ = 3;
   pa_operation* ops[3] = {
@@ -412,8 +416,10 @@ void PulseAudio::Answered() {
 
 void PulseAudio::RefreshDone() {
   refreshing_ = false;
+  refreshed_ = refreshes_;
   Wake();
-  const bool changed = !lists_ready_ || !(next_ == lists_);
+  const bool changed = !lists_ready_ || !(next_ == lists_) || unanswered_;
+  unanswered_ = false;
   lists_ = std::move(next_);
   lists_ready_ = true;
   if (changed) Changed();
@@ -430,31 +436,48 @@ bool PulseAudio::Connected() {
   StartLoop();
   if (!loop_) return false;
   pa_threaded_mainloop_lock(loop_);
-  // A server lost is tried again now rather than at the next retry.
-  if (context_ && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) Disconnect();
-  if (!context_) Connect();
-  // Settled: ready with its lists, or refused.
-  WaitLocked(
-      [&] {
-        return (ready_ && lists_ready_ && !refreshing_) ||
-               (context_ && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) || !context_;
-      },
-      kConnectWaitMs);
-  const bool ready = ready_ && lists_ready_;
+  ConnectLocked();
+  WaitLocked([&] { return ready_ || Refused(); }, kConnectWaitMs);
+  const bool ready = ready_;
   pa_threaded_mainloop_unlock(loop_);
   return ready;
 }
 
+void PulseAudio::ConnectLocked() {
+  // A server lost is tried again now rather than at the next retry.
+  if (context_ && !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_))) Disconnect();
+  if (!context_) Connect();
+}
+
+bool PulseAudio::Refused() const { return !context_ || !PA_CONTEXT_IS_GOOD(pa_context_get_state(context_)); }
+
 AudioDeviceList PulseAudio::Scan() {
   AudioDeviceList list;
-  if (!Connected()) {
-    pa_threaded_mainloop_lock(loop_);
-    list.absent = "No sound server answered: " + (error_.empty() ? std::string("no answer") : error_) + ".";
-    pa_threaded_mainloop_unlock(loop_);
+  StartLoop();
+  if (!loop_) {
+    list.absent = "No sound server answered: its client library could not start.";
     return list;
   }
   pa_threaded_mainloop_lock(loop_);
-  const Lists lists = lists_;
+  ConnectLocked();
+  // The lists are asked for afresh, so a server that stopped answering is
+  // found out; one connecting now sends them once it is ready.
+  const uint64_t wanted = refreshes_ + 1;
+  Refresh();
+  const bool answered =
+      WaitLocked([&] { return (ready_ && refreshed_ >= wanted) || Refused(); }, kConnectWaitMs) && ready_;
+  Lists lists;
+  if (answered) {
+    lists = lists_;
+  } else if (!Refused()) {
+    // Connected, or connecting, but silent: the lists stay as it last gave
+    // them, and its next answer is told as a change.
+    unanswered_ = true;
+    lists = lists_;
+    list.absent = "The sound server does not answer.";
+  } else {
+    list.absent = "No sound server answered: " + (error_.empty() ? std::string("no answer") : error_) + ".";
+  }
   pa_threaded_mainloop_unlock(loop_);
   for (const bool capture : {true, false}) {
     const auto& devices = capture ? lists.sources : lists.sinks;

@@ -6,6 +6,7 @@
 // lost and back (tried again every second). Capture drains all the server has
 // each time it wakes, so the picture never falls behind the sound.
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -28,7 +29,7 @@ class PulseAudio : public Audio {
                                     AudioCallback callback, void* context, std::string* why,
                                     bool* gone) override;
   void Listen(AudioChangeListener listener) override;
-  // True when the server answers (connecting first when it did not).
+  // True when the server is connected (connecting first when it was not).
   bool Connected();
   // True once a server has answered in this process.
   bool EverConnected() const { return ever_ready_.load(); }
@@ -52,6 +53,10 @@ class PulseAudio : public Audio {
   // All below run with the main loop's lock held (its own thread, or a caller
   // that took the lock).
   void StartLoop();
+  // Connects unless connected or connecting.
+  void ConnectLocked();
+  // True when there is no connection and none is being made.
+  bool Refused() const;
   void Connect();
   void Disconnect();
   void Refresh();
@@ -80,6 +85,11 @@ class PulseAudio : public Audio {
   bool lists_ready_ = false;
   bool refreshing_ = false;
   bool refresh_again_ = false;
+  // Refreshes started, and the last that ended, so a scan waits for its own.
+  uint64_t refreshes_ = 0;
+  uint64_t refreshed_ = 0;
+  // A scan went unanswered: the next answer is a change, whatever it holds.
+  bool unanswered_ = false;
   int pending_ = 0;
   Lists lists_;
   Lists next_;

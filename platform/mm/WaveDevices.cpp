@@ -1,12 +1,13 @@
 #include "platform/mm/WaveDevices.h"
 
 #include <algorithm>
-#include <atomic>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "platform/mm/WaveDriver.h"
@@ -42,6 +43,13 @@ struct State {
   std::map<uintptr_t, std::shared_ptr<WavePort>> ports;
   // Handle values are never reused, and stay clear of device ids.
   uintptr_t next_handle = 0x10000;
+  // The sound server is asked with no lock held, one scan at a time, and its
+  // answer swapped in: the table keeps the last lists while it is asked, so a
+  // server that stalls never stalls the table's users.
+  bool scanning = false;
+  bool scan_wanted = false;
+  bool scanner_started = false;
+  std::condition_variable scan_changed;
 };
 
 State& TheState() {
@@ -51,26 +59,28 @@ State& TheState() {
 
 int Index(Direction d) { return d == Direction::kIn ? 0 : 1; }
 
-// Set on the sound server's thread when its devices changed; the table takes
-// the new ones at its next use.
-std::atomic<bool> host_changed{false};
-
-void HostDevicesChanged() {
-  host_changed.store(true);
-  PostMessageA(HWND_BROADCAST, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
-}
-
 void SetMapped(Table& table, Direction d, size_t default_index) {
   const size_t hosts = table.host_count[Index(d)];
   // Without a sound card the mapper stands for the loopback device, first after them.
   table.mapped[Index(d)] = hosts > 0 && default_index < hosts ? default_index : hosts;
 }
 
-// The sound card's devices as the server has them now; the program's own
+// What a user of the table sees of the sound card: a new scan that matches it
+// changes nothing worth telling.
+std::vector<std::string> HostView(const Table& table) {
+  std::vector<std::string> view{table.absent};
+  for (Direction d : {Direction::kIn, Direction::kOut}) {
+    const auto& list = table.devices[Index(d)];
+    for (size_t i = 0; i < table.host_count[Index(d)] && i < list.size(); ++i)
+      view.push_back(list[i]->Caps().name);
+    view.push_back(std::to_string(table.mapped[Index(d)]));
+  }
+  return view;
+}
+
+// The sound card's devices as the server gave them; the program's own
 // devices stay the same objects, so an open loopback pair still meets.
-void RefreshHostLocked(Table& table) {
-  host_changed.store(false);
-  wave::HostDevices host = wave::ScanHostDevices();
+void RefreshHostLocked(Table& table, wave::HostDevices host) {
   table.absent = host.absent;
   for (Direction d : {Direction::kIn, Direction::kOut}) {
     auto& list = table.devices[Index(d)];
@@ -82,23 +92,79 @@ void RefreshHostLocked(Table& table) {
   }
 }
 
-void BuildLocked(Table& table) {
+void ScanLoop();
+
+// Lock held. A scan is wanted; the scanner's thread makes it.
+void WantScanLocked(State& s) {
+  s.scan_wanted = true;
+  if (!s.scanner_started) {
+    s.scanner_started = true;
+    std::thread(&ScanLoop).detach();
+  }
+  s.scan_changed.notify_all();
+}
+
+// Called on the sound server's thread when its devices changed.
+void HostDevicesChanged() {
+  State& s = TheState();
+  std::lock_guard lock(s.mutex);
+  WantScanLocked(s);
+}
+
+// Scans the sound card while wanted, with no lock held, and swaps each answer
+// in; the windows hear of it when the table has the new devices.
+void ScanLoop() {
+  State& s = TheState();
+  std::unique_lock lock(s.mutex);
+  for (;;) {
+    s.scan_changed.wait(lock, [&] { return s.scan_wanted && !s.scanning; });
+    s.scan_wanted = false;
+    if (!s.table.built || s.table.virtual_only) continue;
+    s.scanning = true;
+    lock.unlock();
+    wave::HostDevices host = wave::ScanHostDevices();
+    lock.lock();
+    s.scanning = false;
+    s.scan_changed.notify_all();
+    // A table built anew meanwhile, now without the sound card, keeps it so.
+    if (!s.table.built || s.table.virtual_only) continue;
+    const auto before = HostView(s.table);
+    RefreshHostLocked(s.table, std::move(host));
+    if (HostView(s.table) == before) continue;
+    lock.unlock();
+    PostMessageA(HWND_BROADCAST, WM_DEVICECHANGE, DBT_DEVNODES_CHANGED, 0);
+    lock.lock();
+  }
+}
+
+// Builds the table, asking the sound server with the lock let go meanwhile
+// (and after a scan in progress). False when `only_unused` and a device was
+// open, or opened meanwhile.
+bool BuildLocked(State& s, std::unique_lock<std::mutex>& lock, bool only_unused) {
+  s.scan_changed.wait(lock, [&] { return !s.scanning; });
+  if (only_unused && !s.ports.empty()) return false;
   const char* audio = std::getenv("QUELLIX_AUDIO");
   const bool virtual_only = audio && std::strcmp(audio, "virtual") == 0;
-  table.virtual_only = virtual_only;
-  host_changed.store(false);
+  wave::HostDevices host;
   if (!virtual_only) {
     static std::once_flag listening;
     std::call_once(listening, [] { wave::ListenToHostDevices(&HostDevicesChanged); });
+    s.scanning = true;
+    lock.unlock();
+    host = wave::ScanHostDevices();
+    lock.lock();
+    s.scanning = false;
+    s.scan_changed.notify_all();
+    if (only_unused && !s.ports.empty()) return false;
   }
+  Table& table = s.table;
+  table.virtual_only = virtual_only;
   auto loopback = wave::MakeLoopbackDevices();
   std::vector<std::shared_ptr<WaveDevice>> faulty;
   if (wavedev::FaultyDevicesListed()) {
     faulty = wave::MakeFaultyDevices();
     wavedev::ConfigureFaultyFromEnvironment();
   }
-  wave::HostDevices host;
-  if (!virtual_only) host = wave::ScanHostDevices();
   table.absent = host.absent;
   for (Direction d : {Direction::kIn, Direction::kOut}) {
     auto& list = table.devices[Index(d)];
@@ -110,26 +176,27 @@ void BuildLocked(Table& table) {
     SetMapped(table, d, d == Direction::kIn ? host.default_in : host.default_out);
   }
   table.built = true;
+  return true;
 }
 
-Table& TableLocked() {
+// The table, built at its first use; the lock may be let go meanwhile.
+Table& TableLocked(std::unique_lock<std::mutex>& lock) {
   State& s = TheState();
-  if (!s.table.built)
-    BuildLocked(s.table);
-  else if (!s.table.virtual_only && host_changed.load())
-    RefreshHostLocked(s.table);
+  while (!s.table.built) BuildLocked(s, lock, false);
   return s.table;
 }
 
+std::unique_lock<std::mutex> Lock() { return std::unique_lock(TheState().mutex); }
+
 size_t DeviceCount(Direction d) {
-  std::lock_guard lock(TheState().mutex);
-  return TableLocked().devices[Index(d)].size();
+  auto lock = Lock();
+  return TableLocked(lock).devices[Index(d)].size();
 }
 
 // The device of an id (the mapper resolved), or null.
 std::shared_ptr<WaveDevice> FindDevice(Direction d, UINT id, UINT* resolved) {
-  std::lock_guard lock(TheState().mutex);
-  Table& table = TableLocked();
+  auto lock = Lock();
+  Table& table = TableLocked(lock);
   const auto& list = table.devices[Index(d)];
   if (id == WAVE_MAPPER) id = static_cast<UINT>(table.mapped[Index(d)]);
   if (id >= list.size()) return nullptr;
@@ -494,26 +561,29 @@ MMRESULT waveOutSetVolume(HWAVEOUT handle, DWORD volume) {
 namespace wavedev {
 
 bool RebuildDeviceTable() {
-  std::lock_guard lock(TheState().mutex);
+  auto lock = Lock();
+  return BuildLocked(TheState(), lock, true);
+}
+
+void RescanHostDevices() {
   State& s = TheState();
-  if (!s.ports.empty()) return false;
-  BuildLocked(s.table);
-  return true;
+  std::lock_guard lock(s.mutex);
+  WantScanLocked(s);
 }
 
 namespace {
 
 UINT FindByName(Direction d, const std::string& name) {
-  std::lock_guard lock(TheState().mutex);
-  const auto& list = TableLocked().devices[Index(d)];
+  auto lock = Lock();
+  const auto& list = TableLocked(lock).devices[Index(d)];
   for (size_t i = 0; i < list.size(); ++i)
     if (list[i]->Caps().name == name) return static_cast<UINT>(i);
   return WAVE_MAPPER;
 }
 
 UINT Mapped(Direction d) {
-  std::lock_guard lock(TheState().mutex);
-  Table& table = TableLocked();
+  auto lock = Lock();
+  Table& table = TableLocked(lock);
   return table.devices[Index(d)].empty() ? WAVE_MAPPER : static_cast<UINT>(table.mapped[Index(d)]);
 }
 
@@ -533,8 +603,8 @@ uint64_t LostCaptureBytes(HWAVEIN handle) {
 }
 UINT FindWaveOutDevice(const std::string& name) { return FindByName(Direction::kOut, name); }
 std::string HostDevicesAbsent() {
-  std::lock_guard lock(TheState().mutex);
-  return TableLocked().absent;
+  auto lock = Lock();
+  return TableLocked(lock).absent;
 }
 UINT MappedWaveInDevice() { return Mapped(Direction::kIn); }
 UINT MappedWaveOutDevice() { return Mapped(Direction::kOut); }

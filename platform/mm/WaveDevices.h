@@ -84,8 +84,9 @@ constexpr UINT TIME_TICKS = 0x0020;
 
 constexpr UINT MAXERRORLENGTH = 256;
 
-// Posted to every top-level window when the sound server's devices came or
-// went (or the server itself): the table has the new ones at its next use.
+// Posted to every top-level window once the table has taken the sound
+// server's devices anew and they differ from before (devices came or went,
+// the server itself, or its answer).
 constexpr UINT WM_DEVICECHANGE = 0x0219;
 constexpr WPARAM DBT_DEVNODES_CHANGED = 0x0007;
 
@@ -200,8 +201,13 @@ UINT MappedWaveOutDevice();
 // Captured bytes of an open input that found no buffer, or came from the
 // device faster than they could be taken.
 uint64_t LostCaptureBytes(HWAVEIN handle);
-// Why the table holds no sound-card device, in plain words, when no sound
-// server answered ("No sound server answered: Connection refused."); else empty.
+// Asks the sound server for its devices again, on a thread of the table's
+// own; returns at once, and the table keeps what it has until the answer.
+void RescanHostDevices();
+// Why the table holds no sound-card device, or not the server's current
+// ones, in plain words: no sound server answered ("No sound server answered:
+// Connection refused."), or the server connected stopped answering ("The
+// sound server does not answer."); else empty.
 std::string HostDevicesAbsent();
 // True when the device of this id is a real device (the sound card).
 bool IsRealWaveInDevice(UINT device_id);

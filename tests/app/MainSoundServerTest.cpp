@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -80,12 +81,15 @@ class DesktopSoundTest : public mainwindow::MainWindowTest {
   // Preferences (Alt+C), then Input Device (I); `while_shown` runs once the
   // dialog shows and ends it with a click. False when it did not open or stayed.
   bool WithInputDialog(const std::function<void()>& while_shown) {
-    app::TfDrvIn* dialog = app::fDrvIn;
+    return WithDeviceDialog(app::fDrvIn, 'I', while_shown);
+  }
+  // The same for either device dialog, by its menu item's letter.
+  bool WithDeviceDialog(vcl::TCustomForm* dialog, char item, const std::function<void()>& while_shown) {
     bool answered = false;
     const bool shown = mainwindow::WhileModal(
         dialog,
         [&] {
-          mainwindow::ChooseMenuKeys(Screen(), FrmMain->Handle(), 'C', 'I');
+          mainwindow::ChooseMenuKeys(Screen(), FrmMain->Handle(), 'C', item);
           PumpUntil([&] { return answered && !dialog->Visible(); }, 30000);
         },
         [&] {
@@ -265,6 +269,92 @@ TEST_P(OnSoundServerTest, AServerKilledUnderTheInputIsToldOnceAndRunCapturesOnce
   EXPECT_TRUE(w->MMWaveIn1->DeviceStarted());
   EXPECT_TRUE(PumpUntil([&] { return ShowsTone(2000); }, 10000)) << Seen(2000);
   EXPECT_EQ(messages_.size(), 1u) << AllMessages();
+}
+
+// The server stopped under a running capture, for 10 s: the window answers
+// all the while, the input device dialog opens from the menu at once and,
+// asking for the devices, says that the server does not answer. Once the
+// server goes on, the input the dialog's close starts again captures. A busy
+// machine slows the window whatever the server does: the same dialog opened
+// twice with the server running, its messages pumped for 2 s, is the control
+// the stopped server's figures are held to, within 100 ms.
+TEST_P(OnSoundServerTest, AStoppedServerLeavesTheWindowAnsweringAndCaptureGoesOnAfter) {
+  using Clock = std::chrono::steady_clock;
+  using std::chrono::milliseconds;
+  std::string why;
+  auto tone = testsupport::TonePlayer::Start(*server_, "qsink", kRate, 1000, -12, &why);
+  ASSERT_TRUE(tone) << why;
+  Start();
+  app::TFrmMain* w = FrmMain;
+  ASSERT_TRUE(WithInputDialog([&] {
+    app::fDrvIn->PlayCombo->SetItemIndex(app::fDrvIn->PlayCombo->Items()->IndexOf(source_));
+    Click(app::fDrvIn->btnOk);
+  }));
+  ASSERT_TRUE(w->MMWaveIn1->DeviceStarted());
+  ASSERT_TRUE(PumpUntil([&] { return ShowsTone(1000); }, 10000)) << Seen(1000);
+  ASSERT_TRUE(messages_.empty()) << AllMessages();
+
+  // The dialog opened from the menu: the time from the keys to its showing
+  // (looked for every 10 ms), and the longest the window's messages waited
+  // while `stay` holds it open (but for a message box shown: that answers).
+  struct Figures {
+    milliseconds shown{-1}, longest{0};
+  };
+  const auto open = [&](const std::function<bool()>& stay) {
+    Figures figures;
+    const auto asked = Clock::now();
+    EXPECT_TRUE(WithInputDialog([&] {
+      auto last = Clock::now();
+      figures.shown = std::chrono::duration_cast<milliseconds>(last - asked);
+      size_t told = messages_.size();
+      PumpUntil(
+          [&] {
+            const auto now = Clock::now();
+            if (messages_.size() == told)
+              figures.longest =
+                  std::max(figures.longest, std::chrono::duration_cast<milliseconds>(now - last));
+            told = messages_.size();
+            last = now;
+            return !stay();
+          },
+          20000);
+      Click(app::fDrvIn->btnCancel);
+    }));
+    return figures;
+  };
+  Figures control;
+  for (int round = 0; round < 2; ++round) {
+    const auto until = Clock::now() + std::chrono::seconds(2);
+    const Figures f = open([&] { return Clock::now() < until; });
+    control.shown = std::max(control.shown, f.shown);
+    control.longest = std::max(control.longest, f.longest);
+  }
+  ASSERT_TRUE(messages_.empty()) << AllMessages();
+  ASSERT_TRUE(PumpUntil([&] { return w->MMWaveIn1->DeviceStarted() && ShowsTone(1000); }, 10000));
+
+  server_->Stop();
+  const auto stopped = Clock::now();
+  bool told = false;
+  const Figures seen = open([&] {
+    told = told || !messages_.empty();
+    if (Clock::now() - stopped < std::chrono::seconds(10)) return true;
+    server_->Continue();
+    return false;
+  });
+  server_->Continue();
+  EXPECT_GE(seen.shown.count(), 0);
+  EXPECT_LE(seen.shown.count(), control.shown.count() + 100)
+      << "ms from the keys to the input device dialog (" << control.shown.count()
+      << " with the server running)";
+  EXPECT_LE(seen.longest.count(), control.longest.count() + 100)
+      << "ms the window did not answer (" << control.longest.count() << " with the server running)";
+  EXPECT_TRUE(told) << "the input device dialog did not say the server does not answer";
+  EXPECT_EQ(AllMessages(), Joined({"The sound server does not answer."}));
+
+  ASSERT_NE(tone->ChangeTone(2000, -12), Clock::time_point{}) << "the tone did not go on with its server";
+  EXPECT_TRUE(PumpUntil([&] { return ShowsTone(2000); }, 10000)) << Seen(2000);
+  EXPECT_TRUE(w->MMWaveIn1->DeviceStarted());
+  EXPECT_EQ(AllMessages(), Joined({"The sound server does not answer."}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OnSoundServerTest,

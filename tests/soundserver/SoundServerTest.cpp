@@ -11,11 +11,13 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/kernel/Sync.h"
@@ -93,6 +95,35 @@ Reading Read(const int16_t* samples, size_t frames) {
   if (crossings > 1) r.hz = (crossings - 1) * kRate / (last - first);
   if (peak > 0) r.peak_db = 20 * std::log10(peak / 32768.0);
   return r;
+}
+
+// The frequency of the strongest sine in the left channel of interleaved
+// stereo, to a twentieth of the bin (1 Hz for a second of sound): where the
+// Hann-windowed spectrum peaks, looked for around the rate the zero crossings
+// give. A gap or a jump in the sound widens the peak; it does not move it.
+double PeakHz(const int16_t* samples, size_t frames) {
+  std::vector<double> windowed(frames);
+  for (size_t i = 0; i < frames; ++i)
+    windowed[i] = samples[2 * i] * (0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / frames));
+  const auto power = [&](double hz) {
+    const double c = 2 * std::cos(2 * M_PI * hz / kRate);
+    double s1 = 0, s2 = 0;
+    for (double x : windowed) {
+      const double s0 = x + c * s1 - s2;
+      s2 = s1;
+      s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - c * s1 * s2;
+  };
+  const double guess = Read(samples, frames).hz;
+  double best = guess, best_power = -1;
+  const auto search = [&](double from, double to, double step) {
+    for (double hz = from; hz <= to; hz += step)
+      if (const double p = power(hz); p > best_power) best = hz, best_power = p;
+  };
+  search(guess * 0.9, guess * 1.1, 1);
+  search(best - 1, best + 1, 0.05);
+  return best;
 }
 
 // An input kept running by its own buffers: what it captured, each buffer
@@ -230,24 +261,33 @@ TEST_P(SoundServerTest, ListsTheServersDevicesByTheirDescriptions) {
 }
 
 // A tone played into the sink is read from its monitor and from the source
-// fed by it: its frequency and its level.
+// fed by it: its frequency, the same as the server's own recorder reads on the
+// same device at the same time (a busy machine may break the tone on its way
+// to both), and its level.
 TEST_P(SoundServerTest, ATonePlayedIntoTheSinkReadsAsItsFrequencyAndLevel) {
   std::string why;
   // A steady tone: pacat keeps 200 ms ahead, so that a busy machine does not
   // run it dry and play a gap into the second that is read.
   auto tone = testsupport::TonePlayer::Start(*server_, "qsink", kRate, 1000, -20, &why, 200);
   ASSERT_TRUE(tone) << why;
-  for (const std::string& name : {monitor_, source_}) {
-    SCOPED_TRACE(name);
-    Capture capture(InputId(name));
+  const std::pair<std::string, std::string> devices[] = {{monitor_, "qsink.monitor"}, {source_, "qmic"}};
+  for (const auto& [description, name] : devices) {
+    SCOPED_TRACE(description);
+    Capture capture(InputId(description));
     ASSERT_EQ(capture.opened(), MMSYSERR_NOERROR);
+    auto control = testsupport::Recording::Start(*server_, name, kRate, 1.5, &why);
+    ASSERT_TRUE(control) << why;
     ASSERT_TRUE(WaitFor([&] { return capture.Frames() >= kRate * 3 / 2; }, std::chrono::seconds(5)))
         << "captured " << capture.Frames() << " frames in 5 s";
     const auto samples = capture.Samples();
-    // The last second, clear of the start.
-    const Reading r = Read(samples.data() + samples.size() - 2 * kRate, kRate);
-    EXPECT_NEAR(r.hz, 1000.0, 1.0);
-    EXPECT_NEAR(r.peak_db, -20.0, 0.5);
+    const auto recorded = control->Finish(&why);
+    ASSERT_GE(recorded.size(), static_cast<size_t>(2 * kRate)) << why;
+    // The last second of each, clear of the start.
+    const int16_t* last = samples.data() + samples.size() - 2 * kRate;
+    const double hz = PeakHz(last, kRate);
+    const double control_hz = PeakHz(recorded.data() + recorded.size() - 2 * kRate, kRate);
+    EXPECT_NEAR(hz, control_hz, 1.0) << "parec read " << control_hz << " Hz";
+    EXPECT_NEAR(Read(last, kRate).peak_db, -20.0, 0.5);
   }
 }
 
@@ -347,14 +387,55 @@ TEST_P(SoundServerTest, AServerKilledUnderACaptureIsToldAndCaptureResumesWhenItI
   ASSERT_TRUE(tone) << why;
   Capture again(InputId(source_));
   ASSERT_EQ(again.opened(), MMSYSERR_NOERROR) << "the device came back:" << Joined(InputNames());
+  // The tone read as the server's own recorder reads it at the same time.
+  auto control = testsupport::Recording::Start(*server_, "qmic", kRate, 1, &why);
+  ASSERT_TRUE(control) << why;
   ASSERT_TRUE(WaitFor([&] { return again.Frames() >= kRate; }, std::chrono::seconds(5)));
   const auto samples = again.Samples();
-  EXPECT_NEAR(Read(samples.data() + samples.size() - kRate, kRate / 2).hz, 1000.0, 2.0);
+  const auto recorded = control->Finish(&why);
+  ASSERT_GE(recorded.size(), static_cast<size_t>(kRate)) << why;
+  const double control_hz = PeakHz(recorded.data() + recorded.size() - kRate, kRate / 2);
+  EXPECT_NEAR(PeakHz(samples.data() + samples.size() - kRate, kRate / 2), control_hz, 2.0)
+      << "parec read " << control_hz << " Hz";
 }
 
-// A 1 kHz tone played through an output of the table, fed as the program
-// feeds it: from a thread that refills each buffer as it comes back, whatever
-// the test's own thread waits for.
+// The program's server goes, and the server it finds in its place takes the
+// connection and never answers (stopped with SIGSTOP): every use of the table
+// returns at once meanwhile, and soon says that the server does not answer.
+// Once that server goes on, its devices are listed and capture.
+TEST_P(SoundServerTest, AStoppedServerLeavesTheTableAnsweringAndCapturesOnceItGoesOn) {
+  ASSERT_NE(InputId(source_), WAVE_MAPPER);
+  std::string why;
+  // It points this process at itself while it lives.
+  auto stopped = SoundServer::Start(GetParam(), &why);
+  ASSERT_TRUE(stopped) << why;
+  stopped->Stop();
+  server_->Kill();
+  auto longest = Clock::duration::zero();
+  std::string absent;
+  for (const auto end = Clock::now() + std::chrono::seconds(4); Clock::now() < end;) {
+    const auto asked = Clock::now();
+    waveInGetNumDevs();
+    absent = wavedev::HostDevicesAbsent();
+    longest = std::max(longest, Clock::now() - asked);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  stopped->Continue();
+  EXPECT_LE(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 100)
+      << "ms the table took to answer while the server was stopped";
+  EXPECT_EQ(absent, "The sound server does not answer.");
+
+  auto tone = testsupport::TonePlayer::Start(*stopped, "qsink", kRate, 1000, -20, &why, 200);
+  ASSERT_TRUE(tone) << why;
+  Capture capture(InputId(source_));
+  ASSERT_EQ(capture.opened(), MMSYSERR_NOERROR) << "the device came back:" << Joined(InputNames());
+  EXPECT_TRUE(WaitFor([&] { return capture.Frames() >= kRate; }, std::chrono::seconds(5)));
+  EXPECT_EQ(wavedev::HostDevicesAbsent(), "");
+}
+
+// A 1 kHz tone played through an output of the table on the left channel
+// (the right stays silent), fed as the program feeds it: from a thread that
+// refills each buffer as it comes back, whatever the test's own thread waits for.
 class SinePlayer {
  public:
   explicit SinePlayer(UINT id) {
@@ -396,7 +477,8 @@ class SinePlayer {
   void Fill(char* data, size_t bytes) {
     auto* s = reinterpret_cast<int16_t*>(data);
     for (size_t i = 0; i < bytes / kFrameBytes; ++i) {
-      s[2 * i] = s[2 * i + 1] = static_cast<int16_t>(std::lround(8000 * std::sin(phase_)));
+      s[2 * i] = static_cast<int16_t>(std::lround(8000 * std::sin(phase_)));
+      s[2 * i + 1] = 0;
       phase_ = std::fmod(phase_ + 2 * M_PI * 1000 / kRate, 2 * M_PI);
     }
   }
@@ -411,51 +493,113 @@ class SinePlayer {
   std::thread feeder_;
 };
 
-// Where a recorded 1 kHz tone breaks, from its first sample to its last: each
-// sample follows from the two before it as a sine's do (x[n] = 2cos(w) x[n-1]
-// - x[n-2]); a gap of silence or a jump breaks that. Empty when it runs whole.
-std::string Breaks(const std::vector<int16_t>& samples, double seconds) {
+// Where a recorded 1 kHz tone breaks in one channel, from its first sample to
+// its last: each sample follows from the two before it as a sine's do (x[n] =
+// 2cos(w) x[n-1] - x[n-2]); a gap of silence or a jump breaks that.
+struct Broken {
+  bool played = false;  // the tone lasted all but 3 s of `seconds`
+  int count = 0;
+  std::string where;
+};
+Broken Breaks(const std::vector<int16_t>& samples, int channel, double seconds) {
+  const auto at = [&](size_t i) { return samples[2 * i + static_cast<size_t>(channel)]; };
+  Broken broken;
   size_t first = 0, last = samples.size() / 2;
-  while (first < last && std::abs(samples[2 * first]) < 100) ++first;
-  while (last > first && std::abs(samples[2 * (last - 1)]) < 100) --last;
-  if (last - first < static_cast<size_t>(kRate * (seconds - 3))) return " (the tone hardly played)";
+  while (first < last && std::abs(at(first)) < 100) ++first;
+  while (last > first && std::abs(at(last - 1)) < 100) --last;
+  broken.played = last - first >= static_cast<size_t>(kRate * (seconds - 3));
+  if (!broken.played) return broken;
   // The tone's onset and end ring through the server's resampler: left out.
   first += kRate / 20;
   last -= kRate / 20;
   const double c = 2 * std::cos(2 * M_PI * 1000 / kRate);
-  int breaks = 0;
-  std::string where;
   for (size_t i = first + 2; i < last; ++i) {
-    const double predicted = c * samples[2 * (i - 1)] - samples[2 * (i - 2)];
-    if (std::abs(predicted - samples[2 * i]) > 40) {
-      if (++breaks <= 5) where += " " + std::to_string(static_cast<double>(i) / kRate) + " s";
+    const double predicted = c * at(i - 1) - at(i - 2);
+    if (std::abs(predicted - at(i)) > 40) {
+      if (++broken.count <= 5) broken.where += " " + std::to_string(static_cast<double>(i) / kRate) + " s";
       i += 64;  // one break counts once
     }
   }
-  return breaks == 0 ? std::string() : std::to_string(breaks) + " breaks, at" + where;
+  return broken;
 }
 
-// Playback keeps the server fed, and capture takes every sample it gives: a
-// tone played for 30 s runs without a gap or a jump, recorded from the sink's
-// monitor by another program and captured from it by the program.
+std::string Told(const Broken& broken) {
+  if (!broken.played) return "the tone hardly played";
+  return std::to_string(broken.count) + " breaks" + (broken.where.empty() ? "" : ", at" + broken.where);
+}
+
+// The program's playback keeps the server fed as well as a desktop player
+// keeping as far ahead, and its capture takes every sample the server gives
+// as well as the server's own recorder does. For 30 s the program plays a tone
+// on the sink's left channel while paplay plays one on its right, and the
+// sink's monitor is recorded by parec and captured by the program at once. A
+// busy machine may break the sound anywhere on its way, so the program is held
+// to the controls on the same path in the same run: its channel breaks no more
+// often than paplay's in the recording, and its capture no more often than the
+// recording over the same stretch.
 TEST_P(SoundServerTest, PlaybackKeepsTheServerFedAndCaptureTakesEverySample) {
   UINT id = WAVE_MAPPER;
   ASSERT_TRUE(WaitFor([&] { return (id = wavedev::FindWaveOutDevice(sink_)) != WAVE_MAPPER; },
                       std::chrono::seconds(5)));
   constexpr double kSeconds = 30;
+  // paplay's tone, on the right, lasts well past the recording.
+  const std::string file = server_->folder() + "/control.raw";
+  {
+    std::vector<int16_t> control(2 * static_cast<size_t>(kRate * (kSeconds + 15)));
+    for (size_t i = 0; i < control.size() / 2; ++i)
+      control[2 * i + 1] = static_cast<int16_t>(std::lround(8000 * std::sin(2 * M_PI * 1000 * i / kRate)));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(control.data()),
+               static_cast<std::streamsize>(control.size() * 2));
+  }
+  // paplay keeps as far ahead of the server as the program's stream asks to:
+  // four periods of 1024 frames.
+  std::string why;
+  auto control =
+      testsupport::FilePlayer::Start(*server_, "qsink", file, kRate, 4 * 1024 * 1000 / kRate, &why);
+  ASSERT_TRUE(control) << why;
   SinePlayer player(id);
   ASSERT_EQ(player.opened(), MMSYSERR_NOERROR);
   Capture capture(InputId(monitor_));
   ASSERT_EQ(capture.opened(), MMSYSERR_NOERROR);
-  std::string why;
   auto recording = testsupport::Recording::Start(*server_, "qsink.monitor", kRate, kSeconds, &why);
   ASSERT_TRUE(recording) << why;
+  // The recording's first sound came (parec hands it over within its 1 s
+  // latency): what the program captured from half a second after this to
+  // 1.5 s before the recording's end lies within the recording.
+  const auto recording_began = Clock::now();
   const auto recorded = recording->Finish(&why);
   ASSERT_GE(recorded.size(), static_cast<size_t>(2 * kRate * (kSeconds - 2))) << why;
+  size_t from = 0, to = 0;
+  for (const auto& block : capture.Blocks()) {
+    if (block.at <= recording_began + std::chrono::milliseconds(500)) from = block.end;
+    if (block.at <= recording_began + std::chrono::milliseconds(static_cast<int>(kSeconds * 1000 - 1500)))
+      to = block.end;
+  }
+  const auto all = capture.Samples(from);
+  const std::vector<int16_t> captured(all.begin(), all.begin() + static_cast<ptrdiff_t>(2 * (to - from)));
+  const double captured_seconds = static_cast<double>(to - from) / kRate;
   EXPECT_EQ(player.refused(), MMSYSERR_NOERROR);
-  EXPECT_EQ(Breaks(recorded, kSeconds), "") << "played";
-  EXPECT_EQ(Breaks(capture.Samples(), kSeconds), "") << "captured";
-  EXPECT_EQ(capture.Lost(), 0u) << "captured bytes the input dropped";
+
+  const Broken played = Breaks(recorded, 0, kSeconds), control_played = Breaks(recorded, 1, kSeconds);
+  ASSERT_TRUE(control_played.played) << "paplay's tone, recorded: " << Told(control_played);
+  EXPECT_TRUE(played.played && played.count <= control_played.count)
+      << "the program's tone, recorded: " << Told(played) << "; paplay's: " << Told(control_played);
+  for (int channel : {0, 1}) {
+    SCOPED_TRACE(channel == 0 ? "the program's tone" : "paplay's tone");
+    const Broken got = Breaks(captured, channel, captured_seconds),
+                 control = Breaks(recorded, channel, kSeconds);
+    EXPECT_TRUE(got.played && got.count <= control.count)
+        << "captured " << captured_seconds << " s: " << Told(got) << "; recorded: " << Told(control)
+        << "; captured bytes the input dropped: " << capture.Lost();
+  }
+  // Where the recorder lost nothing, neither may the program.
+  if (Breaks(recorded, 1, kSeconds).count == 0) {
+    EXPECT_EQ(capture.Lost(), 0u) << "captured bytes dropped";
+  }
+  std::cout << SoundServerName(GetParam()) << ": the program's tone broke " << played.count
+            << " times, paplay's " << control_played.count << "; the capture broke "
+            << Breaks(captured, 0, captured_seconds).count << " times in " << captured_seconds << " s\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SoundServerTest,

@@ -107,8 +107,11 @@ bool SoundChildRuns(pid_t& pid, int* status = nullptr) {
 // or killed at once for a grace of 0. Returns once all are reaped.
 void EndSoundChildren(const std::vector<pid_t*>& pids, SoundClock::duration grace) {
   const bool ask = grace > SoundClock::duration::zero();
-  for (pid_t* pid : pids)
-    if (*pid > 0) ::kill(*pid, ask ? SIGTERM : SIGKILL);
+  for (pid_t* pid : pids) {
+    if (*pid <= 0) continue;
+    ::kill(*pid, ask ? SIGTERM : SIGKILL);
+    ::kill(*pid, SIGCONT);  // a stopped one takes its SIGTERM
+  }
   const auto deadline = SoundClock::now() + grace;
   for (;;) {
     bool running = false;
@@ -511,6 +514,16 @@ void SoundServer::Kill() {
   EndSoundChildren({&pulseaudio_, &pipewire_pulse_, &pipewire_, &wireplumber_}, SoundClock::duration::zero());
 }
 
+void SoundServer::Stop() {
+  for (pid_t pid : {pulseaudio_, pipewire_pulse_, pipewire_, wireplumber_})
+    if (pid > 0) ::kill(pid, SIGSTOP);
+}
+
+void SoundServer::Continue() {
+  for (pid_t pid : {pulseaudio_, pipewire_pulse_, pipewire_, wireplumber_})
+    if (pid > 0) ::kill(pid, SIGCONT);
+}
+
 bool SoundServer::Restart(std::string* why) {
   std::string ignored;
   Kill();
@@ -688,6 +701,33 @@ bool TonePlayer::Playing() {
   }
   return SoundChildRuns(pid_);
 }
+
+std::unique_ptr<FilePlayer> FilePlayer::Start(const SoundServer& server, const std::string& sink,
+                                              const std::string& file, int rate, int latency_ms,
+                                              std::string* why) {
+  std::string ignored;
+  if (why == nullptr) why = &ignored;
+  const std::string paplay = FindSoundProgram("paplay");
+  if (paplay.empty()) {
+    *why = "paplay is not installed";
+    return nullptr;
+  }
+  std::unique_ptr<FilePlayer> player(new FilePlayer);
+  const int log = OpenSoundLog(server.folder() + "/paplay.log");
+  std::vector<std::string> args{
+      "--raw", "--format=s16le", "--rate=" + std::to_string(rate), "--channels=2", "-d", sink};
+  if (latency_ms > 0) args.push_back("--latency-msec=" + std::to_string(latency_ms));
+  args.push_back(file);
+  player->pid_ = SpawnSoundChild(paplay, args, server.ClientEnvironment(), -1, log, log);
+  if (log >= 0) ::close(log);
+  if (player->pid_ <= 0) {
+    *why = "paplay did not start";
+    return nullptr;
+  }
+  return player;
+}
+
+FilePlayer::~FilePlayer() { EndSoundChildren({&pid_}, kSoundGrace); }
 
 std::unique_ptr<Recording> Recording::Start(const SoundServer& server, const std::string& device, int rate,
                                             double seconds, std::string* why) {

@@ -61,6 +61,11 @@ class SoundServer {
   // pipewire-pulse, pipewire and wireplumber (PipeWire's session bus stays).
   // Returns once they are reaped.
   void Kill();
+  // Stops the server's processes (SIGSTOP), as a server that hangs does: its
+  // socket still takes connections and nothing answers on them. Continue
+  // lets them go on (SIGCONT); so does ending the server.
+  void Stop();
+  void Continue();
   // Starts the server again in the same folder, with qsink and qmic again
   // (killing it first if it still runs). True once it answers as Start
   // requires; *why otherwise.
@@ -86,6 +91,7 @@ class SoundServer {
     std::optional<std::string> value;
   };
 
+  friend class FilePlayer;
   SoundServer(SoundServerKind kind, std::string folder);
   bool Launch(std::string* why);
   bool LaunchBus(std::string* why);
@@ -157,6 +163,26 @@ class TonePlayer {
   uint64_t bytes_ = 0;  // written into the pipe
   bool stop_ = false;
   bool broken_ = false;
+};
+
+// A file of raw 16-bit stereo samples at `rate` played into a sink by paplay,
+// as a desktop player plays one: a control for the program's playback on the
+// same path. `latency_ms` is what paplay asks the server to keep ahead (0:
+// paplay's own choice).
+class FilePlayer {
+ public:
+  // Null, with *why, when paplay is missing or does not start.
+  static std::unique_ptr<FilePlayer> Start(const SoundServer& server, const std::string& sink,
+                                           const std::string& file, int rate, int latency_ms,
+                                           std::string* why);
+  // Ends paplay.
+  ~FilePlayer();
+  FilePlayer(const FilePlayer&) = delete;
+  FilePlayer& operator=(const FilePlayer&) = delete;
+
+ private:
+  FilePlayer() = default;
+  pid_t pid_ = -1;
 };
 
 // A recording of a device (e.g. "qsink.monitor") with parec: 16-bit stereo
