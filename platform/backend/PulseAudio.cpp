@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/kernel/Environment.h"
@@ -47,6 +48,8 @@ class PulseStream : public AudioStream {
   bool Connect(const std::string& id, const AudioFormat& format, std::string* why, bool* gone) {
     pa_sample_spec spec{};
     spec.format = format.bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    // Unsigned 8-bit sound is silent at its middle.
+    silence_.fill(format.bits == 8 ? 0x80 : 0x00);
     spec.rate = static_cast<uint32_t>(format.rate);
     spec.channels = static_cast<uint8_t>(format.channels);
     // About 20 ms a period, as the device layer's buffers expect.
@@ -73,15 +76,18 @@ class PulseStream : public AudioStream {
     attr.minreq = capture_ ? static_cast<uint32_t>(-1) : bytes;
     if (!capture_) attr.maxlength = std::max(attr.maxlength, 8 * bytes);
     // A device chosen by name stays that device: when it goes the stream ends
-    // rather than moving to another.
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    // rather than moving to another. The default's stream is named no device,
+    // so the server moves it wherever the desktop's default goes.
+    const char* device = id.empty() ? nullptr : id.c_str();
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                                      (device ? PA_STREAM_DONT_MOVE : PA_STREAM_NOFLAGS));
     int result;
     if (capture_) {
       pa_stream_set_read_callback(stream_, &PulseStream::OnRead, this);
-      result = pa_stream_connect_record(stream_, id.c_str(), &attr, flags);
+      result = pa_stream_connect_record(stream_, device, &attr, flags);
     } else {
       pa_stream_set_write_callback(stream_, &PulseStream::OnWrite, this);
-      result = pa_stream_connect_playback(stream_, id.c_str(), &attr, flags, nullptr, nullptr);
+      result = pa_stream_connect_playback(stream_, device, &attr, flags, nullptr, nullptr);
       // Half a period: the device layer refills its ring after each write.
       top_up_us_ = static_cast<pa_usec_t>(frames) * 500000 / static_cast<pa_usec_t>(format.rate);
       pa_mainloop_api* api = pa_threaded_mainloop_get_api(owner_.loop_);
@@ -145,7 +151,6 @@ class PulseStream : public AudioStream {
   // Everything readable is taken each time, whatever the server's fragments.
   static void OnRead(pa_stream* stream, size_t, void* context) {
     auto* self = static_cast<PulseStream*>(context);
-    static constexpr uint8_t kSilence[4096] = {};
     while (pa_stream_readable_size(stream) > 0) {
       const void* data = nullptr;
       size_t bytes = 0;
@@ -157,8 +162,8 @@ class PulseStream : public AudioStream {
       } else {
         // A hole: the server lost that audio; silence keeps the timing.
         for (size_t done = 0; done < bytes;) {
-          const size_t n = std::min(bytes - done, sizeof kSilence / self->block_ * self->block_);
-          self->callback_(self->context_, const_cast<uint8_t*>(kSilence), n);
+          const size_t n = std::min(bytes - done, self->silence_.size() / self->block_ * self->block_);
+          self->callback_(self->context_, self->silence_.data(), n);
           done += n;
         }
       }
@@ -200,6 +205,7 @@ class PulseStream : public AudioStream {
   void* const context_;
   const size_t block_;
   size_t period_bytes_ = 0;
+  std::array<uint8_t, 4096> silence_{};
   pa_stream* stream_ = nullptr;
   pa_time_event* top_up_ = nullptr;
   pa_usec_t top_up_us_ = 0;

@@ -163,7 +163,10 @@ class HostDevice : public WaveDevice {
   MMRESULT Open(const WAVEFORMATEX& format, WavePort& port, std::unique_ptr<WaveStream>* stream) override {
     if (direction() == Direction::kOut) port.DeferPlayed();
     auto host = std::make_unique<HostStream>(format, direction() == Direction::kIn, name_);
-    if (const MMRESULT result = host->Open(id_, format)) return result;
+    // The mapper's stream goes where the system's default goes; a device
+    // chosen by name stays that device.
+    const std::string id = port.mapped() ? backend::DefaultDeviceId(id_) : id_;
+    if (const MMRESULT result = host->Open(id, format)) return result;
     *stream = std::move(host);
     return MMSYSERR_NOERROR;
   }
