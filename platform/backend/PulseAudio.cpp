@@ -67,10 +67,11 @@ class PulseStream : public AudioStream {
     // The server keeps at most half a second for a reader held up; the rest
     // is dropped at its end, oldest first, and the picture stays on time.
     attr.maxlength = static_cast<uint32_t>(format.rate / 2 * static_cast<int>(block_));
-    // Capture comes in fragments of half a period, so a buffer of the device
-    // layer completes at most 12 ms (at 44.1 kHz) after its last sound.
-    attr.fragsize = capture_ ? bytes / 2 / static_cast<uint32_t>(block_) * static_cast<uint32_t>(block_)
-                             : static_cast<uint32_t>(-1);
+    // Capture asks for fragments of a period, the device layer's buffer: the
+    // source runs no faster for this stream than its buffers fill. (A reader
+    // beside it asking for less still makes the server hand over smaller
+    // pieces; all that is there is taken at each.)
+    attr.fragsize = capture_ ? bytes : static_cast<uint32_t>(-1);
     attr.tlength = capture_ ? static_cast<uint32_t>(-1) : 4 * bytes;
     attr.prebuf = capture_ ? static_cast<uint32_t>(-1) : 2 * bytes;
     attr.minreq = capture_ ? static_cast<uint32_t>(-1) : bytes;

@@ -24,8 +24,10 @@
 #include "platform/kernel/Sync.h"
 #include "platform/mm/WaveDevices.h"
 #include "platform/mm/WaveTestSupport.h"
+#include "support/ClientProgram.h"
 #include "support/Needs.h"
 #include "support/SoundServer.h"
+#include "support/ThreadUse.h"
 
 // The server's client library hands a stretch of sound it lost as a hole:
 // no data, only its length. No server here loses sound on demand, so the
@@ -469,6 +471,29 @@ class SinePlayer {
   std::atomic<MMRESULT> refused_{MMSYSERR_NOERROR};
   std::thread feeder_;
 };
+
+// A neighbour recording the same source in fragments of 2 ms makes the
+// server hand over sound in pieces that small; the capture's worker still
+// wakes about once per buffer the program gets, not once per piece.
+TEST_P(SoundServerTest, ANeighbourInSmallFragmentsDoesNotSetTheCapturesWakeRate) {
+  std::string why;
+  auto tone = testsupport::TonePlayer::Start(*server_, "qsink", kRate, 1000, -20, &why, 200);
+  ASSERT_TRUE(tone) << why;
+  Capture capture(InputId(source_));
+  ASSERT_EQ(capture.opened(), MMSYSERR_NOERROR);
+  testsupport::ClientProgram neighbour({"parec", "-d", "qmic", "--latency-msec=2", "--raw"});
+  ASSERT_TRUE(WaitFor([&] { return capture.Frames() >= kRate; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(neighbour.Running()) << "parec did not run";
+  const auto worker = testsupport::UseOfThreads("wave worker");
+  const size_t blocks = capture.Blocks().size();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const double buffers = static_cast<double>(capture.Blocks().size() - blocks);
+  const double wakes = static_cast<double>(testsupport::UseOfThreads("wave worker").wakes - worker.wakes);
+  ASSERT_GT(buffers, 100) << "the capture stalled";
+  EXPECT_LE(wakes / buffers, 2.5) << wakes << " wake-ups of the worker for " << buffers << " buffers";
+  std::cout << SoundServerName(GetParam()) << ": beside the neighbour the worker woke " << wakes / buffers
+            << " times a buffer\n";
+}
 
 // The mapper stands for the desktop's default: when the default source or
 // sink changes under a running capture or playback, the mapper's stream
