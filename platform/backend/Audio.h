@@ -51,6 +51,12 @@ class AudioStream {
   virtual ~AudioStream() = default;
   // Bytes the device moves per callback (playback), or about so (capture).
   virtual size_t PeriodBytes() const = 0;
+  // Playback: what was handed over and not played yet is dropped, before
+  // anything handed over after. Any thread; it does not wait.
+  virtual void Discard() {}
+  // Playback: held, what was handed over waits unplayed until released.
+  // Any thread; it does not wait.
+  virtual void Hold(bool held) { (void)held; }
   // True once the device or its server went away; the stream moves no more
   // data and `why` says what happened, in plain words. Any thread.
   virtual bool Lost(std::string* why) const {

@@ -15,6 +15,10 @@ namespace {
 constexpr int kConnectWaitMs = 2000;
 constexpr int kOpenWaitMs = 3000;
 constexpr pa_usec_t kRetryUs = 1000000;
+// What playback keeps in the server's queue for the stream, as desktop
+// players keep enough there that a busy machine holding up the program's
+// threads does not run it dry.
+constexpr int kPlaybackAheadMs = 250;
 
 // The time `us` from now, as the main loop's timers take it.
 timeval After(pa_usec_t us) {
@@ -72,16 +76,23 @@ class PulseStream : public AudioStream {
     // beside it asking for less still makes the server hand over smaller
     // pieces; all that is there is taken at each.)
     attr.fragsize = capture_ ? bytes : static_cast<uint32_t>(-1);
-    attr.tlength = capture_ ? static_cast<uint32_t>(-1) : 4 * bytes;
+    // Playback: the server asks for each period it has played, and starts
+    // playing once two periods are there.
+    const auto ahead =
+        static_cast<uint32_t>(format.rate * kPlaybackAheadMs / 1000) * static_cast<uint32_t>(block_);
+    attr.tlength = capture_ ? static_cast<uint32_t>(-1) : ahead;
     attr.prebuf = capture_ ? static_cast<uint32_t>(-1) : 2 * bytes;
     attr.minreq = capture_ ? static_cast<uint32_t>(-1) : bytes;
-    if (!capture_) attr.maxlength = std::max(attr.maxlength, 8 * bytes);
+    if (!capture_) attr.maxlength = std::max(attr.maxlength, 2 * ahead);
     // A device chosen by name stays that device: when it goes the stream ends
     // rather than moving to another. The default's stream is named no device,
-    // so the server moves it wherever the desktop's default goes.
+    // so the server moves it wherever the desktop's default goes. Capture
+    // sets the source's latency to its fragments; playback's sound waits in
+    // the server's queue for the stream, the device keeping its own latency.
     const char* device = id.empty() ? nullptr : id.c_str();
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
-                                                      (device ? PA_STREAM_DONT_MOVE : PA_STREAM_NOFLAGS));
+    const auto flags =
+        static_cast<pa_stream_flags_t>((capture_ ? PA_STREAM_ADJUST_LATENCY : PA_STREAM_NOFLAGS) |
+                                       (device ? PA_STREAM_DONT_MOVE : PA_STREAM_NOFLAGS));
     int result;
     if (capture_) {
       pa_stream_set_read_callback(stream_, &PulseStream::OnRead, this);
@@ -116,6 +127,11 @@ class PulseStream : public AudioStream {
   }
 
   size_t PeriodBytes() const override { return period_bytes_; }
+
+  // Both are done on the loop's thread at its next write or top-up, a
+  // period at most from now.
+  void Discard() override { discard_.store(true); }
+  void Hold(bool held) override { held_.store(held); }
 
   bool Lost(std::string* why) const override {
     if (!lost_.load(std::memory_order_acquire)) return false;
@@ -176,6 +192,14 @@ class PulseStream : public AudioStream {
   // between its asks; it plays silence only when it would run dry.
   static void OnWrite(pa_stream* stream, size_t, void* context) {
     auto* self = static_cast<PulseStream*>(context);
+    // What the server holds from before a reset goes before anything after
+    // it; a pause holds it there rather than letting it play out.
+    if (self->discard_.exchange(false))
+      if (pa_operation* flush = pa_stream_flush(stream, nullptr, nullptr)) pa_operation_unref(flush);
+    if (const bool held = self->held_.load(); held != self->corked_) {
+      self->corked_ = held;
+      if (pa_operation* cork = pa_stream_cork(stream, held, nullptr, nullptr)) pa_operation_unref(cork);
+    }
     for (size_t room = pa_stream_writable_size(stream);
          room >= self->block_ && room != static_cast<size_t>(-1); room = pa_stream_writable_size(stream)) {
       size_t n = std::min(room, self->period_bytes_) / self->block_ * self->block_;
@@ -212,6 +236,9 @@ class PulseStream : public AudioStream {
   pa_usec_t top_up_us_ = 0;
   std::string why_;
   std::atomic<bool> lost_{false};
+  std::atomic<bool> discard_{false};
+  std::atomic<bool> held_{false};
+  bool corked_ = false;  // loop's thread
 };
 
 PulseAudio::PulseAudio() = default;

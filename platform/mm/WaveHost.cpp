@@ -114,10 +114,17 @@ class HostStream : public WaveStream {
     return (pending < ahead_ && ring_->Free() > 0 && port.HasData()) || port.HasPlayed(pending);
   }
 
+  // Paused playback holds what the device has rather than letting it play out.
+  void RunChanged(WavePort& port, int64_t) override {
+    if (!capture_) device_->Hold(!port.running());
+  }
+
   uint64_t Unplayed(const WavePort&) const override { return capture_ ? 0 : ring_->Pending(); }
 
   void Discard(WavePort&) override {
-    if (!capture_) ring_->DiscardWritten();
+    if (capture_) return;
+    ring_->DiscardWritten();
+    device_->Discard();
   }
 
  private:
