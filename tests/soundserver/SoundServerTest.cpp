@@ -451,6 +451,7 @@ class SinePlayer {
   }
   MMRESULT opened() const { return opened_; }
   MMRESULT refused() const { return refused_; }
+  HWAVEOUT handle() const { return out_; }
 
  private:
   // The sine's phase runs on through the buffers as they are played again.
@@ -540,6 +541,42 @@ TEST_P(SoundServerTest, TheMapperFollowsTheDefaultAndANamedDeviceStaysPut) {
   ASSERT_TRUE(reads(first, 1000)) << "the mapper's tone is not heard from the first default sink";
   ASSERT_EQ(server_->Pactl({"set-default-sink", "headset"}), 0);
   EXPECT_TRUE(reads(second, 1000)) << "the mapper's tone does not follow the default sink";
+}
+
+// A pause silences playback as soon as a start sounds it: what the server
+// holds ahead waits there rather than playing on. Timed from the call to the
+// sink's monitor, captured by the program, both ways in one run.
+TEST_P(SoundServerTest, APauseSilencesPlaybackAsSoonAsARestartSoundsIt) {
+  Capture monitor(InputId(monitor_));
+  ASSERT_EQ(monitor.opened(), MMSYSERR_NOERROR);
+  SinePlayer player(wavedev::FindWaveOutDevice(sink_));
+  ASSERT_EQ(player.opened(), MMSYSERR_NOERROR);
+  // The loudest sample of the last 10 ms captured.
+  const auto peak = [&] {
+    const auto samples = monitor.Samples(monitor.Frames() - std::min<size_t>(monitor.Frames(), kRate / 100));
+    int loudest = 0;
+    for (const int16_t s : samples) loudest = std::max(loudest, std::abs(static_cast<int>(s)));
+    return loudest;
+  };
+  const auto until = [&](auto heard) {
+    const auto start = Clock::now();
+    EXPECT_TRUE(WaitFor(heard, std::chrono::seconds(3)));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  };
+  ASSERT_TRUE(WaitFor([&] { return peak() > 4000; }, std::chrono::seconds(5))) << "the tone is not heard";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(waveOutPause(player.handle()), MMSYSERR_NOERROR);
+    const auto silenced = until([&] { return peak() < 100; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(waveOutRestart(player.handle()), MMSYSERR_NOERROR);
+    const auto sounded = until([&] { return peak() > 4000; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(silenced, sounded + 100)
+        << "a pause took " << silenced << " ms to be heard, a restart " << sounded;
+    std::cout << SoundServerName(GetParam()) << ": a pause heard after " << silenced
+              << " ms, a restart after " << sounded << " ms\n";
+  }
 }
 
 // Where a recorded 1 kHz tone breaks, from its first sample to its last: each
