@@ -80,3 +80,13 @@ quellix_bench(settings_files DEPS platform_vcl)
 # settings_store: the close's batch of values saved into a store of the
 # largest size the reader takes.
 quellix_bench(settings_store DEPS platform_registry)
+
+# soundserver: the device layer's streams on a private PulseAudio and a
+# private PipeWire beside other clients: capture's share of a core alone and
+# beside a neighbour recording in 2 ms fragments, and a tone played by the
+# program beside paplay's, quiet and under bench/load, with their breaks.
+quellix_bench(soundserver DEPS platform_mm)
+target_compile_definitions(bench_soundserver PRIVATE QUELLIX_BENCH_LOAD="${CMAKE_CURRENT_SOURCE_DIR}/load")
+target_sources(bench_soundserver PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/SoundServer.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/ThreadUse.cpp ${CMAKE_SOURCE_DIR}/tests/support/ClientProgram.cpp)
+target_include_directories(bench_soundserver PRIVATE ${CMAKE_SOURCE_DIR}/tests)

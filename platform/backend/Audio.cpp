@@ -98,6 +98,13 @@ class DesktopAudio : public Audio {
 
 }  // namespace
 
+std::string DefaultDeviceId(const std::string& id) {
+  // The audio system's prefix, naming no device of it.
+  for (const char* prefix : {kPulse, kSdl})
+    if (id.rfind(prefix, 0) == 0) return prefix;
+  return {};
+}
+
 Audio& HostAudio() {
   // Never destroyed: device threads may outlive static destruction.
   static Audio* audio = new DesktopAudio;

@@ -51,6 +51,12 @@ class AudioStream {
   virtual ~AudioStream() = default;
   // Bytes the device moves per callback (playback), or about so (capture).
   virtual size_t PeriodBytes() const = 0;
+  // Playback: what was handed over and not played yet is dropped, before
+  // anything handed over after. Any thread; it does not wait.
+  virtual void Discard() {}
+  // Playback: held, what was handed over waits unplayed until released.
+  // Any thread; it does not wait.
+  virtual void Hold(bool held) { (void)held; }
   // True once the device or its server went away; the stream moves no more
   // data and `why` says what happened, in plain words. Any thread.
   virtual bool Lost(std::string* why) const {
@@ -68,6 +74,8 @@ class Audio {
   virtual ~Audio() = default;
   // The devices of both directions as the audio system has them now.
   virtual AudioDeviceList Scan() = 0;
+  // The id DefaultDeviceId gives opens the system's default device and
+  // follows the default as it changes; a named device stays that device.
   // Null when the device cannot be opened in this format; `why` then says
   // why in plain words, and `gone` is set when the device is not there.
   virtual std::unique_ptr<AudioStream> Open(const std::string& id, bool capture, const AudioFormat& format,
@@ -76,6 +84,10 @@ class Audio {
   // The one listener of device changes (none by default).
   virtual void Listen(AudioChangeListener listener) { (void)listener; }
 };
+
+// The id that stands for the default device of the audio system that has
+// the device `id`.
+std::string DefaultDeviceId(const std::string& id);
 
 // The sound card of the process, made on first use: the desktop's sound
 // server through its own client library, or SDL's audio where no server

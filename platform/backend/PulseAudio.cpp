@@ -3,6 +3,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <algorithm>
+#include <array>
 #include <cstring>
 
 #include "platform/kernel/Environment.h"
@@ -14,6 +15,10 @@ namespace {
 constexpr int kConnectWaitMs = 2000;
 constexpr int kOpenWaitMs = 3000;
 constexpr pa_usec_t kRetryUs = 1000000;
+// What playback keeps in the server's queue for the stream, as desktop
+// players keep enough there that a busy machine holding up the program's
+// threads does not run it dry.
+constexpr int kPlaybackAheadMs = 250;
 
 // The time `us` from now, as the main loop's timers take it.
 timeval After(pa_usec_t us) {
@@ -47,6 +52,8 @@ class PulseStream : public AudioStream {
   bool Connect(const std::string& id, const AudioFormat& format, std::string* why, bool* gone) {
     pa_sample_spec spec{};
     spec.format = format.bits == 8 ? PA_SAMPLE_U8 : PA_SAMPLE_S16LE;
+    // Unsigned 8-bit sound is silent at its middle.
+    silence_.fill(format.bits == 8 ? 0x80 : 0x00);
     spec.rate = static_cast<uint32_t>(format.rate);
     spec.channels = static_cast<uint8_t>(format.channels);
     // About 20 ms a period, as the device layer's buffers expect.
@@ -64,24 +71,35 @@ class PulseStream : public AudioStream {
     // The server keeps at most half a second for a reader held up; the rest
     // is dropped at its end, oldest first, and the picture stays on time.
     attr.maxlength = static_cast<uint32_t>(format.rate / 2 * static_cast<int>(block_));
-    // Capture comes in fragments of half a period, so a buffer of the device
-    // layer completes at most 12 ms (at 44.1 kHz) after its last sound.
-    attr.fragsize = capture_ ? bytes / 2 / static_cast<uint32_t>(block_) * static_cast<uint32_t>(block_)
-                             : static_cast<uint32_t>(-1);
-    attr.tlength = capture_ ? static_cast<uint32_t>(-1) : 4 * bytes;
+    // Capture asks for fragments of a period, the device layer's buffer: the
+    // source runs no faster for this stream than its buffers fill. (A reader
+    // beside it asking for less still makes the server hand over smaller
+    // pieces; all that is there is taken at each.)
+    attr.fragsize = capture_ ? bytes : static_cast<uint32_t>(-1);
+    // Playback: the server asks for each period it has played, and starts
+    // playing once two periods are there.
+    const auto ahead =
+        static_cast<uint32_t>(format.rate * kPlaybackAheadMs / 1000) * static_cast<uint32_t>(block_);
+    attr.tlength = capture_ ? static_cast<uint32_t>(-1) : ahead;
     attr.prebuf = capture_ ? static_cast<uint32_t>(-1) : 2 * bytes;
     attr.minreq = capture_ ? static_cast<uint32_t>(-1) : bytes;
-    if (!capture_) attr.maxlength = std::max(attr.maxlength, 8 * bytes);
+    if (!capture_) attr.maxlength = std::max(attr.maxlength, 2 * ahead);
     // A device chosen by name stays that device: when it goes the stream ends
-    // rather than moving to another.
-    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY | PA_STREAM_DONT_MOVE);
+    // rather than moving to another. The default's stream is named no device,
+    // so the server moves it wherever the desktop's default goes. Capture
+    // sets the source's latency to its fragments; playback's sound waits in
+    // the server's queue for the stream, the device keeping its own latency.
+    const char* device = id.empty() ? nullptr : id.c_str();
+    const auto flags =
+        static_cast<pa_stream_flags_t>((capture_ ? PA_STREAM_ADJUST_LATENCY : PA_STREAM_NOFLAGS) |
+                                       (device ? PA_STREAM_DONT_MOVE : PA_STREAM_NOFLAGS));
     int result;
     if (capture_) {
       pa_stream_set_read_callback(stream_, &PulseStream::OnRead, this);
-      result = pa_stream_connect_record(stream_, id.c_str(), &attr, flags);
+      result = pa_stream_connect_record(stream_, device, &attr, flags);
     } else {
       pa_stream_set_write_callback(stream_, &PulseStream::OnWrite, this);
-      result = pa_stream_connect_playback(stream_, id.c_str(), &attr, flags, nullptr, nullptr);
+      result = pa_stream_connect_playback(stream_, device, &attr, flags, nullptr, nullptr);
       // Half a period: the device layer refills its ring after each write.
       top_up_us_ = static_cast<pa_usec_t>(frames) * 500000 / static_cast<pa_usec_t>(format.rate);
       pa_mainloop_api* api = pa_threaded_mainloop_get_api(owner_.loop_);
@@ -109,6 +127,11 @@ class PulseStream : public AudioStream {
   }
 
   size_t PeriodBytes() const override { return period_bytes_; }
+
+  // Both are done on the loop's thread at its next write or top-up, a
+  // period at most from now.
+  void Discard() override { discard_.store(true); }
+  void Hold(bool held) override { held_.store(held); }
 
   bool Lost(std::string* why) const override {
     if (!lost_.load(std::memory_order_acquire)) return false;
@@ -145,7 +168,6 @@ class PulseStream : public AudioStream {
   // Everything readable is taken each time, whatever the server's fragments.
   static void OnRead(pa_stream* stream, size_t, void* context) {
     auto* self = static_cast<PulseStream*>(context);
-    static constexpr uint8_t kSilence[4096] = {};
     while (pa_stream_readable_size(stream) > 0) {
       const void* data = nullptr;
       size_t bytes = 0;
@@ -157,8 +179,8 @@ class PulseStream : public AudioStream {
       } else {
         // A hole: the server lost that audio; silence keeps the timing.
         for (size_t done = 0; done < bytes;) {
-          const size_t n = std::min(bytes - done, sizeof kSilence / self->block_ * self->block_);
-          self->callback_(self->context_, const_cast<uint8_t*>(kSilence), n);
+          const size_t n = std::min(bytes - done, self->silence_.size() / self->block_ * self->block_);
+          self->callback_(self->context_, self->silence_.data(), n);
           done += n;
         }
       }
@@ -170,6 +192,14 @@ class PulseStream : public AudioStream {
   // between its asks; it plays silence only when it would run dry.
   static void OnWrite(pa_stream* stream, size_t, void* context) {
     auto* self = static_cast<PulseStream*>(context);
+    // What the server holds from before a reset goes before anything after
+    // it; a pause holds it there rather than letting it play out.
+    if (self->discard_.exchange(false))
+      if (pa_operation* flush = pa_stream_flush(stream, nullptr, nullptr)) pa_operation_unref(flush);
+    if (const bool held = self->held_.load(); held != self->corked_) {
+      self->corked_ = held;
+      if (pa_operation* cork = pa_stream_cork(stream, held, nullptr, nullptr)) pa_operation_unref(cork);
+    }
     for (size_t room = pa_stream_writable_size(stream);
          room >= self->block_ && room != static_cast<size_t>(-1); room = pa_stream_writable_size(stream)) {
       size_t n = std::min(room, self->period_bytes_) / self->block_ * self->block_;
@@ -200,11 +230,15 @@ class PulseStream : public AudioStream {
   void* const context_;
   const size_t block_;
   size_t period_bytes_ = 0;
+  std::array<uint8_t, 4096> silence_{};
   pa_stream* stream_ = nullptr;
   pa_time_event* top_up_ = nullptr;
   pa_usec_t top_up_us_ = 0;
   std::string why_;
   std::atomic<bool> lost_{false};
+  std::atomic<bool> discard_{false};
+  std::atomic<bool> held_{false};
+  bool corked_ = false;  // loop's thread
 };
 
 PulseAudio::PulseAudio() = default;

@@ -30,7 +30,7 @@ class SdlAudioStream : public AudioStream {
     SDL_AudioSpec have{};
     capture_ = capture;
     silence_ = format.bits == 8 ? 0x80 : 0x00;
-    device_ = SDL_OpenAudioDevice(name.c_str(), capture ? 1 : 0, &want, &have, 0);
+    device_ = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), capture ? 1 : 0, &want, &have, 0);
     if (device_ == 0) return false;
     period_bytes_ = have.size;
     SDL_PauseAudioDevice(device_, 0);

@@ -262,7 +262,7 @@ MMRESULT Open(Direction d, uintptr_t* handle_out, UINT id, const WAVEFORMATEX* f
     TheState().next_handle += 0x10;
   }
   auto port = std::make_shared<WavePort>(d, device, resolved, *format,
-                                         wave::Callback{type, callback, instance}, handle);
+                                         wave::Callback{type, callback, instance}, handle, id == WAVE_MAPPER);
   std::unique_ptr<wave::WaveStream> stream;
   if (MMRESULT r = device->Open(*format, *port, &stream)) return r;
   WavePort::Run(port, std::move(stream));

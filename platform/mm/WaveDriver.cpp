@@ -23,13 +23,14 @@ MMRESULT WaveDevice::CheckFormat(const WAVEFORMATEX& f) const {
 }
 
 WavePort::WavePort(Direction direction, std::shared_ptr<WaveDevice> device, UINT device_id,
-                   const WAVEFORMATEX& format, const Callback& callback, uintptr_t handle)
+                   const WAVEFORMATEX& format, const Callback& callback, uintptr_t handle, bool mapped)
     : direction_(direction),
       device_(std::move(device)),
       device_id_(device_id),
       format_(format),
       callback_(callback),
       handle_(handle),
+      mapped_(mapped),
       running_(direction == Direction::kOut) {}
 
 WavePort::~WavePort() = default;

@@ -133,8 +133,10 @@ struct Callback {
 // that follow the clock complete their buffers on time on a manual clock.
 class WavePort {
  public:
+  // `mapped`: opened through the mapper, so it stands for the system's
+  // default device, whichever that becomes.
   WavePort(Direction direction, std::shared_ptr<WaveDevice> device, UINT device_id,
-           const WAVEFORMATEX& format, const Callback& callback, uintptr_t handle);
+           const WAVEFORMATEX& format, const Callback& callback, uintptr_t handle, bool mapped = false);
   ~WavePort();
   WavePort(const WavePort&) = delete;
   WavePort& operator=(const WavePort&) = delete;
@@ -146,6 +148,7 @@ class WavePort {
   const WaveDevice& device() const { return *device_; }
   const std::shared_ptr<WaveDevice>& shared_device() const { return device_; }
   UINT device_id() const { return device_id_; }
+  bool mapped() const { return mapped_; }
   const WAVEFORMATEX& format() const { return format_; }
   uintptr_t handle() const { return handle_; }
 
@@ -221,6 +224,7 @@ class WavePort {
   const WAVEFORMATEX format_;
   const Callback callback_;
   const uintptr_t handle_;
+  const bool mapped_;
   std::unique_ptr<WaveStream> stream_;
 
   std::deque<WAVEHDR*> queue_;

@@ -20,7 +20,9 @@ constexpr size_t kRingPeriods = 8;
 constexpr size_t kLongestPeriod = 4096;  // frames
 
 // The device thread only touches the ring and wakes the port's worker; the
-// worker moves data between the ring and the headers under the lock.
+// worker moves data between the ring and the headers under the lock. A
+// capture wakes it once the ring holds what completes the buffer being
+// filled, however small the pieces the device hands over.
 class HostStream : public WaveStream {
  public:
   HostStream(const WAVEFORMATEX& format, bool capture, std::string name)
@@ -81,32 +83,48 @@ class HostStream : public WaveStream {
     size_t readable = ring_->Readable();
     if (!port.running()) {
       ring_->Consume(readable, [&](const BYTE*, size_t n) { port.CaptureLost(n); });
-      return;
+    } else {
+      const size_t room = port.CaptureRoom();
+      if (readable > held_ + room) {
+        const size_t drop = std::min(readable, (readable - held_ - room + block_ - 1) / block_ * block_);
+        readable -= ring_->Consume(drop, [&](const BYTE*, size_t n) { port.CaptureLost(n); });
+      }
+      ring_->Consume(std::min(readable, room),
+                     [&](const BYTE* data, size_t bytes) { port.Capture(data, bytes); });
     }
-    const size_t room = port.CaptureRoom();
-    if (readable > held_ + room) {
-      const size_t drop = std::min(readable, (readable - held_ - room + block_ - 1) / block_ * block_);
-      readable -= ring_->Consume(drop, [&](const BYTE*, size_t n) { port.CaptureLost(n); });
-    }
-    ring_->Consume(std::min(readable, room),
-                   [&](const BYTE* data, size_t bytes) { port.Capture(data, bytes); });
+    wake_at_.store(WakeAt(port));
+    // Pairs with the device thread's: one of the two sees the other's change.
+    std::atomic_thread_fence(std::memory_order_seq_cst);
+  }
+
+  // held: the bytes in the ring worth the worker's waking: what completes
+  // the buffer being filled; else, past the sound kept for the program, what
+  // is to be dropped.
+  size_t WakeAt(const WavePort& port) const {
+    const int64_t completes = port.BytesToCompletion();
+    if (port.running() && completes > 0)
+      return std::min(static_cast<size_t>(completes), ring_->capacity() / 2);
+    return held_ + block_;
   }
 
   bool HasWork(const WavePort& port) const override {
     if (!port.gone() && device_->Lost(nullptr)) return true;
-    if (capture_) {
-      const size_t readable = ring_->Readable();
-      return overflow_.load() > 0 || readable > held_ ||
-             (readable > 0 && (!port.running() || port.CaptureRoom() > 0));
-    }
+    if (capture_) return overflow_.load() > 0 || ring_->Readable() >= WakeAt(port);
     const size_t pending = ring_->Pending();
     return (pending < ahead_ && ring_->Free() > 0 && port.HasData()) || port.HasPlayed(pending);
+  }
+
+  // Paused playback holds what the device has rather than letting it play out.
+  void RunChanged(WavePort& port, int64_t) override {
+    if (!capture_) device_->Hold(!port.running());
   }
 
   uint64_t Unplayed(const WavePort&) const override { return capture_ ? 0 : ring_->Pending(); }
 
   void Discard(WavePort&) override {
-    if (!capture_) ring_->DiscardWritten();
+    if (capture_) return;
+    ring_->DiscardWritten();
+    device_->Discard();
   }
 
  private:
@@ -120,7 +138,13 @@ class HostStream : public WaveStream {
       // Whole frames only, so what the headers get keeps its channels in place.
       const size_t fit = std::min(bytes, self->ring_->Free()) / self->block_ * self->block_;
       const size_t written = self->ring_->Write(data, fit);
-      if (written < bytes) self->overflow_.fetch_add(bytes - written);
+      if (written < bytes) {
+        self->overflow_.fetch_add(bytes - written);
+      } else {
+        // Pairs with the worker's reading of the ring after it set wake_at_.
+        std::atomic_thread_fence(std::memory_order_seq_cst);
+        if (self->ring_->Readable() < self->wake_at_.load()) return given;
+      }
     } else if (data) {
       given = 0;
       self->ring_->Consume(bytes, [&](const BYTE* from, size_t n) {
@@ -142,6 +166,8 @@ class HostStream : public WaveStream {
   size_t ahead_ = 0;
   size_t held_ = 0;
   std::atomic<size_t> overflow_{0};
+  // Capture: the worker is woken once the ring holds this much (0 until it first looked).
+  std::atomic<size_t> wake_at_{0};
   std::atomic<DWORD> worker_{0};
   std::unique_ptr<ByteRing> ring_;
   std::unique_ptr<backend::AudioStream> device_;
@@ -163,7 +189,10 @@ class HostDevice : public WaveDevice {
   MMRESULT Open(const WAVEFORMATEX& format, WavePort& port, std::unique_ptr<WaveStream>* stream) override {
     if (direction() == Direction::kOut) port.DeferPlayed();
     auto host = std::make_unique<HostStream>(format, direction() == Direction::kIn, name_);
-    if (const MMRESULT result = host->Open(id_, format)) return result;
+    // The mapper's stream goes where the system's default goes; a device
+    // chosen by name stays that device.
+    const std::string id = port.mapped() ? backend::DefaultDeviceId(id_) : id_;
+    if (const MMRESULT result = host->Open(id, format)) return result;
     *stream = std::move(host);
     return MMSYSERR_NOERROR;
   }

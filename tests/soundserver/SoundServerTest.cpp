@@ -3,6 +3,7 @@
 // ("qsink") and a source fed from its monitor ("qmic"). The program's device
 // table lists them, captures on time for as long as sound plays, follows
 // devices and the server as they come and go, and keeps the server fed.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,8 +11,10 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <cstring>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -23,8 +26,33 @@
 #include "platform/kernel/Sync.h"
 #include "platform/mm/WaveDevices.h"
 #include "platform/mm/WaveTestSupport.h"
+#include "support/ClientProgram.h"
 #include "support/Needs.h"
 #include "support/SoundServer.h"
+#include "support/ThreadUse.h"
+
+// The server's client library hands a stretch of sound it lost as a hole:
+// no data, only its length. No server here loses sound on demand, so the
+// client library's own peek is wrapped, and while holes are asked for it
+// hands the next stretches it has as holes of their length, dropped as a
+// real hole is.
+namespace {
+std::atomic<int> holes_wanted{0};
+std::atomic<size_t> hole_bytes{0};
+}  // namespace
+
+struct pa_stream;
+extern "C" int pa_stream_peek(pa_stream* stream, const void** data, size_t* bytes) {
+  using Peek = int (*)(pa_stream*, const void**, size_t*);
+  static const auto peek = reinterpret_cast<Peek>(dlsym(RTLD_NEXT, "pa_stream_peek"));
+  const int result = peek(stream, data, bytes);
+  if (result == 0 && *data && *bytes > 0 && holes_wanted.load() > 0) {
+    holes_wanted.fetch_sub(1);
+    hole_bytes.fetch_add(*bytes);
+    *data = nullptr;
+  }
+  return result;
+}
 
 using namespace plat;
 using Clock = std::chrono::steady_clock;
@@ -128,12 +156,14 @@ double PeakHz(const int16_t* samples, size_t frames) {
 
 // An input kept running by its own buffers: what it captured, each buffer
 // with the time it came back, and the first failure to queue one again.
+// Frames and samples count 16-bit stereo, the format it opens with unless
+// told another; Bytes gives what any format captured.
 class Capture {
  public:
-  explicit Capture(UINT id) {
+  explicit Capture(UINT id, const WAVEFORMATEX& format = wavetest::kCd) : block_(format.nBlockAlign) {
     buffers_.reserve(kBuffers);
     for (int i = 0; i < kBuffers; ++i) buffers_.emplace_back(kBufferBytes);
-    opened_ = waveInOpen(&in_, id, &wavetest::kCd, reinterpret_cast<DWORD_PTR>(&Capture::Proc),
+    opened_ = waveInOpen(&in_, id, &format, reinterpret_cast<DWORD_PTR>(&Capture::Proc),
                          reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION);
     if (opened_ != MMSYSERR_NOERROR) return;
     for (auto& b : buffers_) {
@@ -163,12 +193,19 @@ class Capture {
   };
   size_t Frames() {
     std::lock_guard lock(mutex_);
-    return samples_.size() / 2;
+    return bytes_.size() / block_;
   }
   // The samples from frame `from` on.
   std::vector<int16_t> Samples(size_t from = 0) {
     std::lock_guard lock(mutex_);
-    return {samples_.begin() + static_cast<ptrdiff_t>(std::min(2 * from, samples_.size())), samples_.end()};
+    std::vector<int16_t> samples(bytes_.size() / 2 - std::min(2 * from, bytes_.size() / 2));
+    if (!samples.empty())
+      std::memcpy(samples.data(), bytes_.data() + bytes_.size() - 2 * samples.size(), 2 * samples.size());
+    return samples;
+  }
+  std::vector<uint8_t> Bytes() {
+    std::lock_guard lock(mutex_);
+    return bytes_;
   }
   std::vector<Block> Blocks() {
     std::lock_guard lock(mutex_);
@@ -187,9 +224,9 @@ class Capture {
     auto* header = reinterpret_cast<WAVEHDR*>(param1);
     {
       std::lock_guard lock(self->mutex_);
-      const auto* data = reinterpret_cast<const int16_t*>(header->lpData);
-      self->samples_.insert(self->samples_.end(), data, data + header->dwBytesRecorded / 2);
-      self->blocks_.push_back({Clock::now(), self->samples_.size() / 2});
+      const auto* data = reinterpret_cast<const uint8_t*>(header->lpData);
+      self->bytes_.insert(self->bytes_.end(), data, data + header->dwBytesRecorded);
+      self->blocks_.push_back({Clock::now(), self->bytes_.size() / self->block_});
     }
     if (self->closing_) return;
     const MMRESULT result = waveInAddBuffer(handle, header, sizeof(WAVEHDR));
@@ -198,12 +235,13 @@ class Capture {
       self->requeue_failure_ = result;
   }
 
+  const size_t block_;
   HWAVEIN in_ = nullptr;
   MMRESULT opened_ = MMSYSERR_ERROR;
   std::atomic<bool> closing_{false};
   std::vector<wavetest::Buffer> buffers_;
   std::mutex mutex_;
-  std::vector<int16_t> samples_;
+  std::vector<uint8_t> bytes_;
   std::vector<Block> blocks_;
   MMRESULT requeue_failure_ = MMSYSERR_NOERROR;
 };
@@ -433,6 +471,29 @@ TEST_P(SoundServerTest, AStoppedServerLeavesTheTableAnsweringAndCapturesOnceItGo
   EXPECT_EQ(wavedev::HostDevicesAbsent(), "");
 }
 
+// The server's sound lost on the way (a hole in what it hands over) is
+// captured as silence of the input's format: the middle value for unsigned
+// 8-bit sound, not a full-scale sample.
+TEST_P(SoundServerTest, EightBitCaptureReadsSilenceAcrossAHole) {
+  std::string why;
+  auto quiet = testsupport::TonePlayer::Start(*server_, "qsink", kRate, 0, -20, &why, 200);
+  ASSERT_TRUE(quiet) << why;
+  Capture capture(InputId(source_), wavetest::PcmFormat(kRate, 8, 1));
+  ASSERT_EQ(capture.opened(), MMSYSERR_NOERROR);
+  ASSERT_TRUE(WaitFor([&] { return capture.Frames() >= kRate / 4; }, std::chrono::seconds(5)));
+  hole_bytes = 0;
+  holes_wanted = 4;
+  ASSERT_TRUE(WaitFor([&] { return holes_wanted == 0; }, std::chrono::seconds(5))) << "no sound came";
+  const size_t after = capture.Frames() + hole_bytes + kRate / 4;
+  ASSERT_TRUE(WaitFor([&] { return capture.Frames() >= after; }, std::chrono::seconds(5)));
+  const auto bytes = capture.Bytes();
+  const auto loud =
+      std::find_if(bytes.begin(), bytes.end(), [](uint8_t b) { return std::abs(b - 0x80) > 1; });
+  EXPECT_EQ(loud, bytes.end()) << "byte " << (loud - bytes.begin()) << " of " << bytes.size() << " reads "
+                               << int(loud == bytes.end() ? 0 : *loud) << " across holes of " << hole_bytes
+                               << " bytes";
+}
+
 // A 1 kHz tone played through an output of the table on the left channel
 // (the right stays silent), fed as the program feeds it: from a thread that
 // refills each buffer as it comes back, whatever the test's own thread waits for.
@@ -471,6 +532,7 @@ class SinePlayer {
   }
   MMRESULT opened() const { return opened_; }
   MMRESULT refused() const { return refused_; }
+  HWAVEOUT handle() const { return out_; }
 
  private:
   // The sine's phase runs on through the buffers as they are played again.
@@ -492,6 +554,112 @@ class SinePlayer {
   std::atomic<MMRESULT> refused_{MMSYSERR_NOERROR};
   std::thread feeder_;
 };
+
+// A neighbour recording the same source in fragments of 2 ms makes the
+// server hand over sound in pieces that small; the capture's worker still
+// wakes about once per buffer the program gets, not once per piece.
+TEST_P(SoundServerTest, ANeighbourInSmallFragmentsDoesNotSetTheCapturesWakeRate) {
+  std::string why;
+  auto tone = testsupport::TonePlayer::Start(*server_, "qsink", kRate, 1000, -20, &why, 200);
+  ASSERT_TRUE(tone) << why;
+  Capture capture(InputId(source_));
+  ASSERT_EQ(capture.opened(), MMSYSERR_NOERROR);
+  testsupport::ClientProgram neighbour({"parec", "-d", "qmic", "--latency-msec=2", "--raw"});
+  ASSERT_TRUE(WaitFor([&] { return capture.Frames() >= kRate; }, std::chrono::seconds(5)));
+  ASSERT_TRUE(neighbour.Running()) << "parec did not run";
+  const auto worker = testsupport::UseOfThreads("wave worker");
+  const size_t blocks = capture.Blocks().size();
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  const double buffers = static_cast<double>(capture.Blocks().size() - blocks);
+  const double wakes = static_cast<double>(testsupport::UseOfThreads("wave worker").wakes - worker.wakes);
+  ASSERT_GT(buffers, 100) << "the capture stalled";
+  EXPECT_LE(wakes / buffers, 2.5) << wakes << " wake-ups of the worker for " << buffers << " buffers";
+  std::cout << SoundServerName(GetParam()) << ": beside the neighbour the worker woke " << wakes / buffers
+            << " times a buffer\n";
+}
+
+// The mapper stands for the desktop's default: when the default source or
+// sink changes under a running capture or playback, the mapper's stream
+// moves with it, while a stream of a device chosen by name stays on it.
+TEST_P(SoundServerTest, TheMapperFollowsTheDefaultAndANamedDeviceStaysPut) {
+  ASSERT_GE(server_->LoadModule("module-null-sink",
+                                {"sink_name=headset", "sink_properties=device.description=Headset"}),
+            0);
+  ASSERT_GE(server_->LoadModule("module-remap-source", {"master=headset.monitor", "source_name=hmic",
+                                                        "source_properties=device.description=Headset-Mic"}),
+            0);
+  std::string why;
+  auto low = testsupport::TonePlayer::Start(*server_, "qsink", kRate, 440, -12, &why, 200);
+  ASSERT_TRUE(low) << why;
+  auto high = testsupport::TonePlayer::Start(*server_, "headset", kRate, 1000, -12, &why, 200);
+  ASSERT_TRUE(high) << why;
+  // The tone the last quarter second of a capture reads.
+  const auto hz = [](Capture& capture) {
+    const auto samples = capture.Samples(capture.Frames() - std::min<size_t>(capture.Frames(), kRate / 4));
+    return Read(samples.data(), samples.size() / 2).hz;
+  };
+  const auto reads = [&](Capture& capture, double tone) {
+    return WaitFor([&] { return std::abs(hz(capture) - tone) < 5; }, std::chrono::seconds(5));
+  };
+  Capture mapped(WAVE_MAPPER);
+  Capture named(InputId(source_));
+  char text[MAXERRORLENGTH] = {};
+  waveInGetErrorTextA(mapped.opened(), text, sizeof text);
+  ASSERT_EQ(mapped.opened(), MMSYSERR_NOERROR) << text;
+  ASSERT_EQ(named.opened(), MMSYSERR_NOERROR);
+  ASSERT_TRUE(reads(mapped, 440)) << "the mapper reads " << hz(mapped) << " Hz from the first default";
+  ASSERT_EQ(server_->Pactl({"set-default-source", "hmic"}), 0);
+  EXPECT_TRUE(reads(mapped, 1000)) << "the mapper still reads " << hz(mapped) << " Hz";
+  EXPECT_NEAR(hz(named), 440, 5) << "the named source's capture moved";
+  EXPECT_EQ(mapped.requeue_failure(), MMSYSERR_NOERROR);
+
+  // Playback: the mapper's output moves to the new default sink, heard on its monitor.
+  low.reset();
+  high.reset();
+  Capture first(InputId(monitor_));
+  Capture second(InputId(Description("sources", "headset.monitor")));
+  SinePlayer player(WAVE_MAPPER);
+  ASSERT_EQ(player.opened(), MMSYSERR_NOERROR);
+  ASSERT_TRUE(reads(first, 1000)) << "the mapper's tone is not heard from the first default sink";
+  ASSERT_EQ(server_->Pactl({"set-default-sink", "headset"}), 0);
+  EXPECT_TRUE(reads(second, 1000)) << "the mapper's tone does not follow the default sink";
+}
+
+// A pause silences playback as soon as a start sounds it: what the server
+// holds ahead waits there rather than playing on. Timed from the call to the
+// sink's monitor, captured by the program, both ways in one run.
+TEST_P(SoundServerTest, APauseSilencesPlaybackAsSoonAsARestartSoundsIt) {
+  Capture monitor(InputId(monitor_));
+  ASSERT_EQ(monitor.opened(), MMSYSERR_NOERROR);
+  SinePlayer player(wavedev::FindWaveOutDevice(sink_));
+  ASSERT_EQ(player.opened(), MMSYSERR_NOERROR);
+  // The loudest sample of the last 10 ms captured.
+  const auto peak = [&] {
+    const auto samples = monitor.Samples(monitor.Frames() - std::min<size_t>(monitor.Frames(), kRate / 100));
+    int loudest = 0;
+    for (const int16_t s : samples) loudest = std::max(loudest, std::abs(static_cast<int>(s)));
+    return loudest;
+  };
+  const auto until = [&](auto heard) {
+    const auto start = Clock::now();
+    EXPECT_TRUE(WaitFor(heard, std::chrono::seconds(3)));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
+  };
+  ASSERT_TRUE(WaitFor([&] { return peak() > 4000; }, std::chrono::seconds(5))) << "the tone is not heard";
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(waveOutPause(player.handle()), MMSYSERR_NOERROR);
+    const auto silenced = until([&] { return peak() < 100; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_EQ(waveOutRestart(player.handle()), MMSYSERR_NOERROR);
+    const auto sounded = until([&] { return peak() > 4000; });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_LE(silenced, sounded + 100)
+        << "a pause took " << silenced << " ms to be heard, a restart " << sounded;
+    std::cout << SoundServerName(GetParam()) << ": a pause heard after " << silenced
+              << " ms, a restart after " << sounded << " ms\n";
+  }
+}
 
 // Where a recorded 1 kHz tone breaks in one channel, from its first sample to
 // its last: each sample follows from the two before it as a sine's do (x[n] =
