@@ -5,11 +5,18 @@
 // each of the channel pairs 1&2 .. 7&8). Main thread only.
 //
 // Device ids are places in the platform's device list, and that list moves
-// when a device is plugged in or taken away. So each stored id has its
-// device's name beside it ("DeviceName in", "DeviceName out", "DeviceName
-// rec", "multi_1 name" .. "multi_4 name"); a stored device is found again by
-// its name, and one that is gone falls back to the mapper while it stays
-// stored (TStoredDevices).
+// when a device is plugged in or taken away, or the sound server goes. So a
+// device is chosen and kept for what it is, its identity (the sound server's
+// own name for it, "pulse:qsink.monitor"), and its place is looked up when
+// needed. Each stored id has its device's name and identity beside it
+// ("DeviceName in" and "DeviceIdentity in", and so "out", "rec", "RecName
+// in" / "RecIdentity in", "multi_1 name" / "multi_1 identity" ..); a stored
+// device is found again by its identity (by its name in a store from before
+// identities), its id written as its place now. A stored device absent at
+// start falls back to the mapper while it stays stored (TStoredDevices); a
+// chosen device that goes while the program runs stays the choice, shown in
+// the dialogs as not present, and opening it says it is missing. Nothing
+// rewrites a stored device that is not present.
 #include <map>
 #include <set>
 #include <string>
@@ -18,6 +25,8 @@
 #include "app/AppForms.h"
 #include "engine/MMDSPObj.h"
 #include "engine/MMObj.h"
+#include "engine/MMWaveDev.h"
+#include "platform/mm/WaveDevices.h"
 
 namespace vcl {
 class TButton;
@@ -28,30 +37,40 @@ class TRadioGroup;
 
 namespace app {
 
-// The names of the devices 0 .. count - 1 of the input or the output list.
-std::vector<std::string> WaveDeviceNames(bool input);
+// The devices 0 .. count - 1 of the input or the output list, with their identities.
+std::vector<plat::wavedev::WaveDeviceEntry> WaveDevices(bool input);
 
-// The device a stored id and name stand for in the list `names`: the mapper
-// stays the mapper; the id itself while its device has the stored name (or no
+// The device a stored id, name and identity stand for among `devices`: the
+// mapper stays the mapper. With an identity, the device that has it (the id
+// itself first), whatever its name. Without one (a store from before
+// identities): the id itself while its device has the stored name (or no
 // name was stored and the id is in the list); else the device of that name.
-// InvalidId when neither is there.
-engine::TMMDeviceId FindStoredDevice(int id, const std::string& name, const std::vector<std::string>& names);
+// InvalidId when none is there.
+engine::TMMDeviceId FindStoredDevice(int id, const std::string& name, const std::string& identity,
+                                     const std::vector<plat::wavedev::WaveDeviceEntry>& devices);
+
+// The key of the identity beside a stored device's name: "DeviceName in"
+// gives "DeviceIdentity in", "multi_1 name" "multi_1 identity".
+std::string IdentityKey(const std::string& name_key);
 
 // The stored devices of one main window. A stored device that is absent
-// (unplugged, or its driver not loaded) gives the mapper for this run, but
-// its id and name stay stored: writing the mapper in its place keeps them,
-// and only another device, which the user picked, replaces them. Each absent
-// device is named once in a message.
+// (unplugged, its server down, or its driver not loaded) gives the mapper for
+// this run, but its id, name and identity stay stored: writing the mapper in
+// its place keeps them, and only another device, which the user picked,
+// replaces them. Each absent device is named once in a message.
 class TStoredDevices {
  public:
-  // The device the id under `id_key` and the name under `name_key` stand
-  // for; `current` is the id's default. An absent one gives the mapper and a
-  // message naming `what` (none without it).
-  engine::TMMDeviceId Read(const std::string& id_key, const std::string& name_key, int current, bool input,
-                           const char* what = nullptr);
-  // Writes the id under `id_key` and its device's name under `name_key`; the
-  // mapper in place of an absent stored device writes that device again.
-  void Write(const std::string& id_key, const std::string& name_key, engine::TMMDeviceId id, bool input);
+  // The device the id under `id_key`, the name under `name_key` and the
+  // identity beside it stand for; `current` is the id's default. An absent
+  // one gives the mapper and a message naming `what` (none without it).
+  engine::TMMChosenDevice Read(const std::string& id_key, const std::string& name_key, int current,
+                               bool input, const char* what = nullptr);
+  // Stores a device's id (its place now), name and identity. A device with
+  // an identity that is not present now leaves the stored values as they
+  // are when they are that device's; the mapper in place of an absent stored
+  // device keeps that device.
+  void Write(const std::string& id_key, const std::string& name_key, const engine::TMMChosenDevice& device,
+             bool input);
   // The device stored under these keys is there but failed: the mapper takes
   // its place for this run and writing the mapper keeps it, as for an absent one.
   void MapperStandsIn(const std::string& id_key, const std::string& name_key);
@@ -60,16 +79,40 @@ class TStoredDevices {
   struct Stored {
     int id = engine::MapperId;
     std::string name;
+    std::string identity;
   };
   // By id key: the absent devices the mapper stands in for.
   std::map<std::string, Stored> absent_;
   std::set<std::string> told_;
 };
 
-// A device list: the mapper first, then the devices; empty without devices.
-void FillDeviceCombo(vcl::TComboBox* combo, bool input);
-// The entry of a device id in such a list; the mapper's for an id the list lacks.
-int DeviceComboIndex(const vcl::TComboBox* combo, engine::TMMDeviceId id);
+// How a device list names a chosen device that is not present.
+std::string NotPresentEntry(const std::string& name);
+
+// The entries of a device list: the mapper first, then the devices of the
+// table, and last the device kept as the choice while the table lacks it
+// (NotPresentEntry); empty without devices. An entry stands for a device, so
+// the selection follows it by its identity as the list changes.
+class TDeviceList {
+ public:
+  void Bind(vcl::TComboBox* combo) { combo_ = combo; }
+  // Lists the devices; `kept` is listed last as not present while the table lacks it.
+  void Fill(bool input, const engine::TMMChosenDevice& kept);
+  // Selects the entry of `device`, by its identity (by its id when it has
+  // none); the mapper's when the list lacks it.
+  void Select(const engine::TMMChosenDevice& device);
+  // The selected device: the mapper, a device of the table or the kept one;
+  // InvalidId for an empty list.
+  engine::TMMChosenDevice Selected() const;
+  // Lists the devices again and keeps the selection: the mapper's when the
+  // selected device went, unless it is the kept one, which stays selected.
+  void Follow(bool input);
+
+ private:
+  vcl::TComboBox* combo_ = nullptr;
+  engine::TMMChosenDevice kept_;
+  std::vector<engine::TMMChosenDevice> entries_;
+};
 
 // The controls the input and output dialogs share: the device list, the
 // delivery-mode buttons, OK and Cancel.
@@ -82,15 +125,21 @@ struct TDeviceChoice {
   vcl::TButton* btnCancel = nullptr;
 
   void BindChoice(vcl::TComponent* form);
-  // Lists the devices and selects `id` and `mode`; driver callbacks cannot be
-  // chosen. The server is asked for its devices again meanwhile.
-  void ShowChoice(bool input, engine::TMMDeviceId id, engine::TMMCBMode mode);
+  // Lists the devices and selects `chosen`, which is listed as not present
+  // while it is, and `mode`; driver callbacks cannot be chosen. The server is
+  // asked for its devices again meanwhile.
+  void ShowChoice(bool input, const engine::TMMChosenDevice& chosen, engine::TMMCBMode mode);
   // The selected device (InvalidId for an empty list) and delivery mode.
-  engine::TMMDeviceId ChosenDevice() const;
+  engine::TMMChosenDevice ChosenDevice() const;
   engine::TMMCBMode ChosenMode() const;
   // The sound server's devices came or went while the dialog is open: the
-  // list is made again and keeps its selection, or the mapper's when that went.
+  // list is made again and keeps its selection by identity; the device the
+  // dialog opened with stays listed, as not present while it is, and a
+  // device picked here that went gives the mapper's.
   void FollowDevices(bool input);
+
+ private:
+  TDeviceList devices_;
 };
 
 class TfDrvIn : public vcl::TForm, public TDeviceChoice {
@@ -141,6 +190,7 @@ class Tfmulti : public vcl::TForm {
 
   // cb_1 .. cb_4.
   vcl::TComboBox* cb[4] = {};
+  TDeviceList lists[4];
 
   void FormShow(vcl::TObject* sender);
   void btnOkClick(vcl::TObject* sender);

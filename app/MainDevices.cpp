@@ -14,11 +14,11 @@ void TFrmMain::InputDevice1Click(vcl::TObject*) {
   if (fDrvIn) fDrvIn->ShowModal();
   // A running recording keeps its device.
   if (wavRecorder->DeviceState() & files::TMMWaveRecorder::kClosed)
-    wavRecorder->SetDeviceID(MMWaveIn1->DeviceID());
+    wavRecorder->SetChosenDevice(MMWaveIn1->ChosenDevice());
   // Closing the input turned the RMS meters off.
   DisplayCorrelationMeter1Click(this);
-  stored_devices_.Write("DeviceID in", "DeviceName in", MMWaveIn1->DeviceID(), true);
-  stored_devices_.Write("RecID in", "RecName in", wavRecorder->DeviceID(), true);
+  stored_devices_.Write("DeviceID in", "DeviceName in", MMWaveIn1->ChosenDevice(), true);
+  stored_devices_.Write("RecID in", "RecName in", wavRecorder->ChosenDevice(), true);
   WriteInteger("CBMode in", MMWaveIn1->CallBackMode());
   MMWaveIn1->Start();
 }
@@ -27,7 +27,7 @@ void TFrmMain::OutputDevice1Click(vcl::TObject*) {
   MMWaveIn1->Close();
   MMWaveOut1->Close();
   if (fDrvOut) fDrvOut->ShowModal();
-  stored_devices_.Write("DeviceID out", "DeviceName out", MMWaveOut1->DeviceID(), false);
+  stored_devices_.Write("DeviceID out", "DeviceName out", MMWaveOut1->ChosenDevice(), false);
   WriteInteger("CBMode out", MMWaveOut1->CallBackMode());
 }
 
@@ -39,7 +39,7 @@ void TFrmMain::StartAudioDriver(int pair) {
   MMWaveIn1->Close();
   MMWaveOut1->Close();
   const std::string what = "pair " + std::to_string(pair) + " input";
-  MMWaveIn1->SetDeviceID(stored_devices_.Read(MultiKey(pair), MultiNameKey(pair), 0, true, what.c_str()));
+  MMWaveIn1->SetChosenDevice(stored_devices_.Read(MultiKey(pair), MultiNameKey(pair), 0, true, what.c_str()));
   try {
     MMWaveIn1->Start();
   } catch (const vcl::Exception&) {

@@ -164,24 +164,25 @@ void TFrmMain::ReadDeviceSettings() {
       fDrvIn->rg_sample->SetItemIndex(std::min(rate, fDrvIn->rg_sample->Items()->Count() - 1));
     fDrvIn->rg_sampleClick(this);
   }
-  // Devices are found again by their stored names; one that is gone gives the
-  // mapper for this run, stays stored, and the user hears why.
-  MMWaveOut1->SetDeviceID(
+  // Devices are found again by their stored identities (names, in an older
+  // store); one that is gone gives the mapper for this run, stays stored, and
+  // the user hears why.
+  MMWaveOut1->SetChosenDevice(
       stored_devices_.Read("DeviceID out", "DeviceName out", MMWaveOut1->DeviceID(), false, "output"));
   MMWaveOut1->SetCallBackMode(
       ValidMode(ReadInteger("CBMode out", MMWaveOut1->CallBackMode()), MMWaveOut1->CallBackMode()));
-  MMWaveIn1->SetDeviceID(
+  MMWaveIn1->SetChosenDevice(
       stored_devices_.Read("DeviceID in", "DeviceName in", MMWaveIn1->DeviceID(), true, "input"));
   MMWaveIn1->SetCallBackMode(
       ValidMode(ReadInteger("CBMode in", MMWaveIn1->CallBackMode()), MMWaveIn1->CallBackMode()));
-  wavRecorder->SetDeviceID(
+  wavRecorder->SetChosenDevice(
       stored_devices_.Read("DeviceID rec", "DeviceName rec", wavRecorder->DeviceID(), true, "recording"));
   const int mode = ReadInteger("Set Oct", rg_octave->ItemIndex());
   if (mode >= 0 && mode < rg_octave->Items()->Count()) rg_octave->SetItemIndex(mode);
   // The first start asks for the input device, then for the output device.
   if (!sound_in_ && fDrvIn) {
     fDrvIn->ShowModal();
-    wavRecorder->SetDeviceID(MMWaveIn1->DeviceID());
+    wavRecorder->SetChosenDevice(MMWaveIn1->ChosenDevice());
     sound_in_ = true;
     WriteBool("soundIn", true);
   }
@@ -242,12 +243,12 @@ void TFrmMain::StartStoredInput() {
   // driver that refuses) must not end start-up: the user hears why once, the
   // mapper stands in for this run, and the input dialog chooses another. The
   // stored choice stays, as for a device that is gone.
-  const engine::TMMDeviceId failed = MMWaveIn1->DeviceID();
+  const bool mapper = MMWaveIn1->DeviceID() == engine::MapperId;
   std::string text = "The input device";
-  if (failed != engine::MapperId) text += " \"" + engine::GetWaveInDeviceName(failed) + "\"";
+  if (!mapper) text += " \"" + MMWaveIn1->ProductName() + "\"";
   text += " could not be started:\n" + failure;
   MMWaveIn1->Close();
-  if (failed != engine::MapperId) {
+  if (!mapper) {
     stored_devices_.MapperStandsIn("DeviceID in", "DeviceName in");
     MMWaveIn1->SetDeviceID(engine::MapperId);
     try {

@@ -164,11 +164,11 @@ void TFrmMain::SaveSettingsFile(const std::string& file_name) {
   if (vcl::TComponent* lines = WindowControl(this, "fOutfitSpec", "RadioGroup1"))
     WriteInteger("Lines/Bars", ControlValue(lines));
   SaveCorrelationSettings();
-  stored_devices_.Write("DeviceID in", "DeviceName in", MMWaveIn1->DeviceID(), true);
+  stored_devices_.Write("DeviceID in", "DeviceName in", MMWaveIn1->ChosenDevice(), true);
   WriteInteger("CBMode in", MMWaveIn1->CallBackMode());
-  stored_devices_.Write("DeviceID out", "DeviceName out", MMWaveOut1->DeviceID(), false);
+  stored_devices_.Write("DeviceID out", "DeviceName out", MMWaveOut1->ChosenDevice(), false);
   WriteInteger("CBMode out", MMWaveOut1->CallBackMode());
-  stored_devices_.Write("RecID in", "RecName in", wavRecorder->DeviceID(), true);
+  stored_devices_.Write("RecID in", "RecName in", wavRecorder->ChosenDevice(), true);
   for (size_t i = 0; i < BinSlotFiles.size(); ++i)
     WriteString("BinData" + std::to_string(i), BinSlotFiles[i]);
   WriteInteger("spLevel", spLevel->Value());
@@ -239,20 +239,21 @@ void TFrmMain::LoadSettingsFile(const std::string& file_name) {
   LoadCorrelationSettings();
   MMWaveOut1->Close();
   MMWaveIn1->Close();
-  // Devices are found again by their stored names, a gone one falls back to
-  // the mapper and stays stored; a delivery mode the devices do not know keeps what the device has.
-  MMWaveOut1->SetDeviceID(
+  // Devices are found again by their stored identities (names, in an older
+  // store), a gone one falls back to the mapper and stays stored; a delivery
+  // mode the devices do not know keeps what the device has.
+  MMWaveOut1->SetChosenDevice(
       stored_devices_.Read("DeviceID out", "DeviceName out", MMWaveOut1->DeviceID(), false, "output"));
   if (int mode = ReadInteger("CBMode out", MMWaveOut1->CallBackMode()); ValidCallBackMode(mode))
     MMWaveOut1->SetCallBackMode(static_cast<engine::TMMCBMode>(mode));
-  MMWaveIn1->SetDeviceID(
+  MMWaveIn1->SetChosenDevice(
       stored_devices_.Read("DeviceID in", "DeviceName in", MMWaveIn1->DeviceID(), true, "input"));
   if (int mode = ReadInteger("CBMode in", MMWaveIn1->CallBackMode()); ValidCallBackMode(mode))
     MMWaveIn1->SetCallBackMode(static_cast<engine::TMMCBMode>(mode));
   // A recording goes on with its device; its device may change only while it is closed.
-  const engine::TMMDeviceId recorder =
+  const engine::TMMChosenDevice recorder =
       stored_devices_.Read("RecID in", "RecName in", wavRecorder->DeviceID(), true, "recording");
-  if (wavRecorder->DeviceState() == files::TMMWaveRecorder::kClosed) wavRecorder->SetDeviceID(recorder);
+  if (wavRecorder->DeviceState() == files::TMMWaveRecorder::kClosed) wavRecorder->SetChosenDevice(recorder);
 
   MMLEDSpin3->SetValue(ReadInteger("dela", MMLEDSpin3->Value()));
   for (size_t i = 0; i < BinSlotFiles.size(); ++i)

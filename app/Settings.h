@@ -39,7 +39,7 @@ class SettingsBatch {
 
 // Stored values are checked here before use, one rule per kind; a value that
 // fails keeps the setting's current value. (Stored devices are found by
-// their names: TStoredDevices.)
+// their identities, or their names: TStoredDevices.)
 // Window messages or a thread; driver callbacks only where the platform has them.
 bool ValidCallBackMode(int stored);
 // A radio group's choice: below 0 selects nothing, so it is refused; past the

@@ -432,16 +432,25 @@ bool TMMCustomWaveIn::CheckFormat() {
 void TMMCustomWaveIn::FollowDeviceTable() {
   if (!driver_.GetNumDevs || !driver_.GetDevCaps || DeviceOpened()) return;
   device_count_ = static_cast<int32_t>(driver_.GetNumDevs());
-  if (device_id_ < 0 || product_name_ == LoadLibraryMessage(160)) return;
-  const TMMDeviceId found = FindChosenDevice(device_id_, product_name_, device_count_, [&](TMMDeviceId id) {
+  if (device_id_ == MapperId) return;
+  auto name_of = [&](TMMDeviceId id) {
     plat::WAVEINCAPSA caps;
     return driver_.GetDevCaps(static_cast<plat::UINT>(id), &caps, sizeof caps) == plat::MMSYSERR_NOERROR
                ? std::string(caps.szPname)
                : std::string();
-  });
+  };
+  // A device with an identity is found by it, so one of the same name in
+  // its place is not taken for it; others by their names.
+  if (identity_.empty() && (device_id_ < 0 || product_name_ == LoadLibraryMessage(160))) return;
+  const TMMDeviceId found =
+      identity_.empty() ? FindChosenDevice(device_id_, product_name_, device_count_, name_of)
+                        : FindChosenDevice(std::max(device_id_, TMMDeviceId{0}), identity_, device_count_,
+                                           [&](TMMDeviceId id) { return DeviceIdentity(id); });
   if (found == InvalidId)
     Error(std::string(kOpenPrefix) + "The device \"" + product_name_ + "\" is not present.");
   device_id_ = found;
+  if (!identity_.empty())
+    if (std::string name = name_of(found); !name.empty()) product_name_ = name;
 }
 
 void TMMCustomWaveIn::Open() {
@@ -815,7 +824,10 @@ void TMMCustomWaveIn::SetNumBuffers(int32_t value) {
 }
 
 void TMMCustomWaveIn::SetDeviceID(TMMDeviceId value) {
-  if (value != device_id_ && DeviceOpened()) Error(LoadLibraryMessage(60));
+  if (DeviceOpened()) {
+    if (value != device_id_) Error(LoadLibraryMessage(60));
+    return;
+  }
   if (driver_.GetNumDevs) device_count_ = static_cast<int32_t>(driver_.GetNumDevs());
   device_id_ = (value >= MapperId && value < device_count_) ? value : InvalidId;
   plat::WAVEINCAPSA caps;
@@ -824,6 +836,30 @@ void TMMCustomWaveIn::SetDeviceID(TMMDeviceId value) {
     product_name_ = caps.szPname;
   else
     product_name_ = LoadLibraryMessage(160);
+  identity_ = device_id_ >= 0 ? DeviceIdentity(device_id_) : std::string();
+}
+
+void TMMCustomWaveIn::SetChosenDevice(const TMMChosenDevice& device) {
+  if (device.identity.empty()) {
+    SetDeviceID(device.id);
+    return;
+  }
+  if (DeviceOpened()) {
+    if (device.identity != identity_) Error(LoadLibraryMessage(60));
+    return;
+  }
+  if (driver_.GetNumDevs) device_count_ = static_cast<int32_t>(driver_.GetNumDevs());
+  const TMMDeviceId found =
+      FindChosenDevice(std::max(device.id, TMMDeviceId{0}), device.identity, device_count_,
+                       [&](TMMDeviceId id) { return DeviceIdentity(id); });
+  if (found != InvalidId) {
+    SetDeviceID(found);
+    if (identity_ == device.identity) return;
+  }
+  // Not present now: it stays the choice, and Open says it is missing.
+  device_id_ = device.id >= 0 && device.id < device_count_ ? device.id : InvalidId;
+  identity_ = device.identity;
+  product_name_ = device.name;
 }
 
 void TMMCustomWaveIn::SetProductName(const std::string&) {}
@@ -957,6 +993,12 @@ void TMMWaveIn::BindDriver() {
   driver_.Reset = plat::waveInReset;
   driver_.GetPosition = plat::waveInGetPosition;
   driver_.GetID = plat::waveInGetID;
+}
+
+std::string TMMWaveIn::DeviceIdentity(TMMDeviceId id) const { return GetWaveInDeviceIdentity(id); }
+
+std::string GetWaveInDeviceIdentity(TMMDeviceId id) {
+  return id < 0 ? std::string() : plat::wavedev::WaveInDeviceIdentity(static_cast<plat::UINT>(id));
 }
 
 std::string GetWaveInDeviceName(TMMDeviceId id) {

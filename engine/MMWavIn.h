@@ -77,6 +77,13 @@ class TMMCustomWaveIn : public TMMCustomSoundComponent {
   TMMDeviceId DeviceID() const override { return device_id_; }
   void SetProductName(const std::string& value) override;
   std::string ProductName() const override { return product_name_; }
+  // The chosen device with its identity; it stays the choice while the
+  // table moves it, and while it is not present.
+  TMMChosenDevice ChosenDevice() const { return {device_id_, identity_, product_name_}; }
+  // Chooses the device of this identity where the table has it now; one not
+  // present stays the choice as given. Without an identity, as DeviceID.
+  // Raises 60 while opened when it is another device.
+  void SetChosenDevice(const TMMChosenDevice& device);
   void SetCallBackMode(TMMCBMode value) override;
   TMMCBMode CallBackMode() const override { return callback_mode_; }
 
@@ -132,6 +139,11 @@ class TMMCustomWaveIn : public TMMCustomSoundComponent {
  protected:
   // Fills driver_.
   virtual void BindDriver() = 0;
+  // The identity of device `id` (see TMMChosenDevice); none by default.
+  virtual std::string DeviceIdentity(TMMDeviceId id) const {
+    (void)id;
+    return {};
+  }
   // Reads what needs the driver; a descendant's constructor calls it after BindDriver.
   void DriverBound();
   // The device thread of cmThread, made suspended.
@@ -193,6 +205,7 @@ class TMMCustomWaveIn : public TMMCustomSoundComponent {
   int32_t num_buffers_ = 10;
   TMMDeviceId device_id_ = 0;
   std::string product_name_;
+  std::string identity_;  // of the chosen device, when the driver names one
   TMMCBMode callback_mode_ = cmWindow;
   int32_t channels_ = 1;
   TMMBits bit_length_ = b8Bit;
@@ -252,6 +265,7 @@ class TMMWaveIn : public TMMCustomWaveIn {
 
  protected:
   void BindDriver() override;
+  std::string DeviceIdentity(TMMDeviceId id) const override;
 };
 
 // The device thread of cmThread: runs the buffer cycle for the data notices
@@ -272,5 +286,8 @@ class TMMWaveInThread : public TMMWaveDeviceThread {
 // The product name of wave-input device id (-1: the mapper); empty for an
 // id outside -1 .. count - 1 or when the query fails.
 std::string GetWaveInDeviceName(TMMDeviceId id);
+// The identity of wave-input device id (see TMMChosenDevice); empty for the
+// mapper or an id outside 0 .. count - 1.
+std::string GetWaveInDeviceIdentity(TMMDeviceId id);
 
 }  // namespace engine

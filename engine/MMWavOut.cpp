@@ -69,6 +69,11 @@ const TWaveOutDriver& WaveOutDriver() {
   return driver;
 }
 
+std::string GetWaveOutDeviceIdentity(TMMDeviceId device_id) {
+  return device_id < 0 ? std::string()
+                       : plat::wavedev::WaveOutDeviceIdentity(static_cast<plat::UINT>(device_id));
+}
+
 std::string GetWaveOutDeviceName(TMMDeviceId device_id) {
   const TWaveOutDriver& d = WaveOutDriver();
   const auto count = static_cast<TMMDeviceId>(d.GetNumDevs());
@@ -186,11 +191,37 @@ void TMMWaveOut::SetNumBuffers(int32_t value) {
 void TMMWaveOut::SetDeviceID(TMMDeviceId value) {
   if (driver_.GetNumDevs && !Is(kOpened)) num_devs_ = static_cast<int32_t>(driver_.GetNumDevs());
   if (value < MapperId || value >= num_devs_) value = InvalidId;
-  if (value == device_id_) return;
-  if (Is(kOpened)) Error(LoadLibraryMessage(kMsgPropertyWhileOpen));
+  if (Is(kOpened)) {
+    if (value != device_id_) Error(LoadLibraryMessage(kMsgPropertyWhileOpen));
+    return;
+  }
+  // Written again, the same id may stand for another device: the table moved.
   device_id_ = value;
   product_name_ = DeviceName(value);
   if (product_name_.empty()) product_name_ = LoadLibraryMessage(kMsgNoDevice);
+  identity_ = GetWaveOutDeviceIdentity(value);
+}
+
+void TMMWaveOut::SetChosenDevice(const TMMChosenDevice& device) {
+  if (device.identity.empty()) {
+    SetDeviceID(device.id);
+    return;
+  }
+  if (Is(kOpened)) {
+    if (device.identity != identity_) Error(LoadLibraryMessage(kMsgPropertyWhileOpen));
+    return;
+  }
+  if (driver_.GetNumDevs) num_devs_ = static_cast<int32_t>(driver_.GetNumDevs());
+  const TMMDeviceId found = FindChosenDevice(std::max(device.id, TMMDeviceId{0}), device.identity, num_devs_,
+                                             GetWaveOutDeviceIdentity);
+  if (found != InvalidId) {
+    SetDeviceID(found);
+    if (identity_ == device.identity) return;
+  }
+  // Not present now: it stays the choice, and Open says it is missing.
+  device_id_ = device.id >= 0 && device.id < num_devs_ ? device.id : InvalidId;
+  identity_ = device.identity;
+  product_name_ = device.name;
 }
 
 void TMMWaveOut::SetCallBackMode(TMMCBMode value) {
@@ -294,12 +325,20 @@ int64_t TMMWaveOut::GetPosition() {
 void TMMWaveOut::FollowDeviceTable() {
   if (!driver_.GetNumDevs || Is(kOpened)) return;
   num_devs_ = static_cast<int32_t>(driver_.GetNumDevs());
-  if (device_id_ < 0 || product_name_ == LoadLibraryMessage(kMsgNoDevice)) return;
-  const TMMDeviceId found =
-      FindChosenDevice(device_id_, product_name_, num_devs_, [&](TMMDeviceId id) { return DeviceName(id); });
+  if (device_id_ == MapperId) return;
+  // A device with an identity is found by it, so one of the same name in
+  // its place is not taken for it; others by their names.
+  if (identity_.empty() && (device_id_ < 0 || product_name_ == LoadLibraryMessage(kMsgNoDevice))) return;
+  const TMMDeviceId found = identity_.empty()
+                                ? FindChosenDevice(device_id_, product_name_, num_devs_,
+                                                   [&](TMMDeviceId id) { return DeviceName(id); })
+                                : FindChosenDevice(std::max(device_id_, TMMDeviceId{0}), identity_, num_devs_,
+                                                   GetWaveOutDeviceIdentity);
   if (found == InvalidId)
     Error(std::string(kWaveOutOpenPrefix) + "The device \"" + product_name_ + "\" is not present.");
   device_id_ = found;
+  if (!identity_.empty())
+    if (std::string name = DeviceName(found); !name.empty()) product_name_ = name;
 }
 
 void TMMWaveOut::Open() {

@@ -50,6 +50,9 @@ const TWaveOutDriver& WaveOutDriver();
 // The product name of output device `device_id` (-1 the mapper); empty when
 // out of range or the query fails.
 std::string GetWaveOutDeviceName(TMMDeviceId device_id);
+// The identity of output device `device_id` (see TMMChosenDevice); empty for
+// the mapper or an id outside 0 .. count - 1.
+std::string GetWaveOutDeviceIdentity(TMMDeviceId device_id);
 
 // Blocks of stopped devices that a driver would not give back. They are kept
 // (never reused or freed) until the driver lets go of them; every Open tries
@@ -110,6 +113,13 @@ class TMMWaveOut : public TMMCustomWaveOutComponent {
   TMMDeviceId DeviceID() const override { return device_id_; }
   void SetProductName(const std::string&) override {}
   std::string ProductName() const override { return product_name_; }
+  // The chosen device with its identity; it stays the choice while the
+  // table moves it, and while it is not present.
+  TMMChosenDevice ChosenDevice() const { return {device_id_, identity_, product_name_}; }
+  // Chooses the device of this identity where the table has it now; one not
+  // present stays the choice as given. Without an identity, as DeviceID.
+  // Raises 60 while opened when it is another device.
+  void SetChosenDevice(const TMMChosenDevice& device);
   void SetCallBackMode(TMMCBMode value) override;
   TMMCBMode CallBackMode() const override { return callback_mode_; }
 
@@ -251,6 +261,7 @@ class TMMWaveOut : public TMMCustomWaveOutComponent {
   int32_t num_buffers_ = 10;
   TMMDeviceId device_id_ = 0;
   std::string product_name_;
+  std::string identity_;  // of the chosen device
   TMMCBMode callback_mode_ = cmWindow;
   TMMTimeFormats time_format_ = tfByte;
   bool looping_ = false;

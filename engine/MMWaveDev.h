@@ -14,6 +14,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <string>
 
 #include "engine/MMAlloc.h"
 #include "engine/MMDSPObj.h"
@@ -83,6 +84,19 @@ int QuarantinedWaveBuffers(const void* device);
 // `name_of` gives the name of an id (empty when it has none).
 TMMDeviceId FindChosenDevice(TMMDeviceId id, const std::string& name, int32_t count,
                              const std::function<std::string(TMMDeviceId)>& name_of);
+
+// The device a wave input or output has chosen, as it can be handed to
+// another or stored: the id it had when last seen, its identity (what the
+// platform knows it by whatever its id: the sound server's name for it; empty
+// for the mapper, an invalid id or a driver that names none) and its name,
+// which the user reads. A device with an identity stays the choice while it
+// is not present; opening it then says it is missing.
+struct TMMChosenDevice {
+  TMMDeviceId id = MapperId;
+  std::string identity;
+  std::string name;
+  bool operator==(const TMMChosenDevice&) const = default;
+};
 
 // ---- Waits ----
 

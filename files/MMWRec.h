@@ -62,6 +62,8 @@ class TMMWaveRecorder : public engine::TMMDSPComponent {
   void SetNumBuffers(int32_t value) { wave_in_->SetNumBuffers(value); }
   engine::TMMDeviceId DeviceID() const { return wave_in_->DeviceID(); }
   void SetDeviceID(engine::TMMDeviceId value) { wave_in_->SetDeviceID(value); }
+  engine::TMMChosenDevice ChosenDevice() const { return wave_in_->ChosenDevice(); }
+  void SetChosenDevice(const engine::TMMChosenDevice& device) { wave_in_->SetChosenDevice(device); }
   engine::TMMCBMode CallBackMode() const { return wave_in_->CallBackMode(); }
   void SetCallBackMode(engine::TMMCBMode value) { wave_in_->SetCallBackMode(value); }
   std::string ProductName() const { return wave_in_->ProductName(); }

@@ -592,7 +592,45 @@ bool IsReal(Direction d, UINT id) {
   return device && device->IsReal();
 }
 
+// The devices of one direction at one moment: what the table holds is
+// taken under the lock, their names and identities asked for after it.
+std::vector<std::shared_ptr<WaveDevice>> DevicesNow(Direction d) {
+  std::lock_guard lock(TheState().mutex);
+  return TableLocked().devices[Index(d)];
+}
+
+std::vector<WaveDeviceEntry> Entries(Direction d) {
+  std::vector<WaveDeviceEntry> entries;
+  for (const auto& device : DevicesNow(d)) entries.push_back({device->Caps().name, device->Identity()});
+  return entries;
+}
+
+std::string IdentityOf(Direction d, UINT id) {
+  if (id == WAVE_MAPPER) return {};
+  auto device = FindDevice(d, id, nullptr);
+  return device ? device->Identity() : std::string();
+}
+
+UINT FindByIdentity(Direction d, const std::string& identity) {
+  if (identity.empty()) return WAVE_MAPPER;
+  const auto devices = DevicesNow(d);
+  for (size_t i = 0; i < devices.size(); ++i)
+    if (devices[i]->Identity() == identity) return static_cast<UINT>(i);
+  return WAVE_MAPPER;
+}
+
 }  // namespace
+
+std::vector<WaveDeviceEntry> WaveInDeviceEntries() { return Entries(Direction::kIn); }
+std::vector<WaveDeviceEntry> WaveOutDeviceEntries() { return Entries(Direction::kOut); }
+std::string WaveInDeviceIdentity(UINT device_id) { return IdentityOf(Direction::kIn, device_id); }
+std::string WaveOutDeviceIdentity(UINT device_id) { return IdentityOf(Direction::kOut, device_id); }
+UINT FindWaveInDeviceByIdentity(const std::string& identity) {
+  return FindByIdentity(Direction::kIn, identity);
+}
+UINT FindWaveOutDeviceByIdentity(const std::string& identity) {
+  return FindByIdentity(Direction::kOut, identity);
+}
 
 UINT FindWaveInDevice(const std::string& name) { return FindByName(Direction::kIn, name); }
 uint64_t LostCaptureBytes(HWAVEIN handle) {

@@ -4,6 +4,7 @@
 // direction in one table (see WaveDriver.h for the kinds behind it).
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/kernel/Types.h"
 #include "platform/mm/MMErrors.h"
@@ -195,6 +196,25 @@ bool RebuildDeviceTable();
 // The id of the device with this name in the table, or WAVE_MAPPER.
 UINT FindWaveInDevice(const std::string& name);
 UINT FindWaveOutDevice(const std::string& name);
+// A device of the table as a device list shows it: its name, which the user
+// reads, and its identity, which stays the same while its id moves as other
+// devices come and go (the audio system's own name for a sound-card device,
+// "pulse:qsink.monitor"; the name of one of the program's own devices).
+struct WaveDeviceEntry {
+  std::string name;
+  std::string identity;
+  bool operator==(const WaveDeviceEntry&) const = default;
+};
+// The devices 0 .. count - 1, all as the table had them at one moment.
+std::vector<WaveDeviceEntry> WaveInDeviceEntries();
+std::vector<WaveDeviceEntry> WaveOutDeviceEntries();
+// The identity of the device of this id; empty for the mapper or an id past the table.
+std::string WaveInDeviceIdentity(UINT device_id);
+std::string WaveOutDeviceIdentity(UINT device_id);
+// The id of the device with this identity in the table now, or WAVE_MAPPER
+// when none has it (or the identity is empty).
+UINT FindWaveInDeviceByIdentity(const std::string& identity);
+UINT FindWaveOutDeviceByIdentity(const std::string& identity);
 // The table id the mapper stands for, or WAVE_MAPPER when the table is empty.
 UINT MappedWaveInDevice();
 UINT MappedWaveOutDevice();

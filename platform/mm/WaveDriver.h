@@ -95,6 +95,10 @@ class WaveDevice {
   virtual ~WaveDevice() = default;
   Direction direction() const { return direction_; }
   virtual DeviceCaps Caps() const = 0;
+  // What the device is, whatever its place in the table: the audio system's
+  // own name for a sound-card device ("pulse:qsink.monitor"), the name of
+  // one of the program's own devices.
+  virtual std::string Identity() const { return Caps().name; }
   virtual bool IsReal() const { return false; }
   // MMSYSERR_NOERROR, or WAVERR_BADFORMAT for a format the device cannot take.
   // The default takes PCM of 8 or 16 bits, 1 to 8 channels, 1000 to 192000 Hz.

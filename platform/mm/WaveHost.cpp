@@ -185,6 +185,7 @@ class HostDevice : public WaveDevice {
     caps.channels = static_cast<WORD>(std::clamp(channels_, 1, 8));
     return caps;
   }
+  std::string Identity() const override { return id_; }
   bool IsReal() const override { return true; }
   MMRESULT Open(const WAVEFORMATEX& format, WavePort& port, std::unique_ptr<WaveStream>* stream) override {
     if (direction() == Direction::kOut) port.DeferPlayed();

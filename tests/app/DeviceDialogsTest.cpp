@@ -26,8 +26,10 @@ using engine::InvalidId;
 using engine::MapperId;
 using mainwindow::Pump;
 
+// A store from before identities finds its devices by their names.
 TEST(StoredDevice, IsFoundAgainByItsName) {
-  const std::vector<std::string> names = {"Loopback", "USB Mic", "Faulty Input"};
+  const std::vector<plat::wavedev::WaveDeviceEntry> devices = {
+      {"Loopback", "Loopback"}, {"USB Mic", "pulse:usb_mic"}, {"Faulty Input", "Faulty Input"}};
   struct Case {
     const char* what;
     int id;
@@ -41,8 +43,44 @@ TEST(StoredDevice, IsFoundAgainByItsName) {
       {"device moved up", 2, "USB Mic", 1},     {"device moved past the old list", 7, "Faulty Input", 2},
       {"device gone", 1, "Headset", InvalidId},
   };
-  for (const Case& c : cases) EXPECT_EQ(app::FindStoredDevice(c.id, c.name, names), c.expected) << c.what;
-  EXPECT_EQ(app::FindStoredDevice(0, "", {}), InvalidId);
+  for (const Case& c : cases)
+    EXPECT_EQ(app::FindStoredDevice(c.id, c.name, "", devices), c.expected) << c.what;
+  EXPECT_EQ(app::FindStoredDevice(0, "", "", {}), InvalidId);
+}
+
+// With its identity stored, a device is found by it alone: at its place or
+// where it moved, under whatever name it has now; a device of the same name
+// is not taken for it.
+TEST(StoredDevice, IsFoundAgainByItsIdentity) {
+  const std::vector<plat::wavedev::WaveDeviceEntry> devices = {{"Monitor of QSink", "pulse:qsink.monitor"},
+                                                               {"USB Mic", "pulse:usb_mic"},
+                                                               {"USB Mic 2", "pulse:usb_mic2"}};
+  struct Case {
+    const char* what;
+    int id;
+    const char* name;
+    const char* identity;
+    engine::TMMDeviceId expected;
+  };
+  const Case cases[] = {
+      {"mapper", MapperId, "", "pulse:usb_mic", MapperId},
+      {"at its place", 1, "USB Mic", "pulse:usb_mic", 1},
+      {"moved up", 2, "USB Mic", "pulse:usb_mic", 1},
+      {"moved past the old list", 9, "USB Mic", "pulse:usb_mic", 1},
+      {"renamed as its twin went", 1, "USB Mic 2", "pulse:usb_mic2", 2},
+      {"gone, its name now another's", 1, "USB Mic", "pulse:usb_headset", InvalidId},
+      {"gone, its place now another's", 0, "", "pulse:usb_headset", InvalidId},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(app::FindStoredDevice(c.id, c.name, c.identity, devices), c.expected) << c.what;
+}
+
+TEST(StoredDevice, ItsIdentityIsStoredBesideItsName) {
+  EXPECT_EQ(app::IdentityKey("DeviceName in"), "DeviceIdentity in");
+  EXPECT_EQ(app::IdentityKey("DeviceName out"), "DeviceIdentity out");
+  EXPECT_EQ(app::IdentityKey("DeviceName rec"), "DeviceIdentity rec");
+  EXPECT_EQ(app::IdentityKey("RecName in"), "RecIdentity in");
+  EXPECT_EQ(app::IdentityKey(app::MultiNameKey(3)), "multi_3 identity");
 }
 
 class DeviceDialogsTest : public mainwindow::MainWindowTest {
@@ -227,17 +265,21 @@ TEST_F(DeviceDialogsTest, StoredDeviceIsFoundByNameOrFallsBackToTheMapper) {
     const char* what;
     int id;
     std::string name;
+    std::string identity;
     engine::TMMDeviceId expected;
     bool message;
   };
   const Case cases[] = {
-      {"moved", 0, engine::GetWaveInDeviceName(2), 2, false},
-      {"gone", 1, "Headset that was unplugged", MapperId, true},
+      {"moved", 0, engine::GetWaveInDeviceName(2), "", 2, false},
+      {"gone", 1, "Headset that was unplugged", "", MapperId, true},
+      {"moved, by its identity", 0, "Its name when stored", engine::GetWaveInDeviceIdentity(2), 2, false},
+      {"gone, its name now another's", 0, engine::GetWaveInDeviceName(0), "pulse:headset", MapperId, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     app::WriteInteger("DeviceID in", c.id);
     app::WriteString("DeviceName in", c.name);
+    app::WriteString("DeviceIdentity in", c.identity);
     messages_.clear();
     Start();
     EXPECT_EQ(FrmMain->MMWaveIn1->DeviceID(), c.expected);
@@ -249,6 +291,13 @@ TEST_F(DeviceDialogsTest, StoredDeviceIsFoundByNameOrFallsBackToTheMapper) {
       EXPECT_TRUE(messages_.empty()) << messages_.front();
     }
     Stop();
+    // The close stores the device found with its identity and its name and
+    // place now; one that is gone stays stored as it was.
+    const bool found = c.expected != MapperId;
+    EXPECT_EQ(app::ReadInteger("DeviceID in", -9), found ? c.expected : c.id);
+    EXPECT_EQ(app::ReadString("DeviceName in", ""), found ? engine::GetWaveInDeviceName(c.expected) : c.name);
+    EXPECT_EQ(app::ReadString("DeviceIdentity in", ""),
+              found ? engine::GetWaveInDeviceIdentity(c.expected) : c.identity);
   }
 
   // A project load finds them the same way, the recorder's too, and names a
@@ -259,6 +308,9 @@ TEST_F(DeviceDialogsTest, StoredDeviceIsFoundByNameOrFallsBackToTheMapper) {
   const std::string moved = engine::GetWaveInDeviceName(2);
   for (const char* key : {"DeviceID in", "RecID in"}) app::WriteInteger(key, 0);
   for (const char* key : {"DeviceName in", "RecName in"}) app::WriteString(key, moved);
+  // As a store from before identities has them.
+  for (const char* key : {"DeviceIdentity in", "RecIdentity in", "DeviceIdentity out"})
+    app::WriteString(key, "");
   app::WriteInteger("DeviceID out", 0);
   app::WriteString("DeviceName out", "Speaker that was unplugged");
   FrmMain->MMWaveOut1->Close();
@@ -489,6 +541,118 @@ TEST_F(DeviceDialogsTest, DevicesThatFailWhileRunningAreReportedOnceEach) {
   const int64_t again = w->MMWaveIn1->BytesRecorded();
   EXPECT_TRUE(PumpUntil([&] { return w->MMWaveIn1->BytesRecorded() > again; }));
   EXPECT_EQ(errors_.size(), 1u) << errors_.back();
+}
+
+// The chosen input and output taken away while the program runs, as a USB
+// headset unplugged (here the faulty pair, no longer listed): each dialog
+// shows its device selected as not present, and a Cancel, an OK that keeps it
+// and the program's close store it still, with its identity; starting the
+// input or the generator says it is missing. Back at the next start, the
+// program takes them again.
+TEST_F(DeviceDialogsTest, AChosenDeviceThatWentStaysTheChoiceAndIsTakenAgainOnceBack) {
+  const int faulty_in = static_cast<int>(plat::wavedev::FindWaveInDevice("Faulty Input"));
+  const int faulty_out = static_cast<int>(plat::wavedev::FindWaveOutDevice("Faulty Output"));
+  // A store from before identities.
+  for (const char* key : {"DeviceID in", "DeviceID rec", "RecID in"}) app::WriteInteger(key, faulty_in);
+  for (const char* key : {"DeviceName in", "DeviceName rec", "RecName in"})
+    app::WriteString(key, "Faulty Input");
+  app::WriteInteger("DeviceID out", faulty_out);
+  app::WriteString("DeviceName out", "Faulty Output");
+  Start();
+  app::TFrmMain* w = FrmMain;
+  ASSERT_EQ(w->MMWaveIn1->DeviceID(), faulty_in);
+  ASSERT_TRUE(w->MMWaveIn1->DeviceStarted());
+  ASSERT_EQ(w->MMWaveOut1->DeviceID(), faulty_out);
+  ASSERT_TRUE(messages_.empty()) << messages_.front();
+
+  // Taken away.
+  w->MMWaveIn1->Close();
+  plat::wavedev::ListFaultyDevices(false);
+  ASSERT_TRUE(plat::wavedev::RebuildDeviceTable());
+  const std::string in_absent = app::NotPresentEntry("Faulty Input");
+  const std::string out_absent = app::NotPresentEntry("Faulty Output");
+  struct Stored {
+    const char* id_key;
+    const char* name_key;
+    const char* identity_key;
+    int id;
+    const char* name;
+  };
+  const Stored stored[] = {
+      {"DeviceID in", "DeviceName in", "DeviceIdentity in", faulty_in, "Faulty Input"},
+      {"DeviceID rec", "DeviceName rec", "DeviceIdentity rec", faulty_in, "Faulty Input"},
+      {"RecID in", "RecName in", "RecIdentity in", faulty_in, "Faulty Input"},
+      {"DeviceID out", "DeviceName out", "DeviceIdentity out", faulty_out, "Faulty Output"},
+  };
+  auto expect_stored = [&](const char* when) {
+    SCOPED_TRACE(when);
+    for (const Stored& s : stored) {
+      EXPECT_EQ(app::ReadInteger(s.id_key, -9), s.id) << s.id_key;
+      EXPECT_EQ(app::ReadString(s.name_key, ""), s.name) << s.name_key;
+      EXPECT_EQ(app::ReadString(s.identity_key, ""), s.name) << s.identity_key;
+    }
+  };
+
+  app::TfDrvIn* in = app::fDrvIn;
+  std::string in_selected;
+  std::vector<std::string> in_listed;
+  AnswerWhenShown(in, [&] {
+    in_selected = in->PlayCombo->Text();
+    for (int i = 0; i < in->PlayCombo->Items()->Count(); ++i)
+      in_listed.push_back(in->PlayCombo->Items()->Strings(i));
+    in->btnCancel->Click();
+  });
+  try {
+    w->InputDevice1Click(w);
+    ADD_FAILURE() << "the input started without its device";
+  } catch (const vcl::Exception& e) {
+    EXPECT_EQ(e.Message(), "WaveInOpen:\n\rThe device \"Faulty Input\" is not present.");
+  }
+  EXPECT_EQ(in_selected, in_absent);
+  EXPECT_EQ(in_listed, (std::vector<std::string>{engine::GetWaveInDeviceName(MapperId), "Loopback Input",
+                                                 "File Input", in_absent}));
+  EXPECT_FALSE(w->MMWaveIn1->DeviceOpened());
+
+  // OK with the device that went still selected keeps it.
+  app::TfDrvOut* out = app::fDrvOut;
+  std::string out_selected;
+  AnswerWhenShown(out, [&] {
+    out_selected = out->PlayCombo->Text();
+    out->btnOk->Click();
+  });
+  w->OutputDevice1Click(w);
+  vcl::Application->OnIdle = nullptr;
+  EXPECT_EQ(out_selected, out_absent);
+  EXPECT_EQ(w->MMWaveOut1->ProductName(), "Faulty Output");
+  expect_stored("after the dialogs");
+
+  // The generator says its output is missing.
+  auto& screen = static_cast<plat::backend::HeadlessBackend&>(plat::backend::Current());
+  auto click = [&](vcl::TWinControl* control) {
+    plat::RECT r{};
+    plat::GetWindowRect(control->Handle(), &r);
+    screen.InjectClick(plat::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    Pump();
+  };
+  click(w->btn_Generator);
+  ASSERT_TRUE(w->PanGenerat->Visible());
+  click(w->Button1);
+  ASSERT_EQ(errors_.size(), 1u);
+  EXPECT_EQ(errors_[0], "WaveOutOpen:\n\rThe device \"Faulty Output\" is not present.");
+  EXPECT_EQ(w->MMWaveOut1->State(), 0u);
+
+  Stop();
+  expect_stored("after the close");
+
+  // Back at the next start.
+  plat::wavedev::ListFaultyDevices(true);
+  ASSERT_TRUE(plat::wavedev::RebuildDeviceTable());
+  messages_.clear();
+  Start();
+  EXPECT_EQ(FrmMain->MMWaveIn1->DeviceID(), faulty_in);
+  EXPECT_TRUE(FrmMain->MMWaveIn1->DeviceStarted());
+  EXPECT_EQ(FrmMain->MMWaveOut1->DeviceID(), faulty_out);
+  EXPECT_TRUE(messages_.empty()) << messages_.front();
 }
 
 TEST_F(DeviceDialogsTest, PairsAreSetUpAndNumberPadKeysSwitchTheInput) {

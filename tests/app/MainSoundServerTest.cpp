@@ -4,8 +4,10 @@
 // dialog lists the server's devices by their descriptions and follows them
 // while it is open; the spectrum shows a tone played into the sink; a server
 // killed under the input is told once and the input closes; once the server
-// is back, Run captures again. With no server at all, the input device dialog
-// says once why the sound card is missing.
+// is back, Run captures again. The chosen source is kept for what it is, the
+// server's name for it, as sources come and go and while the server is down.
+// With no server at all, the input device dialog says once why the sound
+// card is missing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -177,6 +179,19 @@ class OnSoundServerTest : public DesktopSoundTest, public ::testing::WithParamIn
     std::string description = server_->Description(what, name);
     EXPECT_FALSE(description.empty()) << "pactl lists no " << name << " among its " << what;
     return description;
+  }
+
+  // A source of the server's own, remapped from the sink's monitor: the
+  // module's index, or -1.
+  int LoadSource(const std::string& name, const std::string& description) {
+    return server_->LoadModule("module-remap-source",
+                               {"master=qsink.monitor", "source_name=" + name,
+                                "source_properties=device.description=" + description});
+  }
+
+  // The program's device table lists an input of this name.
+  static bool InTable(const std::string& name) {
+    return plat::wavedev::FindWaveInDevice(name) != plat::WAVE_MAPPER;
   }
 
   std::unique_ptr<SoundServer> server_;
@@ -355,6 +370,168 @@ TEST_P(OnSoundServerTest, AStoppedServerLeavesTheWindowAnsweringAndCaptureGoesOn
   EXPECT_TRUE(PumpUntil([&] { return ShowsTone(2000); }, 10000)) << Seen(2000);
   EXPECT_TRUE(w->MMWaveIn1->DeviceStarted());
   EXPECT_EQ(AllMessages(), Joined({"The sound server does not answer."}));
+}
+
+// Sources come and go around the chosen one, as a USB microphone and a
+// neighbour's virtual source do, and the chosen source is kept for what it
+// is, not for its place in the list. A source listed before it goes: the
+// dialog still selects it, a Cancel stores it, Run captures from it. The
+// chosen source goes while the dialog is open: the dialog shows it selected
+// as not present, a Cancel stores it still, and Run says it is missing. It
+// comes back while the dialog is open again: the dialog selects it, and Run
+// captures from it.
+TEST_P(OnSoundServerTest, TheChosenSourceIsKeptForWhatItIsAsSourcesGoAndComeBack) {
+  std::string why;
+  auto tone = testsupport::TonePlayer::Start(*server_, "qsink", kRate, 1000, -12, &why);
+  ASSERT_TRUE(tone) << why;
+  const int before = LoadSource("qbefore", "BeforeSrc");
+  int chosen = LoadSource("usbremap", "USBRemapSrc");
+  ASSERT_GE(before, 0);
+  ASSERT_GE(chosen, 0);
+  const std::string before_name = Description("sources", "qbefore");
+  const std::string chosen_name = Description("sources", "usbremap");
+  const std::string chosen_absent = chosen_name + " (not present)";
+  Start();
+  app::TFrmMain* w = FrmMain;
+  ASSERT_TRUE(PumpUntil([&] { return InTable(before_name) && InTable(chosen_name); }, 5000));
+  ASSERT_LT(plat::wavedev::FindWaveInDevice(before_name), plat::wavedev::FindWaveInDevice(chosen_name))
+      << "the source that is to go first is not listed before the chosen one";
+  ASSERT_TRUE(WithInputDialog([&] {
+    app::fDrvIn->PlayCombo->SetItemIndex(app::fDrvIn->PlayCombo->Items()->IndexOf(chosen_name));
+    Click(app::fDrvIn->btnOk);
+  }));
+  ASSERT_TRUE(w->MMWaveIn1->DeviceStarted());
+  ASSERT_TRUE(PumpUntil([&] { return ShowsTone(1000); }, 10000)) << Seen(1000);
+  ASSERT_TRUE(messages_.empty()) << AllMessages();
+
+  // A source before it goes: the chosen one moves up the list and stays the choice.
+  ASSERT_TRUE(server_->UnloadModule(before));
+  ASSERT_TRUE(PumpUntil([&] { return !InTable(before_name); }, 5000));
+  const int moved_to = static_cast<int>(plat::wavedev::FindWaveInDevice(chosen_name));
+  std::string selected;
+  ASSERT_TRUE(WithInputDialog([&] {
+    selected = app::fDrvIn->PlayCombo->Text();
+    Click(app::fDrvIn->btnCancel);
+  }));
+  EXPECT_EQ(selected, chosen_name) << "the dialog does not show the chosen source after one before it went";
+  EXPECT_EQ(app::ReadString("DeviceName in", ""), chosen_name) << "a Cancel stored another device";
+  EXPECT_EQ(app::ReadInteger("DeviceID in", -9), moved_to) << "the stored id is not the source's place now";
+  EXPECT_EQ(app::ReadString("DeviceName rec", ""), chosen_name);
+  EXPECT_TRUE(w->MMWaveIn1->DeviceStarted());
+  EXPECT_EQ(w->MMWaveIn1->ProductName(), chosen_name);
+  EXPECT_TRUE(PumpUntil([&] { return ShowsTone(1000); }, 10000)) << Seen(1000);
+  EXPECT_TRUE(messages_.empty()) << AllMessages();
+
+  // The chosen source goes while the dialog is open.
+  std::string selected_while_there, selected_once_gone;
+  std::vector<std::string> listed_once_gone;
+  ASSERT_TRUE(WithInputDialog([&] {
+    vcl::TComboBox* list = app::fDrvIn->PlayCombo;
+    selected_while_there = list->Text();
+    if (server_->UnloadModule(chosen)) {
+      chosen = -1;
+      PumpUntil([&] { return !InTable(chosen_name) && Lists(list, chosen_absent); }, 5000);
+    }
+    selected_once_gone = list->Text();
+    listed_once_gone = Listed(list);
+    Click(app::fDrvIn->btnCancel);
+  }));
+  ASSERT_EQ(chosen, -1) << "the chosen source could not be unloaded";
+  EXPECT_EQ(selected_while_there, chosen_name);
+  EXPECT_EQ(selected_once_gone, chosen_absent) << "listed:" << Joined(listed_once_gone);
+  EXPECT_EQ(std::find(listed_once_gone.begin(), listed_once_gone.end(), chosen_name), listed_once_gone.end())
+      << "the source that went is listed as present:" << Joined(listed_once_gone);
+  EXPECT_EQ(app::ReadString("DeviceName in", ""), chosen_name) << "a Cancel stored another device";
+  EXPECT_EQ(app::ReadString("DeviceIdentity in", ""), "pulse:usbremap");
+  EXPECT_EQ(app::ReadInteger("DeviceID in", -9), moved_to);
+  EXPECT_EQ(app::ReadString("DeviceName rec", ""), chosen_name);
+  EXPECT_FALSE(w->MMWaveIn1->DeviceStarted());
+  // The start after the Cancel says the chosen source is missing, and so does Run.
+  const std::string missing = "WaveInOpen:\n\rThe device \"" + chosen_name + "\" is not present.";
+  ASSERT_EQ(messages_.size(), 1u) << AllMessages();
+  EXPECT_EQ(messages_[0], missing);
+  messages_.clear();
+  Click(w->Button25);
+  EXPECT_FALSE(w->MMWaveIn1->DeviceStarted());
+  ASSERT_EQ(messages_.size(), 1u) << AllMessages();
+  EXPECT_EQ(messages_[0], missing);
+  messages_.clear();
+
+  // It comes back while the dialog is open again.
+  std::string selected_when_opened, selected_once_back;
+  ASSERT_TRUE(WithInputDialog([&] {
+    vcl::TComboBox* list = app::fDrvIn->PlayCombo;
+    selected_when_opened = list->Text();
+    chosen = LoadSource("usbremap", "USBRemapSrc");
+    if (chosen >= 0) PumpUntil([&] { return Lists(list, chosen_name) && !Lists(list, chosen_absent); }, 5000);
+    selected_once_back = list->Text();
+    Click(app::fDrvIn->btnCancel);
+  }));
+  ASSERT_GE(chosen, 0);
+  EXPECT_EQ(selected_when_opened, chosen_absent);
+  EXPECT_EQ(selected_once_back, chosen_name);
+  EXPECT_TRUE(w->MMWaveIn1->DeviceStarted()) << AllMessages();
+  EXPECT_EQ(w->MMWaveIn1->ProductName(), chosen_name);
+  Click(w->Button25);
+  EXPECT_TRUE(w->MMWaveIn1->DeviceStarted()) << AllMessages();
+  EXPECT_TRUE(PumpUntil([&] { return ShowsTone(1000); }, 10000)) << Seen(1000);
+  EXPECT_EQ(app::ReadString("DeviceName in", ""), chosen_name);
+  EXPECT_EQ(app::ReadString("DeviceIdentity in", ""), "pulse:usbremap");
+  EXPECT_TRUE(messages_.empty()) << AllMessages();
+  server_->UnloadModule(chosen);
+}
+
+// The program closed while the server is down keeps the chosen source
+// stored as it was; the next start, with the server back, captures from it
+// and its dialog shows it chosen.
+TEST_P(OnSoundServerTest, AChoiceClosedWhileTheServerIsDownIsCapturedFromAtTheNextStart) {
+  std::string why;
+  auto tone = testsupport::TonePlayer::Start(*server_, "qsink", kRate, 1000, -12, &why);
+  ASSERT_TRUE(tone) << why;
+  Start();
+  ASSERT_TRUE(PumpUntil([&] { return InTable(monitor_); }, 5000));
+  ASSERT_TRUE(WithInputDialog([&] {
+    app::fDrvIn->PlayCombo->SetItemIndex(app::fDrvIn->PlayCombo->Items()->IndexOf(monitor_));
+    Click(app::fDrvIn->btnOk);
+  }));
+  ASSERT_EQ(FrmMain->MMWaveIn1->ProductName(), monitor_);
+  ASSERT_TRUE(FrmMain->MMWaveIn1->DeviceStarted());
+  EXPECT_TRUE(PumpUntil([&] { return ShowsTone(1000); }, 10000)) << Seen(1000);
+  const int stored_id = app::ReadInteger("DeviceID in", -9);
+  ASSERT_EQ(stored_id, static_cast<int>(plat::wavedev::FindWaveInDevice(monitor_)));
+  ASSERT_EQ(app::ReadString("DeviceName in", ""), monitor_);
+
+  tone.reset();
+  server_->Kill();
+  ASSERT_TRUE(PumpUntil([&] { return !InTable(monitor_) && !FrmMain->MMWaveIn1->DeviceOpened(); }, 10000));
+  Stop();
+  for (const char* key : {"DeviceName in", "DeviceName rec", "RecName in"})
+    EXPECT_EQ(app::ReadString(key, ""), monitor_) << key << " was rewritten while the server was down";
+  for (const char* key : {"DeviceID in", "DeviceID rec", "RecID in"})
+    EXPECT_EQ(app::ReadInteger(key, -9), stored_id) << key << " was rewritten while the server was down";
+  EXPECT_EQ(app::ReadString("DeviceIdentity in", ""), "pulse:qsink.monitor");
+
+  ASSERT_TRUE(server_->Restart(&why)) << why;
+  tone = testsupport::TonePlayer::Start(*server_, "qsink", kRate, 2000, -12, &why);
+  ASSERT_TRUE(tone) << why;
+  // The program's sound client hears of the server within its second of trying again.
+  ASSERT_TRUE(PumpUntil([&] { return InTable(monitor_); }, 5000))
+      << "the server's monitor is not listed again";
+  messages_.clear();
+  Start();
+  app::TFrmMain* w = FrmMain;
+  EXPECT_EQ(w->MMWaveIn1->ProductName(), monitor_);
+  EXPECT_TRUE(w->MMWaveIn1->DeviceStarted());
+  EXPECT_TRUE(PumpUntil([&] { return ShowsTone(2000); }, 10000)) << Seen(2000);
+  std::string selected;
+  ASSERT_TRUE(WithInputDialog([&] {
+    selected = app::fDrvIn->PlayCombo->Text();
+    Click(app::fDrvIn->btnCancel);
+  }));
+  EXPECT_EQ(selected, monitor_);
+  EXPECT_EQ(w->MMWaveIn1->ProductName(), monitor_);
+  EXPECT_TRUE(w->MMWaveIn1->DeviceStarted());
+  EXPECT_TRUE(messages_.empty()) << AllMessages();
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, OnSoundServerTest,

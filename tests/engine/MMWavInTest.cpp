@@ -232,6 +232,50 @@ TEST_F(WaveInTest, ProductNameComesFromTheDevice) {
   EXPECT_EQ(GetWaveInDeviceName(-2), "");
 }
 
+// The chosen device is kept by its identity: taken away, it stays the choice,
+// can be handed to another input as such, and opening it says it is
+// missing; back, it opens at its place.
+TEST_F(WaveInTest, TheChosenDeviceIsKeptByItsIdentityWhileItIsAway) {
+  const TMMDeviceId faulty = InId("Faulty Input");
+  TMMWaveIn wave(nullptr);
+  wave.SetDeviceID(faulty);
+  EXPECT_EQ(wave.ChosenDevice(), (TMMChosenDevice{faulty, "Faulty Input", "Faulty Input"}));
+  EXPECT_EQ(GetWaveInDeviceIdentity(faulty), "Faulty Input");
+  EXPECT_EQ(GetWaveInDeviceIdentity(MapperId), "");
+  EXPECT_EQ(GetWaveInDeviceIdentity(9), "");
+  wave.SetDeviceID(MapperId);
+  EXPECT_EQ(wave.ChosenDevice().identity, "");
+  // Chosen by identity at a place that is another's now: found where it is.
+  wave.SetChosenDevice({0, "Faulty Input", "Faulty Input"});
+  EXPECT_EQ(wave.DeviceID(), faulty);
+
+  plat::wavedev::ListFaultyDevices(false);
+  ASSERT_TRUE(plat::wavedev::RebuildDeviceTable());
+  TMMWaveIn other(nullptr);
+  other.SetChosenDevice(wave.ChosenDevice());
+  EXPECT_EQ(other.ChosenDevice().identity, "Faulty Input");
+  EXPECT_EQ(other.ProductName(), "Faulty Input");
+  for (TMMWaveIn* input : {&wave, &other}) {
+    input->SetSampleRate(44100);
+    try {
+      input->Start();
+      ADD_FAILURE() << "the input started without its device";
+    } catch (const EMMWaveInError& e) {
+      EXPECT_EQ(e.Message(), "WaveInOpen:\n\rThe device \"Faulty Input\" is not present.");
+    }
+    EXPECT_FALSE(input->DeviceOpened());
+    EXPECT_EQ(input->ChosenDevice().identity, "Faulty Input");
+  }
+
+  plat::wavedev::ListFaultyDevices(true);
+  ASSERT_TRUE(plat::wavedev::RebuildDeviceTable());
+  ClockPusher pusher;
+  other.Start();
+  EXPECT_TRUE(other.DeviceStarted());
+  EXPECT_EQ(other.DeviceID(), faulty);
+  other.Close();
+}
+
 TEST_F(WaveInTest, WritesThatChangeTheDeviceRaiseWhileOpen) {
   struct Case {
     const char* name;

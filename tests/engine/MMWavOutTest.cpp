@@ -664,6 +664,37 @@ TEST_F(WaveOutTest, PropertyWritesAreClampedOrIgnored) {
   EXPECT_EQ(out_->ProductName(), "Loopback Output");
 }
 
+// The chosen device is kept by its identity: taken away, it stays the choice
+// and opening it says it is missing; back, it opens at its place. The same
+// id written again takes the device now at that place.
+TEST_F(WaveOutTest, TheChosenDeviceIsKeptByItsIdentityWhileItIsAway) {
+  MakeChain(8000, faulty_);
+  EXPECT_EQ(out_->ChosenDevice(), (TMMChosenDevice{faulty_, "Faulty Output", "Faulty Output"}));
+  EXPECT_EQ(GetWaveOutDeviceIdentity(loopback_), "Loopback Output");
+  EXPECT_EQ(GetWaveOutDeviceIdentity(MapperId), "");
+  const TMMChosenDevice chosen = out_->ChosenDevice();
+  plat::wavedev::ListFaultyDevices(false);
+  ASSERT_TRUE(plat::wavedev::RebuildDeviceTable());
+  out_->SetChosenDevice(chosen);
+  EXPECT_EQ(out_->ChosenDevice().identity, "Faulty Output");
+  try {
+    out_->Open();
+    ADD_FAILURE() << "the output opened without its device";
+  } catch (const EMMWaveOutError& e) {
+    EXPECT_EQ(e.Message(), "WaveOutOpen:\n\rThe device \"Faulty Output\" is not present.");
+  }
+  EXPECT_EQ(out_->State(), 0u);
+
+  plat::wavedev::ListFaultyDevices(true);
+  ASSERT_TRUE(plat::wavedev::RebuildDeviceTable());
+  out_->Open();
+  EXPECT_EQ(out_->State(), TMMWaveOut::kOpened);
+  EXPECT_EQ(out_->DeviceID(), faulty_);
+  out_->Close();
+  out_->SetDeviceID(loopback_);
+  EXPECT_EQ(out_->ChosenDevice().identity, "Loopback Output");
+}
+
 TEST_F(WaveOutTest, DeviceSettingsCannotChangeWhileOpen) {
   MakeChain(8000, loopback_);
   out_->Open();

@@ -296,6 +296,22 @@ TEST_P(SoundServerTest, ListsTheServersDevicesByTheirDescriptions) {
       << "no output \"" << sink_ << "\" among" << Joined(outputs);
   EXPECT_TRUE(wavedev::IsRealWaveInDevice(wavedev::MappedWaveInDevice()));
   EXPECT_EQ(wavedev::HostDevicesAbsent(), "");
+  // Each is known by the server's own name for it, which finds it again.
+  const struct {
+    const std::string& description;
+    const char* identity;
+    bool input;
+  } known[] = {
+      {source_, "pulse:qmic", true}, {monitor_, "pulse:qsink.monitor", true}, {sink_, "pulse:qsink", false}};
+  for (const auto& k : known) {
+    const UINT id =
+        k.input ? wavedev::FindWaveInDevice(k.description) : wavedev::FindWaveOutDevice(k.description);
+    EXPECT_EQ(k.input ? wavedev::WaveInDeviceIdentity(id) : wavedev::WaveOutDeviceIdentity(id), k.identity);
+    EXPECT_EQ(k.input ? wavedev::FindWaveInDeviceByIdentity(k.identity)
+                      : wavedev::FindWaveOutDeviceByIdentity(k.identity),
+              id)
+        << k.identity;
+  }
 }
 
 // A tone played into the sink is read from its monitor and from the source

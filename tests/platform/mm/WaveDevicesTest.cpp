@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "WaveTestSupport.h"
 #include "platform/kernel/Sync.h"
@@ -93,6 +94,40 @@ TEST_F(WaveDevices, TheFaultyPairIsListedOnlyWhereATestAsksForIt) {
     EXPECT_EQ(names[0], "Loopback Input");
     EXPECT_EQ(names[1], "File Input");
   }
+}
+
+// Each device has an identity beside its name, which stays the same while
+// its id moves; the program's own devices are known by their names.
+TEST_F(WaveDevices, DevicesAreFoundByTheirIdentities) {
+  struct Restore {
+    ~Restore() {
+      wavedev::ListFaultyDevices(true);
+      wavedev::RebuildDeviceTable();
+    }
+  } restore;
+  const std::vector<wavedev::WaveDeviceEntry> in = {
+      {"Loopback Input", "Loopback Input"}, {"File Input", "File Input"}, {"Faulty Input", "Faulty Input"}};
+  EXPECT_EQ(wavedev::WaveInDeviceEntries(), in);
+  EXPECT_EQ(wavedev::WaveOutDeviceEntries(),
+            (std::vector<wavedev::WaveDeviceEntry>{{"Loopback Output", "Loopback Output"},
+                                                   {"Faulty Output", "Faulty Output"}}));
+  for (UINT id = 0; id < in.size(); ++id) {
+    EXPECT_EQ(wavedev::WaveInDeviceIdentity(id), in[id].identity);
+    EXPECT_EQ(wavedev::FindWaveInDeviceByIdentity(in[id].identity), id);
+  }
+  EXPECT_EQ(wavedev::WaveOutDeviceIdentity(OutId("Faulty Output")), "Faulty Output");
+  EXPECT_EQ(wavedev::FindWaveOutDeviceByIdentity("Faulty Output"), OutId("Faulty Output"));
+  EXPECT_EQ(wavedev::WaveInDeviceIdentity(WAVE_MAPPER), "");
+  EXPECT_EQ(wavedev::WaveInDeviceIdentity(3), "");
+  EXPECT_EQ(wavedev::WaveOutDeviceIdentity(2), "");
+  EXPECT_EQ(wavedev::FindWaveInDeviceByIdentity(""), WAVE_MAPPER);
+  EXPECT_EQ(wavedev::FindWaveInDeviceByIdentity("pulse:qsink.monitor"), WAVE_MAPPER);
+
+  wavedev::ListFaultyDevices(false);
+  ASSERT_TRUE(wavedev::RebuildDeviceTable());
+  EXPECT_EQ(wavedev::FindWaveInDeviceByIdentity("Faulty Input"), WAVE_MAPPER);
+  EXPECT_EQ(wavedev::FindWaveOutDeviceByIdentity("Faulty Output"), WAVE_MAPPER);
+  EXPECT_EQ(wavedev::WaveInDeviceEntries().size(), 2u);
 }
 
 TEST_F(WaveDevices, OpenChecksFlagsFormatsAndDevices) {

@@ -50,6 +50,12 @@ TEST_F(WaveHost, RealDevicesComeFirstAndVirtualHidesThem) {
   QUELLIX_NEEDS("sound", wavedev::IsRealWaveOutDevice(0), "no sound card here, not even SDL's dummy one");
   EXPECT_TRUE(wavedev::IsRealWaveOutDevice(wavedev::MappedWaveOutDevice()));
   EXPECT_LT(wavedev::MappedWaveOutDevice(), wavedev::FindWaveOutDevice("Loopback Output"));
+  // A sound-card device is known by its audio system's own name for it, which
+  // finds it again; its name is what the user reads.
+  const std::string identity = wavedev::WaveOutDeviceIdentity(0);
+  EXPECT_EQ(identity.rfind("sdl:", 0), 0u) << identity;
+  EXPECT_EQ(wavedev::FindWaveOutDeviceByIdentity(identity), 0u);
+  EXPECT_EQ(wavedev::WaveOutDeviceEntries()[0].identity, identity);
 
   // A buffer played through the sound card comes back done, at real-time speed.
   HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
