@@ -595,8 +595,8 @@ bool IsReal(Direction d, UINT id) {
 // The devices of one direction at one moment: what the table holds is
 // taken under the lock, their names and identities asked for after it.
 std::vector<std::shared_ptr<WaveDevice>> DevicesNow(Direction d) {
-  std::lock_guard lock(TheState().mutex);
-  return TableLocked().devices[Index(d)];
+  auto lock = Lock();
+  return TableLocked(lock).devices[Index(d)];
 }
 
 std::vector<WaveDeviceEntry> Entries(Direction d) {
