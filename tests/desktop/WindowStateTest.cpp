@@ -252,6 +252,11 @@ class WindowState : public DesktopTest {
   // nothing, with a failure that names `what`, when it does not stand so.
   std::optional<TopWindow> Turn(const TopWindow& main, By by, bool maximize, const std::string& what) {
     if (by == By::kCaption) {
+      // A click of its own, as a person's: a press at the box within the
+      // double-click time of the last click there is the second half of a
+      // double click, which the box ignores, however quickly the program and
+      // the window manager changed the window between the two.
+      std::this_thread::sleep_until(Desk().LastClick() + std::chrono::milliseconds(600));
       const Point box = MaxBox(main);
       Desk().Click(box.x, box.y);
     } else if (by == By::kDoubleClick || by == By::kQuickDoubleClick) {
