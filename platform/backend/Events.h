@@ -67,6 +67,9 @@ struct Event {
   UINT scan = 0;
   bool extended = false;
   bool repeat = false;  // the key was already down
+  // KeyUp: let go where the program did not have the keyboard: the focus had
+  // gone to another client, or one took the keyboard after the press.
+  bool released_elsewhere = false;
 
   std::string text;  // Text: UTF-8
 

@@ -43,6 +43,7 @@
 // or restore asked of it), kKeyHoldLimit (a manager that keeps a press) and
 // the shared-memory present's wait for a stuck server.
 #include <atomic>
+#include <bitset>
 #include <chrono>
 #include <map>
 #include <memory>
@@ -256,6 +257,10 @@ class SdlBackend : public Backend {
   std::vector<Event> held_keys_;
   bool x_keys_seen_ = false;   // X's key events come along (the X11 driver)
   bool x_key_press_ = false;   // the X key press behind the next SDL key press
+  bool x_key_release_ = false;  // the X key release behind the next SDL key release
+  // The keys (by SDL scan code) held when another client took the keyboard:
+  // their releases are not the program's.
+  std::bitset<512> taken_keys_;
   unsigned held_for_ = 0;      // the buttons whose presses the held keys wait for
   bool release_held_ = false;  // an event showed those buttons up
   LayerClock::time_point held_until_{};

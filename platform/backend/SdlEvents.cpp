@@ -423,10 +423,18 @@ void SdlBackend::Translate(const SDL_Event& sdl, std::vector<Event>& out) {
       if (const auto buttons = x11::ButtonsDownAtKey(sdl.syswm.msg)) {
         x_keys_seen_ = true;
         x_key_press_ = x11::IsKeyPress(sdl.syswm.msg);
+        x_key_release_ = x11::IsKeyRelease(sdl.syswm.msg);
         key_buttons_ = *buttons;
         // A button up when the key was typed was released before it, where
         // the release went (the window manager keeps those of its own drags).
         buttons_down_ &= key_buttons_;
+      }
+      // A window manager's Alt+Tab or a global hot key: what is held now is
+      // let go where that client has the keyboard.
+      if (x11::IsKeyboardTaken(sdl.syswm.msg)) {
+        const Uint8* held = SDL_GetKeyboardState(nullptr);
+        for (size_t k = 0; k < taken_keys_.size() && k < SDL_NUM_SCANCODES; ++k)
+          if (held[k]) taken_keys_.set(k);
       }
       // The button the held keys wait for is up by this event's word: its
       // press went elsewhere, and the keys go on, ahead of this event.
@@ -479,6 +487,15 @@ void SdlBackend::Translate(const SDL_Event& sdl, std::vector<Event>& out) {
       // from SDL as pressed in it, with no X event behind them: their presses
       // went to another window, and the window does not act on them.
       if (sdl.type == SDL_KEYDOWN && x_keys_seen_ && !std::exchange(x_key_press_, false)) break;
+      // A release with no X event behind it is SDL letting go of the keys
+      // held as the focus went; one of a key held when another client took
+      // the keyboard was let go there. Neither is the program's.
+      bool elsewhere = false;
+      if (const size_t k = static_cast<size_t>(sdl.key.keysym.scancode); k < taken_keys_.size()) {
+        if (sdl.type == SDL_KEYUP) elsewhere = taken_keys_.test(k);
+        taken_keys_.reset(k);
+      }
+      if (sdl.type == SDL_KEYUP && x_keys_seen_ && !std::exchange(x_key_release_, false)) elsewhere = true;
       const KeyCode code =
           MapSdlKey(sdl.key.keysym.sym, sdl.key.keysym.scancode, (sdl.key.keysym.mod & KMOD_NUM) != 0);
       if (code.vk == 0) break;
@@ -494,6 +511,7 @@ void SdlBackend::Translate(const SDL_Event& sdl, std::vector<Event>& out) {
       e.repeat = sdl.key.repeat != 0;
       e.keys = HeldKeys();
       e.alt = (sdl.key.keysym.mod & KMOD_ALT) != 0;
+      e.released_elsewhere = elsewhere;
       out.push_back(std::move(e));
       break;
     }

@@ -421,6 +421,15 @@ bool IsKeyPress(const SDL_SysWMmsg* message) {
   return message && message->subsystem == SDL_SYSWM_X11 && message->msg.x11.event.type == KeyPress;
 }
 
+bool IsKeyRelease(const SDL_SysWMmsg* message) {
+  return message && message->subsystem == SDL_SYSWM_X11 && message->msg.x11.event.type == KeyRelease;
+}
+
+bool IsKeyboardTaken(const SDL_SysWMmsg* message) {
+  return message && message->subsystem == SDL_SYSWM_X11 && message->msg.x11.event.type == FocusOut &&
+         message->msg.x11.event.xfocus.mode == NotifyGrab;
+}
+
 bool IsLeftRelease(const SDL_SysWMmsg* message) {
   return message && message->subsystem == SDL_SYSWM_X11 && message->msg.x11.event.type == ButtonRelease &&
          message->msg.x11.event.xbutton.button == Button1;

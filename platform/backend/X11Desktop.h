@@ -118,6 +118,11 @@ unsigned long WindowId(SDL_Window* window);
 std::optional<unsigned> ButtonsDownAtKey(const SDL_SysWMmsg* message);
 // Whether the event is an X key press.
 bool IsKeyPress(const SDL_SysWMmsg* message);
+// Whether the event is an X key release.
+bool IsKeyRelease(const SDL_SysWMmsg* message);
+// Whether another client took the keyboard from one of our windows: a grab
+// began (a window manager's Alt+Tab, a global hot key).
+bool IsKeyboardTaken(const SDL_SysWMmsg* message);
 // Whether the X event behind a system event is the left button's release.
 bool IsLeftRelease(const SDL_SysWMmsg* message);
 // The same for any X event that carries the pointer's state: keys, buttons,

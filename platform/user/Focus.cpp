@@ -10,6 +10,7 @@
 #include "platform/kernel/ThreadQueue.h"
 #include "platform/user/Geometry.h"
 #include "platform/user/Hooks.h"
+#include "platform/user/Menu.h"
 #include "platform/user/Messages.h"
 #include "platform/user/WindowRecord.h"
 
@@ -221,6 +222,9 @@ void BackendFocusChanged(HWND top_level, bool gained) {
   // The desktop took the focus: the active window stays, but shown inactive.
   HWND active = Mine().active;
   if (active == top_level && IsWindow(active)) SendMessageA(active, WM_NCACTIVATE, FALSE, 0);
+  // Menus close as the keyboard goes, as a desktop's menus do; behind the
+  // input read before, which may have opened one.
+  PostMessageA(top_level, WM_CANCELMODE, 0, 0);
 }
 
 }  // namespace user

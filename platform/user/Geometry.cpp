@@ -566,13 +566,29 @@ RECT NormalRect(HWND hwnd) {
 }
 
 // The screen or the work area changed: without a window manager, a window
-// the layer maximised fills the new work area (a manager sizes those it holds).
+// the layer maximised fills the new work area, and a shown one whose caption
+// strip is no longer wholly on it comes back whole, as a restore brings it:
+// nobody else could reach its caption's boxes. A manager places the windows
+// it holds.
 void FollowScreen(HWND hwnd, bool iconic) {
   // A manager that came meanwhile is handed the window (TakenIn).
-  if (iconic || !IsZoomed(hwnd) || backend::Current().WindowManagerRuns()) return;
-  const MINMAXINFO info = MinMaxInfo(hwnd);
-  SetWindowPosCore(hwnd, nullptr, info.ptMaxPosition.x, info.ptMaxPosition.y, info.ptMaxSize.x,
-                   info.ptMaxSize.y, SWP_NOZORDER | SWP_NOACTIVATE, true, false);
+  if (iconic || backend::Current().WindowManagerRuns()) return;
+  if (IsZoomed(hwnd)) {
+    const MINMAXINFO info = MinMaxInfo(hwnd);
+    SetWindowPosCore(hwnd, nullptr, info.ptMaxPosition.x, info.ptMaxPosition.y, info.ptMaxSize.x,
+                     info.ptMaxSize.y, SWP_NOZORDER | SWP_NOACTIVATE, true, false);
+    return;
+  }
+  if (!IsWindowVisible(hwnd)) return;
+  const RECT area = user::WorkAreaOf(hwnd);
+  const RECT now = user::WindowRectOnScreen(hwnd);
+  const int caption = GetSystemMetrics(SM_CYCAPTION) + GetSystemMetrics(SM_CYFRAME);
+  if (now.left >= area.left && now.right <= area.right && now.top >= area.top &&
+      now.top + caption <= area.bottom)
+    return;
+  const RECT fitted = backend::FitIntoArea(now, area);
+  SetWindowPosCore(hwnd, nullptr, fitted.left, fitted.top, user::Width(fitted), user::Height(fitted),
+                   SWP_NOZORDER | SWP_NOACTIVATE, true, false);
 }
 
 // What the desktop did to a top-level window reaches the window as if the

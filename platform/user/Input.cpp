@@ -19,6 +19,7 @@
 #include "platform/user/Cursor.h"
 #include "platform/user/Focus.h"
 #include "platform/user/Geometry.h"  // styles and z-order fields
+#include "platform/user/Menu.h"
 #include "platform/user/Messages.h"
 #include "platform/user/NonClient.h"
 #include "platform/user/WindowRecord.h"
@@ -391,6 +392,9 @@ void HandleKey(const backend::Event& e) {
   if (down ? (was_down || e.repeat) : true) lparam |= KF_REPEAT_BIT;
   if (!down) lparam |= KF_UP_BIT;
   const UINT message = system ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+  // A key let go where another client had the keyboard ends what keys began
+  // here first: an Alt whose Tab the window manager took opens no menu.
+  if (e.released_elsewhere) PostInput(target, WM_CANCELMODE, 0, 0, POINT{});
   PostInput(target, message, e.vk, lparam, backend::Current().CursorPos());
 }
 

@@ -192,7 +192,9 @@ LRESULT CALLBACK_BarSubclass(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpar
 
 // Thread state of Alt pressed alone: its release opens the bar of the
 // window its press went to, and no other (Alt+F4 closes a dialog that
-// handles F4 itself; the release then reaches the window below).
+// handles F4 itself; the release then reaches the window below). A key
+// another client took between them (a window manager's Alt+Tab) or the
+// focus going to another client ends it (WM_CANCELMODE).
 thread_local bool t_alt_alone = false;
 thread_local HWND t_alt_root = nullptr;
 
@@ -200,6 +202,13 @@ thread_local HWND t_alt_root = nullptr;
 // bar, Alt+letter the bar item with that accelerator, Alt+Space the system
 // menu. The top-level window gets the SC_KEYMENU.
 bool DefMenuKeys(HWND hwnd, UINT message, WPARAM wparam, LPARAM, LRESULT* result) {
+  // The keyboard went elsewhere meanwhile (see WM_CANCELMODE in Input.cpp):
+  // the Alt held is no lone Alt.
+  if (message == WM_CANCELMODE) {
+    t_alt_alone = false;
+    t_alt_root = nullptr;
+    return false;
+  }
   if (message != WM_SYSKEYDOWN && message != WM_SYSKEYUP && message != WM_SYSCHAR && message != WM_KEYDOWN &&
       message != WM_KEYUP)
     return false;

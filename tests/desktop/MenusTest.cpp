@@ -1,13 +1,19 @@
 // The main window's menus by mouse on a real screen: every item that opens a
 // window opens it, the window answers its button, and menus opened and
 // closed round after round leave the program alive and without an X
-// error.
+// error; beside another program, Alt+Tab leaves no menu behind and a menu
+// closes when the other program takes the keyboard.
 #include <X11/keysym.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 #include "desktop/DesktopFixture.h"
+// After the fixture, which brings Xlib after the test framework.
+#include <X11/Xatom.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
 
 namespace desktop {
 namespace {
@@ -239,9 +245,193 @@ TEST_P(MenuAfterEscape, AClickOnATitleRightAfterEscapeClosedItsMenuOpensItAgain)
   EXPECT_EQ(Describe(now->rect), Describe(main->rect)) << "the main window changed its size";
 }
 
+// Another program on the screen, as a user keeps one beside this one: a
+// plain window of a client of its own in one colour, kept above the
+// program's maximised window where the File menu drops open.
+class OtherProgram {
+ public:
+  static constexpr uint32_t kColour = 0x3070c0;
+
+  explicit OtherProgram(const std::string& display) : x_(XOpenDisplay(display.c_str())) {
+    if (!x_) return;
+    const Window root = DefaultRootWindow(x_);
+    window_ = XCreateSimpleWindow(x_, root, 40, 120, 320, 280, 0, 0, kColour);
+    XStoreName(x_, window_, "Other program");
+    XWMHints hints{};
+    hints.flags = InputHint | StateHint;
+    hints.input = True;
+    hints.initial_state = NormalState;
+    XSetWMHints(x_, window_, &hints);
+    XSizeHints size{};
+    size.flags = USPosition | USSize;
+    size.x = 40;
+    size.y = 120;
+    size.width = 320;
+    size.height = 280;
+    XSetWMNormalHints(x_, window_, &size);
+    const Atom above = XInternAtom(x_, "_NET_WM_STATE_ABOVE", False);
+    XChangeProperty(x_, window_, XInternAtom(x_, "_NET_WM_STATE", False), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&above), 1);
+    XMapWindow(x_, window_);
+    XSync(x_, False);
+  }
+  ~OtherProgram() {
+    if (!x_) return;
+    XDestroyWindow(x_, window_);
+    XCloseDisplay(x_);
+  }
+  OtherProgram(const OtherProgram&) = delete;
+  OtherProgram& operator=(const OtherProgram&) = delete;
+
+  Window Id() const { return window_; }
+  // Where it is on the screen now; empty until it is shown.
+  Rect OnScreen() const {
+    XWindowAttributes a{};
+    if (!x_ || !XGetWindowAttributes(x_, window_, &a) || a.map_state != IsViewable) return Rect{};
+    int x = 0, y = 0;
+    Window child = 0;
+    XTranslateCoordinates(x_, window_, DefaultRootWindow(x_), 0, 0, &x, &y, &child);
+    return Rect{x, y, a.width, a.height};
+  }
+
+ private:
+  Display* x_;
+  Window window_ = 0;
+};
+
+using MenusBesideAnotherProgram = Menus;
+
+// Alt+Tab and Alt+Shift+Tab, as a person types them: Alt held while the
+// window manager takes the Tab and shows its choice, then let go. Each
+// press moves the keyboard between the program and the other one; none
+// leaves a menu of the program open, on the screen or in X's window list,
+// and an Alt tapped alone in the program afterwards still opens its File
+// menu: no menu loop was left running. Then a menu that is open when the
+// other program takes the keyboard, by a click on it or a pager's
+// activation (as xdotool windowactivate asks), closes.
+TEST_P(MenusBesideAnotherProgram, AltTabLeavesNoMenuOpenAndAMenuClosesWhenAnotherProgramTakesTheKeys) {
+  auto main = LaunchToMainWindow();
+  ASSERT_TRUE(main);
+  const auto titles = MenuTitles(*main);
+  ASSERT_EQ(static_cast<int>(titles.size()), kMenuTitles);
+  OtherProgram other(Desk().DisplayName());
+  Rect other_rect;
+  ASSERT_TRUE(Desk().WaitUntil([&] { return !(other_rect = other.OnScreen()).Empty(); }))
+      << "the other program's window did not show";
+  Display* x = Desk().X();
+  // The X focus on a window or on the window manager's frame around it.
+  const auto focused = [&](Window w) {
+    for (Window at = Desk().Focus(); at && at != DefaultRootWindow(x);) {
+      if (at == w) return true;
+      Window root = 0, parent = 0, *children = nullptr;
+      unsigned count = 0;
+      if (!XQueryTree(x, at, &root, &parent, &children, &count)) return false;
+      if (children) XFree(children);
+      at = parent;
+    }
+    return false;
+  };
+  const auto activate = [&](Window w) {
+    XEvent e{};
+    e.xclient.type = ClientMessage;
+    e.xclient.window = w;
+    e.xclient.message_type = XInternAtom(x, "_NET_ACTIVE_WINDOW", False);
+    e.xclient.format = 32;
+    e.xclient.data.l[0] = 2;  // from a pager
+    XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &e);
+    XSync(x, False);
+  };
+  // Nothing but the other program's colour where it shows: no menu over it.
+  const auto covered = [&] {
+    const auto image = Desk().Grab(other_rect);
+    return image ? image->Count(other_rect, [](uint32_t p) { return p != OtherProgram::kColour; }) : -1;
+  };
+  // A menu the keys opened shows once the program has read them and come round its loop.
+  const auto menu_left = [&](const std::string& when) {
+    EXPECT_TRUE(Desk().RoundTrip(main->id)) << "the program did not come round " << when;
+    const auto menu = ShownMenu();
+    const int over = covered();
+    EXPECT_FALSE(menu) << "a menu of the program is open " << when << "; windows:" << Windows();
+    EXPECT_EQ(over, 0) << over << " pixels of the other program are covered " << when
+                       << "; screen: " << Desk().SaveScreen("beside-another-program");
+    return menu.has_value() || over != 0;
+  };
+  activate(main->id);
+  ASSERT_TRUE(Desk().WaitUntil([&] { return focused(main->id); })) << "the program did not get the keys back";
+
+  const KeyCode alt = XKeysymToKeycode(x, XK_Alt_L);
+  const KeyCode shift = XKeysymToKeycode(x, XK_Shift_L);
+  for (const bool backwards : {false, true}) {
+    for (int press = 0; press < 10; ++press) {
+      const bool to_other = focused(main->id);
+      const std::string what = std::string(backwards ? "Alt+Shift+Tab " : "Alt+Tab ") +
+                               std::to_string(press + 1) + (to_other ? " to the other program" : " back");
+      SCOPED_TRACE(what);
+      XTestFakeKeyEvent(x, alt, True, CurrentTime);
+      if (backwards) XTestFakeKeyEvent(x, shift, True, CurrentTime);
+      Desk().Press(XK_Tab);
+      ASSERT_TRUE(Desk().ManagerRoundTrip()) << "the window manager did not answer";
+      if (backwards) XTestFakeKeyEvent(x, shift, False, CurrentTime);
+      XTestFakeKeyEvent(x, alt, False, CurrentTime);
+      XSync(x, False);
+      ASSERT_TRUE(Desk().WaitUntil([&] { return focused(to_other ? other.Id() : main->id); }))
+          << what << " did not move the keys; they are with 0x" << std::hex << Desk().Focus();
+      ASSERT_TRUE(Desk().ManagerRoundTrip());
+      if (menu_left("after " + what)) {
+        Desk().Press(XK_Escape);
+        Desk().WaitUntil([&] { return !ShownMenu(); });
+      }
+    }
+  }
+
+  // The keys with the program, an Alt tapped alone opens the File menu.
+  if (!focused(main->id)) activate(main->id);
+  ASSERT_TRUE(Desk().WaitUntil([&] { return focused(main->id); }));
+  Desk().Press(XK_Alt_L);
+  std::optional<TopWindow> file;
+  EXPECT_TRUE(Desk().WaitUntil([&] { return (file = ShownMenu()).has_value(); }))
+      << "an Alt tapped alone in the program opened no menu";
+  if (file) {
+    EXPECT_LT(std::abs(file->rect.x - titles[0].x), 60) << "the menu Alt opened is not the File menu";
+    Desk().Press(XK_Escape);
+    ASSERT_TRUE(Desk().WaitUntil([&] { return !ShownMenu(); })) << "Escape did not close the menu";
+  }
+
+  enum class Taken { kClick, kActivation };
+  for (const Taken taken : {Taken::kClick, Taken::kActivation}) {
+    const std::string what = taken == Taken::kClick ? "a click on the other program" : "a pager's activation";
+    SCOPED_TRACE(what);
+    if (!focused(main->id)) activate(main->id);
+    ASSERT_TRUE(Desk().WaitUntil([&] { return focused(main->id); }));
+    ASSERT_TRUE(OpenMenu(titles[0])) << "the File menu did not open; windows:" << Windows();
+    if (taken == Taken::kClick)
+      Desk().Click(other_rect.x + 200, other_rect.Bottom() - 30);
+    else
+      activate(other.Id());
+    ASSERT_TRUE(Desk().WaitUntil([&] { return focused(other.Id()); }))
+        << what << " did not give the other program the keys";
+    EXPECT_TRUE(Desk().WaitUntil([&] { return !ShownMenu(); }))
+        << "the menu stays open after " << what << "; windows:" << Windows();
+    EXPECT_TRUE(Desk().WaitUntil([&] { return covered() == 0; }))
+        << "the other program is covered after " << what << "; screen: " << Desk().SaveScreen("menu-left");
+  }
+  // The menu loop ended with its menu: the keys back, Alt opens the File menu again.
+  activate(main->id);
+  ASSERT_TRUE(Desk().WaitUntil([&] { return focused(main->id); }));
+  Desk().Press(XK_Alt_L);
+  EXPECT_TRUE(Desk().WaitUntil([&] { return ShownMenu().has_value(); }))
+      << "Alt opened no menu after the menus closed: a menu loop runs still";
+  Desk().Press(XK_Escape);
+  EXPECT_TRUE(Desk().WaitUntil([&] { return !ShownMenu(); }));
+}
+
 QUELLIX_DESKTOP_MODES(Menus);
 QUELLIX_DESKTOP_MODES(MenuRounds);
 QUELLIX_DESKTOP_ALL_MANAGERS(MenuAfterEscape);
+INSTANTIATE_TEST_SUITE_P(Openbox, MenusBesideAnotherProgram, ::testing::Values(WindowManager::kOpenbox),
+                         ModeParamName);
+INSTANTIATE_TEST_SUITE_P(Xfwm4, MenusBesideAnotherProgram, ::testing::Values(WindowManager::kXfwm4),
+                         ModeParamName);
 
 }  // namespace
 }  // namespace desktop

@@ -252,6 +252,11 @@ class WindowState : public DesktopTest {
   // nothing, with a failure that names `what`, when it does not stand so.
   std::optional<TopWindow> Turn(const TopWindow& main, By by, bool maximize, const std::string& what) {
     if (by == By::kCaption) {
+      // A click of its own, as a person's: a press at the box within the
+      // double-click time of the last click there is the second half of a
+      // double click, which the box ignores, however quickly the program and
+      // the window manager changed the window between the two.
+      std::this_thread::sleep_until(Desk().LastClick() + std::chrono::milliseconds(600));
       const Point box = MaxBox(main);
       Desk().Click(box.x, box.y);
     } else if (by == By::kDoubleClick || by == By::kQuickDoubleClick) {
@@ -744,6 +749,19 @@ class DesktopChanges : public WindowState {
     if (main) Desk().Settle(main->rect);
     return Desk().FindWindow(kMainTitle);
   }
+  // The window's top right corner once the program has drawn it for the
+  // smaller screen: until then the middle of its wider caption shows where
+  // its boxes go, as on `wide`, the screen before it shrank. Nothing, with a
+  // failure that saves the corner as `name`, when it is not drawn again.
+  std::optional<Image> CornerDrawnAgain(const TopWindow& main, const Image& wide, const std::string& name) {
+    std::optional<Image> corner;
+    if (Desk().WaitUntil(
+            [&] { return (corner = Corner(main)) && corner->CountDifferent(wide, corner->area) > 20; }))
+      return corner;
+    ADD_FAILURE() << "the window was not drawn again for the smaller screen: its top right corner "
+                  << (corner ? Desk().SaveImage(*corner, name) : "was not read: " + Desk().WhyUnsettled());
+    return std::nullopt;
+  }
   // Another window manager replaces the one that runs; waits until it has
   // taken the main window in and holds it maximised.
   void ReplaceManager(WindowManager to) {
@@ -784,13 +802,8 @@ TEST_P(DesktopChanges, ARestoreAfterTheScreenShrankKeepsTheWindowOnTheScreen) {
     return main && work.width <= 1280 && Fills(main->rect, work);
   })) << "the maximised window did not follow the screen: it is "
       << (main ? Describe(main->rect) : "gone") << ", the work area " << Describe(Desk().WorkArea());
-  std::optional<Image> maximized_corner;
-  ASSERT_TRUE(Desk().WaitUntil([&] {
-    maximized_corner = Corner(*main);
-    return maximized_corner && maximized_corner->CountDifferent(*wide, maximized_corner->area) > 20;
-  })) << "the maximised window was not drawn again for the smaller screen: its top right corner "
-      << (maximized_corner ? Desk().SaveImage(*maximized_corner, "shrunk-screen-corner-before")
-                           : "was not read: " + Desk().WhyUnsettled());
+  const auto maximized_corner = CornerDrawnAgain(*main, *wide, "shrunk-screen-corner-before");
+  ASSERT_TRUE(maximized_corner);
   const bool manager = GetParam() != WindowManager::kNone;
 
   // Restored, the window is inside the work area and its frame is the
@@ -831,6 +844,65 @@ TEST_P(DesktopChanges, ARestoreAfterTheScreenShrankKeepsTheWindowOnTheScreen) {
   ASSERT_TRUE(main);
   std::this_thread::sleep_until(Desk().LastClick() + std::chrono::milliseconds(600));
   EXPECT_TRUE(restore("the second restore"));
+}
+
+// Restored and larger than the screen it shrinks to (a monitor's mode
+// changed), the window comes back on the screen by itself where no window
+// manager could bring it: its caption's boxes are there and answer clicks.
+TEST_P(DesktopChanges, ARestoredWindowLargerThanTheShrunkScreenKeepsItsCaptionBoxesOnIt) {
+  if (GetParam() != WindowManager::kNone)
+    GTEST_SKIP() << "by design: a window manager places the windows it holds on a changed screen";
+  screen_ = "1920x1080x24";
+  auto main = LaunchRestored();
+  ASSERT_TRUE(main);
+  // Moved to the screen's corner by its caption, then sized by its lower
+  // right corner to 1440x810: wider and taller than the screen to come.
+  const Rect start = main->rect;
+  Desk().Drag(main->id, start.x + start.width / 2, start.y + 8, start.width / 2, 8);
+  ASSERT_TRUE(Desk().WaitUntil([&] {
+    main = Desk().FindWindow(kMainTitle);
+    return main && main->rect.x == 0 && main->rect.y == 0;
+  })) << "the caption's drag left the window at "
+      << (main ? Describe(main->rect) : "nothing");
+  const Rect moved = main->rect;
+  Desk().Drag(main->id, moved.Right() - 2, moved.Bottom() - 2, 1440 - 2, 810 - 2);
+  ASSERT_TRUE(Desk().WaitUntil([&] {
+    main = Desk().FindWindow(kMainTitle);
+    return main && main->rect.width == 1440 && main->rect.height == 810;
+  })) << "the corner's drag left the window at "
+      << (main ? Describe(main->rect) : "nothing");
+  Desk().Settle(main->rect);
+  const auto wide = Desk().GrabScreen();
+  ASSERT_TRUE(wide);
+
+  std::string why;
+  ASSERT_TRUE(Desk().SetScreenSize(1280, 800, &why)) << why;
+  EXPECT_TRUE(Desk().WaitUntil([&] {
+    main = Desk().FindWindow(kMainTitle);
+    return main && Inside(main->rect, Desk().WorkArea());
+  })) << "the window stays at "
+      << (main ? Describe(main->rect) : "nothing") << " on a screen of " << Describe(Desk().Screen());
+  ASSERT_TRUE(main);
+  const auto restored_corner = CornerDrawnAgain(*main, *wide, "shrunk-restored-corner-before");
+  ASSERT_TRUE(restored_corner);
+  // Fitted to the screen it may fill it: the boxes tell by the frame they
+  // give, maximised (no border, the restore glyph) and restored again.
+  for (const bool maximize : {true, false}) {
+    std::this_thread::sleep_until(Desk().LastClick() + std::chrono::milliseconds(600));
+    Desk().Click(MaxBox(*main).x, MaxBox(*main).y);
+    std::optional<Image> corner;
+    EXPECT_TRUE(Desk().WaitUntil([&] {
+      main = Desk().FindWindow(kMainTitle);
+      if (!main || !(corner = Corner(*main))) return false;
+      const int differing = Differing(*corner, *restored_corner);
+      return maximize ? differing > 20 : differing == 0;
+    })) << "the caption's "
+        << (maximize ? "maximise" : "restore") << " box did not answer: the window is "
+        << (main ? Describe(main->rect) : "gone") << ", its top right corner "
+        << (corner ? Desk().SaveImage(*corner, "shrunk-restored-corner") : "was not read");
+    ASSERT_TRUE(main);
+  }
+  EXPECT_TRUE(Inside(main->rect, Desk().WorkArea())) << "restored to " << Describe(main->rect);
 }
 
 // The window manager is replaced while the main window is maximised, and
