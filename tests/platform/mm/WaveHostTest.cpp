@@ -282,12 +282,19 @@ TEST_F(WaveHost, CaptureWaitsAQuarterSecondForTheProgramThenKeepsTheNewest) {
         },
         {});
   };
+  // The time the buffers are out is the input under test, and it passes in
+  // real time: the device reads the file at real-time speed. It is counted
+  // in the frames the device has read past the last one handed back.
+  const auto out_until_read = [&](uint32_t last, uint64_t frames) {
+    return testsupport::PumpUntil([&] { return ReadPosition(in_file) / 4 >= last + 1 + frames; },
+                                  {.pause_us = 5000});
+  };
   ASSERT_EQ(waveInAddBuffer(in, &buffer.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
   ASSERT_TRUE(back_again(1));
 
   // Out for a tenth of a second: the next buffer goes on from the last frame.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  ASSERT_TRUE(out_until_read(spans[0].last, kRate / 10));
   buffer.header.dwBytesRecorded = 0;
   ASSERT_EQ(waveInAddBuffer(in, &buffer.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   ASSERT_TRUE(back_again(2));
@@ -298,7 +305,7 @@ TEST_F(WaveHost, CaptureWaitsAQuarterSecondForTheProgramThenKeepsTheNewest) {
   // ring holds: the next buffer starts at most a quarter of a second and a
   // period or two behind what the device has read by then, and every frame
   // missing before it or inside it counts as lost.
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  ASSERT_TRUE(out_until_read(spans[1].last, kRate * 6 / 10));
   const uint64_t read = ReadPosition(in_file) / 4;
   buffer.header.dwBytesRecorded = 0;
   ASSERT_EQ(waveInAddBuffer(in, &buffer.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
