@@ -63,7 +63,7 @@ class TfSetting : public vcl::TForm {
   void btn_saveClick(vcl::TObject* sender);
   void btn_reportClick(vcl::TObject* sender);
   void rg_filterClick(vcl::TObject* sender);
-  void btn_closeClick(vcl::TObject* sender);
+  void btn_closeClick(vcl::TObject* sender);  // published: callers of the component use it
 
   // The "LEQ now" read-out of a pass level (without the offset).
   void ShowLeqNow(double level);

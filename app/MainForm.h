@@ -759,7 +759,7 @@ class TFrmMain : public vcl::TForm {
   // ---- file scans and result slots (MainScans.cpp) ----
   // Slot 1..6 of the next scan; the highest values start over.
   void SelectScanSlot(int slot);
-  void LoadFileClick(vcl::TObject* sender);
+  void LoadFileClick(vcl::TObject* sender);  // published: callers of the component use it
   void btnStartClick(vcl::TObject* sender);
   // Scans the file into the slot selected before; a scan still running is dropped.
   void StartFileScan(const std::string& file_name);

@@ -197,8 +197,8 @@ class TMMCustomLEDDigit : public engine::TMMGraphicControl {
   // The shared strip held, or null.
   vcl::TBitmap* Strip() const { return strip_; }
 
-  void RollForward();
-  void RollBackward();
+  void RollForward();  // published: callers of the component use it
+  void RollBackward();  // published: callers of the component use it
   vcl::TNotifyEvent OnRollForward;
   vcl::TNotifyEvent OnRollBackward;
 

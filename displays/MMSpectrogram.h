@@ -181,7 +181,7 @@ class TMMSpectrogram : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   int32_t ImageHeight() const;
   int32_t ScrollColumn() const;
   int32_t BarPosition() const;
-  int32_t FreqDivisions() const;
+  int32_t FreqDivisions() const;  // published: callers of the component use it
   int32_t SelStart() const;
   int32_t SelEnd() const;
   int32_t LocatorPos() const { return -1; }
@@ -189,7 +189,7 @@ class TMMSpectrogram : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   bool SelectDragging() const;
   // The frequency map and the last bin values, copied under the lock.
   std::vector<int32_t> RowFirstBin() const;
-  std::vector<int32_t> RowEndBin() const;
+  std::vector<int32_t> RowEndBin() const;  // published: callers of the component use it
   std::vector<int32_t> BinValues() const;
   // The stored FrequencyBase, as limited by the last map build.
   float FrequencyBaseValue() const;

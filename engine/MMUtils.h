@@ -116,7 +116,7 @@ bool IsWinXPOrLater();
 // The flags as the unit's start-up found them (all false before it).
 bool OSIsWin95();
 bool OSIsWin98();
-bool OSIsWinME();
+bool OSIsWinME();  // published: callers of the component use it
 bool OSIsNT3();
 bool OSIsNT4();
 bool OSIsWin2000();

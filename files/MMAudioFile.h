@@ -92,7 +92,7 @@ class TMMCustomAudioFile : public TMMBaseAudioFile {
   void OpenChain(int32_t buffer_size);
   void StartChain();
   void StopChain();
-  void ResetChain();
+  void ResetChain();  // published: callers of the component use it
   void CloseChain();
   int32_t ReadBuffer(void* buffer, int32_t size, bool& more_buffers);
   void AbortRead();

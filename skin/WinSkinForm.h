@@ -107,7 +107,7 @@ class TWinSkinForm : public vcl::TComponent {
   // The caption buttons of the current skin, placed in the frame as last painted.
   void BuildButtons();
   void BuildRegion();
-  void DropRegion();
+  void DropRegion();  // published: callers of the component use it
   void SetCaptionStyle(bool flag);
   void SetSysMenuStyle(bool flag);
   void PaintFrame(plat::HDC dc = nullptr);

@@ -12,7 +12,7 @@
 
 namespace utility {
 
-int MinInt(int a, int b);
+int MinInt(int a, int b);  // published: callers of the component use it
 // Shift, Alt and Ctrl as the keyboard state of this program's windows has
 // them; another program's keyboard is never seen.
 vcl::TShiftState CurrentShiftState();

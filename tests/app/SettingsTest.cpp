@@ -632,10 +632,12 @@ TEST_F(SettingsTest, AnUnusableSettingsFolderIsToldOnceAtTheStart) {
 
 constexpr const char* kNoHomeEnv = "QUELLIX_TEST_NO_HOME";
 
-// The child below keeps the user's home folder of the password database on
-// a file system of its own, so the real one is not touched: a mount
-// namespace of its own entered while it has one thread (any other user's
-// test program is in one already, see SmallVolume.h).
+// The child below gets a home folder of its own from the password database,
+// so the user's real one is neither touched nor hidden (the checkout and its
+// build may lie in it): in a mount namespace of its own, entered while it
+// has one thread (any other user's test program is in one already, see
+// SmallVolume.h), a copy of /etc/passwd that names that folder is mounted
+// over the original.
 const bool kOwnMountsForNoHome = [] {
   if (!std::getenv(kNoHomeEnv) || ::geteuid() != 0) return false;
   return ::unshare(CLONE_NEWNS) == 0 && ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
@@ -646,6 +648,29 @@ std::string PasswordHome() {
   return entry && entry->pw_dir ? entry->pw_dir : "";
 }
 
+// Writes to `copy` the password database with this user's home folder
+// changed to `home` (an entry of its own where the file has none).
+bool WritePasswordDatabaseNaming(const std::string& copy, const std::string& home) {
+  std::ifstream original("/etc/passwd");
+  std::ofstream out(copy);
+  const std::string uid = std::to_string(::getuid());
+  bool named = false;
+  for (std::string line; std::getline(original, line);) {
+    std::vector<std::string> fields;
+    for (size_t from = 0, colon = 0; colon != std::string::npos; from = colon + 1)
+      fields.push_back(line.substr(from, (colon = line.find(':', from)) - from));
+    if (fields.size() == 7 && fields[2] == uid && !named) {
+      fields[5] = home;
+      line = fields[0];
+      for (size_t i = 1; i < fields.size(); ++i) line += ':' + fields[i];
+      named = true;
+    }
+    out << line << '\n';
+  }
+  if (!named) out << "quellix-test:x:" << uid << ':' << ::getgid() << "::" << home << ":/bin/sh\n";
+  return static_cast<bool>(out.flush());
+}
+
 class NoHome : public mainwindow::MainWindowTest {};
 
 // Run by the test below: started with no HOME and relative XDG folders, from
@@ -653,10 +678,13 @@ class NoHome : public mainwindow::MainWindowTest {};
 TEST_F(NoHome, ChildStartedWithoutHome) {
   const char* cwd = std::getenv(kNoHomeEnv);
   if (!cwd) GTEST_SKIP() << "by design: started by TheSettingsGoToThePasswordDatabasesHome";
-  const std::string home = PasswordHome();
-  ASSERT_FALSE(home.empty());
   ASSERT_TRUE(kOwnMountsForNoHome || ::geteuid() != 0);
-  ASSERT_EQ(::mount("tmpfs", home.c_str(), "tmpfs", 0, "size=16m"), 0) << std::strerror(errno);
+  const std::string home = temp_.File("home of the password database");
+  fs::create_directories(home);
+  const std::string database = temp_.File("passwd");
+  ASSERT_TRUE(WritePasswordDatabaseNaming(database, home));
+  ASSERT_EQ(::mount(database.c_str(), "/etc/passwd", nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+  ASSERT_EQ(PasswordHome(), home) << "the password database is not read from /etc/passwd here";
   ::unsetenv("HOME");
   ::setenv("XDG_CONFIG_HOME", "config", 1);
   ::setenv("XDG_DATA_HOME", "data", 1);

@@ -29,6 +29,15 @@ inline bool Until(const std::function<bool()>& done, int limit_ms = kArrives) {
 // Serves the main thread for `ms` of real time.
 inline void ServeFor(int ms) { testsupport::PumpUntil({}, {.serve = Serve, .limit_ms = ms}); }
 
+// On the manual clock: steps it, serving the main thread, until `done`;
+// false when it does not happen within `limit_ms` of clock time. A thread
+// the clock wakes has done its work and waits again when a step ends.
+inline bool UntilOnClock(const std::function<bool()>& done, int limit_ms = kArrives) {
+  return testsupport::PumpUntil(done, {.serve = Serve, .clock_step_ms = 10, .limit_ms = limit_ms});
+}
+// Steps the manual clock by `ms`, serving the main thread.
+inline void ServeForOnClock(int ms) { UntilOnClock({}, ms); }
+
 // Serves the main thread until a worker has opened its watch of `folder`:
 // a change made there from now on is heard.
 inline bool Watching(const std::filesystem::path& folder) {

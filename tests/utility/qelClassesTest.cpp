@@ -9,6 +9,7 @@
 
 #include "ThreadTestSupport.h"
 #include "platform/kernel/ChangeNotify.h"
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/Sync.h"
 #include "platform/kernel/ThreadQueue.h"
 #include "support/TempDir.h"
@@ -24,37 +25,42 @@ namespace fs = std::filesystem;
 class qelThreads : public ThreadTest {};
 
 TEST_F(qelThreads, TimerTicksPausesAndTakesANewIntervalAtOnce) {
+  // The timer waits on the layer's clock, which the test steps: every tick
+  // due within a step has run when the step ends.
+  plat::ScopedManualClock clock;
   auto timer = std::make_unique<TqelTimerThread>(true);
   std::atomic<int> ticks{0};
   timer->SetOnEvent([&](TqelThread*) { ++ticks; });
   timer->SetInterval(50);
-  ServeFor(150);
+  ServeForOnClock(150);
   EXPECT_EQ(ticks.load(), 0);  // created suspended
   timer->SetSuspended(false);
-  EXPECT_TRUE(Until([&] { return ticks >= 5; }, 2000));
+  ASSERT_TRUE(plat::clock::WaitForTimedWaiters(1));  // the clock moves under a waiting timer
+  EXPECT_TRUE(UntilOnClock([&] { return ticks >= 5; }, 2000));
 
   timer->SetSuspended(true);
   EXPECT_TRUE(timer->Suspended());
-  ServeFor(100);  // a tick already on its way
   const int paused_at = ticks;
-  ServeFor(kQuiet);
+  ServeForOnClock(kQuiet);
   EXPECT_EQ(ticks.load(), paused_at);
 
   timer->SetSuspended(false);
-  EXPECT_TRUE(Until([&] { return ticks > paused_at; }, 2000));
+  ASSERT_TRUE(plat::clock::WaitForTimedWaiters(1));
+  EXPECT_TRUE(UntilOnClock([&] { return ticks > paused_at; }, 2000));
 
   // A longer interval applies to the wait under way.
   timer->SetInterval(1000);
   const int before = ticks;
-  ServeFor(600);
+  ServeForOnClock(600);
   EXPECT_EQ(ticks.load(), before);
 
   // Interval 0 never ticks and does not spin.
   timer->SetInterval(0);
-  ServeFor(kQuiet);
+  ServeForOnClock(kQuiet);
   EXPECT_EQ(ticks.load(), before);
 
-  // An hour's interval does not hold up the end.
+  // An hour's interval does not hold up the end: the clock stands still
+  // while it ends.
   timer->SetInterval(3600000);
   const auto start = std::chrono::steady_clock::now();
   timer.reset();

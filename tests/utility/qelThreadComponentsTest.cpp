@@ -13,6 +13,7 @@
 
 #include "ThreadTestSupport.h"
 #include "platform/kernel/ChangeNotify.h"
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/ThreadQueue.h"
 #include "platform/registry/RegistryFile.h"
 #include "platform/user/MessageBox.h"
@@ -233,33 +234,38 @@ TEST_F(qelThreadComponent, PrioritiesReadBackAsSet) {
 // ---- Thread timer ----
 
 TEST_F(qelThreadComponent, TimerTicksOnlyWhileEnabledAndKeepsTickingAfterExecute) {
+  // The timer waits on the layer's clock, which the test steps: every tick
+  // due within a step has run when the step ends.
+  plat::ScopedManualClock clock;
   auto owned = std::make_unique<TqelThreadTimer>(nullptr);
   TqelThreadTimer& timer = *owned;
   std::atomic<int> ticks{0};
   timer.OnExecute = [&](vcl::TObject*) { ++ticks; };
   timer.SetInterval(50);
   EXPECT_FALSE(timer.Enabled());
-  ServeFor(kQuiet);
+  ServeForOnClock(kQuiet);
   EXPECT_EQ(ticks.load(), 0);
 
   timer.SetEnabled(true);
-  EXPECT_TRUE(Until([&] { return ticks >= 5; }, 2000));
+  ASSERT_TRUE(plat::clock::WaitForTimedWaiters(1));  // the clock moves under a waiting timer
+  EXPECT_TRUE(UntilOnClock([&] { return ticks >= 5; }, 2000));
   EXPECT_NO_THROW(timer.SetEnabled(false));
-  ServeFor(100);
   int at = ticks;
-  ServeFor(kQuiet);
+  ServeForOnClock(kQuiet);
   EXPECT_EQ(ticks.load(), at);
 
   timer.SetEnabled(true);
   timer.Execute();  // a timer thread again, not a single run
   at = ticks;
-  EXPECT_TRUE(Until([&] { return ticks >= at + 3; }, 2000));
+  ASSERT_TRUE(plat::clock::WaitForTimedWaiters(1));
+  EXPECT_TRUE(UntilOnClock([&] { return ticks >= at + 3; }, 2000));
   EXPECT_NE(dynamic_cast<TqelTimerThread*>(timer.Thread()), nullptr);
 
+  // The new interval applies to the wait under way.
   timer.SetInterval(1000);
   at = ticks;
-  ServeFor(800);
-  EXPECT_LE(ticks.load(), at + 1);  // at most the one already under way
+  ServeForOnClock(800);
+  EXPECT_EQ(ticks.load(), at);
   timer.SetInterval(3600000);
   const auto start = std::chrono::steady_clock::now();
   owned.reset();

@@ -258,10 +258,11 @@ TEST_F(WaveHost, CaptureWaitsAQuarterSecondForTheProgramThenKeepsTheNewest) {
                 "SDL's disk driver is not available here");
 
   // The first and last frame numbers of each buffer as it came back, how
-  // many frames it held, and the bytes counted lost by then.
+  // many frames it held, the bytes counted lost by then and the frames the
+  // device had read by then.
   struct Span {
     uint32_t first, last, frames;
-    uint64_t lost;
+    uint64_t lost, read;
   };
   std::mutex mutex;
   std::vector<Span> spans;
@@ -272,9 +273,10 @@ TEST_F(WaveHost, CaptureWaitsAQuarterSecondForTheProgramThenKeepsTheNewest) {
     const auto* w = reinterpret_cast<const uint16_t*>(n.header->lpData);
     const size_t last = n.bytes / 4 - 1;
     const uint64_t lost = wavedev::LostCaptureBytes(in);
+    const uint64_t read = ReadPosition(in_file) / 4;
     std::lock_guard lock(mutex);
     spans.push_back({w[0] | uint32_t{w[1]} << 16, w[2 * last] | uint32_t{w[2 * last + 1]} << 16,
-                     static_cast<uint32_t>(last + 1), lost});
+                     static_cast<uint32_t>(last + 1), lost, read});
   };
   ASSERT_EQ(waveInOpen(&in, 0, &format, Recorder::InProc(), recorder.instance(), CALLBACK_FUNCTION),
             MMSYSERR_NOERROR);
@@ -288,31 +290,53 @@ TEST_F(WaveHost, CaptureWaitsAQuarterSecondForTheProgramThenKeepsTheNewest) {
         },
         {});
   };
+  // The time the buffers are out is the input under test, and it passes in
+  // real time: the device reads the file at real-time speed. It is counted
+  // in the frames the device has read past the last one handed back.
+  const auto out_until_read = [&](uint32_t last, uint64_t frames) {
+    return testsupport::PumpUntil([&] { return ReadPosition(in_file) / 4 >= last + 1 + frames; },
+                                  {.pause_us = 5000});
+  };
   ASSERT_EQ(waveInAddBuffer(in, &buffer.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
   ASSERT_TRUE(back_again(1));
 
+  const auto take_back = [&] {
+    buffer.header.dwBytesRecorded = 0;
+    const size_t count = spans.size();
+    return waveInAddBuffer(in, &buffer.header, sizeof(WAVEHDR)) == MMSYSERR_NOERROR && back_again(count + 1);
+  };
+
   // Out for a tenth of a second: the next buffer goes on from the last frame.
-  std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  buffer.header.dwBytesRecorded = 0;
-  ASSERT_EQ(waveInAddBuffer(in, &buffer.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-  ASSERT_TRUE(back_again(2));
-  EXPECT_EQ(spans[1].first, spans[0].last + 1);
-  EXPECT_EQ(spans[1].lost, 0u);
+  // Where the device had read more than a quarter of a second and the
+  // buffer's room by the time the buffer came back, the program was held up
+  // longer than that after all (a busy machine), and the round cannot tell:
+  // another is taken.
+  bool judged = false;
+  for (int round = 0; round < 5 && !judged; ++round) {
+    const Span out = spans.back();
+    ASSERT_TRUE(out_until_read(out.last, kRate / 10));
+    ASSERT_TRUE(take_back());
+    const Span back = spans.back();
+    if (back.read > out.last + 1 + kRate / 4 + buffer.header.dwBufferLength / 4) continue;
+    judged = true;
+    EXPECT_EQ(back.first, out.last + 1);
+    EXPECT_EQ(back.lost, out.lost);
+  }
+  EXPECT_TRUE(judged) << "in every round the program was held up longer than a quarter of a second";
 
   // Out for longer than a quarter of a second, if less than the second the
   // ring holds: the next buffer starts at most a quarter of a second and a
   // period or two behind what the device has read by then, and every frame
   // missing before it or inside it counts as lost.
-  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  const Span before = spans.back();
+  ASSERT_TRUE(out_until_read(before.last, kRate * 6 / 10));
   const uint64_t read = ReadPosition(in_file) / 4;
-  buffer.header.dwBytesRecorded = 0;
-  ASSERT_EQ(waveInAddBuffer(in, &buffer.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
-  ASSERT_TRUE(back_again(3));
-  const Span& after = spans[2];
+  ASSERT_TRUE(take_back());
+  const Span after = spans.back();
   EXPECT_LE(read, after.first + kRate / 4 + 4096) << "the buffer holds older sound than a quarter of a second";
-  const uint64_t missing = (after.first - spans[1].last - 1) + (after.last - after.first + 1 - after.frames);
-  EXPECT_EQ(after.lost, missing * 4) << "what was dropped is what is missing";
+  const uint64_t missing = (after.first - before.last - 1) + (after.last - after.first + 1 - after.frames);
+  EXPECT_EQ(after.lost - before.lost, missing * 4) << "what was dropped is what is missing";
   ASSERT_EQ(waveInReset(in), MMSYSERR_NOERROR);
   EXPECT_EQ(waveInUnprepareHeader(in, &buffer.header, sizeof(WAVEHDR)), MMSYSERR_NOERROR);
   EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
