@@ -41,8 +41,6 @@ void Store(uint8_t*& out, int32_t sample, bool eight_bit) {
 
 }  // namespace
 
-const ADPCMCOEFSET* StandardMSADPCMCoefficients() { return kStandardCoef; }
-
 bool IsStandardMSADPCMFormat(const plat::WAVEFORMATEX* format) {
   if (format == nullptr || format->wFormatTag != plat::WAVE_FORMAT_ADPCM || format->wBitsPerSample != 4 ||
       format->nChannels < 1 || format->nChannels > 4 || format->cbSize < kMSADPCMExtraSize)

@@ -29,8 +29,6 @@ static_assert(sizeof(ADPCMWAVEFORMAT) == 50);
 constexpr int32_t kMSADPCMNumCoef = 7;
 constexpr int32_t kMSADPCMExtraSize = 4 + 4 * kMSADPCMNumCoef;  // cbSize of a standard format
 
-const ADPCMCOEFSET* StandardMSADPCMCoefficients();  // the seven pairs
-
 // Tag 2, 4 bits, 1 to 4 channels, cbSize room for seven pairs and the seven
 // standard ones. The record must hold 18 + cbSize bytes.
 bool IsStandardMSADPCMFormat(const plat::WAVEFORMATEX* format);

@@ -690,12 +690,6 @@ bool HeadlessBackend::IsMaximized(HWND window) const {
   return w && w->maximized;
 }
 
-bool HeadlessBackend::IsTopmost(HWND window) const {
-  std::lock_guard lock(mutex_);
-  const Window* w = Find(window);
-  return w && w->topmost;
-}
-
 bool HeadlessBackend::InShape(const Window& w, int x, int y) {
   if (!w.shape) return true;
   for (const RECT& r : *w.shape)

@@ -90,7 +90,6 @@ class HeadlessBackend : public Backend {
   bool IsShown(HWND window) const;
   bool IsMinimized(HWND window) const;
   bool IsMaximized(HWND window) const;
-  bool IsTopmost(HWND window) const;
   std::string Title(HWND window) const;
   std::optional<std::vector<RECT>> WindowShape(HWND window) const;
   CursorShape Cursor() const;

@@ -192,20 +192,6 @@ Variant Variant::FromWord(uint16_t value) {
   return v;
 }
 
-Variant Variant::FromLongWord(uint32_t value) {
-  Variant v;
-  v.type_ = varLongWord;
-  v.int_ = value;
-  return v;
-}
-
-Variant Variant::FromShortInt(int8_t value) {
-  Variant v;
-  v.type_ = varShortInt;
-  v.int_ = value;
-  return v;
-}
-
 int64_t Variant::AsInt64() const {
   if (type_ == varEmpty) return 0;
   if (IsIntegerKind(type_)) return int_;

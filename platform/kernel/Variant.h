@@ -56,8 +56,6 @@ class Variant {
   static Variant FromOleStr(std::string text);
   static Variant FromError(int32_t code);
   static Variant FromWord(uint16_t v);
-  static Variant FromLongWord(uint32_t v);
-  static Variant FromShortInt(int8_t v);
 
   TVarType VarType() const { return type_; }
   bool IsEmpty() const { return type_ == varEmpty; }

@@ -120,11 +120,6 @@ bool BusConnection::NameHasOwner(const std::string& name) {
          dbus_message_get_args(reply.get(), &e.error, DBUS_TYPE_BOOLEAN, &owned, DBUS_TYPE_INVALID) && owned;
 }
 
-std::string BusConnection::UniqueName() const {
-  const char* name = dbus_bus_get_unique_name(connection_);
-  return name ? name : "";
-}
-
 DBusMessagePtr NewMethodCall(const char* destination, const char* path, const char* interface,
                              const char* method) {
   return DBusMessagePtr(dbus_message_new_method_call(destination, path, interface, method));

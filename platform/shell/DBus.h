@@ -44,7 +44,6 @@ class BusConnection {
   void AddMatch(const std::string& rule);
   // Whether anyone owns `name` on the bus now.
   bool NameHasOwner(const std::string& name);
-  std::string UniqueName() const;
 
  private:
   explicit BusConnection(DBusConnection* connection);

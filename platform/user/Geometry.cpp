@@ -1265,12 +1265,6 @@ BOOL EnumThreadWindows(DWORD thread_id, WNDENUMPROC proc, LPARAM lparam) {
 
 // ---- rectangles ---------------------------------------------------------------
 
-BOOL SetRect(RECT* rect, int left, int top, int right, int bottom) {
-  if (!rect) return FALSE;
-  *rect = RECT{left, top, right, bottom};
-  return TRUE;
-}
-
 BOOL CopyRect(RECT* dest, const RECT* source) {
   if (!dest || !source) return FALSE;
   *dest = *source;

@@ -256,7 +256,6 @@ BOOL EnumThreadWindows(DWORD thread_id, WNDENUMPROC proc, LPARAM lparam);
 
 // ---- rectangles -------------------------------------------------------------
 
-BOOL SetRect(RECT* rect, int left, int top, int right, int bottom);
 BOOL CopyRect(RECT* dest, const RECT* source);
 BOOL OffsetRect(RECT* rect, int dx, int dy);
 BOOL InflateRect(RECT* rect, int dx, int dy);

@@ -13,27 +13,10 @@ TCollectionItem::~TCollectionItem() {
   if (collection_) collection_->RemoveItem(this);
 }
 
-void TCollectionItem::SetCollection(TCollection* collection) {
-  if (collection_ == collection) return;
-  if (collection_) collection_->RemoveItem(this);
-  if (collection) collection->InsertItem(this, collection->Count());
-}
-
 int TCollectionItem::Index() const {
   if (!collection_) return -1;
   auto& items = collection_->items_;
   return static_cast<int>(std::find(items.begin(), items.end(), this) - items.begin());
-}
-
-void TCollectionItem::SetIndex(int index) {
-  if (!collection_) return;
-  auto& items = collection_->items_;
-  int current = Index();
-  index = std::clamp(index, 0, static_cast<int>(items.size()) - 1);
-  if (index == current) return;
-  items.erase(items.begin() + current);
-  items.insert(items.begin() + index, this);
-  collection_->Changed(nullptr);
 }
 
 void TCollectionItem::Changed() {

@@ -17,10 +17,7 @@ class TCollectionItem : public TPersistent {
   ~TCollectionItem() override;
 
   TCollection* Collection() const { return collection_; }
-  // Moves the item into another collection (nullptr: out of any; the caller then owns it).
-  void SetCollection(TCollection* collection);
   int Index() const;
-  void SetIndex(int index);
 
  protected:
   // Tells the collection that this item changed.

@@ -257,12 +257,6 @@ void TTrackBar::SetTickMarks(TTickMark value) {
   RecreateWnd();
 }
 
-void TTrackBar::SetTick(int value) {
-  if (std::find(ticks_.begin(), ticks_.end(), value) != ticks_.end()) return;
-  ticks_.push_back(value);
-  if (HandleAllocated()) plat::SendMessageA(Handle(), plat::TBM_SETTIC, 0, value);
-}
-
 void TTrackBar::Changed() {
   if (OnChange) OnChange(this);
 }

@@ -47,8 +47,6 @@ class TTrackBar : public TStdWinControl {
   void SetTickStyle(TTickStyle value);
   TTickMark TickMarks() const { return tick_marks_; }
   void SetTickMarks(TTickMark value);
-  // A tick of tsManual at a position.
-  void SetTick(int value);
 
   TNotifyEvent OnChange;
 

@@ -213,18 +213,6 @@ void TBitmap::SetHandle(HBITMAP value) {
   Changed(this);
 }
 
-HBITMAP TBitmap::ReleaseHandle() {
-  HandleNeeded();
-  if (handle_ == nullptr) return nullptr;
-  if (canvas_) canvas_->FreeContext();
-  // Keep the image so the bitmap stays as it was.
-  DibImage img;
-  if (DibFromBitmap(handle_, 0, &img)) image_ = WriteBmp(img);
-  HBITMAP h = handle_;
-  handle_ = nullptr;
-  return h;
-}
-
 void TBitmap::Rebuild(int width, int height, TPixelFormat format, TBitmapHandleType type, bool mono) {
   HandleNeeded();
   std::vector<RGBQUAD> colors;
@@ -328,13 +316,6 @@ void TBitmap::SetPalette(HPALETTE value) {
   Changed(this);
 }
 
-HPALETTE TBitmap::ReleasePalette() {
-  HPALETTE p = Palette();
-  if (canvas_) canvas_->FreeContext();
-  palette_ = nullptr;
-  return p;
-}
-
 void* TBitmap::ScanLine(int row) {
   if (row < 0 || row >= height_ || Empty()) throw EInvalidGraphicOperation("Scan line index out of range");
   if (handle_type_ != bmDIB) SetHandleType(bmDIB);
@@ -379,11 +360,6 @@ void TBitmap::Dormant() {
   image_ = WriteBmp(img);
   FreeGdiObject(handle_);
   handle_ = nullptr;
-}
-
-void TBitmap::FreeImage() {
-  HandleNeeded();
-  image_.clear();
 }
 
 void TBitmap::Assign(const TPersistent* source) {
@@ -527,10 +503,6 @@ void TBitmap::LoadFromResourceName(HINSTANCE instance, const std::string& name) 
   std::memcpy(bytes.data(), &fh, sizeof(fh));
   std::memcpy(bytes.data() + sizeof(fh), data, size);
   LoadFromBytes(bytes.data(), bytes.size());
-}
-
-void TBitmap::LoadFromResourceID(HINSTANCE instance, int id) {
-  LoadFromResourceName(instance, "#" + std::to_string(id));
 }
 
 void TBitmap::Draw(TCanvas* canvas, const TRect& rect) {

@@ -46,8 +46,6 @@ class TBitmap : public TGraphic {
   plat::HBITMAP Handle();
   // Takes over a bitmap handle (its size and format follow it).
   void SetHandle(plat::HBITMAP value);
-  // Gives the handle to the caller; the bitmap keeps a copy of the image.
-  plat::HBITMAP ReleaseHandle();
   bool HandleAllocated() const { return handle_ != nullptr; }
 
   bool Empty() const override { return width_ <= 0 || height_ <= 0; }
@@ -67,7 +65,6 @@ class TBitmap : public TGraphic {
   // Indexed DIBs get a palette of their colour table on first request.
   plat::HPALETTE Palette() override;
   void SetPalette(plat::HPALETTE value) override;
-  plat::HPALETTE ReleasePalette();
 
   // First byte of row `row` (0 = top); the bitmap becomes a DIB if it is not one.
   void* ScanLine(int row);
@@ -80,12 +77,9 @@ class TBitmap : public TGraphic {
 
   // Keeps the image as a memory copy and frees the handle until it is needed.
   void Dormant();
-  // Drops the memory copy (the handle stays).
-  void FreeImage();
 
   // RT_BITMAP resources; EResNotFound when missing.
   void LoadFromResourceName(plat::HINSTANCE instance, const std::string& name);
-  void LoadFromResourceID(plat::HINSTANCE instance, int id);
   // A BMP file image; reads as many bytes as its header says.
   void LoadFromStream(TStream& stream) override;
   void SaveToStream(TStream& stream) override;

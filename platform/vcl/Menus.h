@@ -72,7 +72,6 @@ class TMenuItem : public TComponent {
   int Count() const { return static_cast<int>(items_.size()); }
   TMenuItem* Items(int index) const;
   TMenuItem* Parent() const { return parent_; }
-  int MenuIndex() const;
   int IndexOf(const TMenuItem* item) const;
   void Add(TMenuItem* item);
   void Insert(int index, TMenuItem* item);

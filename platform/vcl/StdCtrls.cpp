@@ -637,16 +637,6 @@ void TCustomEdit::SetReadOnly(bool value) {
   if (HandleAllocated()) plat::SendMessageA(Handle(), plat::EM_SETREADONLY, value ? 1 : 0, 0);
 }
 
-bool TCustomEdit::Modified() const {
-  if (HandleAllocated()) return plat::SendMessageA(EditHandle(), plat::EM_GETMODIFY, 0, 0) != 0;
-  return modified_;
-}
-
-void TCustomEdit::SetModified(bool value) {
-  modified_ = value;
-  if (HandleAllocated()) plat::SendMessageA(EditHandle(), plat::EM_SETMODIFY, value ? 1 : 0, 0);
-}
-
 int TCustomEdit::SelStart() const {
   if (!HandleAllocated()) return 0;
   plat::DWORD start = 0, end = 0;
@@ -665,18 +655,6 @@ int TCustomEdit::SelLength() const {
 
 void TCustomEdit::SetSelStart(int value) {
   plat::SendMessageA(EditHandle(), plat::EM_SETSEL, static_cast<plat::WPARAM>(value), value);
-}
-
-void TCustomEdit::SetSelLength(int value) {
-  int start = SelStart();
-  plat::SendMessageA(EditHandle(), plat::EM_SETSEL, static_cast<plat::WPARAM>(start), start + value);
-}
-
-std::string TCustomEdit::SelText() const {
-  int start = SelStart();
-  std::string text = Text();
-  start = std::clamp(start, 0, static_cast<int>(text.size()));
-  return text.substr(static_cast<size_t>(start), static_cast<size_t>(SelLength()));
 }
 
 void TCustomEdit::SetSelText(const std::string& value) {
@@ -909,16 +887,6 @@ void TCustomListBox::SetStyle(TListBoxStyle value) {
   RecreateWnd();
 }
 
-int TCustomListBox::TopIndex() const {
-  if (!HandleAllocated()) return 0;
-  return static_cast<int>(
-      plat::SendMessageA(const_cast<TCustomListBox*>(this)->Handle(), plat::LB_GETTOPINDEX, 0, 0));
-}
-
-void TCustomListBox::SetTopIndex(int value) {
-  plat::SendMessageA(Handle(), plat::LB_SETTOPINDEX, static_cast<plat::WPARAM>(value), 0);
-}
-
 bool TCustomListBox::Selected(int index) const {
   if (index < 0 || index >= Count())
     throw EListError("List index out of bounds (" + std::to_string(index) + ")");
@@ -933,12 +901,6 @@ void TCustomListBox::SetSelected(int index, bool value) {
     plat::SendMessageA(Handle(), plat::LB_SETSEL, value ? 1 : 0, index);
   else
     SetItemIndex(value ? index : (ItemIndex() == index ? -1 : ItemIndex()));
-}
-
-int TCustomListBox::SelCount() const {
-  if (!multi_select_) return -1;
-  return static_cast<int>(
-      plat::SendMessageA(const_cast<TCustomListBox*>(this)->Handle(), plat::LB_GETSELCOUNT, 0, 0));
 }
 
 void TCustomListBox::CNCommand(TMessage& m) {
@@ -1006,10 +968,6 @@ void TCustomComboBox::SetItemHeight(int value) {
 bool TCustomComboBox::DroppedDown() const {
   return HandleAllocated() && plat::SendMessageA(const_cast<TCustomComboBox*>(this)->Handle(),
                                                  plat::CB_GETDROPPEDSTATE, 0, 0) != 0;
-}
-
-void TCustomComboBox::SetDroppedDown(bool value) {
-  plat::SendMessageA(Handle(), plat::CB_SHOWDROPDOWN, value ? 1 : 0, 0);
 }
 
 std::string TCustomComboBox::GetText() const {

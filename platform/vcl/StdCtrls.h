@@ -248,14 +248,10 @@ class TCustomEdit : public TStdWinControl {
   void SetPasswordChar(char value);
   bool ReadOnly() const { return read_only_; }
   void SetReadOnly(bool value);
-  bool Modified() const;
-  void SetModified(bool value);
 
   int SelStart() const;
   void SetSelStart(int value);
   int SelLength() const;
-  void SetSelLength(int value);
-  std::string SelText() const;
   void SetSelText(const std::string& value);
   void SelectAll();
   void Clear() { SetText(""); }
@@ -277,7 +273,6 @@ class TCustomEdit : public TStdWinControl {
   int max_length_ = 0;
   char password_char_ = '\0';
   bool read_only_ = false;
-  bool modified_ = false;
 };
 
 class TEdit : public TCustomEdit {
@@ -385,11 +380,8 @@ class TCustomListBox : public TCustomListControl {
   void SetItemHeight(int value);
   TListBoxStyle Style() const { return style_; }
   void SetStyle(TListBoxStyle value);
-  int TopIndex() const;
-  void SetTopIndex(int value);
   bool Selected(int index) const;
   void SetSelected(int index, bool value);
-  int SelCount() const;
 
  protected:
   void CreateParams(TCreateParams& params) override;
@@ -430,7 +422,6 @@ class TCustomComboBox : public TCustomListControl {
   int ItemHeight() const { return item_height_; }
   void SetItemHeight(int value);
   bool DroppedDown() const;
-  void SetDroppedDown(bool value);
 
   TNotifyEvent OnChange;
   TNotifyEvent OnDropDown;
