@@ -51,6 +51,7 @@
 #include "platform/kernel/Sync.h"
 #include "platform/mm/WaveDevices.h"
 #include "support/ClientProgram.h"
+#include "support/SinePlayer.h"
 #include "support/ThreadUse.h"
 
 namespace {
@@ -66,16 +67,7 @@ constexpr double kToneHz = 1000;
 constexpr int kTurns = 3;
 constexpr double kGoalRatio = 1.2;
 
-WAVEFORMATEX Cd() {
-  WAVEFORMATEX f{};
-  f.wFormatTag = WAVE_FORMAT_PCM;
-  f.nChannels = 2;
-  f.nSamplesPerSec = kRate;
-  f.wBitsPerSample = 16;
-  f.nBlockAlign = 4;
-  f.nAvgBytesPerSec = kRate * 4;
-  return f;
-}
+WAVEFORMATEX Cd() { return testsupport::SinePlayer::Format(); }
 
 // bench/load for as long as it lives.
 class Load {
@@ -235,70 +227,6 @@ bool CaptureRun(SoundServer& server, const char* name, double seconds) {
   return ratio <= kGoalRatio;
 }
 
-// A tone on the left channel through an output of the table, refilled from
-// a thread of its own as each buffer comes back, as the program's
-// generator is.
-class Player {
- public:
-  explicit Player(UINT id) {
-    const WAVEFORMATEX format = Cd();
-    done_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    if (waveOutOpen(&out_, id, &format, reinterpret_cast<DWORD_PTR>(done_), 0, CALLBACK_EVENT)) {
-      out_ = nullptr;
-      return;
-    }
-    for (auto& b : buffers_) {
-      b.data.resize(2048 * kFrameBytes);
-      b.header.lpData = b.data.data();
-      b.header.dwBufferLength = static_cast<DWORD>(b.data.size());
-      Fill(b);
-      waveOutPrepareHeader(out_, &b.header, sizeof(WAVEHDR));
-      waveOutWrite(out_, &b.header, sizeof(WAVEHDR));
-    }
-    feeder_ = std::thread([this] {
-      while (!stop_) {
-        WaitForSingleObject(done_, 100);
-        for (auto& b : buffers_)
-          if ((b.header.dwFlags & WHDR_DONE) && !stop_) {
-            Fill(b);
-            waveOutWrite(out_, &b.header, sizeof(WAVEHDR));
-          }
-      }
-    });
-  }
-  ~Player() {
-    stop_ = true;
-    if (feeder_.joinable()) feeder_.join();
-    if (out_) {
-      waveOutReset(out_);
-      for (auto& b : buffers_) waveOutUnprepareHeader(out_, &b.header, sizeof(WAVEHDR));
-      waveOutClose(out_);
-    }
-    CloseHandle(done_);
-  }
-  bool open() const { return out_ != nullptr; }
-
- private:
-  struct Buffer {
-    std::vector<char> data;
-    WAVEHDR header{};
-  };
-  void Fill(Buffer& b) {
-    auto* s = reinterpret_cast<int16_t*>(b.data.data());
-    for (size_t i = 0; i < b.data.size() / kFrameBytes; ++i) {
-      s[2 * i] = static_cast<int16_t>(std::lround(8000 * std::sin(phase_)));
-      s[2 * i + 1] = 0;
-      phase_ = std::fmod(phase_ + 2 * M_PI * kToneHz / kRate, 2 * M_PI);
-    }
-  }
-  HANDLE done_ = nullptr;
-  HWAVEOUT out_ = nullptr;
-  Buffer buffers_[4];
-  double phase_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread feeder_;
-};
-
 // `seconds` of a 1 kHz tone on the right channel, raw 16-bit stereo, for paplay.
 bool WriteToneFile(const std::string& path, double seconds) {
   const auto frames = static_cast<size_t>(seconds * kRate);
@@ -348,7 +276,7 @@ bool PlaybackRun(SoundServer& server, const char* name, double seconds) {
     if (loaded) load.emplace();
     std::string why;
     // The program's tone starts first, and paplay's runs within the recording.
-    Player player(sink);
+    testsupport::SinePlayer player(sink);
     if (!player.open()) {
       std::fprintf(stderr, "%s: the output qsink did not open\n", name);
       return false;

@@ -16,6 +16,7 @@
 #include "app/Projects.h"
 #include "app/Scans.h"
 #include "platform/kernel/Clock.h"
+#include "support/ClockPusher.h"
 #include "tests/files/MpegFixtures.h"
 #include "tests/files/WaveFixtures.h"
 
@@ -106,6 +107,10 @@ TEST_F(TestSignalTest, PinkNoiseFromTheLoopbackIsScannedFlatPerOctaveIntoSlotFou
 }
 
 TEST_F(TestSignalTest, StopEndsATestAndAStartThatFailsLeavesNothingBehind) {
+  // The devices and the second the test waits run on the clock the test
+  // drives: the stop comes a second of sound after the start, however slowly
+  // a busy machine serves the window.
+  UseManualClockMovedByPasses();
   Start();
   app::TFrmMain* w = FrmMain;
   w->LEQcalculator1Click(w);
@@ -152,6 +157,8 @@ TEST_F(TestSignalTest, StopEndsATestAndAStartThatFailsLeavesNothingBehind) {
     EXPECT_FALSE(std::filesystem::exists(app::ScanAverageFile(app::PeakDataFolder(), 6)));
     ExpectHeld(false);
   }
+  // Closing the devices may wait on the clock.
+  testsupport::ClockPusher pusher;
   Stop();
 }
 

@@ -158,6 +158,20 @@ class OnSoundServerTest : public DesktopSoundTest, public ::testing::WithParamIn
  protected:
   static constexpr int kRate = 44100;
 
+  // A tone played into the sink, the program started and the server's source
+  // chosen in the input dialog: false when the dialog did not take the choice.
+  bool StartOnTheServersSource(std::unique_ptr<testsupport::TonePlayer>* tone) {
+    std::string why;
+    *tone = testsupport::TonePlayer::Start(*server_, "qsink", kRate, 1000, -12, &why);
+    EXPECT_TRUE(*tone) << why;
+    if (!*tone) return false;
+    Start();
+    return WithInputDialog([&] {
+      app::fDrvIn->PlayCombo->SetItemIndex(app::fDrvIn->PlayCombo->Items()->IndexOf(source_));
+      Click(app::fDrvIn->btnOk);
+    });
+  }
+
   void SetUp() override {
     std::string why;
     server_ = SoundServer::Start(GetParam(), &why);
@@ -248,15 +262,9 @@ TEST_P(OnSoundServerTest, TheInputDialogListsTheServersDevicesAndFollowsThemWhil
 // says the server stopped answering, the input closes and the spectrum goes
 // dark. The server back: Run captures again and the spectrum shows the new tone.
 TEST_P(OnSoundServerTest, AServerKilledUnderTheInputIsToldOnceAndRunCapturesOnceItIsBack) {
-  std::string why;
-  auto tone = testsupport::TonePlayer::Start(*server_, "qsink", kRate, 1000, -12, &why);
-  ASSERT_TRUE(tone) << why;
-  Start();
+  std::unique_ptr<testsupport::TonePlayer> tone;
+  ASSERT_TRUE(StartOnTheServersSource(&tone));
   app::TFrmMain* w = FrmMain;
-  ASSERT_TRUE(WithInputDialog([&] {
-    app::fDrvIn->PlayCombo->SetItemIndex(app::fDrvIn->PlayCombo->Items()->IndexOf(source_));
-    Click(app::fDrvIn->btnOk);
-  }));
   ASSERT_EQ(engine::GetWaveInDeviceName(w->MMWaveIn1->DeviceID()), source_);
   ASSERT_TRUE(w->MMWaveIn1->DeviceStarted());
   EXPECT_TRUE(PumpUntil([&] { return ShowsTone(1000); }, 10000)) << Seen(1000);
@@ -274,6 +282,7 @@ TEST_P(OnSoundServerTest, AServerKilledUnderTheInputIsToldOnceAndRunCapturesOnce
   EXPECT_EQ(BarPixels(1000), 0) << "the spectrum still shows the sound from before the server went";
 
   tone.reset();
+  std::string why;
   ASSERT_TRUE(server_->Restart(&why)) << why;
   tone = testsupport::TonePlayer::Start(*server_, "qsink", kRate, 2000, -12, &why);
   ASSERT_TRUE(tone) << why;
@@ -296,15 +305,9 @@ TEST_P(OnSoundServerTest, AServerKilledUnderTheInputIsToldOnceAndRunCapturesOnce
 TEST_P(OnSoundServerTest, AStoppedServerLeavesTheWindowAnsweringAndCaptureGoesOnAfter) {
   using Clock = std::chrono::steady_clock;
   using std::chrono::milliseconds;
-  std::string why;
-  auto tone = testsupport::TonePlayer::Start(*server_, "qsink", kRate, 1000, -12, &why);
-  ASSERT_TRUE(tone) << why;
-  Start();
+  std::unique_ptr<testsupport::TonePlayer> tone;
+  ASSERT_TRUE(StartOnTheServersSource(&tone));
   app::TFrmMain* w = FrmMain;
-  ASSERT_TRUE(WithInputDialog([&] {
-    app::fDrvIn->PlayCombo->SetItemIndex(app::fDrvIn->PlayCombo->Items()->IndexOf(source_));
-    Click(app::fDrvIn->btnOk);
-  }));
   ASSERT_TRUE(w->MMWaveIn1->DeviceStarted());
   ASSERT_TRUE(PumpUntil([&] { return ShowsTone(1000); }, 10000)) << Seen(1000);
   ASSERT_TRUE(messages_.empty()) << AllMessages();

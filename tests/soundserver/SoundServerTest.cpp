@@ -13,8 +13,8 @@
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <mutex>
 #include <sstream>
@@ -28,6 +28,7 @@
 #include "platform/mm/WaveTestSupport.h"
 #include "support/ClientProgram.h"
 #include "support/Needs.h"
+#include "support/SinePlayer.h"
 #include "support/SoundServer.h"
 #include "support/ThreadUse.h"
 
@@ -56,6 +57,7 @@ extern "C" int pa_stream_peek(pa_stream* stream, const void** data, size_t* byte
 
 using namespace plat;
 using Clock = std::chrono::steady_clock;
+using testsupport::SinePlayer;
 using testsupport::SoundServer;
 using testsupport::SoundServerKind;
 
@@ -509,67 +511,6 @@ TEST_P(SoundServerTest, EightBitCaptureReadsSilenceAcrossAHole) {
                                << int(loud == bytes.end() ? 0 : *loud) << " across holes of " << hole_bytes
                                << " bytes";
 }
-
-// A 1 kHz tone played through an output of the table on the left channel
-// (the right stays silent), fed as the program feeds it: from a thread that
-// refills each buffer as it comes back, whatever the test's own thread waits for.
-class SinePlayer {
- public:
-  explicit SinePlayer(UINT id) {
-    done_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    opened_ = waveOutOpen(&out_, id, &wavetest::kCd, reinterpret_cast<DWORD_PTR>(done_), 0, CALLBACK_EVENT);
-    if (opened_ != MMSYSERR_NOERROR) return;
-    for (int i = 0; i < 4; ++i) buffers_.emplace_back(2048 * kFrameBytes);
-    for (auto& b : buffers_) {
-      Fill(b.header.lpData, b.header.dwBufferLength);
-      waveOutPrepareHeader(out_, &b.header, sizeof(WAVEHDR));
-      waveOutWrite(out_, &b.header, sizeof(WAVEHDR));
-    }
-    feeder_ = std::thread([this] {
-      while (!stop_) {
-        WaitForSingleObject(done_, 100);
-        for (auto& b : buffers_) {
-          if (!(b.header.dwFlags & WHDR_DONE)) continue;
-          Fill(b.header.lpData, b.header.dwBufferLength);
-          if (const MMRESULT r = waveOutWrite(out_, &b.header, sizeof(WAVEHDR))) refused_ = r;
-        }
-      }
-    });
-  }
-  ~SinePlayer() {
-    stop_ = true;
-    if (feeder_.joinable()) feeder_.join();
-    if (out_) {
-      waveOutReset(out_);
-      for (auto& b : buffers_) waveOutUnprepareHeader(out_, &b.header, sizeof(WAVEHDR));
-      waveOutClose(out_);
-    }
-    CloseHandle(done_);
-  }
-  MMRESULT opened() const { return opened_; }
-  MMRESULT refused() const { return refused_; }
-  HWAVEOUT handle() const { return out_; }
-
- private:
-  // The sine's phase runs on through the buffers as they are played again.
-  void Fill(char* data, size_t bytes) {
-    auto* s = reinterpret_cast<int16_t*>(data);
-    for (size_t i = 0; i < bytes / kFrameBytes; ++i) {
-      s[2 * i] = static_cast<int16_t>(std::lround(8000 * std::sin(phase_)));
-      s[2 * i + 1] = 0;
-      phase_ = std::fmod(phase_ + 2 * M_PI * 1000 / kRate, 2 * M_PI);
-    }
-  }
-
-  HANDLE done_ = nullptr;
-  HWAVEOUT out_ = nullptr;
-  MMRESULT opened_ = MMSYSERR_ERROR;
-  std::vector<wavetest::Buffer> buffers_;
-  double phase_ = 0;
-  std::atomic<bool> stop_{false};
-  std::atomic<MMRESULT> refused_{MMSYSERR_NOERROR};
-  std::thread feeder_;
-};
 
 // A neighbour recording the same source in fragments of 2 ms makes the
 // server hand over sound in pieces that small; the capture's worker still

@@ -1,0 +1,105 @@
+#pragma once
+// A 1 kHz tone at 44.1 kHz, 16-bit stereo, played through an output of the
+// device table on the left channel (the right stays silent), fed as the
+// program feeds it: from a thread that refills each buffer as it comes back,
+// whatever the caller's own thread waits for.
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include "platform/kernel/Sync.h"
+#include "platform/mm/WaveDevices.h"
+
+namespace testsupport {
+
+class SinePlayer {
+ public:
+  static constexpr int kRate = 44100;
+  static constexpr size_t kFrameBytes = 4;
+
+  // Its format: 44.1 kHz, 16-bit stereo.
+  static plat::WAVEFORMATEX Format() {
+    plat::WAVEFORMATEX format{};
+    format.wFormatTag = plat::WAVE_FORMAT_PCM;
+    format.nChannels = 2;
+    format.nSamplesPerSec = kRate;
+    format.wBitsPerSample = 16;
+    format.nBlockAlign = kFrameBytes;
+    format.nAvgBytesPerSec = kRate * kFrameBytes;
+    return format;
+  }
+
+  explicit SinePlayer(plat::UINT id) {
+    const plat::WAVEFORMATEX format = Format();
+    done_ = plat::CreateEventA(nullptr, plat::FALSE, plat::FALSE, nullptr);
+    opened_ = plat::waveOutOpen(&out_, id, &format, reinterpret_cast<plat::DWORD_PTR>(done_), 0,
+                                plat::CALLBACK_EVENT);
+    if (opened_ != plat::MMSYSERR_NOERROR) {
+      out_ = nullptr;
+      return;
+    }
+    for (auto& b : buffers_) {
+      b.data.resize(2048 * kFrameBytes);
+      b.header.lpData = b.data.data();
+      b.header.dwBufferLength = static_cast<plat::DWORD>(b.data.size());
+      Fill(b);
+      plat::waveOutPrepareHeader(out_, &b.header, sizeof(plat::WAVEHDR));
+      plat::waveOutWrite(out_, &b.header, sizeof(plat::WAVEHDR));
+    }
+    feeder_ = std::thread([this] {
+      while (!stop_) {
+        plat::WaitForSingleObject(done_, 100);
+        for (auto& b : buffers_) {
+          if (!(b.header.dwFlags & plat::WHDR_DONE) || stop_) continue;
+          Fill(b);
+          if (const plat::MMRESULT r = plat::waveOutWrite(out_, &b.header, sizeof(plat::WAVEHDR))) refused_ = r;
+        }
+      }
+    });
+  }
+  ~SinePlayer() {
+    stop_ = true;
+    if (feeder_.joinable()) feeder_.join();
+    if (out_) {
+      plat::waveOutReset(out_);
+      for (auto& b : buffers_) plat::waveOutUnprepareHeader(out_, &b.header, sizeof(plat::WAVEHDR));
+      plat::waveOutClose(out_);
+    }
+    plat::CloseHandle(done_);
+  }
+  SinePlayer(const SinePlayer&) = delete;
+  SinePlayer& operator=(const SinePlayer&) = delete;
+
+  plat::MMRESULT opened() const { return opened_; }
+  bool open() const { return out_ != nullptr; }
+  plat::MMRESULT refused() const { return refused_; }
+  plat::HWAVEOUT handle() const { return out_; }
+
+ private:
+  struct Buffer {
+    std::vector<char> data;
+    plat::WAVEHDR header{};
+  };
+  // The sine's phase runs on through the buffers as they are played again.
+  void Fill(Buffer& b) {
+    auto* s = reinterpret_cast<int16_t*>(b.data.data());
+    for (size_t i = 0; i < b.data.size() / kFrameBytes; ++i) {
+      s[2 * i] = static_cast<int16_t>(std::lround(8000 * std::sin(phase_)));
+      s[2 * i + 1] = 0;
+      phase_ = std::fmod(phase_ + 2 * M_PI * 1000 / kRate, 2 * M_PI);
+    }
+  }
+
+  plat::HANDLE done_ = nullptr;
+  plat::HWAVEOUT out_ = nullptr;
+  plat::MMRESULT opened_ = plat::MMSYSERR_ERROR;
+  Buffer buffers_[4];
+  double phase_ = 0;
+  std::atomic<bool> stop_{false};
+  std::atomic<plat::MMRESULT> refused_{plat::MMSYSERR_NOERROR};
+  std::thread feeder_;
+};
+
+}  // namespace testsupport
