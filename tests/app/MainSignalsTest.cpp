@@ -5,10 +5,12 @@
 // start that fails leaving nothing behind.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "MainWindowFixture.h"
@@ -124,6 +126,13 @@ TEST_F(TestSignalTest, StopEndsATestAndAStartThatFailsLeavesNothingBehind) {
   PumpUntil([&] { return plat::ClockNowMicroseconds() - start >= 1'000'000; }, 5000);
   w->btn_stop->Click();
   EXPECT_FALSE(w->TestSignalActive());
+  // The scan's pump works on a thread of its own: the clock moves on while
+  // the test gives it real time.
+  const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+  while ((w->TestSignalActive() || w->ScanRunning()) && std::chrono::steady_clock::now() < bound) {
+    PumpUntil([] { return false; }, 10);
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   ASSERT_TRUE(Finished());
   EXPECT_TRUE(errors_.empty()) << errors_.front();
   plat::WAVEFORMATEX format{};
