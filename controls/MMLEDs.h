@@ -197,7 +197,7 @@ class TMMCustomLEDDigit : public engine::TMMGraphicControl {
   // The shared strip held, or null.
   vcl::TBitmap* Strip() const { return strip_; }
 
-  void RollForward();  // published: callers of the component use it
+  void RollForward();   // published: callers of the component use it
   void RollBackward();  // published: callers of the component use it
   vcl::TNotifyEvent OnRollForward;
   vcl::TNotifyEvent OnRollBackward;

@@ -87,7 +87,8 @@ class TSkinControl : public vcl::TComponent {
   void RepaintWindow();
   // Text of a window, at most 1000 characters.
   static std::string WindowText(plat::HWND window);
-  static void CopyBitmap(vcl::TBitmap* source, vcl::TBitmap* target);  // published: callers of the component use it
+  static void CopyBitmap(vcl::TBitmap* source,
+                         vcl::TBitmap* target);  // published: callers of the component use it
 
   // A helper window the companion made; freed with the companion unless it
   // went first.

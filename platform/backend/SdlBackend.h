@@ -255,8 +255,8 @@ class SdlBackend : public Backend {
   unsigned key_buttons_ = 0;   // X's mouse buttons down when the last key was typed
   unsigned buttons_down_ = 0;  // the buttons whose presses we have had, in the same bits
   std::vector<Event> held_keys_;
-  bool x_keys_seen_ = false;   // X's key events come along (the X11 driver)
-  bool x_key_press_ = false;   // the X key press behind the next SDL key press
+  bool x_keys_seen_ = false;    // X's key events come along (the X11 driver)
+  bool x_key_press_ = false;    // the X key press behind the next SDL key press
   bool x_key_release_ = false;  // the X key release behind the next SDL key release
   // The keys (by SDL scan code) held when another client took the keyboard:
   // their releases are not the program's.

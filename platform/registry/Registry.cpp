@@ -222,7 +222,7 @@ class Store {
   size_t skipped_ = 0;
   std::string unreadable_text_;  // the raw file when it had junk, kept for a backup
   bool backup_pending_ = false;
-  int write_errno_ = 0;  // why the last write of the store failed; 0 after one that succeeded
+  int write_errno_ = 0;        // why the last write of the store failed; 0 after one that succeeded
   std::string write_problem_;  // said instead of write_errno_'s text when set
   // The text the tree stands for on disk: as read, or as last written. A
   // write that fails puts the tree back from it, which costs a parse only
@@ -256,7 +256,7 @@ class Store {
   // the store under what is held back.
   int open_batches_ = 0;
   std::unique_ptr<StoreLock> held_lock_;
-  bool pending_ = false;                        // the tree holds changes the file lacks
+  bool pending_ = false;  // the tree holds changes the file lacks
   std::vector<ChangeNote> pending_notes_;
   size_t pending_changes_ = 0;
   std::vector<std::shared_ptr<Listener>> pending_hit_;  // heard of by a write, told at the batch's end
@@ -387,8 +387,8 @@ class Store {
     // says so.
     struct stat st;
     const bool folder = ::stat(path_.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-    left_alone_ = file.result == UserFileResult::kUnreadable ||
-                  (file.result == UserFileResult::kNotRegular && !folder);
+    left_alone_ =
+        file.result == UserFileResult::kUnreadable || (file.result == UserFileResult::kNotRegular && !folder);
     std::string text = std::move(file.text);
     RegistryParseResult parsed = RegistryParseText(text);
     written_text_ = text;
@@ -595,8 +595,8 @@ class Store {
     if (!WriteFileWhole(path_, text, 0600, &error)) {
       // Through a link, the folder that refused is the one it leads to.
       if (const std::string target = LinkTarget(path_); !target.empty())
-        write_problem_ = "the folder \"" + DirOf(target) + "\" that it leads to refused it (" +
-                         std::strerror(error) + ")";
+        write_problem_ =
+            "the folder \"" + DirOf(target) + "\" that it leads to refused it (" + std::strerror(error) + ")";
       errno = error;
       return false;
     }

@@ -54,7 +54,8 @@ class SinePlayer {
         for (auto& b : buffers_) {
           if (!(b.header.dwFlags & plat::WHDR_DONE) || stop_) continue;
           Fill(b);
-          if (const plat::MMRESULT r = plat::waveOutWrite(out_, &b.header, sizeof(plat::WAVEHDR))) refused_ = r;
+          if (const plat::MMRESULT r = plat::waveOutWrite(out_, &b.header, sizeof(plat::WAVEHDR)))
+            refused_ = r;
         }
       }
     });

@@ -334,7 +334,8 @@ TEST_F(WaveHost, CaptureWaitsAQuarterSecondForTheProgramThenKeepsTheNewest) {
   const uint64_t read = ReadPosition(in_file) / 4;
   ASSERT_TRUE(take_back());
   const Span after = spans.back();
-  EXPECT_LE(read, after.first + kRate / 4 + 4096) << "the buffer holds older sound than a quarter of a second";
+  EXPECT_LE(read, after.first + kRate / 4 + 4096)
+      << "the buffer holds older sound than a quarter of a second";
   const uint64_t missing = (after.first - before.last - 1) + (after.last - after.first + 1 - after.frames);
   EXPECT_EQ(after.lost - before.lost, missing * 4) << "what was dropped is what is missing";
   ASSERT_EQ(waveInReset(in), MMSYSERR_NOERROR);

@@ -356,7 +356,8 @@ TEST_F(DamagedStore, WhatStandsInTheStoresPlaceIsLeftAloneOrWrittenThrough) {
     EXPECT_EQ(now.st_mode & S_IFMT, made.st_mode & S_IFMT) << "what stood there was replaced";
     EXPECT_EQ(now.st_ino, made.st_ino);
     if (!c.left_alone) {
-      EXPECT_NE(ReadFile(elsewhere).find("[HKEY_CURRENT_USER\\After]\n\"v\"=dword:00000007"), std::string::npos)
+      EXPECT_NE(ReadFile(elsewhere).find("[HKEY_CURRENT_USER\\After]\n\"v\"=dword:00000007"),
+                std::string::npos)
           << ReadFile(elsewhere);
       RegistryReload();
       EXPECT_FALSE(RegistryTakeDamage().has_value());
@@ -391,8 +392,9 @@ TEST_F(DamagedStore, ALinkedStoreWhoseFolderRefusesNamesThatFolder) {
   fs::create_symlink(volume + "/registry.reg", store_);
   RegistryReload();
   HKEY key = nullptr;
-  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "After", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
-            ERROR_WRITE_FAULT);
+  ASSERT_EQ(
+      RegCreateKeyExA(HKEY_CURRENT_USER, "After", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &key, nullptr),
+      ERROR_WRITE_FAULT);
   EXPECT_EQ(RegistryWriteProblem(),
             "the folder \"" + volume + "\" that it leads to refused it (Read-only file system)");
   EXPECT_EQ(ReadFile(volume + "/registry.reg"), whole);
