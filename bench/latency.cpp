@@ -96,6 +96,7 @@
 #include <vector>
 
 #include "app/MainForm.h"
+#include "bench/BusyLoad.h"
 #include "bench/ProgramWindow.h"
 #include "platform/backend/HeadlessBackend.h"
 #include "platform/kernel/Clock.h"
@@ -506,32 +507,6 @@ double Percentile(std::vector<double> v, double p) {
   if (part == 0 || v[low] == v[high]) return v[low];
   return v[low] + (v[high] - v[low]) * part;
 }
-
-// bench/load for as long as it lives; it ends with this process too.
-class TLoad {
- public:
-  TLoad() {
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      execl(QUELLIX_BENCH_LOAD, QUELLIX_BENCH_LOAD, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~TLoad() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  TLoad(const TLoad&) = delete;
-  TLoad& operator=(const TLoad&) = delete;
-
-  // False when it could not start or has ended.
-  bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
-
- private:
-  pid_t pid_ = -1;
-};
 
 std::string LoadAverage() {
   std::ifstream file("/proc/loadavg");

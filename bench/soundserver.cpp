@@ -48,6 +48,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/BusyLoad.h"
 #include "platform/kernel/Sync.h"
 #include "platform/mm/WaveDevices.h"
 #include "support/ClientProgram.h"
@@ -68,29 +69,6 @@ constexpr int kTurns = 3;
 constexpr double kGoalRatio = 1.2;
 
 WAVEFORMATEX Cd() { return testsupport::SinePlayer::Format(); }
-
-// bench/load for as long as it lives.
-class Load {
- public:
-  Load() {
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      execl(QUELLIX_BENCH_LOAD, QUELLIX_BENCH_LOAD, static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~Load() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  Load(const Load&) = delete;
-  Load& operator=(const Load&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
 
 // The table's input or output of the description the server gives `name`.
 UINT FindDevice(SoundServer& server, const char* what, const std::string& name) {
@@ -272,7 +250,7 @@ bool PlaybackRun(SoundServer& server, const char* name, double seconds) {
   bool ok = true;
   for (const bool loaded : {false, true}) {
     const char* load_name = loaded ? "loaded" : "quiet";
-    std::optional<Load> load;
+    std::optional<TLoad> load;
     if (loaded) load.emplace();
     std::string why;
     // The program's tone starts first, and paplay's runs within the recording.

@@ -627,13 +627,7 @@ TEST_F(DeviceDialogsTest, AChosenDeviceThatWentStaysTheChoiceAndIsTakenAgainOnce
   expect_stored("after the dialogs");
 
   // The generator says its output is missing.
-  auto& screen = static_cast<plat::backend::HeadlessBackend&>(plat::backend::Current());
-  auto click = [&](vcl::TWinControl* control) {
-    plat::RECT r{};
-    plat::GetWindowRect(control->Handle(), &r);
-    screen.InjectClick(plat::POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
-    Pump();
-  };
+  const auto click = [](vcl::TControl* control) { mainwindow::ClickMiddle(control); };
   click(w->btn_Generator);
   ASSERT_TRUE(w->PanGenerat->Visible());
   click(w->Button1);
