@@ -20,13 +20,35 @@
 #include "app/Units.h"
 #include "files/MMMPEG.h"
 #include "platform/backend/HeadlessBackend.h"
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/UnitTable.h"
 #include "platform/mm/WaveDevices.h"
 #include "platform/registry/Registry.h"
 #include "platform/user/MessageBox.h"
+#include "platform/vcl/Application.h"
 #include "resources/ProgramResources.h"
 
 namespace bench {
+
+// One message of the program's loop, an exception from it handled as the
+// program's loop handles it.
+inline void HandleOneMessage() {
+  try {
+    vcl::Application->HandleMessage();
+  } catch (...) {
+    vcl::Application->HandleException(vcl::Application);
+  }
+}
+
+// The message loop for `us` microseconds of the real clock, or until `done`.
+inline bool PumpMessagesUntil(const std::function<bool()>& done, int64_t us) {
+  const int64_t end = plat::ClockNowMicroseconds() + us;
+  while (!done()) {
+    if (plat::ClockNowMicroseconds() >= end) return false;
+    HandleOneMessage();
+  }
+  return true;
+}
 
 class TProgramWindow {
  public:

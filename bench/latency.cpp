@@ -862,21 +862,8 @@ class TLatencyBench {
     return start;
   }
 
-  static void HandleOne() {
-    try {
-      vcl::Application->HandleMessage();
-    } catch (...) {
-      vcl::Application->HandleException(vcl::Application);
-    }
-  }
-  // The message loop for `us` microseconds, or until `done`.
   static bool PumpUntil(const std::function<bool()>& done, int64_t us) {
-    const int64_t end = NowUs() + us;
-    while (!done()) {
-      if (NowUs() >= end) return false;
-      HandleOne();
-    }
-    return true;
+    return bench::PumpMessagesUntil(done, us);
   }
 
   bench::TProgramWindow program_;

@@ -19,15 +19,35 @@
 //    sine's, a gap of silence or a jump). Quiet, then under bench/load (a
 //    busy loop per core at normal priority). It fails when the program's
 //    tone has more breaks than paplay's in the same run.
+//  - peak: the main window as the program starts it (headless, on the real
+//    clock) listening to qmic in its own delivery mode, while pink noise at
+//    -20 dBFS and a tone at -12 dBFS play into qsink, the tone changed every
+//    C seconds and a random part of a second (so the changes fall at every
+//    point of the read-out's second) for M minutes. After each change, the
+//    time from the new tone's first block handed to the player (pacat, 20 ms
+//    ahead) until the peak frequency read-out shows it. It fails when a
+//    change takes longer than the read-out's timer, the long transform's
+//    span and two of the input's buffers allow (plus 0.2 s for the player
+//    and the server), or never shows. With --load loaded, bench/load runs
+//    meanwhile; with --neighbour-ms N, parec records qmic in fragments of N
+//    ms beside it. With --binary PATH the program itself runs instead, on an
+//    Xvfb screen of its own through SDL (QUELLIX_BACKEND overrides), with the
+//    server's default source (qmic) as its input; its read-out is read from
+//    the counters' snapshot it writes about once a second (QUELLIX_STATS),
+//    which adds up to a second to every delay and to the goal.
 //
-//   bench/soundserver [--servers pulseaudio|pipewire|both] [--part capture|playback|both]
-//                     [--seconds S]
+//   bench/soundserver [--servers pulseaudio|pipewire|both] [--part capture|playback|peak|both|all]
+//                     [--seconds S] [--minutes M] [--change-seconds C] [--load quiet|loaded]
+//                     [--neighbour-ms N] [--binary PATH]
 //
 // S is the length of a capture turn (default 5; three turns each way) and of
-// a playback run (default 30). It ends with lines for scripts:
+// a playback run (default 30); M defaults to 20, C to 30; "both" is capture
+// and playback, "all" every part. It ends with lines for scripts:
 //   capture_cpu_percent_<server>_<alone|neighbour>=<value>
 //   capture_wakes_per_s_<server>_<alone|neighbour>=<value>
 //   playback_breaks_<server>_<quiet|loaded>_<program|paplay>=<value>
+//   peak_delay_s_<server>_<first|last|max>=<value>  (the first and last
+//     fifth of the changes' medians, and the longest)
 #include "support/SoundServer.h"
 
 #include <signal.h>
@@ -36,24 +56,32 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/MainForm.h"
 #include "bench/BusyLoad.h"
+#include "bench/ProgramWindow.h"
 #include "platform/kernel/Sync.h"
 #include "platform/mm/WaveDevices.h"
 #include "support/ClientProgram.h"
 #include "support/SinePlayer.h"
 #include "support/ThreadUse.h"
+#include "support/XvfbScreen.h"
 
 namespace {
 
@@ -283,27 +311,265 @@ bool PlaybackRun(SoundServer& server, const char* name, double seconds) {
   return ok;
 }
 
+// The main window on the server's source, its peak frequency read-out
+// watched while the tone under pink noise changes; one per process.
+class PeakWatch {
+ public:
+  PeakWatch() : program_(std::make_unique<plat::backend::HeadlessBackend>(), [] { Pump(50'000); }) {
+    PumpUntil([] { return app::FrmMain->StartupDone(); }, 10'000'000);
+  }
+
+  static bool PumpUntil(const std::function<bool()>& done, int64_t us) {
+    return bench::PumpMessagesUntil(done, us);
+  }
+  static void Pump(int64_t us) {
+    PumpUntil([] { return false; }, us);
+  }
+
+  // The read-out, in Hz (0 while it shows none).
+  static double Readout() { return std::atof(app::FrmMain->lab_frq->Caption().c_str()); }
+  // The strongest bin the read-out's detector last published, in Hz.
+  static double DetectorPeak() {
+    static std::vector<int32_t> bins(engine::kMaxPeakFFTLength / 2);
+    engine::TMMPeakDetect* detector = app::FrmMain->MMPeakDetect2;
+    const int32_t count = detector->CopyPeakValues(bins);
+    const auto strongest = std::max_element(bins.begin(), bins.begin() + count);
+    return detector->BinWidth() * static_cast<float>(strongest - bins.begin());
+  }
+
+  // The input restarted on the device, in the window's own delivery mode.
+  static bool Listen(UINT device, std::string* why) {
+    engine::TMMWaveIn* in = app::FrmMain->MMWaveIn1;
+    in->Close();
+    in->SetDeviceID(static_cast<engine::TMMDeviceId>(device));
+    try {
+      in->Start();
+    } catch (const vcl::Exception& e) {
+      *why = e.Message();
+      return false;
+    }
+    Pump(1'000'000);
+    if (in->DeviceStarted()) return true;
+    *why = "the input did not start on \"" + in->ProductName() + "\"";
+    return false;
+  }
+
+ private:
+  bench::TProgramWindow program_;
+};
+
+// The program itself, started from its binary on a screen of its own with
+// a store of its own (the server's default source, qmic, as its input): its
+// read-out as its counters' snapshot gives it, about once a second.
+class BinaryWatch {
+ public:
+  BinaryWatch(const std::string& binary, const std::string& folder) : stats_(folder + "/stats") {
+    if (screen_.Name().empty()) return;
+    const std::string home = folder + "/program";
+    std::filesystem::create_directories(home);
+    std::ofstream(home + "/registry.reg") << "Quellix Registry Store 1\n\n[HKEY_CURRENT_USER\\Vantorel]\n\n"
+                                             "[HKEY_CURRENT_USER\\Vantorel\\Sonavex Pro Lab]\n"
+                                             "\"soundIn\"=dword:00000001\n\"soundOut\"=dword:00000001\n";
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
+      setenv("HOME", home.c_str(), 1);
+      setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+      setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+      setenv("QUELLIX_REGISTRY", (home + "/registry.reg").c_str(), 1);
+      setenv("QUELLIX_PROFILE", (home + "/win.ini").c_str(), 1);
+      if (!getenv("QUELLIX_BACKEND")) setenv("QUELLIX_BACKEND", "sdl", 1);
+      setenv("QUELLIX_STATS", stats_.c_str(), 1);
+      setenv("DISPLAY", screen_.Name().c_str(), 1);
+      const std::string out = home + "/out";
+      freopen(out.c_str(), "w", stdout);
+      freopen(out.c_str(), "a", stderr);
+      execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~BinaryWatch() {
+    if (pid_ <= 0) return;
+    kill(pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  double Readout() const {
+    std::ifstream file(stats_);
+    std::string line;
+    while (std::getline(file, line))
+      if (line.rfind("reading.peak_hz=", 0) == 0) return std::atof(line.c_str() + 16);
+    return 0;
+  }
+
+ private:
+  testsupport::XvfbScreen screen_;
+  std::string stats_;
+  pid_t pid_ = -1;
+};
+
+// M minutes of changes under one server; false when a change took longer
+// than the read-out may, or a part did not run.
+bool PeakRun(SoundServer& server, const char* name, double minutes, double change_seconds, bool loaded,
+             const std::string& binary, int neighbour_ms) {
+  constexpr double kToneDbfs = -12, kNoiseDbfs = -20;
+  constexpr std::array<double, 6> kTones = {1000, 1500, 2200, 700, 3100, 4400};
+  std::string why;
+  auto player = testsupport::TonePlayer::Start(server, "qsink", kRate, kTones.back(), kToneDbfs, &why);
+  if (!player) {
+    std::fprintf(stderr, "%s: the tone did not play: %s\n", name, why.c_str());
+    return false;
+  }
+  player->SetNoise(kNoiseDbfs);
+  std::optional<BinaryWatch> program;
+  std::function<double()> readout = PeakWatch::Readout;
+  std::function<bool(const std::function<bool()>&, int64_t)> serve = PeakWatch::PumpUntil;
+  // What the window's description gives the input and the read-out.
+  double goal_s = 1.0 + 32768.0 / kRate + 2 * 16384.0 / (kRate * 4) + 0.2;
+  if (!binary.empty()) {
+    program.emplace(binary, server.folder());
+    readout = [&program] { return program->Readout(); };
+    serve = [&program](const std::function<bool()>& done, int64_t us) {
+      const auto end = Clock::now() + std::chrono::microseconds(us);
+      while (!done()) {
+        if (Clock::now() >= end || !program->Running()) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      return true;
+    };
+    // Its snapshot comes about once a second more.
+    goal_s += 1.0;
+    if (!serve([&] { return std::abs(readout() - kTones.back()) < 3; }, 30'000'000)) {
+      std::fprintf(stderr, "%s: the program from %s does not show the tone\n", name, binary.c_str());
+      return false;
+    }
+  } else {
+    // The device table with the server's devices, the input on qmic.
+    app::FrmMain->MMWaveIn1->Close();
+    wavedev::RebuildDeviceTable();
+    if (!PeakWatch::Listen(FindDevice(server, "sources", "qmic"), &why)) {
+      std::fprintf(stderr, "%s: the window does not listen to qmic: %s\n", name, why.c_str());
+      return false;
+    }
+    engine::TMMWaveIn* in = app::FrmMain->MMWaveIn1;
+    const int rate = in->SampleRate();
+    const double buffer_s = static_cast<double>(in->BufferSize()) / (rate * 4.0);
+    const double transform_s = static_cast<double>(app::FrmMain->MMPeakDetect2->FFTLength()) / rate;
+    const double timer_s = app::FrmMain->Timer3->Interval() / 1000.0;
+    goal_s = timer_s + transform_s + 2 * buffer_s + 0.2;
+  }
+  std::printf("%s peak: at most %.2f s from a change to the read-out\n", name, goal_s);
+  const auto pump = [&](int64_t us) { serve([] { return false; }, us); };
+  std::optional<TLoad> load;
+  if (loaded) load.emplace();
+  std::optional<testsupport::ClientProgram> neighbour;
+  if (neighbour_ms > 0)
+    neighbour.emplace(std::vector<std::string>{"parec", "-d", "qmic",
+                                               "--latency-msec=" + std::to_string(neighbour_ms), "--raw"});
+  pump(2'000'000);
+  std::vector<double> delays;
+  bool ok = true;
+  std::mt19937 random(94);
+  std::uniform_real_distribution<double> part_of_second(0.0, 1.0);
+  const auto start = Clock::now();
+  const auto end = start + std::chrono::duration<double>(minutes * 60);
+  for (size_t change = 0; Clock::now() + std::chrono::duration<double>(change_seconds) <= end; ++change) {
+    const double hz = kTones[change % kTones.size()];
+    auto changed = std::async(std::launch::async, [&] { return player->ChangeTone(hz, kToneDbfs); });
+    serve([&] { return changed.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }, 10'000'000);
+    const Clock::time_point handed = changed.get();
+    if (handed == Clock::time_point{}) {
+      std::fprintf(stderr, "%s: the player stopped\n", name);
+      return false;
+    }
+    const auto next = handed + std::chrono::duration<double>(change_seconds + part_of_second(random));
+    const auto until = [&] {
+      return std::chrono::duration_cast<std::chrono::microseconds>(next - Clock::now()).count();
+    };
+    // In the window's own process, the detector's part is told apart from the timer's.
+    double detected = -1;
+    const auto seen = [&] {
+      if (detected < 0 && !program && std::abs(PeakWatch::DetectorPeak() - hz) < 3)
+        detected = std::chrono::duration<double>(Clock::now() - handed).count();
+      return std::abs(readout() - hz) < 3;
+    };
+    double delay = -1;
+    if (serve(seen, until())) delay = std::chrono::duration<double>(Clock::now() - handed).count();
+    const double at_min = std::chrono::duration<double>(handed - start).count() / 60;
+    std::printf("%s peak: %5.2f min, %6.0f Hz after %.3f s (the detector's %.3f s)%s\n", name, at_min, hz,
+                delay, detected,
+                delay < 0        ? " (never shown)"
+                : delay > goal_s ? " (OVER)"
+                                 : "");
+    std::fflush(stdout);
+    delays.push_back(delay < 0 ? change_seconds : delay);
+    if (delay < 0 || delay > goal_s) ok = false;
+    pump(std::max<int64_t>(0, until()));
+  }
+  if (load && !load->Running()) {
+    std::fprintf(stderr, "%s: bench/load did not run\n", name);
+    ok = false;
+  }
+  if (neighbour && !neighbour->Running()) {
+    std::fprintf(stderr, "%s: the neighbour (parec) did not run\n", name);
+    ok = false;
+  }
+  if (program && !program->Running()) {
+    std::fprintf(stderr, "%s: the program ended\n", name);
+    ok = false;
+  }
+  if (!program) app::FrmMain->MMWaveIn1->Close();
+  if (delays.size() < 2) return false;
+  const size_t fifth = std::max<size_t>(1, delays.size() / 5);
+  const double first = Median({delays.begin(), delays.begin() + static_cast<std::ptrdiff_t>(fifth)});
+  const double last = Median({delays.end() - static_cast<std::ptrdiff_t>(fifth), delays.end()});
+  const double longest = *std::max_element(delays.begin(), delays.end());
+  std::printf(
+      "%s peak: %zu changes over %.0f min%s: median %.2f s in the first fifth, %.2f s in the last, "
+      "longest %.2f s (goal at most %.2f s)\n",
+      name, delays.size(), minutes, loaded ? " under load" : "", first, last, longest, goal_s);
+  std::printf("peak_delay_s_%s_first=%.3f\npeak_delay_s_%s_last=%.3f\npeak_delay_s_%s_max=%.3f\n", name,
+              first, name, last, name, longest);
+  return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<SoundServerKind> servers = {SoundServerKind::kPulseAudio, SoundServerKind::kPipeWire};
-  bool capture = true, playback = true;
-  double seconds = 0;
+  bool capture = true, playback = true, peak = false, loaded = false;
+  double seconds = 0, minutes = 20, change_seconds = 30;
+  std::string binary;
+  int neighbour_ms = 0;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i], value = argv[i + 1];
+    const double number = std::atof(value.c_str());
     if (option == "--servers" && (value == "pulseaudio" || value == "pipewire" || value == "both")) {
       servers.clear();
       if (value != "pipewire") servers.push_back(SoundServerKind::kPulseAudio);
       if (value != "pulseaudio") servers.push_back(SoundServerKind::kPipeWire);
-    } else if (option == "--part" && (value == "capture" || value == "playback" || value == "both")) {
-      capture = value != "playback";
-      playback = value != "capture";
-    } else if (option == "--seconds" && std::atof(value.c_str()) > 0) {
-      seconds = std::atof(value.c_str());
+    } else if (option == "--part" && (value == "capture" || value == "playback" || value == "peak" ||
+                                      value == "both" || value == "all")) {
+      capture = value == "capture" || value == "both" || value == "all";
+      playback = value == "playback" || value == "both" || value == "all";
+      peak = value == "peak" || value == "all";
+    } else if (option == "--seconds" && number > 0) {
+      seconds = number;
+    } else if (option == "--minutes" && number > 0) {
+      minutes = number;
+    } else if (option == "--change-seconds" && number >= 5) {
+      change_seconds = number;
+    } else if (option == "--neighbour-ms" && number >= 1) {
+      neighbour_ms = static_cast<int>(number);
+    } else if (option == "--binary") {
+      binary = value;
+    } else if (option == "--load" && (value == "quiet" || value == "loaded")) {
+      loaded = value == "loaded";
     } else {
       std::fprintf(stderr,
-                   "usage: soundserver [--servers pulseaudio|pipewire|both] [--part capture|playback|both] "
-                   "[--seconds S]\n");
+                   "usage: soundserver [--servers pulseaudio|pipewire|both] "
+                   "[--part capture|playback|peak|both|all] [--seconds S] [--minutes M] "
+                   "[--change-seconds C] [--load quiet|loaded] [--binary PATH] [--neighbour-ms N]\n");
       return 2;
     }
   }
@@ -311,6 +577,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "soundserver: every option takes a value\n");
     return 2;
   }
+  // The main window, started before any server, on the virtual devices.
+  std::optional<PeakWatch> watch;
+  if (peak && binary.empty()) watch.emplace();
   // The server's own client library carries the sound card's devices.
   unsetenv("SDL_AUDIODRIVER");
   unsetenv("QUELLIX_AUDIO");
@@ -328,6 +597,8 @@ int main(int argc, char** argv) {
     wavedev::RebuildDeviceTable();
     if (capture) ok = CaptureRun(*server, name.c_str(), seconds > 0 ? seconds : 5) && ok;
     if (playback) ok = PlaybackRun(*server, name.c_str(), seconds > 0 ? seconds : 30) && ok;
+    if (peak)
+      ok = PeakRun(*server, name.c_str(), minutes, change_seconds, loaded, binary, neighbour_ms) && ok;
     setenv("QUELLIX_AUDIO", "virtual", 1);
     wavedev::RebuildDeviceTable();
     unsetenv("QUELLIX_AUDIO");

@@ -84,9 +84,16 @@ quellix_bench(settings_store DEPS platform_registry)
 # soundserver: the device layer's streams on a private PulseAudio and a
 # private PipeWire beside other clients: capture's share of a core alone and
 # beside a neighbour recording in 2 ms fragments, and a tone played by the
-# program beside paplay's, quiet and under bench/load, with their breaks.
-quellix_bench(soundserver DEPS platform_mm)
+# program beside paplay's, quiet and under bench/load, with their breaks;
+# and the main window's peak frequency read-out over minutes of a changing
+# tone under pink noise.
+quellix_bench(soundserver DEPS quellix_app)
 target_compile_definitions(bench_soundserver PRIVATE QUELLIX_BENCH_LOAD="${CMAKE_CURRENT_SOURCE_DIR}/load")
 target_sources(bench_soundserver PRIVATE ${CMAKE_SOURCE_DIR}/tests/support/SoundServer.cpp
   ${CMAKE_SOURCE_DIR}/tests/support/ThreadUse.cpp ${CMAKE_SOURCE_DIR}/tests/support/ClientProgram.cpp)
 target_include_directories(bench_soundserver PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+target_compile_definitions(bench_soundserver PRIVATE QUELLIX_BIN_DIR="${QUELLIX_BIN_DIR}")
+add_dependencies(bench_soundserver quellix)
+if(TARGET mmmpeg32)
+  add_dependencies(bench_soundserver mmmpeg32)
+endif()

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -19,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <numbers>
+#include <random>
 #include <sstream>
 
 #include "platform/kernel/Environment.h"
@@ -626,21 +628,37 @@ void TonePlayer::Write() {
   constexpr double kTurn = 2 * std::numbers::pi;
   int16_t block[kFrames * 2];
   double phase = 0;
+  // White noise through three first-order filters whose sum falls 3 dB an
+  // octave over the audible range; scaled to about unit RMS.
+  std::minstd_rand random(94);
+  std::uniform_real_distribution<double> white(-1.0, 1.0);
+  std::array<double, 3> pink{};
   for (;;) {
     double hz;
     double dbfs;
+    double noise_dbfs;
     uint64_t tone;
     {
       std::lock_guard lock(mutex_);
       if (stop_) return;
       hz = hz_;
       dbfs = dbfs_;
+      noise_dbfs = noise_dbfs_;
       tone = tone_;
     }
     const double amplitude = std::min(32767.0, 32767.0 * std::pow(10.0, dbfs / 20.0));
+    const double noise = noise_dbfs > -150 ? 32767.0 * std::pow(10.0, noise_dbfs / 20.0) : 0.0;
     const double step = hz > 0 ? kTurn * hz / rate_ : 0;
     for (int i = 0; i < kFrames; ++i) {
-      const auto value = static_cast<int16_t>(hz > 0 ? std::lround(amplitude * std::sin(phase)) : 0);
+      double sample = hz > 0 ? amplitude * std::sin(phase) : 0.0;
+      if (noise > 0) {
+        const double w = white(random);
+        pink[0] = 0.99765 * pink[0] + w * 0.0990460;
+        pink[1] = 0.96300 * pink[1] + w * 0.2965164;
+        pink[2] = 0.57000 * pink[2] + w * 1.0526913;
+        sample += noise * (pink[0] + pink[1] + pink[2] + w * 0.1848) / 1.7;
+      }
+      const auto value = static_cast<int16_t>(std::lround(std::clamp(sample, -32768.0, 32767.0)));
       block[2 * i] = value;
       block[2 * i + 1] = value;
       phase = std::fmod(phase + step, kTurn);
@@ -692,6 +710,11 @@ std::chrono::steady_clock::time_point TonePlayer::ChangeTone(double hz, double d
   const uint64_t tone = ++tone_;
   changed_.wait_for(lock, std::chrono::seconds(5), [&] { return handed_tone_ >= tone || broken_; });
   return handed_tone_ >= tone ? handed_at_ : SoundClock::time_point{};
+}
+
+void TonePlayer::SetNoise(double dbfs) {
+  std::lock_guard lock(mutex_);
+  noise_dbfs_ = dbfs;
 }
 
 bool TonePlayer::Playing() {

@@ -141,6 +141,9 @@ class TonePlayer {
   // block of the new tone was in the pipe (its write returned), or the zero
   // time point when pacat has ended or stopped taking sound for 5 s.
   std::chrono::steady_clock::time_point ChangeTone(double hz, double dbfs);
+  // Pink noise of this RMS level (against a full-scale peak) mixed under the tone from the next block on
+  // (the same on both channels); silence below -150 dBFS, as at the start.
+  void SetNoise(double dbfs);
   // False once pacat has ended or stopped taking what is written.
   bool Playing();
 
@@ -157,6 +160,7 @@ class TonePlayer {
   std::condition_variable changed_;
   double hz_;
   double dbfs_;
+  double noise_dbfs_ = -200;
   uint64_t tone_ = 0;         // counts the changes
   uint64_t handed_tone_ = 0;  // the last change that reached the pipe
   std::chrono::steady_clock::time_point handed_at_{};
