@@ -21,24 +21,26 @@
 //    tone has more breaks than paplay's in the same run.
 //  - peak: the main window as the program starts it (headless, on the real
 //    clock) listening to qmic in its own delivery mode, while pink noise at
-//    -20 dBFS and a tone at -12 dBFS play into qsink, the tone changed every
-//    C seconds and a random part of a second (so the changes fall at every
-//    point of the read-out's second) for M minutes. After each change, the
-//    time from the new tone's first block handed to the player (pacat, 20 ms
-//    ahead) until the peak frequency read-out shows it. It fails when a
-//    change takes longer than the read-out's timer, the long transform's
-//    span and two of the input's buffers allow (plus 0.2 s for the player
-//    and the server), or never shows. With --load loaded, bench/load runs
-//    meanwhile; with --neighbour-ms N, parec records qmic in fragments of N
-//    ms beside it. With --binary PATH the program itself runs instead, on an
-//    Xvfb screen of its own through SDL (QUELLIX_BACKEND overrides), with the
+//    -20 dBFS RMS (or D) and a tone at -12 dBFS play into qsink, the tone
+//    changed every C seconds and a random part of a second (so the changes
+//    fall at every point of the read-out's second) for M minutes. After each
+//    change, the time from the new tone's first block handed to the player
+//    (pacat, 20 ms ahead) until the peak frequency read-out shows it, beside
+//    the time until its detector's last published bins do, and how long the
+//    read-out leaves the tone before the next change. It fails when a change
+//    takes longer than the read-out's timer, the long transform's span and
+//    two of the input's buffers allow (plus 0.2 s for the player and the
+//    server), or never shows. With --load loaded, bench/load runs meanwhile;
+//    with --neighbour-ms N, parec records qmic in fragments of N ms beside
+//    it. With --binary PATH the program itself runs instead, on an Xvfb
+//    screen of its own through SDL (QUELLIX_BACKEND overrides), with the
 //    server's default source (qmic) as its input; its read-out is read from
 //    the counters' snapshot it writes about once a second (QUELLIX_STATS),
 //    which adds up to a second to every delay and to the goal.
 //
 //   bench/soundserver [--servers pulseaudio|pipewire|both] [--part capture|playback|peak|both|all]
 //                     [--seconds S] [--minutes M] [--change-seconds C] [--load quiet|loaded]
-//                     [--neighbour-ms N] [--binary PATH]
+//                     [--neighbour-ms N] [--noise-dbfs D] [--binary PATH]
 //
 // S is the length of a capture turn (default 5; three turns each way) and of
 // a playback run (default 30); M defaults to 20, C to 30; "both" is capture
@@ -411,8 +413,8 @@ class BinaryWatch {
 // M minutes of changes under one server; false when a change took longer
 // than the read-out may, or a part did not run.
 bool PeakRun(SoundServer& server, const char* name, double minutes, double change_seconds, bool loaded,
-             const std::string& binary, int neighbour_ms) {
-  constexpr double kToneDbfs = -12, kNoiseDbfs = -20;
+             const std::string& binary, int neighbour_ms, double noise_dbfs) {
+  constexpr double kToneDbfs = -12;
   constexpr std::array<double, 6> kTones = {1000, 1500, 2200, 700, 3100, 4400};
   std::string why;
   auto player = testsupport::TonePlayer::Start(server, "qsink", kRate, kTones.back(), kToneDbfs, &why);
@@ -420,7 +422,7 @@ bool PeakRun(SoundServer& server, const char* name, double minutes, double chang
     std::fprintf(stderr, "%s: the tone did not play: %s\n", name, why.c_str());
     return false;
   }
-  player->SetNoise(kNoiseDbfs);
+  player->SetNoise(noise_dbfs);
   std::optional<BinaryWatch> program;
   std::function<double()> readout = PeakWatch::Readout;
   std::function<bool(const std::function<bool()>&, int64_t)> serve = PeakWatch::PumpUntil;
@@ -504,7 +506,16 @@ bool PeakRun(SoundServer& server, const char* name, double minutes, double chang
     std::fflush(stdout);
     delays.push_back(delay < 0 ? change_seconds : delay);
     if (delay < 0 || delay > goal_s) ok = false;
-    pump(std::max<int64_t>(0, until()));
+    // Until the next change: how long the read-out shows anything but the tone.
+    double off_s = 0;
+    for (auto last = Clock::now(); until() > 0;) {
+      serve([] { return false; }, std::min<int64_t>(until(), 20'000));
+      const auto now = Clock::now();
+      if (delay >= 0 && std::abs(readout() - hz) >= 3)
+        off_s += std::chrono::duration<double>(now - last).count();
+      last = now;
+    }
+    if (off_s > 0) std::printf("%s peak:   the read-out left the tone for %.1f s\n", name, off_s);
   }
   if (load && !load->Running()) {
     std::fprintf(stderr, "%s: bench/load did not run\n", name);
@@ -541,6 +552,7 @@ int main(int argc, char** argv) {
   double seconds = 0, minutes = 20, change_seconds = 30;
   std::string binary;
   int neighbour_ms = 0;
+  double noise_dbfs = -20;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i], value = argv[i + 1];
     const double number = std::atof(value.c_str());
@@ -561,15 +573,18 @@ int main(int argc, char** argv) {
       change_seconds = number;
     } else if (option == "--neighbour-ms" && number >= 1) {
       neighbour_ms = static_cast<int>(number);
+    } else if (option == "--noise-dbfs" && number < 0) {
+      noise_dbfs = number;
     } else if (option == "--binary") {
       binary = value;
     } else if (option == "--load" && (value == "quiet" || value == "loaded")) {
       loaded = value == "loaded";
     } else {
-      std::fprintf(stderr,
-                   "usage: soundserver [--servers pulseaudio|pipewire|both] "
-                   "[--part capture|playback|peak|both|all] [--seconds S] [--minutes M] "
-                   "[--change-seconds C] [--load quiet|loaded] [--binary PATH] [--neighbour-ms N]\n");
+      std::fprintf(
+          stderr,
+          "usage: soundserver [--servers pulseaudio|pipewire|both] "
+          "[--part capture|playback|peak|both|all] [--seconds S] [--minutes M] "
+          "[--change-seconds C] [--load quiet|loaded] [--binary PATH] [--neighbour-ms N] [--noise-dbfs D]\n");
       return 2;
     }
   }
@@ -598,7 +613,9 @@ int main(int argc, char** argv) {
     if (capture) ok = CaptureRun(*server, name.c_str(), seconds > 0 ? seconds : 5) && ok;
     if (playback) ok = PlaybackRun(*server, name.c_str(), seconds > 0 ? seconds : 30) && ok;
     if (peak)
-      ok = PeakRun(*server, name.c_str(), minutes, change_seconds, loaded, binary, neighbour_ms) && ok;
+      ok =
+          PeakRun(*server, name.c_str(), minutes, change_seconds, loaded, binary, neighbour_ms, noise_dbfs) &&
+          ok;
     setenv("QUELLIX_AUDIO", "virtual", 1);
     wavedev::RebuildDeviceTable();
     unsetenv("QUELLIX_AUDIO");
