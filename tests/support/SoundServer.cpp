@@ -694,14 +694,6 @@ std::chrono::steady_clock::time_point TonePlayer::ChangeTone(double hz, double d
   return handed_tone_ >= tone ? handed_at_ : SoundClock::time_point{};
 }
 
-bool TonePlayer::Playing() {
-  {
-    std::lock_guard lock(mutex_);
-    if (broken_) return false;
-  }
-  return SoundChildRuns(pid_);
-}
-
 std::unique_ptr<FilePlayer> FilePlayer::Start(const SoundServer& server, const std::string& sink,
                                               const std::string& file, int rate, int latency_ms,
                                               std::string* why) {

@@ -141,8 +141,6 @@ class TonePlayer {
   // block of the new tone was in the pipe (its write returned), or the zero
   // time point when pacat has ended or stopped taking sound for 5 s.
   std::chrono::steady_clock::time_point ChangeTone(double hz, double dbfs);
-  // False once pacat has ended or stopped taking what is written.
-  bool Playing();
 
  private:
   TonePlayer(int rate, double hz, double dbfs);
