@@ -77,7 +77,9 @@ class Audio {
   // The id DefaultDeviceId gives opens the system's default device and
   // follows the default as it changes; a named device stays that device.
   // Null when the device cannot be opened in this format; `why` then says
-  // why in plain words, and `gone` is set when the device is not there.
+  // why in plain words, and `gone` is set when the device is not there. A
+  // stream the audio system has not answered for yet comes back connecting:
+  // it moves data once answered, and a refusal then ends it as a loss.
   virtual std::unique_ptr<AudioStream> Open(const std::string& id, bool capture, const AudioFormat& format,
                                             AudioCallback callback, void* context, std::string* why,
                                             bool* gone) = 0;

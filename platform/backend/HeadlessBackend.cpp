@@ -667,11 +667,6 @@ HWND HeadlessBackend::Focus() const {
   return focus_;
 }
 
-HWND HeadlessBackend::Capture() const {
-  std::lock_guard lock(mutex_);
-  return capture_;
-}
-
 bool HeadlessBackend::IsShown(HWND window) const {
   std::lock_guard lock(mutex_);
   const Window* w = Find(window);
@@ -709,12 +704,6 @@ std::optional<std::vector<RECT>> HeadlessBackend::WindowShape(HWND window) const
   std::lock_guard lock(mutex_);
   const Window* w = Find(window);
   return w ? w->shape : std::nullopt;
-}
-
-std::string HeadlessBackend::Title(HWND window) const {
-  std::lock_guard lock(mutex_);
-  const Window* w = Find(window);
-  return w ? w->title : std::string();
 }
 
 CursorShape HeadlessBackend::Cursor() const {

@@ -86,11 +86,9 @@ class HeadlessBackend : public Backend {
   std::vector<HWND> ZOrder() const;
   HWND WindowAt(POINT screen_point) const;
   HWND Focus() const;
-  HWND Capture() const;
   bool IsShown(HWND window) const;
   bool IsMinimized(HWND window) const;
   bool IsMaximized(HWND window) const;
-  std::string Title(HWND window) const;
   std::optional<std::vector<RECT>> WindowShape(HWND window) const;
   CursorShape Cursor() const;
   std::optional<CursorImage> CustomCursor() const;

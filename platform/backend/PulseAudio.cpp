@@ -13,7 +13,12 @@ namespace plat::backend {
 namespace {
 
 constexpr int kConnectWaitMs = 2000;
-constexpr int kOpenWaitMs = 3000;
+// What an open (from the window, as a rule) waits for the server: a stream
+// it has not answered by then is handed over still connecting, and sound
+// flows once it answers. A connection still being made is waited for as a
+// scan waits: a busy machine can take long to make one, and a connection
+// already made (a stopped server among them) is not waited for at all.
+constexpr int kOpenWaitMs = 50;
 constexpr pa_usec_t kRetryUs = 1000000;
 // What playback keeps in the server's queue for the stream, as desktop
 // players keep enough there that a busy machine holding up the program's
@@ -30,6 +35,13 @@ timeval After(pa_usec_t us) {
 
 std::string ServerError(pa_context* context) {
   const int error = context ? pa_context_errno(context) : PA_ERR_CONNECTIONREFUSED;
+  return pa_strerror(error);
+}
+
+// Why the server refused a stream it never made ready, in plain words.
+std::string Refusal(int error) {
+  if (error == PA_ERR_NOENTITY) return "the sound server does not have it now";
+  if (error == PA_ERR_TIMEOUT) return "the sound server did not answer";
   return pa_strerror(error);
 }
 
@@ -117,11 +129,12 @@ class PulseStream : public AudioStream {
           return state == PA_STREAM_READY || !PA_STREAM_IS_GOOD(state);
         },
         kOpenWaitMs);
-    if (settled && pa_stream_get_state(stream_) == PA_STREAM_READY) return true;
+    // Not answered yet (a server stopped, or slow): the stream connects on the
+    // loop's thread; a refusal then ends it as a device lost.
+    if (!settled || pa_stream_get_state(stream_) == PA_STREAM_READY) return true;
     const int error = pa_context_errno(owner_.context_);
     *gone = error == PA_ERR_NOENTITY || !owner_.Ready();
-    *why = settled ? (error == PA_ERR_NOENTITY ? "the sound server does not have it now" : pa_strerror(error))
-                   : "the sound server did not answer within 3 seconds";
+    *why = Refusal(error);
     Detach();
     return false;
   }
@@ -146,21 +159,35 @@ class PulseStream : public AudioStream {
       top_up_ = nullptr;
     }
     if (!stream_) return;
-    pa_stream_set_state_callback(stream_, nullptr, nullptr);
     pa_stream_set_read_callback(stream_, nullptr, nullptr);
     pa_stream_set_write_callback(stream_, nullptr, nullptr);
-    pa_stream_disconnect(stream_);
+    if (pa_stream_get_state(stream_) == PA_STREAM_CREATING) {
+      // Unanswered, it cannot be disconnected yet: the connection keeps it,
+      // and it is let go once the server makes it.
+      pa_stream_set_state_callback(stream_, &PulseStream::OnAbandoned, nullptr);
+    } else {
+      pa_stream_set_state_callback(stream_, nullptr, nullptr);
+      pa_stream_disconnect(stream_);
+    }
     pa_stream_unref(stream_);
     stream_ = nullptr;
+  }
+
+  // A stream let go before the server answered: disconnected once made.
+  static void OnAbandoned(pa_stream* stream, void*) {
+    if (pa_stream_get_state(stream) == PA_STREAM_READY) pa_stream_disconnect(stream);
   }
 
   static void OnState(pa_stream* stream, void* context) {
     auto* self = static_cast<PulseStream*>(context);
     self->owner_.Wake();
     const pa_stream_state_t state = pa_stream_get_state(stream);
+    if (state == PA_STREAM_READY) self->made_ = true;
     if (state != PA_STREAM_FAILED && state != PA_STREAM_TERMINATED) return;
     if (self->lost_.load()) return;
-    self->why_ = self->owner_.Ready() ? "the sound server removed it" : "the sound server stopped answering";
+    self->why_ = !self->owner_.Ready() ? "the sound server stopped answering"
+                 : self->made_         ? "the sound server removed it"
+                                       : Refusal(pa_context_errno(self->owner_.context_));
     self->lost_.store(true, std::memory_order_release);
     self->callback_(self->context_, nullptr, 0);
   }
@@ -239,6 +266,7 @@ class PulseStream : public AudioStream {
   std::atomic<bool> discard_{false};
   std::atomic<bool> held_{false};
   bool corked_ = false;  // loop's thread
+  bool made_ = false;    // the server made the stream ready; loop's thread
 };
 
 PulseAudio::PulseAudio() = default;

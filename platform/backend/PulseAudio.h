@@ -29,7 +29,9 @@ class PulseAudio : public Audio {
                                     AudioCallback callback, void* context, std::string* why,
                                     bool* gone) override;
   void Listen(AudioChangeListener listener) override;
-  // True when the server is connected (connecting first when it was not).
+  // True when the server is connected (connecting first when it was not); a
+  // server that takes the connection and does not answer within a quarter of
+  // a second counts as none.
   bool Connected();
   // True once a server has answered in this process.
   bool EverConnected() const { return ever_ready_.load(); }

@@ -469,9 +469,7 @@ BOOL PolyPolygon(HDC hdc, const POINT* points, const int* counts, int polygons);
 BOOL Rectangle(HDC hdc, int left, int top, int right, int bottom);
 BOOL RoundRect(HDC hdc, int left, int top, int right, int bottom, int ellipse_width, int ellipse_height);
 BOOL Ellipse(HDC hdc, int left, int top, int right, int bottom);
-BOOL Arc(HDC hdc, int left, int top, int right, int bottom, int x_start, int y_start, int x_end, int y_end);
 BOOL Pie(HDC hdc, int left, int top, int right, int bottom, int x_start, int y_start, int x_end, int y_end);
-BOOL Chord(HDC hdc, int left, int top, int right, int bottom, int x_start, int y_start, int x_end, int y_end);
 // The brush may be a system colour index + 1 instead of a handle, as callers pass it.
 int FillRect(HDC hdc, const RECT* rect, HBRUSH brush);
 int FrameRect(HDC hdc, const RECT* rect, HBRUSH brush);

@@ -426,14 +426,8 @@ BOOL Ellipse(HDC hdc, int l, int t, int r, int b) {
   return TRUE;
 }
 
-BOOL Arc(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
-  return ArcFigure(hdc, l, t, r, b, xs, ys, xe, ye, ArcKind::Arc);
-}
 BOOL Pie(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
   return ArcFigure(hdc, l, t, r, b, xs, ys, xe, ye, ArcKind::Pie);
-}
-BOOL Chord(HDC hdc, int l, int t, int r, int b, int xs, int ys, int xe, int ye) {
-  return ArcFigure(hdc, l, t, r, b, xs, ys, xe, ye, ArcKind::Chord);
 }
 
 // ---- rectangles ----------------------------------------------------------------

@@ -6,7 +6,6 @@ namespace plat {
 
 namespace {
 constexpr int kDispatchSliceMs = 50;
-constexpr int kBusCallTimeoutMs = 2000;
 
 std::string BusAddress(BusConnection::Bus bus) {
   const char* address = std::getenv(bus == BusConnection::Bus::session ? "DBUS_SESSION_BUS_ADDRESS"
@@ -99,25 +98,9 @@ bool BusConnection::RequestName(const std::string& name) {
   return result == DBUS_REQUEST_NAME_REPLY_PRIMARY_OWNER || result == DBUS_REQUEST_NAME_REPLY_ALREADY_OWNER;
 }
 
-void BusConnection::ReleaseName(const std::string& name) {
-  ErrorGuard e;
-  dbus_bus_release_name(connection_, name.c_str(), &e.error);
-}
-
 void BusConnection::AddMatch(const std::string& rule) {
   ErrorGuard e;
   dbus_bus_add_match(connection_, rule.c_str(), &e.error);
-}
-
-bool BusConnection::NameHasOwner(const std::string& name) {
-  ErrorGuard e;
-  DBusMessagePtr call = NewMethodCall(DBUS_SERVICE_DBUS, DBUS_PATH_DBUS, DBUS_INTERFACE_DBUS, "NameHasOwner");
-  const char* text = name.c_str();
-  dbus_message_append_args(call.get(), DBUS_TYPE_STRING, &text, DBUS_TYPE_INVALID);
-  DBusMessagePtr reply = Call(call.get(), kBusCallTimeoutMs);
-  dbus_bool_t owned = false;
-  return reply &&
-         dbus_message_get_args(reply.get(), &e.error, DBUS_TYPE_BOOLEAN, &owned, DBUS_TYPE_INVALID) && owned;
 }
 
 DBusMessagePtr NewMethodCall(const char* destination, const char* path, const char* interface,

@@ -40,10 +40,7 @@ class BusConnection {
   DBusMessagePtr Call(DBusMessage* message, int timeout_ms, std::string* error = nullptr);
   bool Send(DBusMessage* message);
   bool RequestName(const std::string& name);
-  void ReleaseName(const std::string& name);
   void AddMatch(const std::string& rule);
-  // Whether anyone owns `name` on the bus now.
-  bool NameHasOwner(const std::string& name);
 
  private:
   explicit BusConnection(DBusConnection* connection);

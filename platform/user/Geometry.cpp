@@ -1181,38 +1181,6 @@ HWND GetAncestor(HWND hwnd, UINT flags) {
   }
 }
 
-HWND SetParent(HWND hwnd, HWND new_parent) {
-  if (new_parent == kDesktop) new_parent = nullptr;
-  HWND old_parent = nullptr;
-  {
-    std::lock_guard lock(WindowLock());
-    auto record = LookupWindowLocked(hwnd);
-    if (!record || (new_parent && !LookupWindowLocked(new_parent)) ||
-        (new_parent && user::IsSelfOrDescendantLocked(hwnd, new_parent))) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return nullptr;
-    }
-    // Only child windows move between parents; top-level windows keep their native window.
-    if (!record->parent || !new_parent) {
-      SetLastError(ERROR_INVALID_PARAMETER);
-      return nullptr;
-    }
-    old_parent = record->parent;
-    if (auto old = LookupWindowLocked(old_parent)) std::erase(old->children, hwnd);
-    record->parent = new_parent;
-    LookupWindowLocked(new_parent)->children.insert(LookupWindowLocked(new_parent)->children.begin(), hwnd);
-  }
-  // Both parents show different pixels now.
-  RECT rect;
-  {
-    std::lock_guard lock(WindowLock());
-    rect = LookupWindowLocked(hwnd)->window_rect;
-  }
-  RedrawWindow(old_parent, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
-  SetWindowPos(hwnd, HWND_TOP, rect.left, rect.top, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_FRAMECHANGED);
-  return old_parent;
-}
-
 namespace {
 
 void CollectChildrenLocked(HWND hwnd, std::vector<HWND>* out) {
@@ -1264,12 +1232,6 @@ BOOL EnumThreadWindows(DWORD thread_id, WNDENUMPROC proc, LPARAM lparam) {
 }
 
 // ---- rectangles ---------------------------------------------------------------
-
-BOOL CopyRect(RECT* dest, const RECT* source) {
-  if (!dest || !source) return FALSE;
-  *dest = *source;
-  return TRUE;
-}
 
 BOOL OffsetRect(RECT* rect, int dx, int dy) {
   if (!rect) return FALSE;

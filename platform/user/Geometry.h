@@ -245,9 +245,6 @@ HWND GetWindow(HWND hwnd, UINT command);
 // The top child in z-order; null gives the top top-level window.
 HWND GetTopWindow(HWND hwnd);
 HWND GetAncestor(HWND hwnd, UINT flags);
-// Changes the parent of a child window, keeping its position relative to the
-// new parent's client area. Returns the old parent.
-HWND SetParent(HWND hwnd, HWND new_parent);
 // Children and their descendants, depth first, topmost first.
 BOOL EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lparam);
 // Top-level windows, topmost first.
@@ -256,7 +253,6 @@ BOOL EnumThreadWindows(DWORD thread_id, WNDENUMPROC proc, LPARAM lparam);
 
 // ---- rectangles -------------------------------------------------------------
 
-BOOL CopyRect(RECT* dest, const RECT* source);
 BOOL OffsetRect(RECT* rect, int dx, int dy);
 BOOL InflateRect(RECT* rect, int dx, int dy);
 // FALSE and an empty result when they do not meet.

@@ -297,8 +297,6 @@ BOOL DrawMenuBar(HWND hwnd) {
 
 namespace user {
 
-int MenuBarHeight(HWND hwnd) { return BarOf(hwnd) ? GetSystemMetrics(SM_CYMENU) : 0; }
-
 RECT MenuBarRect(HWND hwnd) {
   HMENU bar = BarOf(hwnd);
   if (!bar) return RECT{};

@@ -126,12 +126,6 @@ TApplication::~TApplication() {
 
 // ---- hints ----
 
-void TApplication::SetShowHint(bool value) {
-  if (show_hint_ == value) return;
-  show_hint_ = value;
-  if (!value) CancelHint();
-}
-
 void TApplication::StartHintTimer(unsigned interval) {
   if (!hint_timer_) {
     hint_timer_ = std::make_unique<TTimer>(nullptr);

@@ -66,7 +66,6 @@ class TApplication : public TComponent {
   // rested on it for HintPause ms, for HintHidePause ms, unless it answers
   // CM_HINTSHOW with non-zero. Main thread only.
   bool ShowHint() const { return show_hint_; }
-  void SetShowHint(bool value);
   unsigned HintPause() const { return hint_pause_; }
   void SetHintPause(unsigned value) { hint_pause_ = value; }
   unsigned HintHidePause() const { return hint_hide_pause_; }

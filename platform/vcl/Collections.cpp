@@ -13,12 +13,6 @@ TCollectionItem::~TCollectionItem() {
   if (collection_) collection_->RemoveItem(this);
 }
 
-int TCollectionItem::Index() const {
-  if (!collection_) return -1;
-  auto& items = collection_->items_;
-  return static_cast<int>(std::find(items.begin(), items.end(), this) - items.begin());
-}
-
 void TCollectionItem::Changed() {
   if (collection_) collection_->Changed(this);
 }

@@ -17,7 +17,6 @@ class TCollectionItem : public TPersistent {
   ~TCollectionItem() override;
 
   TCollection* Collection() const { return collection_; }
-  int Index() const;
 
  protected:
   // Tells the collection that this item changed.

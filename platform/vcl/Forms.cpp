@@ -729,8 +729,6 @@ TCustomForm* TScreen::Forms(int index) const {
   return forms_[index];
 }
 
-TWinControl* TScreen::ActiveControl() const { return active_form_ ? active_form_->ActiveControl() : nullptr; }
-
 void TScreen::AddForm(TCustomForm* form) { forms_.push_back(form); }
 
 void TScreen::RemoveForm(TCustomForm* form) {

@@ -219,7 +219,6 @@ class TScreen : public TComponent {
   int FormCount() const { return static_cast<int>(forms_.size()); }
   TCustomForm* Forms(int index) const;
   TCustomForm* ActiveForm() const { return active_form_; }
-  TWinControl* ActiveControl() const;
 
   // crDefault lets each control's cursor show; anything else overrides them all.
   TCursor Cursor() const { return cursor_; }

@@ -220,11 +220,6 @@ void TFont::SetCharset(TFontCharset value) {
   HandleChanged();
 }
 
-void TFont::SetPixelsPerInch(int value) {
-  if (value <= 0) return;
-  pixels_per_inch_ = value;  // the height stays; only Size reads differently
-}
-
 std::string TFont::ResourceKey() const {
   std::string key = name_;
   key += '\0';
@@ -517,13 +512,6 @@ void TCanvas::SetPixels(int x, int y, TColor color) {
   Changed();
 }
 
-TRect TCanvas::ClipRect() {
-  RequiredState({csHandleValid});
-  TRect r;
-  GetClipBox(handle_, &r);
-  return r;
-}
-
 void TCanvas::MoveTo(int x, int y) {
   RequiredState({csHandleValid});
   MoveToEx(handle_, x, y, nullptr);
@@ -560,13 +548,6 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
   Changed();
 }
 
-void TCanvas::RoundRect(int x1, int y1, int x2, int y2, int x3, int y3) {
-  Changing();
-  RequiredState({csHandleValid, csPenValid, csBrushValid});
-  plat::RoundRect(handle_, x1, y1, x2, y2, x3, y3);
-  Changed();
-}
-
 void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
   Changing();
   RequiredState({csHandleValid, csPenValid, csBrushValid});
@@ -574,24 +555,10 @@ void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
   Changed();
 }
 
-void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
-  Changing();
-  RequiredState({csHandleValid, csPenValid, csBrushValid});
-  plat::Arc(handle_, x1, y1, x2, y2, x3, y3, x4, y4);
-  Changed();
-}
-
 void TCanvas::Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
   Changing();
   RequiredState({csHandleValid, csPenValid, csBrushValid});
   plat::Pie(handle_, x1, y1, x2, y2, x3, y3, x4, y4);
-  Changed();
-}
-
-void TCanvas::Chord(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
-  Changing();
-  RequiredState({csHandleValid, csPenValid, csBrushValid});
-  plat::Chord(handle_, x1, y1, x2, y2, x3, y3, x4, y4);
   Changed();
 }
 
@@ -782,13 +749,6 @@ void TGraphic::SetTransparent(bool value) {
   if (value == transparent_) return;
   transparent_ = value;
   Changed(this);
-}
-
-void TGraphic::SetModified(bool value) {
-  if (value)
-    Changed(this);
-  else
-    modified_ = false;
 }
 
 void TGraphic::Changed(TObject*) {

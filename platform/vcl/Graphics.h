@@ -101,7 +101,6 @@ class TFont : public TGraphicsObject {
   TFontCharset Charset() const { return charset_; }
   void SetCharset(TFontCharset value);
   int PixelsPerInch() const { return pixels_per_inch_; }
-  void SetPixelsPerInch(int value);
 
  protected:
   std::string ResourceKey() const override;
@@ -277,7 +276,6 @@ class TCanvas : public TPersistent {
   void SetPenPos(TPoint value) { MoveTo(value.x, value.y); }
   TColor Pixels(int x, int y);
   void SetPixels(int x, int y, TColor color);
-  TRect ClipRect();
 
   void MoveTo(int x, int y);
   // Draws up to, not including, (x, y).
@@ -292,12 +290,9 @@ class TCanvas : public TPersistent {
   }
   void Rectangle(int x1, int y1, int x2, int y2);
   void Rectangle(const TRect& r) { Rectangle(r.left, r.top, r.right, r.bottom); }
-  void RoundRect(int x1, int y1, int x2, int y2, int x3, int y3);
   void Ellipse(int x1, int y1, int x2, int y2);
   void Ellipse(const TRect& r) { Ellipse(r.left, r.top, r.right, r.bottom); }
-  void Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
   void Pie(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
-  void Chord(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
   void FillRect(const TRect& rect);
   void FrameRect(const TRect& rect);
   void DrawFocusRect(const TRect& rect);
@@ -377,7 +372,6 @@ class TGraphic : public TPersistent {
   bool Transparent() const { return transparent_; }
   virtual void SetTransparent(bool value);
   bool Modified() const { return modified_; }
-  void SetModified(bool value);
 
   // Reads from the stream's position; the format decides how much.
   virtual void LoadFromStream(TStream& stream) = 0;

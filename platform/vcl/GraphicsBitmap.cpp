@@ -207,12 +207,6 @@ void TBitmap::AdoptHandle(HBITMAP handle) {
   }
 }
 
-void TBitmap::SetHandle(HBITMAP value) {
-  if (value == handle_) return;
-  AdoptHandle(value);
-  Changed(this);
-}
-
 void TBitmap::Rebuild(int width, int height, TPixelFormat format, TBitmapHandleType type, bool mono) {
   HandleNeeded();
   std::vector<RGBQUAD> colors;

@@ -45,7 +45,6 @@ class TBitmap : public TGraphic {
   // Null while the bitmap is empty.
   plat::HBITMAP Handle();
   // Takes over a bitmap handle (its size and format follow it).
-  void SetHandle(plat::HBITMAP value);
   bool HandleAllocated() const { return handle_ != nullptr; }
 
   bool Empty() const override { return width_ <= 0 || height_ <= 0; }

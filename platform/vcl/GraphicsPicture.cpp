@@ -123,10 +123,6 @@ void TPicture::LoadFromFile(const std::string& file_name) {
   SetOwnedGraphic(std::move(graphic));
 }
 
-void TPicture::SaveToFile(const std::string& file_name) {
-  if (graphic_) graphic_->SaveToFile(file_name);
-}
-
 void TPicture::DefineProperties(TFiler& filer) {
   filer.DefineBinaryProperty(
       "Data", [this](TStream& s) { ReadData(s); }, [this](TStream& s) { WriteData(s); },

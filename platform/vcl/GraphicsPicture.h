@@ -28,7 +28,6 @@ class TPicture : public TPersistent {
 
   // EInvalidGraphic for an extension no class is registered for.
   void LoadFromFile(const std::string& file_name);
-  void SaveToFile(const std::string& file_name);
   void DefineProperties(TFiler& filer) override;
 
   // Extensions without the dot, letter case ignored; a later registration of

@@ -130,12 +130,6 @@ void TCustomImageList::ReplaceMasked(int index, TBitmap* new_image, TColor mask_
   Change();
 }
 
-void TCustomImageList::Delete(int index) {
-  CheckIndex(index);
-  images_.erase(images_.begin() + index);
-  Change();
-}
-
 void TCustomImageList::Clear() {
   if (images_.empty()) return;
   images_.clear();

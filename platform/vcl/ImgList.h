@@ -38,7 +38,6 @@ class TCustomImageList : public TComponent {
   // EInvalidOperation when there is no such image.
   void Replace(int index, TBitmap* image, TBitmap* mask);
   void ReplaceMasked(int index, TBitmap* new_image, TColor mask_color);
-  void Delete(int index);
   void Clear();
   // Disabled images are drawn as their shadow.
   void Draw(TCanvas* canvas, int x, int y, int index, bool enabled = true) const;

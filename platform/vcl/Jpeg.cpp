@@ -270,13 +270,6 @@ void TJPEGImage::Compress() {
   data_ = std::move(out);
 }
 
-void TJPEGImage::ReadHeader() {
-  Decoded header;
-  if (int code = Decode(data_, grayscale_, true, header); code != 0) RaiseJpeg(code);
-  width_ = header.width;
-  height_ = header.height;
-}
-
 void TJPEGImage::LoadFromStream(TStream& stream) {
   int64_t count = stream.Size() - stream.Position();
   std::vector<uint8_t> data(static_cast<size_t>(std::max<int64_t>(count, 0)));

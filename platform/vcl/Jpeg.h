@@ -62,8 +62,6 @@ class TJPEGImage : public TGraphic {
   void Draw(TCanvas* canvas, const TRect& rect) override;
 
  private:
-  void ReadHeader();
-
   std::vector<uint8_t> data_;
   std::unique_ptr<TBitmap> bitmap_;
   bool from_bitmap_ = false;  // the bitmap is the original; the data is derived from it

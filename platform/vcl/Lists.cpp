@@ -28,24 +28,9 @@ void TList::Check(int index) const {
   if (index < 0 || index >= Count()) ListIndexError(index);
 }
 
-void TList::SetCount(int count) {
-  if (count < 0) throw EListError("List count out of bounds (" + IntToStr(count) + ")");
-  items_.resize(count, nullptr);
-}
-
-void TList::SetCapacity(int capacity) {
-  if (capacity < Count()) throw EListError("List capacity out of bounds (" + IntToStr(capacity) + ")");
-  items_.reserve(capacity);
-}
-
 void* TList::Items(int index) const {
   Check(index);
   return items_[index];
-}
-
-void TList::SetItems(int index, void* item) {
-  Check(index);
-  items_[index] = item;
 }
 
 int TList::Add(void* item) {
@@ -68,8 +53,6 @@ int TList::Remove(void* item) {
   if (index >= 0) Delete(index);
   return index;
 }
-
-void* TList::Extract(void* item) { return Remove(item) >= 0 ? item : nullptr; }
 
 int TList::IndexOf(void* item) const {
   auto it = std::find(items_.begin(), items_.end(), item);

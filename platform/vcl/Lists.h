@@ -22,11 +22,8 @@ class TList : public TObject {
   TList() = default;
 
   int Count() const { return static_cast<int>(items_.size()); }
-  void SetCount(int count);
   int Capacity() const { return static_cast<int>(items_.capacity()); }
-  void SetCapacity(int capacity);
   void* Items(int index) const;
-  void SetItems(int index, void* item);
   void* First() const { return Items(0); }
   void* Last() const { return Items(Count() - 1); }
 
@@ -35,7 +32,6 @@ class TList : public TObject {
   void Delete(int index);
   // Index the item had, -1 when it was not there.
   int Remove(void* item);
-  void* Extract(void* item);
   int IndexOf(void* item) const;
   void Clear() { items_.clear(); }
   void Exchange(int index1, int index2);

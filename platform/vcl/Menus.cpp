@@ -206,11 +206,6 @@ TMenuItem* TMenuItem::Items(int index) const {
   return items_[index];
 }
 
-int TMenuItem::IndexOf(const TMenuItem* item) const {
-  auto it = std::find(items_.begin(), items_.end(), item);
-  return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
-}
-
 void TMenuItem::Add(TMenuItem* item) { Insert(Count(), item); }
 
 void TMenuItem::Insert(int index, TMenuItem* item) {
@@ -228,12 +223,6 @@ void TMenuItem::Remove(TMenuItem* item) {
   items_.erase(it);
   item->parent_ = nullptr;
   if (!(ComponentState().Contains(csDestroying))) Changed();
-}
-
-void TMenuItem::Delete(int index) { delete Items(index); }
-
-void TMenuItem::Clear() {
-  while (!items_.empty()) delete items_.back();
 }
 
 TMenu* TMenuItem::GetParentMenu() const {

@@ -72,14 +72,10 @@ class TMenuItem : public TComponent {
   int Count() const { return static_cast<int>(items_.size()); }
   TMenuItem* Items(int index) const;
   TMenuItem* Parent() const { return parent_; }
-  int IndexOf(const TMenuItem* item) const;
   void Add(TMenuItem* item);
   void Insert(int index, TMenuItem* item);
   // Takes the item out (it is not freed).
   void Remove(TMenuItem* item);
-  // Frees the item at `index`.
-  void Delete(int index);
-  void Clear();
   bool IsLine() const { return caption_ == "-"; }
 
   // The platform command of this item, unique in the process.

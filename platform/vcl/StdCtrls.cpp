@@ -637,14 +637,6 @@ void TCustomEdit::SetReadOnly(bool value) {
   if (HandleAllocated()) plat::SendMessageA(Handle(), plat::EM_SETREADONLY, value ? 1 : 0, 0);
 }
 
-int TCustomEdit::SelStart() const {
-  if (!HandleAllocated()) return 0;
-  plat::DWORD start = 0, end = 0;
-  plat::SendMessageA(EditHandle(), plat::EM_GETSEL, reinterpret_cast<plat::WPARAM>(&start),
-                     reinterpret_cast<plat::LPARAM>(&end));
-  return static_cast<int>(start);
-}
-
 int TCustomEdit::SelLength() const {
   if (!HandleAllocated()) return 0;
   plat::DWORD start = 0, end = 0;
@@ -885,22 +877,6 @@ void TCustomListBox::SetStyle(TListBoxStyle value) {
   if (style_ == value) return;
   style_ = value;
   RecreateWnd();
-}
-
-bool TCustomListBox::Selected(int index) const {
-  if (index < 0 || index >= Count())
-    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-  return plat::SendMessageA(const_cast<TCustomListBox*>(this)->Handle(), plat::LB_GETSEL,
-                            static_cast<plat::WPARAM>(index), 0) > 0;
-}
-
-void TCustomListBox::SetSelected(int index, bool value) {
-  if (index < 0 || index >= Count())
-    throw EListError("List index out of bounds (" + std::to_string(index) + ")");
-  if (multi_select_)
-    plat::SendMessageA(Handle(), plat::LB_SETSEL, value ? 1 : 0, index);
-  else
-    SetItemIndex(value ? index : (ItemIndex() == index ? -1 : ItemIndex()));
 }
 
 void TCustomListBox::CNCommand(TMessage& m) {

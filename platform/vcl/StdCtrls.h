@@ -249,7 +249,6 @@ class TCustomEdit : public TStdWinControl {
   bool ReadOnly() const { return read_only_; }
   void SetReadOnly(bool value);
 
-  int SelStart() const;
   void SetSelStart(int value);
   int SelLength() const;
   void SetSelText(const std::string& value);
@@ -380,8 +379,6 @@ class TCustomListBox : public TCustomListControl {
   void SetItemHeight(int value);
   TListBoxStyle Style() const { return style_; }
   void SetStyle(TListBoxStyle value);
-  bool Selected(int index) const;
-  void SetSelected(int index, bool value);
 
  protected:
   void CreateParams(TCreateParams& params) override;

@@ -207,14 +207,6 @@ void TThread::Start() {
   Release();
 }
 
-void TThread::SetSuspended(bool value) {
-  if (value == suspended_) return;
-  if (value)
-    Suspend();
-  else
-    Resume();
-}
-
 int TThread::WaitFor() {
   if (!started_ && !create_suspended_) Release();
   if (plat::IsMainThread()) {

@@ -58,7 +58,6 @@ class TThread : public TObject {
   void StopAndWait();
 
   bool Suspended() const { return suspended_; }
-  void SetSuspended(bool value);
   bool Terminated() const { return terminated_; }
   // True once Execute has returned (before OnTerminate).
   bool Finished() const { return finished_; }

@@ -297,11 +297,12 @@ TEST_P(OnSoundServerTest, AServerKilledUnderTheInputIsToldOnceAndRunCapturesOnce
 
 // The server stopped under a running capture, for 10 s: the window answers
 // all the while, the input device dialog opens from the menu at once and,
-// asking for the devices, says that the server does not answer. Once the
-// server goes on, the input the dialog's close starts again captures. A busy
-// machine slows the window whatever the server does: the same dialog opened
-// twice with the server running, its messages pumped for 2 s, is the control
-// the stopped server's figures are held to, within 100 ms.
+// asking for the devices, says that the server does not answer; its OK,
+// which starts the input again, closes it at once too. Once the server goes
+// on, that input captures. A busy machine slows the window whatever the
+// server does: the same dialog opened twice with the server running, its
+// messages pumped for 2 s, is the control the stopped server's figures are
+// held to, within 100 ms (its close within half a second).
 TEST_P(OnSoundServerTest, AStoppedServerLeavesTheWindowAnsweringAndCaptureGoesOnAfter) {
   using Clock = std::chrono::steady_clock;
   using std::chrono::milliseconds;
@@ -313,14 +314,16 @@ TEST_P(OnSoundServerTest, AStoppedServerLeavesTheWindowAnsweringAndCaptureGoesOn
   ASSERT_TRUE(messages_.empty()) << AllMessages();
 
   // The dialog opened from the menu: the time from the keys to its showing
-  // (looked for every 10 ms), and the longest the window's messages waited
-  // while `stay` holds it open (but for a message box shown: that answers).
+  // (looked for every 10 ms), the longest the window's messages waited
+  // while `stay` holds it open (but for a message box shown: that answers),
+  // and the time from the click on OK to the dialog gone.
   struct Figures {
-    milliseconds shown{-1}, longest{0};
+    milliseconds shown{-1}, longest{0}, closed{-1};
   };
   const auto open = [&](const std::function<bool()>& stay) {
     Figures figures;
     const auto asked = Clock::now();
+    Clock::time_point clicked;
     EXPECT_TRUE(WithInputDialog([&] {
       auto last = Clock::now();
       figures.shown = std::chrono::duration_cast<milliseconds>(last - asked);
@@ -336,8 +339,10 @@ TEST_P(OnSoundServerTest, AStoppedServerLeavesTheWindowAnsweringAndCaptureGoesOn
             return !stay();
           },
           20000);
-      Click(app::fDrvIn->btnCancel);
+      clicked = Clock::now();
+      Click(app::fDrvIn->btnOk);
     }));
+    figures.closed = std::chrono::duration_cast<milliseconds>(Clock::now() - clicked);
     return figures;
   };
   Figures control;
@@ -346,6 +351,7 @@ TEST_P(OnSoundServerTest, AStoppedServerLeavesTheWindowAnsweringAndCaptureGoesOn
     const Figures f = open([&] { return Clock::now() < until; });
     control.shown = std::max(control.shown, f.shown);
     control.longest = std::max(control.longest, f.longest);
+    control.closed = std::max(control.closed, f.closed);
   }
   ASSERT_TRUE(messages_.empty()) << AllMessages();
   ASSERT_TRUE(PumpUntil([&] { return w->MMWaveIn1->DeviceStarted() && ShowsTone(1000); }, 10000));
@@ -355,9 +361,7 @@ TEST_P(OnSoundServerTest, AStoppedServerLeavesTheWindowAnsweringAndCaptureGoesOn
   bool told = false;
   const Figures seen = open([&] {
     told = told || !messages_.empty();
-    if (Clock::now() - stopped < std::chrono::seconds(10)) return true;
-    server_->Continue();
-    return false;
+    return Clock::now() - stopped < std::chrono::seconds(10);
   });
   server_->Continue();
   EXPECT_GE(seen.shown.count(), 0);
@@ -366,6 +370,10 @@ TEST_P(OnSoundServerTest, AStoppedServerLeavesTheWindowAnsweringAndCaptureGoesOn
       << " with the server running)";
   EXPECT_LE(seen.longest.count(), control.longest.count() + 100)
       << "ms the window did not answer (" << control.longest.count() << " with the server running)";
+  // The close starts the input again, which with the sanitizers on a busy
+  // machine takes hundreds of milliseconds whatever the server does.
+  EXPECT_LE(seen.closed.count(), control.closed.count() + 500)
+      << "ms from OK to the dialog gone (" << control.closed.count() << " with the server running)";
   EXPECT_TRUE(told) << "the input device dialog did not say the server does not answer";
   EXPECT_EQ(AllMessages(), Joined({"The sound server does not answer."}));
 

@@ -15,11 +15,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iostream>
+#include <memory>
 #include <mutex>
 #include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -487,6 +490,69 @@ TEST_P(SoundServerTest, AStoppedServerLeavesTheTableAnsweringAndCapturesOnceItGo
   ASSERT_EQ(capture.opened(), MMSYSERR_NOERROR) << "the device came back:" << Joined(InputNames());
   EXPECT_TRUE(WaitFor([&] { return capture.Frames() >= kRate; }, std::chrono::seconds(5)));
   EXPECT_EQ(wavedev::HostDevicesAbsent(), "");
+}
+
+// The server stopped (SIGSTOP) under a running capture: closing it, and
+// opening inputs and closing one again, each return within a quarter of a
+// second of the same with the server running (the control, in the same run:
+// a busy machine slows them whatever the server does). Once it goes on, the
+// input opened meanwhile captures, and the server keeps no recording of the
+// program's but that one.
+TEST_P(SoundServerTest, InputsOpenAndCloseAtOnceWhileTheServerIsStopped) {
+  using std::chrono::milliseconds;
+  std::string why;
+  auto tone = testsupport::TonePlayer::Start(*server_, "qsink", kRate, 1000, -20, &why, 200);
+  ASSERT_TRUE(tone) << why;
+  const UINT id = InputId(source_);
+  ASSERT_NE(id, WAVE_MAPPER);
+  const auto recordings = [&] {
+    std::string out;
+    if (server_->Pactl({"list", "short", "source-outputs"}, &out) != 0) return -1;
+    std::istringstream lines(out);
+    int n = 0;
+    for (std::string line; std::getline(lines, line);) n += !line.empty();
+    return n;
+  };
+  const int others = recordings();
+  ASSERT_GE(others, 0);
+  const auto timed = [](const std::function<void()>& step) {
+    const auto start = Clock::now();
+    step();
+    return std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+  };
+  std::unique_ptr<Capture> running;
+  milliseconds control_open{0}, control_close{0};
+  for (int round = 0; round < 2; ++round) {
+    control_open = std::max(control_open, timed([&] { running = std::make_unique<Capture>(id); }));
+    ASSERT_EQ(running->opened(), MMSYSERR_NOERROR);
+    ASSERT_TRUE(WaitFor([&] { return running->Frames() > 0; }, std::chrono::seconds(5)));
+    if (round == 0) control_close = timed([&] { running.reset(); });
+  }
+
+  server_->Stop();
+  std::unique_ptr<Capture> dropped, kept;
+  const milliseconds closed = timed([&] { running.reset(); });
+  const milliseconds opened = timed([&] { dropped = std::make_unique<Capture>(id); });
+  const MMRESULT dropped_opened = dropped->opened();
+  const milliseconds dropped_closed = timed([&] { dropped.reset(); });
+  const milliseconds kept_opened = timed([&] { kept = std::make_unique<Capture>(id); });
+  server_->Continue();
+  for (const auto& [what, took, control] :
+       {std::tuple{"closing the running input", closed, control_close},
+        std::tuple{"opening an input", opened, control_open},
+        std::tuple{"closing the input opened", dropped_closed, control_close},
+        std::tuple{"opening another input", kept_opened, control_open}})
+    EXPECT_LE(took.count(), control.count() + 250)
+        << "ms " << what << " took with the server stopped (" << control.count() << " with it running)";
+  EXPECT_EQ(dropped_opened, MMSYSERR_NOERROR);
+  ASSERT_EQ(kept->opened(), MMSYSERR_NOERROR);
+  EXPECT_TRUE(WaitFor([&] { return kept->Frames() >= kRate; }, std::chrono::seconds(5)))
+      << "the input opened while the server was stopped captured " << kept->Frames()
+      << " frames once it went on";
+  EXPECT_EQ(kept->requeue_failure(), MMSYSERR_NOERROR);
+  int now = -1;
+  EXPECT_TRUE(WaitFor([&] { return (now = recordings()) == others + 1; }, std::chrono::seconds(5)))
+      << now << " recordings of the server's, " << others << " before the program's input";
 }
 
 // The server's sound lost on the way (a hole in what it hands over) is

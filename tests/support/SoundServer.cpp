@@ -717,14 +717,6 @@ void TonePlayer::SetNoise(double dbfs) {
   noise_dbfs_ = dbfs;
 }
 
-bool TonePlayer::Playing() {
-  {
-    std::lock_guard lock(mutex_);
-    if (broken_) return false;
-  }
-  return SoundChildRuns(pid_);
-}
-
 std::unique_ptr<FilePlayer> FilePlayer::Start(const SoundServer& server, const std::string& sink,
                                               const std::string& file, int rate, int latency_ms,
                                               std::string* why) {

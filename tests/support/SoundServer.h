@@ -144,8 +144,6 @@ class TonePlayer {
   // Pink noise of this RMS level (against a full-scale peak) mixed under the tone from the next block on
   // (the same on both channels); silence below -150 dBFS, as at the start.
   void SetNoise(double dbfs);
-  // False once pacat has ended or stopped taking what is written.
-  bool Playing();
 
  private:
   TonePlayer(int rate, double hz, double dbfs);
