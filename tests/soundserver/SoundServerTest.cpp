@@ -457,16 +457,25 @@ TEST_P(SoundServerTest, AServerKilledUnderACaptureIsToldAndCaptureResumesWhenItI
   ASSERT_TRUE(tone) << why;
   Capture again(InputId(source_));
   ASSERT_EQ(again.opened(), MMSYSERR_NOERROR) << "the device came back:" << Joined(InputNames());
-  // The tone read as the server's own recorder reads it at the same time.
-  auto control = testsupport::Recording::Start(*server_, "qmic", kRate, 1, &why);
-  ASSERT_TRUE(control) << why;
-  ASSERT_TRUE(WaitFor([&] { return again.Frames() >= kRate; }, std::chrono::seconds(5)));
-  const auto samples = again.Samples();
-  const auto recorded = control->Finish(&why);
-  ASSERT_GE(recorded.size(), static_cast<size_t>(kRate)) << why;
-  const double control_hz = PeakHz(recorded.data() + recorded.size() - kRate, kRate / 2);
-  EXPECT_NEAR(PeakHz(samples.data() + samples.size() - kRate, kRate / 2), control_hz, 2.0)
-      << "parec read " << control_hz << " Hz";
+  // The tone read as the server's own recorder reads it at the same time. A
+  // busy machine may break the tone on its way to both: a round in which the
+  // recorder did not read it cannot judge the program, and another is taken.
+  bool judged = false;
+  for (int round = 0; round < 5 && !judged; ++round) {
+    auto control = testsupport::Recording::Start(*server_, "qmic", kRate, 1, &why);
+    ASSERT_TRUE(control) << why;
+    const size_t from = again.Frames();
+    ASSERT_TRUE(WaitFor([&] { return again.Frames() >= from + kRate; }, std::chrono::seconds(5)));
+    const auto samples = again.Samples();
+    const auto recorded = control->Finish(&why);
+    ASSERT_GE(recorded.size(), static_cast<size_t>(kRate)) << why;
+    const double control_hz = PeakHz(recorded.data() + recorded.size() - kRate, kRate / 2);
+    if (std::abs(control_hz - 1000) > 5) continue;
+    judged = true;
+    EXPECT_NEAR(PeakHz(samples.data() + samples.size() - kRate, kRate / 2), control_hz, 2.0)
+        << "parec read " << control_hz << " Hz";
+  }
+  EXPECT_TRUE(judged) << "in five rounds the server's own recorder never read the 1 kHz tone";
 }
 
 // The program's server goes, and the server it finds in its place takes the
@@ -691,8 +700,9 @@ TEST_P(SoundServerTest, PlaybackKeepsTheServerFedAndCaptureTakesEverySample) {
         .write(reinterpret_cast<const char*>(control.data()),
                static_cast<std::streamsize>(control.size() * 2));
   }
-  // paplay keeps as far ahead of the server as the program's stream asks to:
-  // four periods of 1024 frames.
+  // paplay asks the server to keep four periods of 1024 frames (92 ms) ahead;
+  // the program's stream asks for a quarter of a second, so the control is
+  // never the one with more in hand.
   std::string why;
   auto control =
       testsupport::FilePlayer::Start(*server_, "qsink", file, kRate, 4 * 1024 * 1000 / kRate, &why);
