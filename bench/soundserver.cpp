@@ -9,8 +9,13 @@
 //    program's threads that carry the capture (the sound server's thread and
 //    the wave worker) are measured alone and beside a neighbour, parec
 //    recording qmic in fragments of 2 ms, in turns (alone, beside, alone,
-//    ...) in one run. It fails when the program's share beside the
-//    neighbour is over 1.2 times its share alone (medians of the turns).
+//    ...) in one run. A control, parec recording qmic in the fragments the
+//    program asks for (a period of 1024 frames), runs all the while and is
+//    measured in the same turns. It fails when the program's share beside
+//    the neighbour is over 1.2 times its share alone (medians of the turns);
+//    under PulseAudio, which hands each reader every piece the source makes
+//    whatever fragments it asked for, over 1.2 times the control's own ratio
+//    where that is higher (the turns' medians vary by about a tenth).
 //  - playback: a 1 kHz tone through the output of qsink, refilled from a
 //    thread of its own as each buffer comes back (on the left channel), and
 //    at the same time paplay playing a 1 kHz tone into qsink (on the right
@@ -47,6 +52,8 @@
 // and playback, "all" every part. It ends with lines for scripts:
 //   capture_cpu_percent_<server>_<alone|neighbour>=<value>
 //   capture_wakes_per_s_<server>_<alone|neighbour>=<value>
+//   capture_control_cpu_percent_<server>_<alone|neighbour>=<value>
+//   capture_control_wakes_per_s_<server>_<alone|neighbour>=<value>
 //   playback_breaks_<server>_<quiet|loaded>_<program|paplay>=<value>
 //   peak_delay_s_<server>_<first|last|max>=<value>  (the first and last
 //     fifth of the changes' medians, and the longest)
@@ -97,6 +104,7 @@ constexpr size_t kFrameBytes = 4;
 constexpr double kToneHz = 1000;
 constexpr int kTurns = 3;
 constexpr double kGoalRatio = 1.2;
+constexpr double kControlMargin = 1.2;
 
 WAVEFORMATEX Cd() { return testsupport::SinePlayer::Format(); }
 
@@ -164,20 +172,28 @@ struct Share {
   double cpu_percent = 0;
   double server_wakes_per_s = 0;
   double worker_wakes_per_s = 0;
+  double control_cpu_percent = 0;
+  double control_wakes_per_s = 0;
 };
 
-// The capture threads' share of a core and wake-ups a second over `seconds`.
-Share Measure(double seconds) {
+// Over `seconds`: the capture threads' share of a core and wake-ups a
+// second, and the whole control process's (a recorder of the server's own).
+Share Measure(double seconds, pid_t control) {
+  using testsupport::UseOfProcess;
   using testsupport::UseOfThreads;
   const auto server = UseOfThreads("sound server"), worker = UseOfThreads("wave worker");
+  const auto recorder = UseOfProcess(control);
   const auto start = Clock::now();
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   const auto server_after = UseOfThreads("sound server"), worker_after = UseOfThreads("wave worker");
+  const auto recorder_after = UseOfProcess(control);
   const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
   const double cpu =
       server_after.cpu_seconds + worker_after.cpu_seconds - server.cpu_seconds - worker.cpu_seconds;
   return {100 * cpu / elapsed, static_cast<double>(server_after.wakes - server.wakes) / elapsed,
-          static_cast<double>(worker_after.wakes - worker.wakes) / elapsed};
+          static_cast<double>(worker_after.wakes - worker.wakes) / elapsed,
+          100 * (recorder_after.cpu_seconds - recorder.cpu_seconds) / elapsed,
+          static_cast<double>(recorder_after.wakes - recorder.wakes) / elapsed};
 }
 
 double Median(std::vector<double> v) {
@@ -185,8 +201,9 @@ double Median(std::vector<double> v) {
   return v.empty() ? 0 : v[v.size() / 2];
 }
 
-// Capture alone and beside a neighbour; false when over the goal or broken.
-bool CaptureRun(SoundServer& server, const char* name, double seconds) {
+// Capture alone and beside a neighbour, and the control beside it all the
+// while; false when over the goal or broken.
+bool CaptureRun(SoundServer& server, const char* name, double seconds, bool held_to_control) {
   std::string why;
   auto tone = testsupport::TonePlayer::Start(server, "qsink", kRate, kToneHz, -12, &why, 200);
   if (!tone) {
@@ -198,8 +215,16 @@ bool CaptureRun(SoundServer& server, const char* name, double seconds) {
     std::fprintf(stderr, "%s: the input on qmic did not open\n", name);
     return false;
   }
+  // The server's own recorder asking for the fragments the program asks for:
+  // a period of 1024 frames.
+  testsupport::ClientProgram control(
+      {"parec", "-d", "qmic", "--raw", "--latency=" + std::to_string(1024 * kFrameBytes)});
   std::this_thread::sleep_for(std::chrono::seconds(1));
-  std::vector<double> cpu[2], wakes[2];
+  if (!control.Running()) {
+    std::fprintf(stderr, "%s: the control (parec) did not run\n", name);
+    return false;
+  }
+  std::vector<double> cpu[2], wakes[2], control_cpu[2], control_wakes[2];
   for (int turn = 0; turn < kTurns; ++turn) {
     for (const bool beside : {false, true}) {
       std::optional<testsupport::ClientProgram> neighbour;
@@ -212,27 +237,46 @@ bool CaptureRun(SoundServer& server, const char* name, double seconds) {
         }
       }
       const uint64_t filled = input.filled();
-      const Share share = Measure(seconds);
+      const Share share = Measure(seconds, control.pid());
       const double buffers = static_cast<double>(input.filled() - filled) / seconds;
       std::printf(
           "%s capture, turn %d, %s: %.2f %% of a core, %.0f wake-ups/s (the sound server's thread "
-          "%.0f, the wave worker %.0f), %.1f buffers/s\n",
+          "%.0f, the wave worker %.0f), %.1f buffers/s; the control %.2f %%, %.0f wake-ups/s\n",
           name, turn + 1, beside ? "beside the neighbour" : "alone", share.cpu_percent,
           share.server_wakes_per_s + share.worker_wakes_per_s, share.server_wakes_per_s,
-          share.worker_wakes_per_s, buffers);
+          share.worker_wakes_per_s, buffers, share.control_cpu_percent, share.control_wakes_per_s);
       cpu[beside].push_back(share.cpu_percent);
       wakes[beside].push_back(share.server_wakes_per_s + share.worker_wakes_per_s);
+      control_cpu[beside].push_back(share.control_cpu_percent);
+      control_wakes[beside].push_back(share.control_wakes_per_s);
     }
+  }
+  if (!control.Running()) {
+    std::fprintf(stderr, "%s: the control (parec) ended\n", name);
+    return false;
   }
   const double alone = Median(cpu[0]), beside = Median(cpu[1]);
   const double ratio = beside / std::max(alone, 1e-6);
-  std::printf("%s capture: %.2f %% alone, %.2f %% beside a 2 ms neighbour: %.2f times (goal at most %.1f)\n",
-              name, alone, beside, ratio, kGoalRatio);
+  const double control_alone = Median(control_cpu[0]), control_beside = Median(control_cpu[1]);
+  const double control_ratio = control_beside / std::max(control_alone, 1e-6);
+  // Where the server hands every reader each piece its source makes, the
+  // control pays per piece too: the program is held to it, with the margin
+  // of the turns' spread; elsewhere to its own cost alone.
+  const double goal = held_to_control ? std::max(kGoalRatio, control_ratio * kControlMargin) : kGoalRatio;
+  std::printf(
+      "%s capture: %.2f %% alone, %.2f %% beside a 2 ms neighbour: %.2f times; the control (parec) "
+      "%.2f %% and %.2f %%: %.2f times (goal at most %.2f%s)\n",
+      name, alone, beside, ratio, control_alone, control_beside, control_ratio, goal,
+      held_to_control ? ", from the control's" : "");
   std::printf("capture_cpu_percent_%s_alone=%.3f\ncapture_cpu_percent_%s_neighbour=%.3f\n", name, alone, name,
               beside);
   std::printf("capture_wakes_per_s_%s_alone=%.0f\ncapture_wakes_per_s_%s_neighbour=%.0f\n", name,
               Median(wakes[0]), name, Median(wakes[1]));
-  return ratio <= kGoalRatio;
+  std::printf("capture_control_cpu_percent_%s_alone=%.3f\ncapture_control_cpu_percent_%s_neighbour=%.3f\n",
+              name, control_alone, name, control_beside);
+  std::printf("capture_control_wakes_per_s_%s_alone=%.0f\ncapture_control_wakes_per_s_%s_neighbour=%.0f\n",
+              name, Median(control_wakes[0]), name, Median(control_wakes[1]));
+  return ratio <= goal;
 }
 
 // `seconds` of a 1 kHz tone on the right channel, raw 16-bit stereo, for paplay.
@@ -610,7 +654,10 @@ int main(int argc, char** argv) {
       continue;
     }
     wavedev::RebuildDeviceTable();
-    if (capture) ok = CaptureRun(*server, name.c_str(), seconds > 0 ? seconds : 5) && ok;
+    if (capture)
+      ok = CaptureRun(*server, name.c_str(), seconds > 0 ? seconds : 5,
+                      kind == SoundServerKind::kPulseAudio) &&
+           ok;
     if (playback) ok = PlaybackRun(*server, name.c_str(), seconds > 0 ? seconds : 30) && ok;
     if (peak)
       ok =

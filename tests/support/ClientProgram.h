@@ -21,6 +21,7 @@ class ClientProgram {
   bool Running() const;
   // Waits for its end; true when it exited with status 0.
   bool Finish();
+  pid_t pid() const { return pid_; }
 
  private:
   pid_t pid_ = -1;

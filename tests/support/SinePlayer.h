@@ -2,7 +2,9 @@
 // A 1 kHz tone at 44.1 kHz, 16-bit stereo, played through an output of the
 // device table on the left channel (the right stays silent), fed as the
 // program feeds it: from a thread that refills each buffer as it comes back,
-// whatever the caller's own thread waits for.
+// whatever the caller's own thread waits for. A buffer is known to be back by
+// the device layer's notice of it (its header's flags are the layer's to
+// change under its own lock).
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -34,13 +36,15 @@ class SinePlayer {
   explicit SinePlayer(plat::UINT id) {
     const plat::WAVEFORMATEX format = Format();
     done_ = plat::CreateEventA(nullptr, plat::FALSE, plat::FALSE, nullptr);
-    opened_ = plat::waveOutOpen(&out_, id, &format, reinterpret_cast<plat::DWORD_PTR>(done_), 0,
-                                plat::CALLBACK_EVENT);
+    opened_ = plat::waveOutOpen(&out_, id, &format, reinterpret_cast<plat::DWORD_PTR>(&SinePlayer::Done),
+                                reinterpret_cast<plat::DWORD_PTR>(this), plat::CALLBACK_FUNCTION);
     if (opened_ != plat::MMSYSERR_NOERROR) {
       out_ = nullptr;
       return;
     }
-    for (auto& b : buffers_) {
+    for (size_t i = 0; i < std::size(buffers_); ++i) {
+      Buffer& b = buffers_[i];
+      b.header.dwUser = i;
       b.data.resize(2048 * kFrameBytes);
       b.header.lpData = b.data.data();
       b.header.dwBufferLength = static_cast<plat::DWORD>(b.data.size());
@@ -52,7 +56,7 @@ class SinePlayer {
       while (!stop_) {
         plat::WaitForSingleObject(done_, 100);
         for (auto& b : buffers_) {
-          if (!(b.header.dwFlags & plat::WHDR_DONE) || stop_) continue;
+          if (stop_ || !b.back.exchange(false)) continue;
           Fill(b);
           if (const plat::MMRESULT r = plat::waveOutWrite(out_, &b.header, sizeof(plat::WAVEHDR)))
             refused_ = r;
@@ -82,7 +86,16 @@ class SinePlayer {
   struct Buffer {
     std::vector<char> data;
     plat::WAVEHDR header{};
+    std::atomic<bool> back{false};  // the device layer handed it back
   };
+  // On the device layer's worker, once a buffer's flags say it is done.
+  static void Done(plat::HWAVEOUT, plat::UINT message, plat::DWORD_PTR instance, plat::DWORD_PTR header,
+                   plat::DWORD_PTR) {
+    if (message != plat::WOM_DONE) return;
+    auto* self = reinterpret_cast<SinePlayer*>(instance);
+    self->buffers_[reinterpret_cast<plat::WAVEHDR*>(header)->dwUser].back.store(true);
+    plat::SetEvent(self->done_);
+  }
   // The sine's phase runs on through the buffers as they are played again.
   void Fill(Buffer& b) {
     auto* s = reinterpret_cast<int16_t*>(b.data.data());

@@ -31,7 +31,9 @@ namespace {
 
 using SoundClock = std::chrono::steady_clock;
 
-constexpr auto kSoundStartTime = std::chrono::seconds(10);
+// A server is given long enough that a busy machine, not a broken server,
+// never runs out its start.
+constexpr auto kSoundStartTime = std::chrono::seconds(30);
 constexpr auto kSoundClientTime = std::chrono::seconds(10);
 constexpr auto kSoundGrace = std::chrono::seconds(2);
 
@@ -454,7 +456,7 @@ bool SoundServer::Launch(std::string* why) {
       return false;
     }
     if (SoundClock::now() >= deadline) {
-      *why = Failure("pipewire did not listen within 10 s");
+      *why = Failure("pipewire did not listen within 30 s");
       return false;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -500,7 +502,7 @@ bool SoundServer::AwaitAnswer(SoundClock::time_point deadline, bool load_modules
         return true;
     }
     if (SoundClock::now() >= deadline) {
-      std::string what = "no answer with qsink and qmic within 10 s; ";
+      std::string what = "no answer with qsink and qmic within 30 s; ";
       if (loaded < loads.size())
         what += "pactl " + loads[loaded][0] + " " + loads[loaded][1] + " said:\n" + refusal;
       else

@@ -43,7 +43,7 @@ class SoundServer {
   // folder (so neither the user's client settings nor their home are used),
   // PULSE_SINK and PULSE_SOURCE unset. The destructor puts them back. Null,
   // with *why, when a program of the server is missing or it does not answer
-  // within 10 s (*why then quotes the end of the server's log).
+  // within 30 s (*why then quotes the end of the server's log).
   static std::unique_ptr<SoundServer> Start(SoundServerKind kind, std::string* why);
   // Kills every process it started (SIGTERM, SIGKILL after 2 s) and removes
   // the folder.

@@ -5,13 +5,17 @@
 
 namespace testsupport {
 
-ThreadUse UseOfThreads(const std::string& name) {
+namespace {
+
+// The threads in `tasks` (a /proc/.../task folder), those of `name` only
+// where one is given.
+ThreadUse UseOfTasks(const std::filesystem::path& tasks, const std::string* name) {
   ThreadUse use;
   std::error_code error;
-  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+  for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
     std::ifstream comm(task.path() / "comm");
     std::string thread_name;
-    if (!std::getline(comm, thread_name) || thread_name != name) continue;
+    if (name && (!std::getline(comm, thread_name) || thread_name != *name)) continue;
     // schedstat: nanoseconds on a processor first.
     std::ifstream schedstat(task.path() / "schedstat");
     uint64_t on_cpu_ns = 0;
@@ -25,6 +29,14 @@ ThreadUse UseOfThreads(const std::string& name) {
     ++use.threads;
   }
   return use;
+}
+
+}  // namespace
+
+ThreadUse UseOfThreads(const std::string& name) { return UseOfTasks("/proc/self/task", &name); }
+
+ThreadUse UseOfProcess(pid_t pid) {
+  return UseOfTasks(std::filesystem::path("/proc") / std::to_string(pid) / "task", nullptr);
 }
 
 }  // namespace testsupport

@@ -2,6 +2,8 @@
 // What this process's threads of one name cost, read from /proc: their
 // processor time and their wake-ups (voluntary context switches), summed.
 // Two readings a stretch apart give rates.
+#include <sys/types.h>
+
 #include <cstdint>
 #include <string>
 
@@ -14,5 +16,7 @@ struct ThreadUse {
 };
 
 ThreadUse UseOfThreads(const std::string& name);
+// All the threads of another process (a client program's).
+ThreadUse UseOfProcess(pid_t pid);
 
 }  // namespace testsupport
