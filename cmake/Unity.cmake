@@ -12,6 +12,11 @@
 # sources meet: scripts/check-file-local-names keeps each to one source of a
 # target, reading the list of each target's sources written here.
 set(CMAKE_UNITY_BUILD ON CACHE BOOL "Compile each target's sources in batches")
+# With the batches off, the test programs (and their support libraries) can
+# still be batched: scripts/test-release compiles the libraries and programs
+# file by file and the test sources, which parse the same headers again and
+# again, in batches.
+option(QUELLIX_UNITY_TESTS "Batch the test programs' sources even with CMAKE_UNITY_BUILD off" OFF)
 
 function(quellix_targets_in directory out)
   get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
@@ -105,6 +110,9 @@ function(quellix_unity_exclusions)
       endif()
     endforeach()
     if(CMAKE_UNITY_BUILD)
+      quellix_unity_groups(${target} "${batched}")
+    elseif(QUELLIX_UNITY_TESTS AND source_dir MATCHES "^${CMAKE_SOURCE_DIR}/tests(/|$)")
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON)
       quellix_unity_groups(${target} "${batched}")
     endif()
   endforeach()
