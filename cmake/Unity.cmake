@@ -1,9 +1,8 @@
 # Each target compiles its sources in batches of about eight (a unity build):
 # the standard and project headers are read once a batch instead of once a
 # file, which halves a build from scratch on a small machine. A developer who
-# rebuilds one file often can turn it off (-DCMAKE_UNITY_BUILD=OFF), and
-# scripts/test-release builds so, which shows a source that compiles only
-# after another of its batch. Sources that cannot share a batch compile alone:
+# rebuilds one file often can turn it off (-DCMAKE_UNITY_BUILD=OFF). Sources
+# that cannot share a batch compile alone:
 # those that include the X headers or the JPEG library's, directly or through
 # a header of ours (Xlib defines macros such as KeyPress and Button1, the JPEG
 # library FALSE and TRUE, that clash with names in the sources after them),
@@ -12,6 +11,12 @@
 # sources meet: scripts/check-file-local-names keeps each to one source of a
 # target, reading the list of each target's sources written here.
 set(CMAKE_UNITY_BUILD ON CACHE BOOL "Compile each target's sources in batches")
+# A source that compiles only after another of its batch (a header it does not
+# include itself) would go unseen: with this on, every batched source of the
+# libraries, the program, its modules and tools is also compiled alone, parsed
+# and checked with its target's flags but no code made (cmake/compile-alone),
+# in a target of its own named <target>_alone. scripts/test-release builds so.
+option(QUELLIX_ALONE_CHECK "Also compile each batched library and program source alone, without making code" OFF)
 
 function(quellix_targets_in directory out)
   get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
@@ -48,6 +53,22 @@ function(quellix_unity_groups target sources)
     endif()
   endforeach()
   set_target_properties(${target} PROPERTIES UNITY_BUILD_MODE GROUP)
+endfunction()
+
+# A target that compiles `sources` of `target` one by one with its flags, its
+# include folders and what it links, after `target` is built (the sources may
+# include what its build generates); its objects are empty stamps.
+function(quellix_alone_check target sources)
+  set(check ${target}_alone)
+  add_library(${check} OBJECT ${sources})
+  set_target_properties(${check} PROPERTIES UNITY_BUILD OFF CXX_COMPILER_LAUNCHER ${CMAKE_SOURCE_DIR}/cmake/compile-alone)
+  foreach(property INCLUDE_DIRECTORIES COMPILE_DEFINITIONS COMPILE_OPTIONS LINK_LIBRARIES)
+    get_target_property(values ${target} ${property})
+    if(values)
+      set_property(TARGET ${check} APPEND PROPERTY ${property} ${values})
+    endif()
+  endforeach()
+  add_dependencies(${check} ${target})
 endfunction()
 
 # Call once every target is defined.
@@ -106,6 +127,12 @@ function(quellix_unity_exclusions)
     endforeach()
     if(CMAKE_UNITY_BUILD)
       quellix_unity_groups(${target} "${batched}")
+      # The test programs' sources are compiled in batches only; a target's
+      # only batched source is compiled alone anyway.
+      list(LENGTH batched count)
+      if(QUELLIX_ALONE_CHECK AND count GREATER 1 AND NOT source_dir MATCHES "^${CMAKE_SOURCE_DIR}/tests(/|$)")
+        quellix_alone_check(${target} "${batched}")
+      endif()
     endif()
   endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/quellix-target-sources.txt "${listing}")
