@@ -135,7 +135,9 @@ TEST_F(WaveHost, CaptureLosesNothingWhileTheMainThreadIsBusy) {
   const DWORD start = GetTickCount();
   const DWORD self = GetCurrentThreadId();
   uint64_t pumped = 0;
-  for (int round = 0; GetTickCount() - start < 3000; ++round) {
+  // Three seconds of sound, however long a loaded machine takes to record
+  // them (the disk driver keeps the real clock's pace): the ramp is longer.
+  for (int round = 0; captured.size() < kRate * 2 * 3 && GetTickCount() - start < 30000; ++round) {
     for (int i = 0; i < 16; ++i) PostThreadMessageA(self, WM_USER, 0, 0);
     MSG msg;
     while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) ++pumped;
@@ -153,8 +155,8 @@ TEST_F(WaveHost, CaptureLosesNothingWhileTheMainThreadIsBusy) {
   take_done(false);
 
   EXPECT_GT(pumped, 10000u);
-  // Most of three seconds, in order from wherever the device was when started.
-  ASSERT_GT(captured.size(), kRate * 2 * 5 / 2);
+  // Three seconds, in order from wherever the device was when started.
+  ASSERT_GE(captured.size(), kRate * 2 * 3);
   size_t breaks = 0;
   for (size_t i = 1; i < captured.size(); ++i)
     if (captured[i] != static_cast<uint16_t>(captured[i - 1] + 1) && ++breaks <= 3)
