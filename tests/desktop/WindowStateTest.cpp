@@ -986,6 +986,95 @@ TEST_P(DesktopChanges, AModalDialogHasTheKeysAgainWhenItsOwnerComesBack) {
   Check(Desk().WaitGone(kInputTitle), "the dialog closes on Cancel");
 }
 
+// The owner of an open File > Load dialog is minimised and brought back,
+// round after round, and a word is typed as soon as X gives the dialog the
+// keyboard: each word shows whole in the File name field, and Backspace takes
+// it away again. The rounds take turns at the ways back: a task bar's
+// activation and a pager's map. The test run takes 8 rounds;
+// QUELLIX_RESTORE_ROUNDS asks for more.
+TEST_P(DesktopChanges, AWordTypedIntoAFileDialogAsItsOwnerComesBackReachesItsField) {
+  if (GetParam() == WindowManager::kNone)
+    GTEST_SKIP() << "by design: without a window manager nobody but the program minimises a window, and "
+                    "its modal dialog holds the program's input";
+  const int rounds = [] {
+    const char* text = std::getenv("QUELLIX_RESTORE_ROUNDS");
+    const int asked = text ? std::atoi(text) : 0;
+    return asked > 0 ? asked : 8;
+  }();
+  auto main = LaunchToMainWindow();
+  ASSERT_TRUE(main);
+  const char* title = "Load Sonavex Project File Data";
+  ASSERT_TRUE(ChooseMenuItem(*main, 0, 0));  // File > Load Analyzer Setting
+  auto dialog = Desk().WaitWindow(title);
+  ASSERT_TRUE(dialog) << "windows:" << Windows();
+  Desk().Settle(dialog->rect);
+  // The inside of the File name field's sunken edge, 373 and 61 pixels in
+  // from the dialog's lower right corner (its Cancel button's middle is 51
+  // and 25 in).
+  const Rect field{dialog->rect.Right() - 373, dialog->rect.Bottom() - 61, 274, 17};
+  // Where the field's text ends; the caret, when it shows, a pixel or two after it.
+  const auto text_end = [&] {
+    const auto columns = InkColumns(field);
+    return columns.empty() ? field.x : columns.back();
+  };
+  const auto has_focus = [&](const TopWindow& w) {
+    const Window focus = Desk().Focus();
+    return focus == w.id || focus == w.frame;
+  };
+  ASSERT_TRUE(Desk().WaitUntil([&] { return has_focus(*dialog); }))
+      << "the dialog does not have the keyboard";
+  // The word typed once with nothing in its way: where its text ends.
+  Desk().Press(XK_End);
+  const auto settled = Desk().Settle(field);
+  ASSERT_TRUE(settled);
+  const int start = text_end();
+  Desk().Type("word");
+  int word_end = start;
+  ASSERT_TRUE(Desk().WaitUntil([&] { return (word_end = text_end()) >= start + 20; }))
+      << "the word typed did not show: the text ends " << word_end - start << " pixels past where it did";
+  Desk().Settle(field);
+  word_end = text_end();
+  const auto erase = [&] {
+    for (int i = 0; i < 4; ++i) Desk().Press(XK_BackSpace);
+    return Desk().WaitUntil([&] { return text_end() <= start + 2; });
+  };
+  ASSERT_TRUE(erase()) << "Backspace did not take the word away";
+
+  Display* x = Desk().X();
+  const auto started = Clock::now();
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // By the desktop: the modal dialog holds the owner's caption boxes.
+    XIconifyWindow(x, main->id, DefaultScreen(x));
+    XSync(x, False);
+    ASSERT_TRUE(Desk().WaitUntil([&] { return ManagerHasIconic(main->id); }))
+        << "the window manager does not hold the main window minimised";
+    if (round % 2 == 0) {
+      BringBack(main->id);
+    } else {
+      XMapWindow(x, main->id);
+      XSync(x, False);
+    }
+    main = Desk().WaitWindow(kMainTitle);
+    ASSERT_TRUE(main) << "the main window did not come back";
+    dialog = Desk().WaitWindow(title);
+    ASSERT_TRUE(dialog) << "the dialog did not come back; windows:" << Windows();
+    ASSERT_TRUE(Desk().WaitUntil([&] { return has_focus(*dialog); }))
+        << "the dialog does not have the keyboard again: 0x" << std::hex << Desk().Focus() << " has it";
+    // At once, as a user types into the window the desktop shows active.
+    Desk().Type("word");
+    int end = start;
+    ASSERT_TRUE(Desk().WaitUntil([&] { return std::abs((end = text_end()) - word_end) <= 3; }))
+        << "the word typed did not show whole in the File name field: the text ends " << end - start
+        << " pixels past where it did, the word alone " << word_end - start
+        << "; screen: " << Desk().SaveScreen("restore-and-type");
+    ASSERT_TRUE(erase()) << "Backspace did not take the word away";
+  }
+  std::printf("%d rounds in %.1f s\n", rounds, MillisecondsSince(started) / 1000.0);
+  Desk().Press(XK_Escape);
+  Check(Desk().WaitGone(title), "the dialog closes on Escape");
+}
+
 QUELLIX_DESKTOP_ALL_MANAGERS(DesktopChanges);
 
 // A window manager started after the program, which had maximised its
