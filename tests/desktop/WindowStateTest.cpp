@@ -762,6 +762,29 @@ class DesktopChanges : public WindowState {
                   << (corner ? Desk().SaveImage(*corner, name) : "was not read: " + Desk().WhyUnsettled());
     return std::nullopt;
   }
+  // The manager minimises the main window, and a pager's map (`by_map`) or
+  // a task bar's activation brings it back; false with a failure when the
+  // manager does not hold it minimised.
+  bool MinimiseAndBringBack(Window main, bool by_map) {
+    Display* x = Desk().X();
+    XIconifyWindow(x, main, DefaultScreen(x));
+    XSync(x, False);
+    if (!Desk().WaitUntil([&] { return ManagerHasIconic(main); })) {
+      ADD_FAILURE() << "the window manager does not hold the main window minimised";
+      return false;
+    }
+    if (by_map) {
+      XMapWindow(x, main);
+      XSync(x, False);
+    } else {
+      BringBack(main);
+    }
+    return true;
+  }
+  bool HasKeys(const TopWindow& w) {
+    const Window focus = Desk().Focus();
+    return focus == w.id || focus == w.frame;
+  }
   // Another window manager replaces the one that runs; waits until it has
   // taken the main window in and holds it maximised.
   void ReplaceManager(WindowManager to) {
@@ -951,32 +974,21 @@ TEST_P(DesktopChanges, AModalDialogHasTheKeysAgainWhenItsOwnerComesBack) {
   ASSERT_TRUE(ChooseMenuItem(*main, 6, 1));  // Preferences > Input Device, a modal dialog
   auto dialog = Desk().WaitWindow(kInputTitle);
   ASSERT_TRUE(dialog) << "windows:" << Windows();
-  const auto has_focus = [&](const TopWindow& w) {
-    const Window focus = Desk().Focus();
-    return focus == w.id || focus == w.frame;
-  };
-  ASSERT_TRUE(Desk().WaitUntil([&] { return has_focus(*dialog); }))
-      << "the dialog does not have the keyboard";
+  ASSERT_TRUE(Desk().WaitUntil([&] { return HasKeys(*dialog); })) << "the dialog does not have the keyboard";
   const auto caption = [&](const TopWindow& w) {
     return Desk().Settle(Rect{w.rect.x + 8, w.rect.y + 3, std::min(300, w.rect.width - 80), 12});
   };
   const auto active = caption(*dialog);
   ASSERT_TRUE(active);
 
-  Display* x = Desk().X();
-  XIconifyWindow(x, main->id, DefaultScreen(x));
-  XSync(x, False);
-  ASSERT_TRUE(Desk().WaitUntil([&] { return ManagerHasIconic(main->id); }))
-      << "the window manager does not hold the main window minimised";
   // Mapped again, as a pager or a task bar that follows the desktop's
   // first conventions brings an iconified window back.
-  XMapWindow(x, main->id);
-  XSync(x, False);
+  ASSERT_TRUE(MinimiseAndBringBack(main->id, true));
   main = Desk().WaitWindow(kMainTitle);
   ASSERT_TRUE(main) << "the main window did not come back";
   dialog = Desk().WaitWindow(kInputTitle);
   ASSERT_TRUE(dialog) << "the dialog did not come back; windows:" << Windows();
-  EXPECT_TRUE(Desk().WaitUntil([&] { return has_focus(*dialog); }))
+  EXPECT_TRUE(Desk().WaitUntil([&] { return HasKeys(*dialog); }))
       << "the dialog does not have the keyboard again: 0x" << std::hex << Desk().Focus() << " has it";
   std::optional<Image> now;
   EXPECT_TRUE(Desk().WaitUntil([&] { return (now = caption(*dialog)) && Differing(*now, *active) == 0; }))
@@ -984,6 +996,80 @@ TEST_P(DesktopChanges, AModalDialogHasTheKeysAgainWhenItsOwnerComesBack) {
       << " pixels differ";
   ClickControl(*dialog, FormLayout::Load("DrvIn"), "btnCancel");
   Check(Desk().WaitGone(kInputTitle), "the dialog closes on Cancel");
+}
+
+// The owner of an open File > Load dialog is minimised and brought back,
+// round after round, and a word is typed as soon as X gives the dialog the
+// keyboard: each word shows whole in the File name field, and Backspace takes
+// it away again. The rounds take turns at the ways back: a task bar's
+// activation and a pager's map. The test run takes 8 rounds;
+// QUELLIX_RESTORE_ROUNDS asks for more.
+TEST_P(DesktopChanges, AWordTypedIntoAFileDialogAsItsOwnerComesBackReachesItsField) {
+  if (GetParam() == WindowManager::kNone)
+    GTEST_SKIP() << "by design: without a window manager nobody but the program minimises a window, and "
+                    "its modal dialog holds the program's input";
+  const int rounds = [] {
+    const char* text = std::getenv("QUELLIX_RESTORE_ROUNDS");
+    const int asked = text ? std::atoi(text) : 0;
+    return asked > 0 ? asked : 8;
+  }();
+  auto main = LaunchToMainWindow();
+  ASSERT_TRUE(main);
+  const char* title = "Load Sonavex Project File Data";
+  ASSERT_TRUE(ChooseMenuItem(*main, 0, 0));  // File > Load Analyzer Setting
+  auto dialog = Desk().WaitWindow(title);
+  ASSERT_TRUE(dialog) << "windows:" << Windows();
+  Desk().Settle(dialog->rect);
+  // The inside of the File name field's sunken edge, 373 and 61 pixels in
+  // from the dialog's lower right corner (its Cancel button's middle is 51
+  // and 25 in).
+  const Rect field{dialog->rect.Right() - 373, dialog->rect.Bottom() - 61, 274, 17};
+  // Where the field's text ends; the caret, when it shows, a pixel or two after it.
+  const auto text_end = [&] {
+    const auto columns = InkColumns(field);
+    return columns.empty() ? field.x : columns.back();
+  };
+  ASSERT_TRUE(Desk().WaitUntil([&] { return HasKeys(*dialog); })) << "the dialog does not have the keyboard";
+  // The word typed once with nothing in its way: where its text ends.
+  Desk().Press(XK_End);
+  const auto settled = Desk().Settle(field);
+  ASSERT_TRUE(settled);
+  const int start = text_end();
+  Desk().Type("word");
+  int word_end = start;
+  ASSERT_TRUE(Desk().WaitUntil([&] { return (word_end = text_end()) >= start + 20; }))
+      << "the word typed did not show: the text ends " << word_end - start << " pixels past where it did";
+  Desk().Settle(field);
+  word_end = text_end();
+  const auto erase = [&] {
+    for (int i = 0; i < 4; ++i) Desk().Press(XK_BackSpace);
+    return Desk().WaitUntil([&] { return text_end() <= start + 2; });
+  };
+  ASSERT_TRUE(erase()) << "Backspace did not take the word away";
+
+  const auto started = Clock::now();
+  for (int round = 0; round < rounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    // By the desktop: the modal dialog holds the owner's caption boxes.
+    ASSERT_TRUE(MinimiseAndBringBack(main->id, round % 2 == 1));
+    main = Desk().WaitWindow(kMainTitle);
+    ASSERT_TRUE(main) << "the main window did not come back";
+    dialog = Desk().WaitWindow(title);
+    ASSERT_TRUE(dialog) << "the dialog did not come back; windows:" << Windows();
+    ASSERT_TRUE(Desk().WaitUntil([&] { return HasKeys(*dialog); }))
+        << "the dialog does not have the keyboard again: 0x" << std::hex << Desk().Focus() << " has it";
+    // At once, as a user types into the window the desktop shows active.
+    Desk().Type("word");
+    int end = start;
+    ASSERT_TRUE(Desk().WaitUntil([&] { return std::abs((end = text_end()) - word_end) <= 3; }))
+        << "the word typed did not show whole in the File name field: the text ends " << end - start
+        << " pixels past where it did, the word alone " << word_end - start
+        << "; screen: " << Desk().SaveScreen("restore-and-type");
+    ASSERT_TRUE(erase()) << "Backspace did not take the word away";
+  }
+  std::printf("%d rounds in %.1f s\n", rounds, MillisecondsSince(started) / 1000.0);
+  Desk().Press(XK_Escape);
+  Check(Desk().WaitGone(title), "the dialog closes on Escape");
 }
 
 QUELLIX_DESKTOP_ALL_MANAGERS(DesktopChanges);

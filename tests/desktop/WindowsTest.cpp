@@ -220,14 +220,14 @@ using FirstFrame = DesktopTest;
 // input dialog's device list and the short keys' memo took theirs after
 // the map). The picture read at the map is compared with every later one;
 // a difference of under 1 % of the window (a readout ticking over) is not
-// counted. A reading that came long after the map (a busy machine) cannot
-// tell a whole first frame from a late one: the window is opened again,
-// until a reading near its map has judged it.
+// counted. A reading that the X server's record puts after a drawing into
+// the window cannot tell a whole first frame from a later one: the window is
+// opened again, until a reading before any drawing has judged it.
 TEST_P(FirstFrame, EveryWindowIsWholeFromItsMap) {
   const auto main = LaunchToMainWindow();
   ASSERT_TRUE(main);
   MapWatch watch(Desk().DisplayName());
-  ASSERT_TRUE(watch.Listening());
+  ASSERT_TRUE(watch.Listening()) << "the X server keeps no record of requests (RECORD extension)";
   struct Case {
     int menu, item;
     const char* title;
@@ -235,9 +235,8 @@ TEST_P(FirstFrame, EveryWindowIsWholeFromItsMap) {
   constexpr int kTries = 8;
   for (const Case& c : {Case{9, 1, "Short Keys"}, Case{6, 3, "Outfit preference"}, Case{6, 1, kInputTitle}}) {
     SCOPED_TRACE(c.title);
-    std::vector<long long> late_readings;
-    for (int attempt = 0; attempt < kTries && late_readings.size() == static_cast<size_t>(attempt);
-         ++attempt) {
+    int late_readings = 0;
+    for (int attempt = 0; attempt < kTries && late_readings == attempt; ++attempt) {
       const auto main_now = Desk().FindWindow(kMainTitle);
       ASSERT_TRUE(main_now) << "windows:" << Windows();
       ASSERT_TRUE(ChooseMenuItem(*main_now, c.menu, c.item));
@@ -247,25 +246,18 @@ TEST_P(FirstFrame, EveryWindowIsWholeFromItsMap) {
       const auto shown = watch.WaitFollowed(window->id, click, std::chrono::seconds(5));
       ASSERT_TRUE(shown && shown->followed) << "its map was not heard";
       ASSERT_GT(shown->area, 0) << "its picture was not read while it was on the screen";
-      const auto ms = [&](Clock::time_point at) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(at - shown->mapped).count();
-      };
-      // Read later than this, a window that paints only after its map may
-      // well have painted already.
-      if (ms(shown->first_read) > 200) {
-        late_readings.push_back(ms(shown->first_read));
+      if (!shown->at_map) {
+        ++late_readings;
       } else {
         EXPECT_LT(shown->largest_change * 100, shown->area)
             << "its picture at its map differs from a later one in " << shown->largest_change << " of "
-            << shown->area << " pixels; its last change came " << ms(shown->settled) << " ms after the map";
+            << shown->area << " pixels";
       }
       Desk().Settle(window->rect);
       Desk().AskToClose(window->id);
       ASSERT_TRUE(Desk().WaitGone(c.title));
     }
-    EXPECT_LT(late_readings.size(), static_cast<size_t>(kTries))
-        << "no reading came near enough to a map to judge; the first came "
-        << (late_readings.empty() ? 0 : late_readings.front()) << " ms after it";
+    EXPECT_LT(late_readings, kTries) << "no reading came before the window was drawn into after its map";
   }
 }
 

@@ -6,9 +6,14 @@
 // it until kFollow has passed since that map. Maps that come together are
 // followed side by side, each from its own map. Polling the window list
 // instead adds its own period to every time it reports.
-// The connection is the thread's alone: nothing else may use it.
+// Whether the first reading shows the screen as the map left it is told by
+// the X server's own record (the RECORD extension): the map, every drawing
+// request into the window and the reading itself, in the order the server
+// took them. The connections are the thread's alone: nothing else may use them.
 // Include it after other headers: X defines macros such as None and Status.
 #include <X11/Xlib.h>
+// After Xlib.
+#include <X11/extensions/record.h>
 
 #include <atomic>
 #include <deque>
@@ -49,6 +54,10 @@ class MapWatch {
     // window whole from its map differs by a focus mark at most.
     int largest_change = 0;
     int area = 0;
+    // The first reading came before anything was drawn into the window after
+    // its map, by the server's record: it shows what the map put on the
+    // screen. Otherwise it may show a later frame, and cannot judge the first.
+    bool at_map = false;
     bool followed = false;  // its picture has been followed to the end
   };
   // The first map at or after `since` of the root's child that holds
@@ -78,6 +87,15 @@ class MapWatch {
     bool gone = false;  // unmapped, destroyed or put in a frame
   };
   void Listen();
+  // The server's record, on a connection of its own: what it takes the
+  // thread reads as it comes. False where the server keeps none.
+  bool StartRecord();
+  static void Recorded(char* closure, XRecordInterceptData* data);
+  void Take(const XRecordInterceptData& data);
+  // Waits until the record has come up to the watch's reading just made, a
+  // first one; whether it came before any drawing into the window after its
+  // map. False, too, when the record did not come.
+  bool ReadAtMap();
   // Takes the events queued: maps start being followed, places are noted,
   // windows gone end theirs.
   void TakeEvents(std::deque<Following>& following);
@@ -87,6 +105,23 @@ class MapWatch {
   void Follow(Following& f, std::deque<Following>& following);
 
   Display* display_ = nullptr;
+  Display* record_ = nullptr;  // the record's data comes here
+  unsigned long record_context_ = 0;
+  Window own_window_ = 0;       // unmapped, drawn into once to learn own_base_
+  unsigned long own_base_ = 0;  // the watch's connection's resource base, which the record names it by
+  // The record as far as it has come (the thread's own): the place of each
+  // datum in it, the last map of each of the root's children, the last
+  // drawing into each window, and the watch's readings, oldest first: the
+  // frame read and, once recorded, whether it came at its map.
+  unsigned long long recorded_ = 0;
+  std::map<Window, unsigned long long> mapped_at_, drawn_at_;
+  struct Reading {
+    Window frame = 0;
+    bool first = false;  // a map's first reading, the one judged
+    bool recorded = false, at_map = false;
+  };
+  std::deque<Reading> readings_;
+  bool record_lost_ = false;
   bool listening_ = false;
   std::atomic<bool> stop_{false};
   // The root's children's places as their events tell them (the thread's own).
