@@ -163,7 +163,7 @@ void IdleStep() {
 
 // Between idle steps: until the next frame in which a stretch of a display
 // is due (a new block's frame may come sooner), woken at once by messages,
-// input, due timers and new data from other threads that is to be served
+// input, timers and new data from other threads that is to be served
 // before then, and never longer than a short bound, so pause feeds and
 // input are served on time.
 void WaitForNextFrame() {
@@ -202,12 +202,6 @@ void WaitForNextFrame() {
       wait_us = backend_us;
     }
   }
-  // The program's timers ride on the wakes that come anyway, within a
-  // quarter of their interval; only one that would be later wakes alone.
-  if (const plat::DWORD timers_ms = plat::MillisecondsUntilTimersLate(); timers_ms != plat::INFINITE) {
-    const int64_t timers_us = int64_t{timers_ms} * 1000;
-    if (timers_us < wait_us) wait_us = timers_us;
-  }
   const auto wait_ms = static_cast<plat::DWORD>((wait_us + 999) / 1000);
   // A test whose thread moves the manual clock by its sleeps: nothing else
   // would end the wait.
@@ -217,8 +211,9 @@ void WaitForNextFrame() {
   }
   u.waiting_for_data = nothing_due || u.next_fresh < now + wait_us;
   plat::counters::NameNextDeadline(deadline);
-  plat::MsgWaitForMultipleObjects(0, nullptr, plat::FALSE, wait_ms,
-                                  plat::QS_POSTMESSAGE | plat::QS_SENDMESSAGE | plat::QS_INPUT);
+  plat::MsgWaitForMultipleObjects(
+      0, nullptr, plat::FALSE, wait_ms,
+      plat::QS_POSTMESSAGE | plat::QS_SENDMESSAGE | plat::QS_INPUT | plat::QS_TIMER);
   u.waiting_for_data = false;
 }
 

@@ -243,17 +243,6 @@ void SignalQueueInput(DWORD thread_id) {
   waitcore::NotifyThread(thread_id);
 }
 
-DWORD MillisecondsUntilTimersLate() {
-  auto queue = CurrentThreadQueue();
-  std::lock_guard lock(waitcore::Mutex());
-  int64_t latest = waitcore::kNoDeadline;
-  for (const auto& timer : queue->timers)
-    latest = std::min(latest, timer.next_due + int64_t{timer.elapse_ms} * 1000 / 4);
-  if (latest == waitcore::kNoDeadline) return INFINITE;
-  const int64_t left = latest - waitcore::NowHeld();
-  return left <= 0 ? 0 : static_cast<DWORD>(std::min<int64_t>((left + 999) / 1000, INFINITE - 1));
-}
-
 BOOL PostThreadMessageA(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam) {
   MSG msg;
   msg.message = message;

@@ -117,12 +117,6 @@ int ServeSentMessages();
 // thread the message is dispatched directly.
 bool SendToThread(DWORD thread_id, SentMessage& message, DWORD timeout_ms = INFINITE);
 
-// For a wait that other work ends often (the connectors' frames): how long
-// the calling thread's timers may wait for such a wake, each at most a
-// quarter of its interval past its due time; 0 when one is that late
-// already, INFINITE without timers.
-DWORD MillisecondsUntilTimersLate();
-
 BOOL PostThreadMessageA(DWORD thread_id, UINT message, WPARAM wparam, LPARAM lparam);
 // Tells a thread that input waits for it outside its queue (in the
 // presentation backend), so its queue waits wake up and fetch it.
