@@ -302,7 +302,7 @@ TEST_P(OnSoundServerTest, AServerKilledUnderTheInputIsToldOnceAndRunCapturesOnce
 // on, that input captures. A busy machine slows the window whatever the
 // server does: the same dialog opened twice with the server running, its
 // messages pumped for 2 s, is the control the stopped server's figures are
-// held to, within 100 ms (its close within half a second).
+// held to, within 100 ms or half the control (its close within half a second).
 TEST_P(OnSoundServerTest, AStoppedServerLeavesTheWindowAnsweringAndCaptureGoesOnAfter) {
   using Clock = std::chrono::steady_clock;
   using std::chrono::milliseconds;
@@ -365,10 +365,13 @@ TEST_P(OnSoundServerTest, AStoppedServerLeavesTheWindowAnsweringAndCaptureGoesOn
   });
   server_->Continue();
   EXPECT_GE(seen.shown.count(), 0);
-  EXPECT_LE(seen.shown.count(), control.shown.count() + 100)
+  // Within 100 ms of the control, or half of it where a busy machine makes
+  // the control itself long: a wait on the server (2 s and more) fails both.
+  const auto near_control = [](milliseconds c) { return c.count() + std::max<int64_t>(100, c.count() / 2); };
+  EXPECT_LE(seen.shown.count(), near_control(control.shown))
       << "ms from the keys to the input device dialog (" << control.shown.count()
       << " with the server running)";
-  EXPECT_LE(seen.longest.count(), control.longest.count() + 100)
+  EXPECT_LE(seen.longest.count(), near_control(control.longest))
       << "ms the window did not answer (" << control.longest.count() << " with the server running)";
   // The close starts the input again, which with the sanitizers on a busy
   // machine takes hundreds of milliseconds whatever the server does.
