@@ -77,7 +77,7 @@ class TMMCustomBitmapListControl : public engine::TMMGraphicControl {
   virtual vcl::TColor GetBitmapTransparentColor() const;
   // The fixed colour as RGB, or the bitmap's own under tmAuto.
   virtual vcl::TColor GetEffectiveTransparentColor() const;
-  plat::HPALETTE GetPalette() const;
+  plat::HPALETTE GetPalette() const;  // published: callers of the component use it
 
   void Dispatch(vcl::TMessage& message) override;
 

@@ -47,7 +47,7 @@ class TMMBitmapList : public engine::TMMNonVisualComponent {
 
   void AddObserver(engine::TMMObserver* observer);
   // Nothing once the list is being destroyed.
-  void RemoveObserver(engine::TMMObserver* observer);
+  void RemoveObserver(engine::TMMObserver* observer);  // published: callers of the component use it
 
   // The "ListItems" body. A stream that is not one raises EStreamError
   // "Invalid BitmapList stream" and leaves the list empty.

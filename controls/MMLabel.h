@@ -76,7 +76,7 @@ class TMMLabel : public engine::TMMGraphicControl {
   int Angle() const { return angle_; }
   void SetAngle(int value);
 
-  plat::HPALETTE GetPalette() const;
+  plat::HPALETTE GetPalette() const;  // published: callers of the component use it
   void Dispatch(vcl::TMessage& message) override;
 
  protected:

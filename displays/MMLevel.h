@@ -192,7 +192,7 @@ class TMMCustomLevel : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   bool ReferenceMinus18() const { return reference_minus18_; }
   void SetReferenceMinus18(bool value);
   bool ReferenceMinus20() const { return reference_minus20_; }
-  void SetReferenceMinus20(bool value);
+  void SetReferenceMinus20(bool value);  // published: callers of the component use it
 
   // ---- read by the application ----
   // |value| of the last ShowLevel.

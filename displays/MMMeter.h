@@ -146,7 +146,7 @@ class TMMCustomMeter : public engine::TMMGraphicControl, public TMMDisplayProtoc
   int32_t DCOffsetR() const { return static_cast<int32_t>(-offset_right_); }
   void SetDCOffsetR(int32_t value);
   // The background picture's palette when there is one.
-  plat::HPALETTE GetPalette() const;
+  plat::HPALETTE GetPalette() const;  // published: callers of the component use it
 
   void SetBounds(int left, int top, int width, int height) override;
   void ChangeDesignMode(bool value) override;

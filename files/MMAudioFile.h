@@ -53,7 +53,7 @@ class TMMCustomAudioFile : public TMMBaseAudioFile {
   bool IsEmpty() const;
   int32_t GetBlockSize() const;
   int32_t GetSampleRate() const;
-  int32_t GetBitRate() const;
+  int32_t GetBitRate() const;  // published: callers of the component use it
   bool Enabled() const { return enabled_; }
   void SetEnabled(bool value);
   int32_t MpegTrailingHeader() const;
@@ -95,7 +95,7 @@ class TMMCustomAudioFile : public TMMBaseAudioFile {
   void ResetChain();  // published: callers of the component use it
   void CloseChain();
   int32_t ReadBuffer(void* buffer, int32_t size, bool& more_buffers);
-  void AbortRead();
+  void AbortRead();  // published: callers of the component use it
 
   void Opened() override;
   void Closed() override;

@@ -127,7 +127,7 @@ class TMMCDReader : public engine::TMMDSPComponent {
   bool DeviceReady();
   void LockMedia(bool lock);
   bool MediaLocked() const { return locked_; }
-  void StopAudio();
+  void StopAudio();  // published: callers of the component use it
   bool ReadTOC();
   bool ReadCDText();
   // The table of contents read last; 0 tracks unless it was read.

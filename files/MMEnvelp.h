@@ -13,7 +13,7 @@ class TMMEnvelopePoint : public vcl::TObject {
  public:
   TMMEnvelopePoint() = default;
 
-  void Assign(const TMMEnvelopePoint& source);
+  void Assign(const TMMEnvelopePoint& source);  // published: callers of the component use it
   void SetPoint(int32_t position, int32_t value, uint8_t flag);
 
   int32_t Position = 0;

@@ -25,7 +25,7 @@ class TMMFadeList : public engine::TMMObject {
 
   int32_t Count() const { return count_; }
   int32_t Capacity() const { return static_cast<int32_t>(items_.size()); }
-  void SetCount(int32_t value);
+  void SetCount(int32_t value);  // published: callers of the component use it
   void SetCapacity(int32_t value);
 
   // Neither notifies.

@@ -69,7 +69,8 @@ class TMMMpeg : public engine::TMMObject {
   const plat::WAVEFORMATEX* PCMFormat() const;
   void ScanFile(int32_t mode = 1);
   void ScanFileEx(int32_t a = 0, int32_t b = 0);
-  void EncryptFile(const std::string& file_name, int32_t a = 0, int32_t b = 0, int32_t c = 0);
+  void EncryptFile(const std::string& file_name, int32_t a = 0, int32_t b = 0,
+                   int32_t c = 0);  // published: callers of the component use it
   bool ReadTagInfo(TMMTagInfo& tag) const;
   bool IsEmpty() const;
   bool Opened() const { return opened_; }

@@ -159,7 +159,7 @@ class TqelStartButtonProperties : public TqelComponent {
   int ButtonHeight() { return Height(ReadBounds()); }
   void SetButtonHeight(int value) { SetBounds(rect_.left, rect_.top, Width(), value); }
   bool Enabled() const;
-  void SetEnabled(bool value);
+  void SetEnabled(bool value);  // published: callers of the component use it
   bool Visible() const;
   void SetVisible(bool value);
   plat::HWND Button() const { return button_; }
