@@ -762,6 +762,29 @@ class DesktopChanges : public WindowState {
                   << (corner ? Desk().SaveImage(*corner, name) : "was not read: " + Desk().WhyUnsettled());
     return std::nullopt;
   }
+  // The manager minimises the main window, and a pager's map (`by_map`) or
+  // a task bar's activation brings it back; false with a failure when the
+  // manager does not hold it minimised.
+  bool MinimiseAndBringBack(Window main, bool by_map) {
+    Display* x = Desk().X();
+    XIconifyWindow(x, main, DefaultScreen(x));
+    XSync(x, False);
+    if (!Desk().WaitUntil([&] { return ManagerHasIconic(main); })) {
+      ADD_FAILURE() << "the window manager does not hold the main window minimised";
+      return false;
+    }
+    if (by_map) {
+      XMapWindow(x, main);
+      XSync(x, False);
+    } else {
+      BringBack(main);
+    }
+    return true;
+  }
+  bool HasKeys(const TopWindow& w) {
+    const Window focus = Desk().Focus();
+    return focus == w.id || focus == w.frame;
+  }
   // Another window manager replaces the one that runs; waits until it has
   // taken the main window in and holds it maximised.
   void ReplaceManager(WindowManager to) {
@@ -951,32 +974,21 @@ TEST_P(DesktopChanges, AModalDialogHasTheKeysAgainWhenItsOwnerComesBack) {
   ASSERT_TRUE(ChooseMenuItem(*main, 6, 1));  // Preferences > Input Device, a modal dialog
   auto dialog = Desk().WaitWindow(kInputTitle);
   ASSERT_TRUE(dialog) << "windows:" << Windows();
-  const auto has_focus = [&](const TopWindow& w) {
-    const Window focus = Desk().Focus();
-    return focus == w.id || focus == w.frame;
-  };
-  ASSERT_TRUE(Desk().WaitUntil([&] { return has_focus(*dialog); }))
-      << "the dialog does not have the keyboard";
+  ASSERT_TRUE(Desk().WaitUntil([&] { return HasKeys(*dialog); })) << "the dialog does not have the keyboard";
   const auto caption = [&](const TopWindow& w) {
     return Desk().Settle(Rect{w.rect.x + 8, w.rect.y + 3, std::min(300, w.rect.width - 80), 12});
   };
   const auto active = caption(*dialog);
   ASSERT_TRUE(active);
 
-  Display* x = Desk().X();
-  XIconifyWindow(x, main->id, DefaultScreen(x));
-  XSync(x, False);
-  ASSERT_TRUE(Desk().WaitUntil([&] { return ManagerHasIconic(main->id); }))
-      << "the window manager does not hold the main window minimised";
   // Mapped again, as a pager or a task bar that follows the desktop's
   // first conventions brings an iconified window back.
-  XMapWindow(x, main->id);
-  XSync(x, False);
+  ASSERT_TRUE(MinimiseAndBringBack(main->id, true));
   main = Desk().WaitWindow(kMainTitle);
   ASSERT_TRUE(main) << "the main window did not come back";
   dialog = Desk().WaitWindow(kInputTitle);
   ASSERT_TRUE(dialog) << "the dialog did not come back; windows:" << Windows();
-  EXPECT_TRUE(Desk().WaitUntil([&] { return has_focus(*dialog); }))
+  EXPECT_TRUE(Desk().WaitUntil([&] { return HasKeys(*dialog); }))
       << "the dialog does not have the keyboard again: 0x" << std::hex << Desk().Focus() << " has it";
   std::optional<Image> now;
   EXPECT_TRUE(Desk().WaitUntil([&] { return (now = caption(*dialog)) && Differing(*now, *active) == 0; }))
@@ -1017,12 +1029,7 @@ TEST_P(DesktopChanges, AWordTypedIntoAFileDialogAsItsOwnerComesBackReachesItsFie
     const auto columns = InkColumns(field);
     return columns.empty() ? field.x : columns.back();
   };
-  const auto has_focus = [&](const TopWindow& w) {
-    const Window focus = Desk().Focus();
-    return focus == w.id || focus == w.frame;
-  };
-  ASSERT_TRUE(Desk().WaitUntil([&] { return has_focus(*dialog); }))
-      << "the dialog does not have the keyboard";
+  ASSERT_TRUE(Desk().WaitUntil([&] { return HasKeys(*dialog); })) << "the dialog does not have the keyboard";
   // The word typed once with nothing in its way: where its text ends.
   Desk().Press(XK_End);
   const auto settled = Desk().Settle(field);
@@ -1040,26 +1047,16 @@ TEST_P(DesktopChanges, AWordTypedIntoAFileDialogAsItsOwnerComesBackReachesItsFie
   };
   ASSERT_TRUE(erase()) << "Backspace did not take the word away";
 
-  Display* x = Desk().X();
   const auto started = Clock::now();
   for (int round = 0; round < rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     // By the desktop: the modal dialog holds the owner's caption boxes.
-    XIconifyWindow(x, main->id, DefaultScreen(x));
-    XSync(x, False);
-    ASSERT_TRUE(Desk().WaitUntil([&] { return ManagerHasIconic(main->id); }))
-        << "the window manager does not hold the main window minimised";
-    if (round % 2 == 0) {
-      BringBack(main->id);
-    } else {
-      XMapWindow(x, main->id);
-      XSync(x, False);
-    }
+    ASSERT_TRUE(MinimiseAndBringBack(main->id, round % 2 == 1));
     main = Desk().WaitWindow(kMainTitle);
     ASSERT_TRUE(main) << "the main window did not come back";
     dialog = Desk().WaitWindow(title);
     ASSERT_TRUE(dialog) << "the dialog did not come back; windows:" << Windows();
-    ASSERT_TRUE(Desk().WaitUntil([&] { return has_focus(*dialog); }))
+    ASSERT_TRUE(Desk().WaitUntil([&] { return HasKeys(*dialog); }))
         << "the dialog does not have the keyboard again: 0x" << std::hex << Desk().Focus() << " has it";
     // At once, as a user types into the window the desktop shows active.
     Desk().Type("word");
