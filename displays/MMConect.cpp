@@ -163,9 +163,9 @@ void IdleStep() {
 
 // Between idle steps: until the next frame in which a stretch of a display
 // is due (a new block's frame may come sooner), woken at once by messages,
-// input, timers and new data from other threads that is to be served
-// before then, and never longer than a short bound, so pause feeds and
-// input are served on time.
+// input and new data from other threads that is to be served before then,
+// and never longer than a short bound, so pause feeds and input are served
+// on time.
 void WaitForNextFrame() {
   auto& u = Unit();
   // Told before the connectors are asked: a block stored after they answer
@@ -186,21 +186,14 @@ void WaitForNextFrame() {
     return;
   }
   int64_t wait_us = next - now < kLongestIdleWaitUs ? next - now : kLongestIdleWaitUs;
-  const bool frame_due = next - now <= kLongestIdleWaitUs;
-  const char* deadline = frame_due ? "frame" : "expired.idle-step";
-  // A picture that the screen's frame rate held back goes out with the
-  // frame due next, in the same wake (the screen's frame is shorter than
-  // ours, so it is due by then), or, with no frame due, when it is due: a
-  // block served between two frames is on the screen a few milliseconds
-  // after it came.
+  const char* deadline = next - now <= kLongestIdleWaitUs ? "frame" : "expired.idle-step";
+  // A picture that the screen's frame rate held back goes out when it is
+  // due, not with the next frame's: a block served between two frames is
+  // on the screen a few milliseconds after it came.
   if (const int backend_ms = plat::user::MillisecondsToBackendWork(); backend_ms >= 0) {
     const int64_t backend_us = std::max(backend_ms, 1) * int64_t{1000};
-    if (frame_due) {
-      wait_us = std::max(wait_us, backend_us);
-    } else if (backend_us < wait_us) {
-      deadline = "backend";
-      wait_us = backend_us;
-    }
+    if (backend_us < wait_us) deadline = "backend";
+    wait_us = std::min(wait_us, backend_us);
   }
   const auto wait_ms = static_cast<plat::DWORD>((wait_us + 999) / 1000);
   // A test whose thread moves the manual clock by its sleeps: nothing else
