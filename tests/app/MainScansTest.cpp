@@ -82,7 +82,9 @@ class ScansTest : public MainWindowTest {
   bool Scan(int slot, const std::string& file) {
     file_answers_.push_back(file);
     LoadFileButton(slot)->Click();
-    return PumpUntil([] { return !FrmMain->ScanRunning(); }, 60000);
+    // Only a guard against a scan that never ends: a loaded machine takes
+    // more than a minute over the 110 s file under the sanitizers.
+    return PumpUntil([] { return !FrmMain->ScanRunning(); }, 300000);
   }
   vcl::TButton* LoadFileButton(int slot) const { return FrmMain->LoadFileButtons().at(slot - 1); }
 
