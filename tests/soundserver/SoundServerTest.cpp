@@ -744,6 +744,21 @@ std::string Told(const Broken& broken) {
   return std::to_string(broken.count) + " breaks" + (broken.where.empty() ? "" : ", at" + broken.where);
 }
 
+// paplay playing a 1 kHz tone into the sink's right channel, lasting well
+// past a recording of `seconds`. It asks the server to keep four periods of
+// 1024 frames (92 ms) ahead; the program's stream keeps a quarter of a
+// second, so the control is never the one with more in hand.
+std::unique_ptr<testsupport::FilePlayer> StartControlTone(const SoundServer& server, double seconds,
+                                                          std::string* why) {
+  const std::string file = server.folder() + "/control.raw";
+  std::vector<int16_t> control(2 * static_cast<size_t>(kRate * (seconds + 15)));
+  for (size_t i = 0; i < control.size() / 2; ++i)
+    control[2 * i + 1] = static_cast<int16_t>(std::lround(8000 * std::sin(2 * M_PI * 1000 * i / kRate)));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(control.data()), static_cast<std::streamsize>(control.size() * 2));
+  return testsupport::FilePlayer::Start(server, "qsink", file, kRate, 4 * 1024 * 1000 / kRate, why);
+}
+
 // The program's playback keeps the server fed as well as a desktop player
 // keeping as far ahead, and its capture takes every sample the server gives
 // as well as the server's own recorder does. For 30 s the program plays a tone
@@ -758,22 +773,8 @@ TEST_P(SoundServerTest, PlaybackKeepsTheServerFedAndCaptureTakesEverySample) {
   ASSERT_TRUE(WaitFor([&] { return (id = wavedev::FindWaveOutDevice(sink_)) != WAVE_MAPPER; },
                       std::chrono::seconds(5)));
   constexpr double kSeconds = 30;
-  // paplay's tone, on the right, lasts well past the recording.
-  const std::string file = server_->folder() + "/control.raw";
-  {
-    std::vector<int16_t> control(2 * static_cast<size_t>(kRate * (kSeconds + 15)));
-    for (size_t i = 0; i < control.size() / 2; ++i)
-      control[2 * i + 1] = static_cast<int16_t>(std::lround(8000 * std::sin(2 * M_PI * 1000 * i / kRate)));
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(control.data()),
-               static_cast<std::streamsize>(control.size() * 2));
-  }
-  // paplay asks the server to keep four periods of 1024 frames (92 ms) ahead;
-  // the program's stream asks for a quarter of a second, so the control is
-  // never the one with more in hand.
   std::string why;
-  auto control =
-      testsupport::FilePlayer::Start(*server_, "qsink", file, kRate, 4 * 1024 * 1000 / kRate, &why);
+  auto control = StartControlTone(*server_, kSeconds, &why);
   ASSERT_TRUE(control) << why;
   SinePlayer player(id);
   ASSERT_EQ(player.opened(), MMSYSERR_NOERROR);
@@ -829,15 +830,6 @@ TEST_P(SoundServerTest, PlaybackGoesOnWhileItsNoticesWaitForABusyMainThread) {
   ASSERT_TRUE(WaitFor([&] { return (id = wavedev::FindWaveOutDevice(sink_)) != WAVE_MAPPER; },
                       std::chrono::seconds(5)));
   constexpr double kSeconds = 12;
-  const std::string file = server_->folder() + "/control.raw";
-  {
-    std::vector<int16_t> control(2 * static_cast<size_t>(kRate * (kSeconds + 15)));
-    for (size_t i = 0; i < control.size() / 2; ++i)
-      control[2 * i + 1] = static_cast<int16_t>(std::lround(8000 * std::sin(2 * M_PI * 1000 * i / kRate)));
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(control.data()),
-               static_cast<std::streamsize>(control.size() * 2));
-  }
   static HANDLE answered = nullptr;
   answered = CreateEventA(nullptr, FALSE, FALSE, nullptr);
   WNDCLASSA window_class{};
@@ -853,8 +845,7 @@ TEST_P(SoundServerTest, PlaybackGoesOnWhileItsNoticesWaitForABusyMainThread) {
   ASSERT_NE(window, nullptr);
   std::atomic<bool> handing{true};
   std::string why;
-  auto control =
-      testsupport::FilePlayer::Start(*server_, "qsink", file, kRate, 4 * 1024 * 1000 / kRate, &why);
+  auto control = StartControlTone(*server_, kSeconds, &why);
   ASSERT_TRUE(control) << why;
   {
     // 24 buffers of 46 ms; a notice waits for the window at most 2 s.
