@@ -89,22 +89,27 @@ class PulseStream : public AudioStream {
     // pieces; all that is there is taken at each.)
     attr.fragsize = capture_ ? bytes : static_cast<uint32_t>(-1);
     // Playback: the server asks for each period it has played, and starts
-    // playing once two periods are there.
+    // playing once two periods are there. The latency asked for is the
+    // whole of it, device and queue, as desktop players ask, so a device
+    // never runs further ahead than the program asked; the server gives
+    // the device half of what is past two periods and keeps the rest, the
+    // quarter second, in the stream's queue.
     const auto ahead =
-        static_cast<uint32_t>(format.rate * kPlaybackAheadMs / 1000) * static_cast<uint32_t>(block_);
-    attr.tlength = capture_ ? static_cast<uint32_t>(-1) : ahead;
+        std::max(static_cast<uint32_t>(format.rate * kPlaybackAheadMs / 1000) * static_cast<uint32_t>(block_),
+                 2 * bytes);
+    const uint32_t latency = 2 * (ahead - bytes);
+    attr.tlength = capture_ ? static_cast<uint32_t>(-1) : latency;
     attr.prebuf = capture_ ? static_cast<uint32_t>(-1) : 2 * bytes;
     attr.minreq = capture_ ? static_cast<uint32_t>(-1) : bytes;
-    if (!capture_) attr.maxlength = std::max(attr.maxlength, 2 * ahead);
+    if (!capture_) attr.maxlength = std::max(attr.maxlength, 2 * latency);
     // A device chosen by name stays that device: when it goes the stream ends
     // rather than moving to another. The default's stream is named no device,
     // so the server moves it wherever the desktop's default goes. Capture
-    // sets the source's latency to its fragments; playback's sound waits in
-    // the server's queue for the stream, the device keeping its own latency.
+    // sets the source's latency to its fragments, playback the device's to
+    // its share of the quarter second.
     const char* device = id.empty() ? nullptr : id.c_str();
-    const auto flags =
-        static_cast<pa_stream_flags_t>((capture_ ? PA_STREAM_ADJUST_LATENCY : PA_STREAM_NOFLAGS) |
-                                       (device ? PA_STREAM_DONT_MOVE : PA_STREAM_NOFLAGS));
+    const auto flags = static_cast<pa_stream_flags_t>(PA_STREAM_ADJUST_LATENCY |
+                                                      (device ? PA_STREAM_DONT_MOVE : PA_STREAM_NOFLAGS));
     int result;
     if (capture_) {
       pa_stream_set_read_callback(stream_, &PulseStream::OnRead, this);

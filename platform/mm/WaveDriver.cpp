@@ -33,7 +33,10 @@ WavePort::WavePort(Direction direction, std::shared_ptr<WaveDevice> device, UINT
       mapped_(mapped),
       running_(direction == Direction::kOut) {}
 
-WavePort::~WavePort() = default;
+WavePort::~WavePort() {
+  // A device's thread may reach the port until its stream is gone.
+  stream_.reset();
+}
 
 void WavePort::Run(const std::shared_ptr<WavePort>& self, std::unique_ptr<WaveStream> stream) {
   self->stream_ = std::move(stream);

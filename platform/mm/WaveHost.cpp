@@ -19,14 +19,17 @@ constexpr size_t kPlaybackPeriodsAhead = 3;
 constexpr size_t kRingPeriods = 8;
 constexpr size_t kLongestPeriod = 4096;  // frames
 
-// The device thread only touches the ring and wakes the port's worker; the
-// worker moves data between the ring and the headers under the lock. A
-// capture wakes it once the ring holds what completes the buffer being
-// filled, however small the pieces the device hands over.
+// The device thread never waits for the lock: a capture only fills the ring
+// and wakes the port's worker, which moves the data to the headers under the
+// lock, once the ring holds what completes the buffer being filled, however
+// small the pieces the device hands over. Playback takes what the device asks
+// for straight from the queued headers whenever the lock is free, as a
+// desktop player reads its file in the server's callback; the worker keeps
+// the ring full for the times the lock is taken.
 class HostStream : public WaveStream {
  public:
-  HostStream(const WAVEFORMATEX& format, bool capture, std::string name)
-      : capture_(capture), block_(format.nBlockAlign), name_(std::move(name)) {}
+  HostStream(const WAVEFORMATEX& format, bool capture, std::string name, WavePort& port)
+      : capture_(capture), block_(format.nBlockAlign), name_(std::move(name)), port_(port) {}
   ~HostStream() override {
     // The device goes first: its callback uses the ring.
     device_.reset();
@@ -52,7 +55,7 @@ class HostStream : public WaveStream {
     }
     const size_t period = std::max<size_t>(device_->PeriodBytes(), block_);
     held_ = std::max<size_t>(format.nSamplesPerSec / 4, 1) * block_;
-    ahead_ = std::min(ring_->capacity() / 2, kPlaybackPeriodsAhead * period) / block_ * block_;
+    ahead_.store(std::min(ring_->capacity() / 2, kPlaybackPeriodsAhead * period) / block_ * block_);
     return MMSYSERR_NOERROR;
   }
 
@@ -67,9 +70,15 @@ class HostStream : public WaveStream {
       return;
     }
     if (capture_) return;
-    const size_t pending = ring_->Pending();
-    if (pending < ahead_ && port.HasData())
-      ring_->Produce(ahead_ - pending, [&](BYTE* out, size_t bytes) { return port.Play(out, bytes); });
+    Refill(port);
+  }
+
+  // held: the ring topped up from the headers, and the headers the device
+  // has been given whole go back.
+  void Refill(WavePort& port) {
+    const size_t pending = ring_->Pending(), ahead = ahead_.load();
+    if (pending < ahead && port.HasData())
+      ring_->Produce(ahead - pending, [&](BYTE* out, size_t bytes) { return port.Play(out, bytes); });
     port.ReleasePlayed(ring_->Pending());
   }
 
@@ -111,7 +120,7 @@ class HostStream : public WaveStream {
     if (!port.gone() && device_->Lost(nullptr)) return true;
     if (capture_) return overflow_.load() > 0 || ring_->Readable() >= WakeAt(port);
     const size_t pending = ring_->Pending();
-    return (pending < ahead_ && ring_->Free() > 0 && port.HasData()) || port.HasPlayed(pending);
+    return (pending < ahead_.load() && ring_->Free() > 0 && port.HasData()) || port.HasPlayed(pending);
   }
 
   // Paused playback holds what the device has rather than letting it play out.
@@ -147,10 +156,20 @@ class HostStream : public WaveStream {
       }
     } else if (data) {
       given = 0;
+      // What the ring holds was taken from the headers first and goes first.
       self->ring_->Consume(bytes, [&](const BYTE* from, size_t n) {
         std::memcpy(data + given, from, n);
         given += n;
       });
+      // The rest, the ring's refill and the notices of the headers played
+      // all come in one run under the lock, so a worker held up delivering a
+      // notice (or waiting for the lock's holder) holds up no sound.
+      std::unique_lock lock(waitcore::Mutex(), std::try_to_lock);
+      if (lock.owns_lock()) {
+        if (given < bytes) given += self->port_.Play(data + given, bytes - given);
+        self->Refill(self->port_);
+        return given;
+      }
     }
     // Only the port's worker waits for the ring; it looks once before it first waits.
     if (const DWORD worker = self->worker_.load())
@@ -163,7 +182,10 @@ class HostStream : public WaveStream {
   const bool capture_;
   const size_t block_;
   const std::string name_;
-  size_t ahead_ = 0;
+  // Outlives the device: a port destroys its stream before anything else.
+  WavePort& port_;
+  // Set once the device is open, when its thread may already be playing.
+  std::atomic<size_t> ahead_{0};
   size_t held_ = 0;
   std::atomic<size_t> overflow_{0};
   // Capture: the worker is woken once the ring holds this much (0 until it first looked).
@@ -189,7 +211,7 @@ class HostDevice : public WaveDevice {
   bool IsReal() const override { return true; }
   MMRESULT Open(const WAVEFORMATEX& format, WavePort& port, std::unique_ptr<WaveStream>* stream) override {
     if (direction() == Direction::kOut) port.DeferPlayed();
-    auto host = std::make_unique<HostStream>(format, direction() == Direction::kIn, name_);
+    auto host = std::make_unique<HostStream>(format, direction() == Direction::kIn, name_, port);
     // The mapper's stream goes where the system's default goes; a device
     // chosen by name stays that device.
     const std::string id = port.mapped() ? backend::DefaultDeviceId(id_) : id_;

@@ -29,6 +29,8 @@
 #include "platform/kernel/Sync.h"
 #include "platform/mm/WaveDevices.h"
 #include "platform/mm/WaveTestSupport.h"
+#include "platform/user/Messages.h"
+#include "platform/user/Window.h"
 #include "support/ClientProgram.h"
 #include "support/Needs.h"
 #include "support/SinePlayer.h"
@@ -742,6 +744,21 @@ std::string Told(const Broken& broken) {
   return std::to_string(broken.count) + " breaks" + (broken.where.empty() ? "" : ", at" + broken.where);
 }
 
+// paplay playing a 1 kHz tone into the sink's right channel, lasting well
+// past a recording of `seconds`. It asks the server to keep four periods of
+// 1024 frames (92 ms) ahead; the program's stream keeps a quarter of a
+// second, so the control is never the one with more in hand.
+std::unique_ptr<testsupport::FilePlayer> StartControlTone(const SoundServer& server, double seconds,
+                                                          std::string* why) {
+  const std::string file = server.folder() + "/control.raw";
+  std::vector<int16_t> control(2 * static_cast<size_t>(kRate * (seconds + 15)));
+  for (size_t i = 0; i < control.size() / 2; ++i)
+    control[2 * i + 1] = static_cast<int16_t>(std::lround(8000 * std::sin(2 * M_PI * 1000 * i / kRate)));
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(control.data()), static_cast<std::streamsize>(control.size() * 2));
+  return testsupport::FilePlayer::Start(server, "qsink", file, kRate, 4 * 1024 * 1000 / kRate, why);
+}
+
 // The program's playback keeps the server fed as well as a desktop player
 // keeping as far ahead, and its capture takes every sample the server gives
 // as well as the server's own recorder does. For 30 s the program plays a tone
@@ -756,22 +773,8 @@ TEST_P(SoundServerTest, PlaybackKeepsTheServerFedAndCaptureTakesEverySample) {
   ASSERT_TRUE(WaitFor([&] { return (id = wavedev::FindWaveOutDevice(sink_)) != WAVE_MAPPER; },
                       std::chrono::seconds(5)));
   constexpr double kSeconds = 30;
-  // paplay's tone, on the right, lasts well past the recording.
-  const std::string file = server_->folder() + "/control.raw";
-  {
-    std::vector<int16_t> control(2 * static_cast<size_t>(kRate * (kSeconds + 15)));
-    for (size_t i = 0; i < control.size() / 2; ++i)
-      control[2 * i + 1] = static_cast<int16_t>(std::lround(8000 * std::sin(2 * M_PI * 1000 * i / kRate)));
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(control.data()),
-               static_cast<std::streamsize>(control.size() * 2));
-  }
-  // paplay asks the server to keep four periods of 1024 frames (92 ms) ahead;
-  // the program's stream asks for a quarter of a second, so the control is
-  // never the one with more in hand.
   std::string why;
-  auto control =
-      testsupport::FilePlayer::Start(*server_, "qsink", file, kRate, 4 * 1024 * 1000 / kRate, &why);
+  auto control = StartControlTone(*server_, kSeconds, &why);
   ASSERT_TRUE(control) << why;
   SinePlayer player(id);
   ASSERT_EQ(player.opened(), MMSYSERR_NOERROR);
@@ -812,6 +815,79 @@ TEST_P(SoundServerTest, PlaybackKeepsTheServerFedAndCaptureTakesEverySample) {
   std::cout << SoundServerName(GetParam()) << ": the program's tone broke " << played.count
             << " times, paplay's " << control_played.count << "; the capture broke "
             << Breaks(captured, 0, captured_seconds).count << " times in " << captured_seconds << " s\n";
+}
+
+// A program whose buffers' notices wait for its busy main thread still
+// plays what it has queued: the server is fed from the buffers queued with
+// the device, not by the thread that delivers their notices. For 12 s the
+// program plays a second's worth of buffers on the left channel while paplay
+// plays on the right; each notice hands its buffer to a window of the main
+// thread and waits for its answer, and the main thread turns from its
+// messages for half a second in every one and a half. The program's tone
+// breaks no more often than paplay's.
+TEST_P(SoundServerTest, PlaybackGoesOnWhileItsNoticesWaitForABusyMainThread) {
+  UINT id = WAVE_MAPPER;
+  ASSERT_TRUE(WaitFor([&] { return (id = wavedev::FindWaveOutDevice(sink_)) != WAVE_MAPPER; },
+                      std::chrono::seconds(5)));
+  constexpr double kSeconds = 12;
+  static HANDLE answered = nullptr;
+  answered = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  WNDCLASSA window_class{};
+  window_class.lpfnWndProc = [](HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) -> LRESULT {
+    if (message != WM_USER) return DefWindowProcA(hwnd, message, wparam, lparam);
+    SetEvent(answered);
+    return 0;
+  };
+  window_class.lpszClassName = "BusyMainThreadWindow";
+  RegisterClassA(&window_class);
+  HWND window =
+      CreateWindowExA(0, "BusyMainThreadWindow", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(window, nullptr);
+  std::atomic<bool> handing{true};
+  std::string why;
+  auto control = StartControlTone(*server_, kSeconds, &why);
+  ASSERT_TRUE(control) << why;
+  {
+    // 24 buffers of 46 ms; a notice waits for the window at most 2 s.
+    SinePlayer player(id, 24, [&] {
+      if (!handing.load()) return;
+      PostMessageA(window, WM_USER, 0, 0);
+      WaitForSingleObject(answered, 2000);
+    });
+    ASSERT_EQ(player.opened(), MMSYSERR_NOERROR);
+    auto recording = testsupport::Recording::Start(*server_, "qsink.monitor", kRate, kSeconds, &why);
+    ASSERT_TRUE(recording) << why;
+    const auto serve = [](Clock::duration span) {
+      for (const auto end = Clock::now() + span; Clock::now() < end;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    };
+    int busy_spells = 0;
+    for (const auto end = Clock::now() + std::chrono::seconds(static_cast<int>(kSeconds));
+         Clock::now() < end;) {
+      serve(std::chrono::seconds(1));
+      // Busy, away from its messages.
+      for (const auto busy_end = Clock::now() + std::chrono::milliseconds(500); Clock::now() < busy_end;) {
+      }
+      ++busy_spells;
+    }
+    handing = false;
+    serve(std::chrono::milliseconds(100));
+    const auto recorded = recording->Finish(&why);
+    ASSERT_GE(recorded.size(), static_cast<size_t>(2 * kRate * (kSeconds - 2))) << why;
+    EXPECT_EQ(player.refused(), MMSYSERR_NOERROR);
+    const Broken played = Breaks(recorded, 0, kSeconds), control_played = Breaks(recorded, 1, kSeconds);
+    ASSERT_TRUE(control_played.played) << "paplay's tone, recorded: " << Told(control_played);
+    EXPECT_TRUE(played.played && played.count <= control_played.count)
+        << "the program's tone, recorded: " << Told(played) << "; paplay's: " << Told(control_played);
+    std::cout << SoundServerName(GetParam()) << ": with the main thread busy " << busy_spells
+              << " times, the program's tone broke " << played.count << " times, paplay's "
+              << control_played.count << "\n";
+  }
+  DestroyWindow(window);
+  CloseHandle(answered);
 }
 
 INSTANTIATE_TEST_SUITE_P(Servers, SoundServerTest,

@@ -4,11 +4,15 @@
 // program feeds it: from a thread that refills each buffer as it comes back,
 // whatever the caller's own thread waits for. A buffer is known to be back by
 // the device layer's notice of it (its header's flags are the layer's to
-// change under its own lock).
+// change under its own lock). A caller may have each notice do more on the
+// layer's thread before it returns (hand the buffer to a window, say).
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/kernel/Sync.h"
@@ -33,8 +37,11 @@ class SinePlayer {
     return format;
   }
 
-  explicit SinePlayer(plat::UINT id) {
+  // `buffers` of 2048 frames (46 ms) each; `on_done` runs in each buffer's notice.
+  explicit SinePlayer(plat::UINT id, size_t buffers = 4, std::function<void()> on_done = {})
+      : on_done_(std::move(on_done)) {
     const plat::WAVEFORMATEX format = Format();
+    for (size_t i = 0; i < buffers; ++i) buffers_.push_back(std::make_unique<Buffer>());
     done_ = plat::CreateEventA(nullptr, plat::FALSE, plat::FALSE, nullptr);
     opened_ = plat::waveOutOpen(&out_, id, &format, reinterpret_cast<plat::DWORD_PTR>(&SinePlayer::Done),
                                 reinterpret_cast<plat::DWORD_PTR>(this), plat::CALLBACK_FUNCTION);
@@ -42,8 +49,8 @@ class SinePlayer {
       out_ = nullptr;
       return;
     }
-    for (size_t i = 0; i < std::size(buffers_); ++i) {
-      Buffer& b = buffers_[i];
+    for (size_t i = 0; i < buffers_.size(); ++i) {
+      Buffer& b = *buffers_[i];
       b.header.dwUser = i;
       b.data.resize(2048 * kFrameBytes);
       b.header.lpData = b.data.data();
@@ -56,9 +63,9 @@ class SinePlayer {
       while (!stop_) {
         plat::WaitForSingleObject(done_, 100);
         for (auto& b : buffers_) {
-          if (stop_ || !b.back.exchange(false)) continue;
-          Fill(b);
-          if (const plat::MMRESULT r = plat::waveOutWrite(out_, &b.header, sizeof(plat::WAVEHDR)))
+          if (stop_ || !b->back.exchange(false)) continue;
+          Fill(*b);
+          if (const plat::MMRESULT r = plat::waveOutWrite(out_, &b->header, sizeof(plat::WAVEHDR)))
             refused_ = r;
         }
       }
@@ -69,7 +76,7 @@ class SinePlayer {
     if (feeder_.joinable()) feeder_.join();
     if (out_) {
       plat::waveOutReset(out_);
-      for (auto& b : buffers_) plat::waveOutUnprepareHeader(out_, &b.header, sizeof(plat::WAVEHDR));
+      for (auto& b : buffers_) plat::waveOutUnprepareHeader(out_, &b->header, sizeof(plat::WAVEHDR));
       plat::waveOutClose(out_);
     }
     plat::CloseHandle(done_);
@@ -93,8 +100,9 @@ class SinePlayer {
                    plat::DWORD_PTR) {
     if (message != plat::WOM_DONE) return;
     auto* self = reinterpret_cast<SinePlayer*>(instance);
-    self->buffers_[reinterpret_cast<plat::WAVEHDR*>(header)->dwUser].back.store(true);
+    self->buffers_[reinterpret_cast<plat::WAVEHDR*>(header)->dwUser]->back.store(true);
     plat::SetEvent(self->done_);
+    if (self->on_done_) self->on_done_();
   }
   // The sine's phase runs on through the buffers as they are played again.
   void Fill(Buffer& b) {
@@ -109,7 +117,8 @@ class SinePlayer {
   plat::HANDLE done_ = nullptr;
   plat::HWAVEOUT out_ = nullptr;
   plat::MMRESULT opened_ = plat::MMSYSERR_ERROR;
-  Buffer buffers_[4];
+  const std::function<void()> on_done_;
+  std::vector<std::unique_ptr<Buffer>> buffers_;
   double phase_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<plat::MMRESULT> refused_{plat::MMSYSERR_NOERROR};
