@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -214,35 +215,39 @@ class WindowState : public DesktopTest {
   }
 
   // A double click on the caption away from its boxes, as a person makes
-  // one: each press `held` until the program, and the window manager that
-  // may take it for a move, have had it, and the first let go until the
-  // manager has ended that move; or two quick clicks, let go before either
-  // may have had the press. A pair slower than the double-click time (two
-  // clicks, which do nothing there) is made again.
+  // one: the first press `held` until the program, and the window manager
+  // that may take it for a move, have had it, and let go until the manager
+  // has ended that move; or two quick clicks. The program pairs the presses
+  // by X's stamps, and so does the test: a pair further apart than the
+  // double-click time was two clicks, which do nothing there, and is made
+  // again once its second press is too old to pair with the next.
   void DoubleClickCaption(const TopWindow& main, bool held) {
-    Display* x = Desk().X();
     const Point at{main.rect.x + main.rect.width / 2, main.rect.y + 8};
-    const auto press = [&](bool down) {
-      XTestFakeButtonEvent(x, 1, down, CurrentTime);
-      XSync(x, False);
-      if (held) Desk().RoundTrip(main.id);
-    };
     Desk().MoveTo(at.x, at.y);
+    long long apart = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
-      const auto first = Clock::now();
       if (held) {
-        press(true);
-        press(false);
+        Desk().Button(true);
+        Desk().RoundTrip(main.id);
+        Desk().Button(false);
       } else {
         Desk().Click(at.x, at.y);
-        Desk().RoundTrip(main.id);
       }
-      const bool in_time = Clock::now() - first < std::chrono::milliseconds(400);
-      Desk().Click(at.x, at.y);
-      if (in_time) return;
       Desk().RoundTrip(main.id);
+      const Time first = Desk().LastPressTime();
+      Desk().Click(at.x, at.y);
+      const Time second = Desk().LastPressTime();
+      if (!first || !second) {
+        ADD_FAILURE() << "X did not tell the time of a press of the double click";
+        return;
+      }
+      apart = StampsApart(first, second);
+      if (std::getenv("QUELLIX_DESKTOP_TRACE")) std::printf("double click: presses %lld ms apart\n", apart);
+      if (apart <= DesktopSession::kDoubleClickTime.count()) return;
+      Desk().WaitSincePress(DesktopSession::kPastDoubleClick);
     }
-    ADD_FAILURE() << "the two clicks of a double click came too far apart three times";
+    ADD_FAILURE() << "the two clicks of a double click came too far apart three times, the last " << apart
+                  << " ms by X's clock";
   }
 
   enum class By { kCaption, kDoubleClick, kQuickDoubleClick, kManager };
@@ -256,7 +261,7 @@ class WindowState : public DesktopTest {
       // double-click time of the last click there is the second half of a
       // double click, which the box ignores, however quickly the program and
       // the window manager changed the window between the two.
-      std::this_thread::sleep_until(Desk().LastClick() + std::chrono::milliseconds(600));
+      Desk().WaitSincePress(DesktopSession::kPastDoubleClick);
       const Point box = MaxBox(main);
       Desk().Click(box.x, box.y);
     } else if (by == By::kDoubleClick || by == By::kQuickDoubleClick) {
@@ -694,7 +699,7 @@ TEST_P(WindowState, TwoClicksOnTheCaptionReadTogetherAreNoDoubleClick) {
   ASSERT_TRUE(Desk().RoundTrip(main->id));
   ASSERT_EQ(kill(Desk().ProgramPid(), SIGSTOP), 0);
   Desk().Click(at.x, at.y);
-  std::this_thread::sleep_until(Desk().LastClick() + std::chrono::milliseconds(700));
+  Desk().WaitSincePress(std::chrono::milliseconds(700));
   Desk().Click(at.x, at.y);
   ASSERT_EQ(kill(Desk().ProgramPid(), SIGCONT), 0);
   // The program takes its input in order: by the time the menu that Alt+F
@@ -851,7 +856,7 @@ TEST_P(DesktopChanges, ARestoreAfterTheScreenShrankKeepsTheWindowOnTheScreen) {
   };
   ASSERT_TRUE(restore("the restore on the smaller screen"));
   // Two clicks, not a double click on the box.
-  std::this_thread::sleep_until(Desk().LastClick() + std::chrono::milliseconds(600));
+  Desk().WaitSincePress(DesktopSession::kPastDoubleClick);
   Desk().Click(MaxBox(*main).x, MaxBox(*main).y);
   std::optional<Image> corner;
   const bool maximized = Desk().WaitUntil([&] {
@@ -865,7 +870,7 @@ TEST_P(DesktopChanges, ARestoreAfterTheScreenShrankKeepsTheWindowOnTheScreen) {
                          << ", as it was maximised before the restore "
                          << Desk().SaveImage(*maximized_corner, "shrunk-screen-corner-before");
   ASSERT_TRUE(main);
-  std::this_thread::sleep_until(Desk().LastClick() + std::chrono::milliseconds(600));
+  Desk().WaitSincePress(DesktopSession::kPastDoubleClick);
   EXPECT_TRUE(restore("the second restore"));
 }
 
@@ -911,7 +916,7 @@ TEST_P(DesktopChanges, ARestoredWindowLargerThanTheShrunkScreenKeepsItsCaptionBo
   // Fitted to the screen it may fill it: the boxes tell by the frame they
   // give, maximised (no border, the restore glyph) and restored again.
   for (const bool maximize : {true, false}) {
-    std::this_thread::sleep_until(Desk().LastClick() + std::chrono::milliseconds(600));
+    Desk().WaitSincePress(DesktopSession::kPastDoubleClick);
     Desk().Click(MaxBox(*main).x, MaxBox(*main).y);
     std::optional<Image> corner;
     EXPECT_TRUE(Desk().WaitUntil([&] {
