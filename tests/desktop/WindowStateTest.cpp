@@ -11,7 +11,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
+#include <utility>
 
 #include "desktop/DesktopFixture.h"
 // After the fixture, which brings Xlib after the test framework.
@@ -220,10 +222,12 @@ class WindowState : public DesktopTest {
   // has ended that move; or two quick clicks. The program pairs the presses
   // by X's stamps, and so does the test: a pair further apart than the
   // double-click time was two clicks, which do nothing there, and is made
-  // again once its second press is too old to pair with the next.
-  void DoubleClickCaption(const TopWindow& main, bool held) {
+  // again once its second press is too old to pair with the next. Gives the
+  // X stamps of the last pair's presses.
+  std::pair<Time, Time> DoubleClickCaption(const TopWindow& main, bool held) {
     const Point at{main.rect.x + main.rect.width / 2, main.rect.y + 8};
     Desk().MoveTo(at.x, at.y);
+    Time first = 0, second = 0;
     long long apart = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
       if (held) {
@@ -234,20 +238,23 @@ class WindowState : public DesktopTest {
         Desk().Click(at.x, at.y);
       }
       Desk().RoundTrip(main.id);
-      const Time first = Desk().LastPressTime();
+      first = Desk().LastPressTime();
       Desk().Click(at.x, at.y);
-      const Time second = Desk().LastPressTime();
+      second = Desk().LastPressTime();
       if (!first || !second) {
         ADD_FAILURE() << "X did not tell the time of a press of the double click";
-        return;
+        break;
       }
       apart = StampsApart(first, second);
       if (std::getenv("QUELLIX_DESKTOP_TRACE")) std::printf("double click: presses %lld ms apart\n", apart);
-      if (apart <= DesktopSession::kDoubleClickTime.count()) return;
+      if (apart <= DesktopSession::kDoubleClickTime.count()) return {first, second};
       Desk().WaitSincePress(DesktopSession::kPastDoubleClick);
     }
-    ADD_FAILURE() << "the two clicks of a double click came too far apart three times, the last " << apart
-                  << " ms by X's clock";
+    if (apart) {
+      ADD_FAILURE() << "the two clicks of a double click came too far apart three times, the last " << apart
+                    << " ms by X's clock";
+    }
+    return {first, second};
   }
 
   enum class By { kCaption, kDoubleClick, kQuickDoubleClick, kManager };
@@ -256,6 +263,7 @@ class WindowState : public DesktopTest {
   // it stands so: filling the work area, or narrower. Gives the window then;
   // nothing, with a failure that names `what`, when it does not stand so.
   std::optional<TopWindow> Turn(const TopWindow& main, By by, bool maximize, const std::string& what) {
+    std::pair<Time, Time> pair{};
     if (by == By::kCaption) {
       // A click of its own, as a person's: a press at the box within the
       // double-click time of the last click there is the second half of a
@@ -265,15 +273,22 @@ class WindowState : public DesktopTest {
       const Point box = MaxBox(main);
       Desk().Click(box.x, box.y);
     } else if (by == By::kDoubleClick || by == By::kQuickDoubleClick) {
-      DoubleClickCaption(main, by == By::kDoubleClick);
+      pair = DoubleClickCaption(main, by == By::kDoubleClick);
     } else {
       AskManager(main, maximize);
     }
     auto now = WaitMain(maximize);
     const Rect work = Desk().WorkArea();
     if (now && (maximize ? Fills(now->rect, work) : now->rect.width < work.width)) return now;
+    std::ostringstream presses;
+    // SDL notes the time of a press it hands the program, not of one it
+    // hands the window manager for a move.
+    if (pair.second) {
+      presses << "; the double click's presses came at " << pair.first << " and " << pair.second
+              << " by X's clock, the program last took one itself at " << Desk().UserTime(main.id);
+    }
     ADD_FAILURE() << what << " did not show: the main window is " << (now ? Describe(now->rect) : "gone")
-                  << ", the work area " << Describe(work);
+                  << ", the work area " << Describe(work) << presses.str();
     return std::nullopt;
   }
 
