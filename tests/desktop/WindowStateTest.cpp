@@ -9,8 +9,11 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <sstream>
 #include <thread>
+#include <utility>
 
 #include "desktop/DesktopFixture.h"
 // After the fixture, which brings Xlib after the test framework.
@@ -214,35 +217,44 @@ class WindowState : public DesktopTest {
   }
 
   // A double click on the caption away from its boxes, as a person makes
-  // one: each press `held` until the program, and the window manager that
-  // may take it for a move, have had it, and the first let go until the
-  // manager has ended that move; or two quick clicks, let go before either
-  // may have had the press. A pair slower than the double-click time (two
-  // clicks, which do nothing there) is made again.
-  void DoubleClickCaption(const TopWindow& main, bool held) {
-    Display* x = Desk().X();
+  // one: the first press `held` until the program, and the window manager
+  // that may take it for a move, have had it, and let go until the manager
+  // has ended that move; or two quick clicks. The program pairs the presses
+  // by X's stamps, and so does the test: a pair further apart than the
+  // double-click time was two clicks, which do nothing there, and is made
+  // again once its second press is too old to pair with the next. Gives the
+  // X stamps of the last pair's presses.
+  std::pair<Time, Time> DoubleClickCaption(const TopWindow& main, bool held) {
     const Point at{main.rect.x + main.rect.width / 2, main.rect.y + 8};
-    const auto press = [&](bool down) {
-      XTestFakeButtonEvent(x, 1, down, CurrentTime);
-      XSync(x, False);
-      if (held) Desk().RoundTrip(main.id);
-    };
     Desk().MoveTo(at.x, at.y);
+    Time first = 0, second = 0;
+    long long apart = 0;
     for (int attempt = 0; attempt < 3; ++attempt) {
-      const auto first = Clock::now();
       if (held) {
-        press(true);
-        press(false);
+        Desk().Button(true);
+        Desk().RoundTrip(main.id);
+        Desk().Button(false);
       } else {
         Desk().Click(at.x, at.y);
-        Desk().RoundTrip(main.id);
       }
-      const bool in_time = Clock::now() - first < std::chrono::milliseconds(400);
-      Desk().Click(at.x, at.y);
-      if (in_time) return;
       Desk().RoundTrip(main.id);
+      first = Desk().LastPressTime();
+      Desk().Click(at.x, at.y);
+      second = Desk().LastPressTime();
+      if (!first || !second) {
+        ADD_FAILURE() << "X did not tell the time of a press of the double click";
+        break;
+      }
+      apart = StampsApart(first, second);
+      if (std::getenv("QUELLIX_DESKTOP_TRACE")) std::printf("double click: presses %lld ms apart\n", apart);
+      if (apart <= DesktopSession::kDoubleClickTime.count()) return {first, second};
+      Desk().WaitSincePress(DesktopSession::kPastDoubleClick);
     }
-    ADD_FAILURE() << "the two clicks of a double click came too far apart three times";
+    if (apart) {
+      ADD_FAILURE() << "the two clicks of a double click came too far apart three times, the last " << apart
+                    << " ms by X's clock";
+    }
+    return {first, second};
   }
 
   enum class By { kCaption, kDoubleClick, kQuickDoubleClick, kManager };
@@ -251,24 +263,32 @@ class WindowState : public DesktopTest {
   // it stands so: filling the work area, or narrower. Gives the window then;
   // nothing, with a failure that names `what`, when it does not stand so.
   std::optional<TopWindow> Turn(const TopWindow& main, By by, bool maximize, const std::string& what) {
+    std::pair<Time, Time> pair{};
     if (by == By::kCaption) {
       // A click of its own, as a person's: a press at the box within the
       // double-click time of the last click there is the second half of a
       // double click, which the box ignores, however quickly the program and
       // the window manager changed the window between the two.
-      std::this_thread::sleep_until(Desk().LastClick() + std::chrono::milliseconds(600));
+      Desk().WaitSincePress(DesktopSession::kPastDoubleClick);
       const Point box = MaxBox(main);
       Desk().Click(box.x, box.y);
     } else if (by == By::kDoubleClick || by == By::kQuickDoubleClick) {
-      DoubleClickCaption(main, by == By::kDoubleClick);
+      pair = DoubleClickCaption(main, by == By::kDoubleClick);
     } else {
       AskManager(main, maximize);
     }
     auto now = WaitMain(maximize);
     const Rect work = Desk().WorkArea();
     if (now && (maximize ? Fills(now->rect, work) : now->rect.width < work.width)) return now;
+    std::ostringstream presses;
+    // SDL notes the time of a press it hands the program, not of one it
+    // hands the window manager for a move.
+    if (pair.second) {
+      presses << "; the double click's presses came at " << pair.first << " and " << pair.second
+              << " by X's clock, the program last took one itself at " << Desk().UserTime(main.id);
+    }
     ADD_FAILURE() << what << " did not show: the main window is " << (now ? Describe(now->rect) : "gone")
-                  << ", the work area " << Describe(work);
+                  << ", the work area " << Describe(work) << presses.str();
     return std::nullopt;
   }
 
@@ -694,7 +714,7 @@ TEST_P(WindowState, TwoClicksOnTheCaptionReadTogetherAreNoDoubleClick) {
   ASSERT_TRUE(Desk().RoundTrip(main->id));
   ASSERT_EQ(kill(Desk().ProgramPid(), SIGSTOP), 0);
   Desk().Click(at.x, at.y);
-  std::this_thread::sleep_until(Desk().LastClick() + std::chrono::milliseconds(700));
+  Desk().WaitSincePress(std::chrono::milliseconds(700));
   Desk().Click(at.x, at.y);
   ASSERT_EQ(kill(Desk().ProgramPid(), SIGCONT), 0);
   // The program takes its input in order: by the time the menu that Alt+F
@@ -851,7 +871,7 @@ TEST_P(DesktopChanges, ARestoreAfterTheScreenShrankKeepsTheWindowOnTheScreen) {
   };
   ASSERT_TRUE(restore("the restore on the smaller screen"));
   // Two clicks, not a double click on the box.
-  std::this_thread::sleep_until(Desk().LastClick() + std::chrono::milliseconds(600));
+  Desk().WaitSincePress(DesktopSession::kPastDoubleClick);
   Desk().Click(MaxBox(*main).x, MaxBox(*main).y);
   std::optional<Image> corner;
   const bool maximized = Desk().WaitUntil([&] {
@@ -865,7 +885,7 @@ TEST_P(DesktopChanges, ARestoreAfterTheScreenShrankKeepsTheWindowOnTheScreen) {
                          << ", as it was maximised before the restore "
                          << Desk().SaveImage(*maximized_corner, "shrunk-screen-corner-before");
   ASSERT_TRUE(main);
-  std::this_thread::sleep_until(Desk().LastClick() + std::chrono::milliseconds(600));
+  Desk().WaitSincePress(DesktopSession::kPastDoubleClick);
   EXPECT_TRUE(restore("the second restore"));
 }
 
@@ -911,7 +931,7 @@ TEST_P(DesktopChanges, ARestoredWindowLargerThanTheShrunkScreenKeepsItsCaptionBo
   // Fitted to the screen it may fill it: the boxes tell by the frame they
   // give, maximised (no border, the restore glyph) and restored again.
   for (const bool maximize : {true, false}) {
-    std::this_thread::sleep_until(Desk().LastClick() + std::chrono::milliseconds(600));
+    Desk().WaitSincePress(DesktopSession::kPastDoubleClick);
     Desk().Click(MaxBox(*main).x, MaxBox(*main).y);
     std::optional<Image> corner;
     EXPECT_TRUE(Desk().WaitUntil([&] {

@@ -5,6 +5,7 @@
 #include <X11/XKBlib.h>
 #include <X11/Xatom.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XInput2.h>
 #include <X11/extensions/XRes.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xrandr.h>
@@ -168,6 +169,7 @@ DesktopSession::DesktopSession(SessionOptions options) : options_(std::move(opti
 DesktopSession::~DesktopSession() {
   if (program_ > 0) StopProgram(std::chrono::seconds(5));
   if (display_) XCloseDisplay(display_);
+  if (presses_) XCloseDisplay(presses_);
   Reap(wm_, std::chrono::seconds(2), options_.window_manager == WindowManager::kXfwm4);
   screen_.reset();
 }
@@ -250,6 +252,7 @@ bool DesktopSession::StartScreen(std::string* why) {
     *why = "the X server has no XTEST";
     return false;
   }
+  if (!ListenToPresses(why)) return false;
   if (options_.window_manager == WindowManager::kNone) return true;
   return StartWindowManager(options_.window_manager, why);
 }
@@ -824,11 +827,96 @@ void DesktopSession::MoveTo(int x, int y) {
   Sync();
 }
 
+bool DesktopSession::ListenToPresses(std::string* why) {
+  presses_ = XOpenDisplay(display_name_.c_str());
+  int event = 0, error = 0;
+  int major = 2, minor = 2;
+  if (!presses_ || !XQueryExtension(presses_, "XInputExtension", &input_opcode_, &event, &error) ||
+      XIQueryVersion(presses_, &major, &minor) != Success) {
+    *why = "the X server has no XInput 2 to report presses with their time";
+    return false;
+  }
+  // Raw events reach the root whatever grabs a window manager holds; the
+  // master pointer reports each press once.
+  unsigned char mask[XIMaskLen(XI_LASTEVENT)] = {};
+  XISetMask(mask, XI_RawButtonPress);
+  XIEventMask raw{XIAllMasterDevices, static_cast<int>(sizeof mask), mask};
+  XISelectEvents(presses_, DefaultRootWindow(presses_), &raw, 1);
+  clock_window_ = XCreateSimpleWindow(presses_, DefaultRootWindow(presses_), -10, -10, 1, 1, 0, 0, 0);
+  XSelectInput(presses_, clock_window_, PropertyChangeMask);
+  XSync(presses_, False);
+  return true;
+}
+
+void DesktopSession::NotePress(unsigned button) {
+  // X has done the press request, so its raw event is queued for the other
+  // connection before the answer to a round trip there. A window manager's
+  // grab may hold it back a while: its stamp is still the press's.
+  last_press_time_ = 0;
+  const auto heard = [&] {
+    XSync(presses_, False);
+    while (XPending(presses_)) {
+      XEvent event{};
+      XNextEvent(presses_, &event);
+      XGenericEventCookie* cookie = &event.xcookie;
+      if (cookie->type != GenericEvent || cookie->extension != input_opcode_ ||
+          !XGetEventData(presses_, cookie))
+        continue;
+      const auto* raw = static_cast<const XIRawEvent*>(cookie->data);
+      if (cookie->evtype == XI_RawButtonPress && static_cast<unsigned>(raw->detail) == button)
+        last_press_time_ = raw->time;
+      XFreeEventData(presses_, cookie);
+    }
+    return last_press_time_ != 0;
+  };
+  if (!WaitUntil(heard, std::chrono::seconds(5)))
+    std::fprintf(stderr, "desktop session: X did not report the press of button %u\n", button);
+}
+
+Time DesktopSession::ServerTime() {
+  // A property change is stamped with the server's clock as it stands.
+  const Atom stamp = XInternAtom(presses_, "QUELLIX_CLOCK", False);
+  XChangeProperty(presses_, clock_window_, stamp, XA_INTEGER, 32, PropModeAppend, nullptr, 0);
+  Time now = 0;
+  WaitUntil(
+      [&] {
+        XSync(presses_, False);
+        XEvent event{};
+        while (!now && XCheckTypedWindowEvent(presses_, clock_window_, PropertyNotify, &event))
+          now = event.xproperty.time;
+        return now != 0;
+      },
+      std::chrono::seconds(5));
+  return now;
+}
+
+void DesktopSession::WaitSincePress(std::chrono::milliseconds gap) {
+  // Without a stamp, by the test's clock from the last click, which X stamped a little before.
+  if (!last_press_time_) {
+    std::this_thread::sleep_until(last_click_ + gap);
+    return;
+  }
+  const auto deadline = Clock::now() + gap + kWait;
+  while (Clock::now() < deadline) {
+    const Time now = ServerTime();
+    if (!now) break;
+    const long long passed = StampsApart(last_press_time_, now);
+    if (passed >= gap.count()) return;
+    std::this_thread::sleep_for(gap - std::chrono::milliseconds(passed));
+  }
+  std::this_thread::sleep_for(gap);
+}
+
+void DesktopSession::Button(bool down, unsigned button) {
+  XTestFakeButtonEvent(display_, button, down, CurrentTime);
+  Sync();
+  if (down) NotePress(button);
+}
+
 void DesktopSession::Click(int x, int y, int button) {
   if (std::getenv("QUELLIX_DESKTOP_TRACE")) std::printf("click %d,%d\n", x, y);
   MoveTo(x, y);
-  XTestFakeButtonEvent(display_, static_cast<unsigned>(button), True, CurrentTime);
-  Sync();
+  Button(true, static_cast<unsigned>(button));
   last_click_ = Clock::now();
   XTestFakeButtonEvent(display_, static_cast<unsigned>(button), False, CurrentTime);
   Sync();
@@ -856,8 +944,7 @@ void DesktopSession::WaitButtonUp(unsigned button) {
 
 void DesktopSession::Drag(Window window, int x0, int y0, int x1, int y1) {
   MoveTo(x0, y0);
-  XTestFakeButtonEvent(display_, 1, True, CurrentTime);
-  Sync();
+  Button(true);
   RoundTrip(window);
   constexpr int kSteps = 4;
   for (int i = 1; i <= kSteps; ++i) MoveTo(x0 + (x1 - x0) * i / kSteps, y0 + (y1 - y0) * i / kSteps);

@@ -166,12 +166,24 @@ class DesktopSession {
   // Input as a person gives it.
   void MoveTo(int x, int y);
   void Click(int x, int y, int button = 1);
+  // Presses or lets go of `button` where the pointer is.
+  void Button(bool down, unsigned button = 1);
   // Presses the left button at (x0, y0) in `window`, moves to (x1, y1) and
   // lets go; each step once the program and the window manager have taken
   // the one before (a manager starts a move on the program's word).
   void Drag(Window window, int x0, int y0, int x1, int y1);
   // When the last click's button was about to go up (most windows open on the release).
   Clock::time_point LastClick() const { return last_click_; }
+  // The X server's stamp of the last press the session made, the time the
+  // program reads on that press and pairs double clicks by; 0 before any,
+  // or when X did not tell the session of it.
+  Time LastPressTime() const { return last_press_time_; }
+  // The X server's clock now; 0 when it did not answer within the bound.
+  Time ServerTime();
+  // Waits until the last press the session made lies further back than
+  // `gap` by the X server's clock: a press after that is no second half of
+  // a double click with it, however late the program reads the two.
+  void WaitSincePress(std::chrono::milliseconds gap);
   void Press(KeySym key, const std::vector<KeySym>& modifiers = {});
   void Type(const std::string& text);
   // The window that has the keyboard focus, as the X server says.
@@ -208,6 +220,11 @@ class DesktopSession {
   int StopProgram(std::chrono::milliseconds grace = std::chrono::seconds(15));
 
   static constexpr std::chrono::milliseconds kWait{20000};
+  // The program's double-click time: its second press at most this long
+  // after the first, by X's stamps, makes a double click.
+  static constexpr std::chrono::milliseconds kDoubleClickTime{500};
+  // Presses further apart than this, by X's stamps, are surely two clicks.
+  static constexpr std::chrono::milliseconds kPastDoubleClick{600};
 
  private:
   // `own_group`: the process and what it starts form a process group, which
@@ -229,6 +246,11 @@ class DesktopSession {
   void Sync();
   // Waits until X has taken the release of `button` (1-5).
   void WaitButtonUp(unsigned button);
+  // Listens on a connection of its own for the raw presses X reports, each
+  // with the server's stamp; false when X cannot report them.
+  bool ListenToPresses(std::string* why);
+  // Notes the server's stamp of the press of `button` just made.
+  void NotePress(unsigned button);
   // Says on the test's output what went unanswered since `since`, and what
   // the program, the window manager and the X server were doing then.
   void ReportSilence(const std::string& what, Clock::time_point since);
@@ -246,11 +268,23 @@ class DesktopSession {
   std::string stderr_path_;
   std::string unsettled_;  // why the last Settle that failed did
   Clock::time_point last_click_{};
+  // The connection that hears raw presses, apart from the one whose events
+  // the pings take and throw away; its window is where the server's clock is read.
+  Display* presses_ = nullptr;
+  int input_opcode_ = 0;
+  Window clock_window_ = 0;
+  Time last_press_time_ = 0;
 };
 
 // The topmost window of `title` in one reading of the windows, for
 // comparisons that must see the windows at one instant.
 std::optional<TopWindow> Find(const std::vector<TopWindow>& windows, const std::string& title);
+
+// Milliseconds from one X server stamp to a later one: X's clock is 32 bits
+// of milliseconds and wraps.
+inline long long StampsApart(Time from, Time to) {
+  return static_cast<int32_t>(static_cast<uint32_t>(to - from));
+}
 
 // Milliseconds since `start`, for the times the tests print.
 inline long long MillisecondsSince(Clock::time_point start) {
