@@ -21,6 +21,7 @@
 #include "platform/user/Messages.h"
 #include "platform/user/Window.h"
 #include "platform/vcl/Application.h"
+#include "platform/vcl/Controls.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace displays {
@@ -86,6 +87,14 @@ bool Listed(const TMMConnector* connector) {
 }
 
 bool Terminating() { return vcl::Application && vcl::Application->Terminated(); }
+
+// A display that is a control is on the screen when it and all its parents
+// are visible; one that is no control counts as shown.
+bool OnScreen(vcl::TComponent* component) {
+  const auto* control = dynamic_cast<const vcl::TControl*>(component);
+  if (!control) return true;
+  return control->Visible() && control->Parent() && control->Parent()->Showing();
+}
 
 void UpdateMaxSpeed() {
   auto& u = Unit();
@@ -863,7 +872,7 @@ int64_t TMMConnector::NextStretchDue() const {
 }
 
 bool TMMConnector::ServeStretch(int group, int slot, int32_t step, int32_t& position, int32_t advance,
-                                int32_t offset, std::exception_ptr& error) {
+                                int32_t offset, bool shown_only, std::exception_ptr& error) {
   int64_t at = position;
   if (offset > 0) at += offset;
   position = static_cast<int32_t>(std::min<int64_t>(at + advance, std::numeric_limits<int32_t>::max()));
@@ -874,7 +883,7 @@ bool TMMConnector::ServeStretch(int group, int slot, int32_t step, int32_t& posi
   const int last = slot < 0 ? GroupSlotCount(static_cast<TMMDisplayGroup>(group)) - 1 : slot;
   for (int i = first; i <= last; ++i) {
     TMMDisplayProtocol* display = slots[static_cast<size_t>(i)].display;
-    if (!display) continue;
+    if (!display || (shown_only && !OnScreen(slots[static_cast<size_t>(i)].component))) continue;
     // A setting changed on another thread since the step was taken can make
     // the display's stretch longer than what the block holds from here: it
     // is asked again under its lock, which the refresh takes too.
@@ -938,6 +947,8 @@ bool TMMConnector::IdlePass() {
 bool TMMConnector::RunPass(bool& refreshed) {
   std::exception_ptr error;
   refreshed = false;
+  // Whether a control shows is the main thread's to read.
+  const bool shown_only = !feed_hidden_ && plat::IsMainThread();
   {
     std::lock_guard lock(lock_);
     if (!display_buffer_) return false;
@@ -957,7 +968,7 @@ bool TMMConnector::RunPass(bool& refreshed) {
         if (offset > 0) offset -= offset % FrameBytes();
       }
       const int32_t advance = g == dgOscope ? OscopeAdvance(step) : step;
-      if (ServeStretch(g, -1, step, position, advance, offset, error))
+      if (ServeStretch(g, -1, step, position, advance, offset, shown_only, error))
         refreshed = true;
       else
         due_[group] = false;
@@ -973,7 +984,7 @@ bool TMMConnector::RunPass(bool& refreshed) {
         if (!synchronize_ || Due(position)) {
           const int32_t frame = std::max<int32_t>(display_format_.nBlockAlign, 1);
           const int32_t advance = display->Accelerate() ? std::max(step / 4, frame) : step;
-          served |= ServeStretch(dgSpectrogram, i, step, position, advance, -1, error);
+          served |= ServeStretch(dgSpectrogram, i, step, position, advance, -1, shown_only, error);
         }
         left |= int64_t{position} + step <= data_size_;
       }

@@ -130,6 +130,12 @@ class TMMConnector : public engine::TMMDSPComponent {
   bool RealTime() const { return real_time_; }
   // Raises EMMConnectorError while the chain has the connector opened.
   void SetRealTime(bool value);
+  // Off: the passes of the main thread feed no display that is off the
+  // screen (hidden, or on a hidden panel or page), so what nobody sees costs
+  // nothing; its picture takes up again with the next stretch once it shows.
+  // For connectors whose displays' values nobody else reads.
+  bool FeedHidden() const { return feed_hidden_; }
+  void SetFeedHidden(bool value) { feed_hidden_ = value; }
   // One value for all connectors.
   bool EnterIdle() const;
   void SetEnterIdle(bool value);
@@ -222,8 +228,9 @@ class TMMConnector : public engine::TMMDSPComponent {
   void MarkGroupsDue();
   bool GroupLinked(int group) const;
   // Feeds one group (or one spectrogram); false when it has no full step left.
+  // `shown_only`: displays off the screen are passed over.
   bool ServeStretch(int group, int slot, int32_t step, int32_t& position, int32_t advance, int32_t offset,
-                    std::exception_ptr& error);
+                    bool shown_only, std::exception_ptr& error);
   int32_t GroupStep(int group) const;
   int32_t OscopeAdvance(int32_t step) const;
   // Bytes of one frame of the display format, at least 1.
@@ -250,6 +257,7 @@ class TMMConnector : public engine::TMMDSPComponent {
   std::atomic<int32_t> trigger_level_{0};
   bool refresh_on_stop_ = true;
   std::atomic<bool> real_time_{true};
+  std::atomic<bool> feed_hidden_{true};
 
   std::array<std::array<TSlot, kMaxGroupSlots>, kDisplayGroupCount> slots_{};
 
