@@ -213,9 +213,12 @@ void WaitForNextFrame() {
   }
   u.waiting_for_data = nothing_due || u.next_fresh < now + wait_us;
   plat::counters::NameNextDeadline(deadline);
-  plat::MsgWaitForMultipleObjects(
-      0, nullptr, plat::FALSE, wait_ms,
-      plat::QS_POSTMESSAGE | plat::QS_SENDMESSAGE | plat::QS_INPUT | plat::QS_TIMER);
+  // Timers that can wait for the end of this wait (a small share of their
+  // interval) are served with it, not in a wake of their own just before.
+  plat::DWORD wake_mask = plat::QS_POSTMESSAGE | plat::QS_SENDMESSAGE | plat::QS_INPUT;
+  if (!plat::TimersMayWaitUntil(plat::ClockNowMicroseconds() + int64_t{wait_ms} * 1000))
+    wake_mask |= plat::QS_TIMER;
+  plat::MsgWaitForMultipleObjects(0, nullptr, plat::FALSE, wait_ms, wake_mask);
   u.waiting_for_data = false;
 }
 
