@@ -1010,3 +1010,28 @@ TEST_F(MMLevelScreenTest, AConnectorFeedsAMeterOnAHiddenPanelOnlyWhenToldTo) {
     Pump();
   }
 }
+
+// In an idle step's batch a meter tells its connector whether what it was
+// fed changes its picture: a new level does, the same level again does not.
+TEST_F(MMLevelScreenTest, AMeterTellsWhetherItsFeedChangedItsPicture) {
+  ASSERT_NE(Screen(), nullptr);
+  TMMLevel* meter = ShowMeter();
+  const plat::WAVEFORMATEX format = Pcm(16, 2);
+  meter->SetWaveFormat(&format);
+  const std::vector<int16_t> loud(2 * meter->Samples(), 16384);
+  const std::vector<int16_t> quiet(2 * meter->Samples(), 0);
+  struct Case {
+    const char* what;
+    const std::vector<int16_t>* data;
+    bool changes;
+  };
+  const Case cases[] = {{"a loud stretch", &loud, true},
+                        {"the same again", &loud, false},
+                        {"silence", &quiet, true},
+                        {"silence again", &quiet, false}};
+  for (const Case& c : cases) {
+    TMMDrawBatch batch;
+    meter->RefreshPCMData(c.data->data());
+    EXPECT_EQ(meter->PictureChanges(), c.changes) << c.what;
+  }
+}
