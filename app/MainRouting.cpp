@@ -51,6 +51,8 @@ void TFrmMain::RouteRealtime() {
   conect2->SetLevel1(MMLevel3);
   conect2->SetLevel2(MMLevel4);
   conect2->SetOscope1(MMOscope1);
+  // Only their own pages show these; nothing else reads them.
+  conect2->SetFeedHidden(false);
   conect2->SetOutput(MMPeakDetect1);
   MMSpectrum1->SetEnabled(false);
   EnableSpectrum();
@@ -70,6 +72,8 @@ void TFrmMain::RoutePlayer() {
   conect2->SetLevel1(MMLevel3);
   conect2->SetLevel2(MMLevel4);
   conect2->SetOscope1(MMOscope1);
+  // Only their own pages show these; nothing else reads them.
+  conect2->SetFeedHidden(false);
   SpectrumBackgroundOff();
   MMSpectrum1->SetEnabled(false);
   EnableSpectrum();
@@ -81,6 +85,7 @@ void TFrmMain::RouteCompare() {
   ApplySpectrumOutfit();
   EnableSpectrum();
   conect2->SetLevel2(MMLevel4);
+  conect2->SetFeedHidden(true);
   CheckBox8->SetEnabled(true);
   MMConnector1->SetInput(MMWaveIn1);
   MMConnector1->SetLevel1(MMLevel1);

@@ -109,6 +109,8 @@ void TFrmMain::StartTestSignal(const std::string& play_name, const std::string& 
   MMConnector1->SetOutput(conect2);
   conect2->SetLevel1(MMLevel2);
   conect2->SetLevel2(mmLevel8);
+  // The main meter's values go on to what reads it, shown or not.
+  conect2->SetFeedHidden(true);
   MMSpectrum1->SetEnabled(true);
   MMWaveOut1->SetInput(waveplayer);
   MMWaveOut1->SetOutput(conect2);

@@ -21,6 +21,7 @@
 #include "platform/user/Messages.h"
 #include "platform/user/Window.h"
 #include "platform/vcl/Application.h"
+#include "platform/vcl/Controls.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace displays {
@@ -34,10 +35,16 @@ constexpr int32_t kShortPauseBuffer = 8192;
 // The frame of the idle step: at most one serving wake each, about what a
 // screen shows.
 constexpr int64_t kFrameUs = 20'000;
-// The idle step waits at most a frame: not everything that makes work due
-// on the main thread wakes it (a player's position, a scan's end), and a
-// longer wait left those a quarter of a second late.
-constexpr int64_t kLongestIdleWaitUs = kFrameUs;
+// What makes work due on the main thread wakes the idle step's wait (posts,
+// input, timers, new data and the pause feed from other threads, and the
+// screen's held pictures by their own deadline): this only bounds a wait
+// that nothing ends.
+constexpr int64_t kLongestIdleWaitUs = 1'000'000;
+// How long the stretches of a group whose picture stands (a steady level, a
+// triggered scope of a steady tone) wait for a wake that other work brings:
+// such a group is fed less often while nothing of it changes on the screen,
+// and at once again from the step in which it changes.
+constexpr int64_t kStandingWaitUs = 5 * kFrameUs;
 // Stretches one connector serves in one wake at most: far more than a block
 // holds, only a bound on a loop.
 constexpr int kMostPassesPerWake = 1 << 16;
@@ -86,6 +93,14 @@ bool Listed(const TMMConnector* connector) {
 }
 
 bool Terminating() { return vcl::Application && vcl::Application->Terminated(); }
+
+// A display that is a control is on the screen when it and all its parents
+// are visible; one that is no control counts as shown.
+bool OnScreen(vcl::TComponent* component) {
+  const auto* control = dynamic_cast<const vcl::TControl*>(component);
+  if (!control) return true;
+  return control->Visible() && control->Parent() && control->Parent()->Showing();
+}
 
 void UpdateMaxSpeed() {
   auto& u = Unit();
@@ -195,18 +210,22 @@ void WaitForNextFrame() {
     if (backend_us < wait_us) deadline = "backend";
     wait_us = std::min(wait_us, backend_us);
   }
-  const auto wait_ms = static_cast<plat::DWORD>((wait_us + 999) / 1000);
   // A test whose thread moves the manual clock by its sleeps: nothing else
-  // would end the wait.
+  // would end the wait, so it sleeps at most a frame, as long as a wait that
+  // the work of other threads ends may be.
   if (plat::clock::SleepsOfThisThreadAdvance()) {
     u.waiting_for_data = false;
-    return plat::Sleep(wait_ms);
+    return plat::Sleep(static_cast<plat::DWORD>((std::min(wait_us, kFrameUs) + 999) / 1000));
   }
+  const auto wait_ms = static_cast<plat::DWORD>((wait_us + 999) / 1000);
   u.waiting_for_data = nothing_due || u.next_fresh < now + wait_us;
   plat::counters::NameNextDeadline(deadline);
-  plat::MsgWaitForMultipleObjects(
-      0, nullptr, plat::FALSE, wait_ms,
-      plat::QS_POSTMESSAGE | plat::QS_SENDMESSAGE | plat::QS_INPUT | plat::QS_TIMER);
+  // Timers that can wait for the end of this wait (a small share of their
+  // interval) are served with it, not in a wake of their own just before.
+  plat::DWORD wake_mask = plat::QS_POSTMESSAGE | plat::QS_SENDMESSAGE | plat::QS_INPUT;
+  if (!plat::TimersMayWaitUntil(plat::ClockNowMicroseconds() + int64_t{wait_ms} * 1000))
+    wake_mask |= plat::QS_TIMER;
+  plat::MsgWaitForMultipleObjects(0, nullptr, plat::FALSE, wait_ms, wake_mask);
   u.waiting_for_data = false;
 }
 
@@ -409,6 +428,7 @@ void TMMConnector::SetDisplay(TMMDisplayGroup group, int index, vcl::TComponent*
       return;
     slots[static_cast<size_t>(index)] = {component, display};
     due_[group] = false;
+    standing_[group] = false;
   }
   if (component) {
     FreeNotification(component);
@@ -580,6 +600,7 @@ void TMMConnector::Started() {
     }
     fill_byte_ = display_format_.wBitsPerSample == 8 ? 128 : 0;
     due_.fill(false);
+    standing_.fill(false);
     data_size_ = 0;
   }
   if (registered_) UpdateMaxSpeed();
@@ -853,17 +874,24 @@ int64_t TMMConnector::NextStretchDue() const {
   std::lock_guard lock(lock_);
   int64_t next = std::numeric_limits<int64_t>::max();
   if (!display_buffer_ || !enabled_ || !running_) return next;
+  auto due_time = [this](int group, int32_t position) {
+    const int64_t due = DueTime(position);
+    return standing_[static_cast<size_t>(group)] &&
+                   due < std::numeric_limits<int64_t>::max() - kStandingWaitUs
+               ? due + kStandingWaitUs
+               : due;
+  };
   for (int g = 0; g < dgSpectrogram; ++g)
-    if (due_[static_cast<size_t>(g)]) next = std::min(next, DueTime(positions_[static_cast<size_t>(g)]));
+    if (due_[static_cast<size_t>(g)]) next = std::min(next, due_time(g, positions_[static_cast<size_t>(g)]));
   if (due_[dgSpectrogram])
     for (int i = 0; i < 2; ++i)
       if (slots_[dgSpectrogram][static_cast<size_t>(i)].display)
-        next = std::min(next, DueTime(positions_[static_cast<size_t>(dgSpectrogram + i)]));
+        next = std::min(next, due_time(dgSpectrogram, positions_[static_cast<size_t>(dgSpectrogram + i)]));
   return next;
 }
 
 bool TMMConnector::ServeStretch(int group, int slot, int32_t step, int32_t& position, int32_t advance,
-                                int32_t offset, std::exception_ptr& error) {
+                                int32_t offset, bool shown_only, std::exception_ptr& error) {
   int64_t at = position;
   if (offset > 0) at += offset;
   position = static_cast<int32_t>(std::min<int64_t>(at + advance, std::numeric_limits<int32_t>::max()));
@@ -874,7 +902,7 @@ bool TMMConnector::ServeStretch(int group, int slot, int32_t step, int32_t& posi
   const int last = slot < 0 ? GroupSlotCount(static_cast<TMMDisplayGroup>(group)) - 1 : slot;
   for (int i = first; i <= last; ++i) {
     TMMDisplayProtocol* display = slots[static_cast<size_t>(i)].display;
-    if (!display) continue;
+    if (!display || (shown_only && !OnScreen(slots[static_cast<size_t>(i)].component))) continue;
     // A setting changed on another thread since the step was taken can make
     // the display's stretch longer than what the block holds from here: it
     // is asked again under its lock, which the refresh takes too.
@@ -926,6 +954,7 @@ bool TMMConnector::IdlePass() {
   // The displays draw what the last of these passes left, once.
   TMMDrawBatch batch;
   const int32_t passes = std::exchange(carried_passes_, 0) + ServeDueStretches();
+  NoteStandingGroups();
   if (passes == 0 && (linked || !fresh)) return false;
   if (vcl::TNotifyEvent handler = OnTrigger) {
     trigger_passes_ = std::max(passes, 1);
@@ -935,9 +964,22 @@ bool TMMConnector::IdlePass() {
   return passes > 0;
 }
 
+void TMMConnector::NoteStandingGroups() {
+  std::lock_guard lock(lock_);
+  for (size_t g = 0; g < fed_in_step_.size(); ++g) {
+    if (!std::exchange(fed_in_step_[g], false)) continue;
+    bool standing = true;
+    for (const TSlot& slot : slots_[g])
+      if (slot.display && slot.display->PictureChanges()) standing = false;
+    standing_[g] = standing;
+  }
+}
+
 bool TMMConnector::RunPass(bool& refreshed) {
   std::exception_ptr error;
   refreshed = false;
+  // Whether a control shows is the main thread's to read.
+  const bool shown_only = !feed_hidden_ && plat::IsMainThread();
   {
     std::lock_guard lock(lock_);
     if (!display_buffer_) return false;
@@ -957,10 +999,12 @@ bool TMMConnector::RunPass(bool& refreshed) {
         if (offset > 0) offset -= offset % FrameBytes();
       }
       const int32_t advance = g == dgOscope ? OscopeAdvance(step) : step;
-      if (ServeStretch(g, -1, step, position, advance, offset, error))
+      if (ServeStretch(g, -1, step, position, advance, offset, shown_only, error)) {
         refreshed = true;
-      else
+        fed_in_step_[group] = true;
+      } else {
         due_[group] = false;
+      }
     }
     if (due_[dgSpectrogram]) {
       bool served = false;
@@ -973,7 +1017,7 @@ bool TMMConnector::RunPass(bool& refreshed) {
         if (!synchronize_ || Due(position)) {
           const int32_t frame = std::max<int32_t>(display_format_.nBlockAlign, 1);
           const int32_t advance = display->Accelerate() ? std::max(step / 4, frame) : step;
-          served |= ServeStretch(dgSpectrogram, i, step, position, advance, -1, error);
+          served |= ServeStretch(dgSpectrogram, i, step, position, advance, -1, shown_only, error);
         }
         left |= int64_t{position} + step <= data_size_;
       }
@@ -981,6 +1025,7 @@ bool TMMConnector::RunPass(bool& refreshed) {
       // next, served or not, so the idle step does not find it due for ever.
       if (!left) due_[dgSpectrogram] = false;
       refreshed |= served;
+      fed_in_step_[dgSpectrogram] = fed_in_step_[dgSpectrogram] || served;
     }
   }
   if (refreshed) plat::counters::CountRefreshPass(Name());

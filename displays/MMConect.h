@@ -10,7 +10,9 @@
 // connector's own high-resolution timer (tmTimer) or by Trigger. The idle
 // step runs on a frame clock: once a frame it serves every stretch due by
 // then and fires OnTrigger once for them (TriggerPasses says how many passes
-// that stands for), and it sleeps while nothing is due. With
+// that stands for), and it sleeps while nothing is due; a group whose
+// displays' pictures the last step left standing lets its stretches wait a
+// while for a wake that other work brings. With
 // RealTime off the thread that delivers a block runs the pass inside
 // StoreData. The connector lock covers the copy and the whole of each pass;
 // each display takes its own display lock inside RefreshPCMData (lock order
@@ -130,6 +132,12 @@ class TMMConnector : public engine::TMMDSPComponent {
   bool RealTime() const { return real_time_; }
   // Raises EMMConnectorError while the chain has the connector opened.
   void SetRealTime(bool value);
+  // Off: the passes of the main thread feed no display that is off the
+  // screen (hidden, or on a hidden panel or page), so what nobody sees costs
+  // nothing; its picture takes up again with the next stretch once it shows.
+  // For connectors whose displays' values nobody else reads.
+  bool FeedHidden() const { return feed_hidden_; }
+  void SetFeedHidden(bool value) { feed_hidden_ = value; }
   // One value for all connectors.
   bool EnterIdle() const;
   void SetEnterIdle(bool value);
@@ -222,8 +230,9 @@ class TMMConnector : public engine::TMMDSPComponent {
   void MarkGroupsDue();
   bool GroupLinked(int group) const;
   // Feeds one group (or one spectrogram); false when it has no full step left.
+  // `shown_only`: displays off the screen are passed over.
   bool ServeStretch(int group, int slot, int32_t step, int32_t& position, int32_t advance, int32_t offset,
-                    std::exception_ptr& error);
+                    bool shown_only, std::exception_ptr& error);
   int32_t GroupStep(int group) const;
   int32_t OscopeAdvance(int32_t step) const;
   // Bytes of one frame of the display format, at least 1.
@@ -235,6 +244,9 @@ class TMMConnector : public engine::TMMDSPComponent {
   bool RunPass(bool& refreshed);
   // Passes until no stretch is due; how many fed a display.
   int32_t ServeDueStretches();
+  // Inside the idle step's draw batch: notes which groups fed in the step
+  // left their pictures standing.
+  void NoteStandingGroups();
   // A display's refresh that raised, reported after the lock is left.
   void ReportRefreshError(const std::exception_ptr& error);
   void DropDisplay(TMMDisplayProtocol* display);
@@ -250,6 +262,7 @@ class TMMConnector : public engine::TMMDSPComponent {
   std::atomic<int32_t> trigger_level_{0};
   bool refresh_on_stop_ = true;
   std::atomic<bool> real_time_{true};
+  std::atomic<bool> feed_hidden_{true};
 
   std::array<std::array<TSlot, kMaxGroupSlots>, kDisplayGroupCount> slots_{};
 
@@ -278,6 +291,10 @@ class TMMConnector : public engine::TMMDSPComponent {
   int64_t time_stamp_ = 0;
   std::array<int32_t, kDisplayGroupCount + 1> positions_{};  // the spectrogram group has two
   std::array<bool, kDisplayGroupCount> due_{};
+  // Main thread: the groups fed in the current idle step, and those whose
+  // pictures the last step that fed them left standing.
+  std::array<bool, kDisplayGroupCount> fed_in_step_{};
+  std::array<bool, kDisplayGroupCount> standing_{};
   bool stored_since_pass_ = false;  // a block came since the last idle pass
   // Main thread: the passes the OnTrigger being fired stands for, and those
   // served before a new block that the next OnTrigger counts.

@@ -1,5 +1,6 @@
 #include "displays/MMDIBDisp.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -61,6 +62,11 @@ bool TMMDrawBatch::Defer(const void* owner, std::function<void()> draw) {
     }
   state.draws.emplace_back(owner, std::move(draw));
   return true;
+}
+
+bool TMMDrawBatch::Deferred(const void* owner) {
+  const auto& draws = DrawBatchState().draws;
+  return std::any_of(draws.begin(), draws.end(), [owner](const auto& d) { return d.first == owner; });
 }
 
 void TMMDrawBatch::Forget(const void* owner) {

@@ -47,6 +47,8 @@ class TMMDrawBatch {
   static bool Defer(const void* owner, std::function<void()> draw);
   // Drops what `owner` deferred on this thread (it is going).
   static void Forget(const void* owner);
+  // Whether `owner` has a draw deferred on this thread.
+  static bool Deferred(const void* owner);
 
  private:
   TEnd end_;

@@ -240,6 +240,12 @@ void TMMCustomLevel::RefreshPCMData(const void* data) {
   ShowLevel(static_cast<int32_t>(sum / integration_fill_));
 }
 
+bool TMMCustomLevel::PictureChanges() const {
+  // A bar whose spots and peak stand defers no draw.
+  std::lock_guard lock(DisplayLock());
+  return TMMDrawBatch::Deferred(this);
+}
+
 void TMMCustomLevel::ClearData() {
   peak_spot_ = 0;
   peak_counter_ = 0;

@@ -102,6 +102,7 @@ class TMMCustomLevel : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   void SetWaveFormat(const plat::WAVEFORMATEX* format) override;
   int32_t BytesPerRefresh() const override { return bytes_per_refresh_; }
   void RefreshPCMData(const void* data) override;
+  bool PictureChanges() const override;
   void ResetData() override;
   engine::TMMBits BitLength() const override { return bit_length_; }
   engine::TMMMode Mode() const override { return mode_; }

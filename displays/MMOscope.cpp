@@ -216,6 +216,12 @@ void TMMOscope::StoreTrace() {
   DrawNow([this](void*) { DrawTrace(false); }, nullptr);
 }
 
+bool TMMOscope::PictureChanges() const {
+  std::lock_guard lock(DisplayLock());
+  if (!TMMDrawBatch::Deferred(this)) return false;
+  return scroll_ ? !scroll_columns_.empty() : !TraceShowsNothingNew();
+}
+
 void TMMOscope::DrawBatch() {
   std::lock_guard lock(DisplayLock());
   if (!scroll_) {

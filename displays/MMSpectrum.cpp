@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <utility>
 
 #include "engine/MMObj.h"
 #include "engine/MMPCMSup.h"
@@ -163,11 +164,20 @@ void TMMSpectrum::RefreshPCMData(const void* data) {
   ComputeDisplayValues();
   if (frame_interval_ms_ > 0) {
     const int64_t now = engine::GetTimeMicroseconds();
-    if (refresh_drawn_ && now - refresh_drawn_us_ < int64_t{frame_interval_ms_} * 1000) return;
+    if (refresh_drawn_ && now - refresh_drawn_us_ < int64_t{frame_interval_ms_} * 1000) {
+      changed_since_asked_ = true;
+      return;
+    }
     refresh_drawn_ = true;
     refresh_drawn_us_ = now;
   }
   DrawRefresh();
+}
+
+bool TMMSpectrum::PictureChanges() const {
+  Lock lock(DisplayLock());
+  // Disabled, it shows values that others set and draw: it cannot tell.
+  return std::exchange(changed_since_asked_, false) || !Enabled() || readout_active_;
 }
 
 void TMMSpectrum::SetFrameInterval(int32_t ms) {

@@ -90,6 +90,7 @@ class TMMSpectrum : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   void SetWaveFormat(const plat::WAVEFORMATEX* format) override;
   int32_t BytesPerRefresh() const override { return bytes_per_refresh_; }
   void RefreshPCMData(const void* data) override;
+  bool PictureChanges() const override;
   // Ends a read-out, clears the data and repaints.
   void ResetData() override;
   engine::TMMBits BitLength() const override { return bit_length_; }
@@ -517,6 +518,9 @@ class TMMSpectrum : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   int32_t frame_interval_ms_ = 0;
   int64_t refresh_drawn_us_ = 0;
   bool refresh_drawn_ = false;
+  // A refresh drew, or was held by the frame interval, since PictureChanges
+  // was last asked.
+  mutable bool changed_since_asked_ = false;
 
   // Mouse read-out: the box's area of the DIB, saved exactly.
   std::atomic<bool> readout_active_{false};

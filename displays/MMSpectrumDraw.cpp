@@ -189,6 +189,7 @@ void TMMSpectrum::DrawRefresh() {
   if (!Visible() || !Parent() || !Parent()->HandleAllocated()) return;
   PreparePass(false);
   if (PassShowsNothingNew()) return;
+  changed_since_asked_ = true;
   DrawNow([this](void*) { DrawPreparedPass(false); }, nullptr);
 }
 

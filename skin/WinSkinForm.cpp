@@ -260,7 +260,6 @@ void TWinSkinForm::InitForm() {
       BuildRegion();
   }
   phase_ = 1;
-  SetHoverTimer(active_);
 }
 
 void TWinSkinForm::ResizeForSkin(bool keep_client) {

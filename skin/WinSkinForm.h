@@ -147,7 +147,13 @@ class TWinSkinForm : public vcl::TComponent {
   // The mouse on the frame. Points in window coordinates (0, 0 at the
   // window's top-left corner).
   TNCObject* HotObject() const { return hot_; }
-  void SetHotObject(TNCObject* object) { hot_ = object; }
+  // The hover timer runs while an object is hot, to notice the mouse leaving
+  // it (the window hears nothing once the mouse is off it); otherwise it
+  // would wake the program four times a second for nothing.
+  void SetHotObject(TNCObject* object) {
+    hot_ = object;
+    SetHoverTimer(object != nullptr);
+  }
   // The visible caption button under the point, else none.
   TNCObject* ObjectAt(plat::POINT point);
   plat::POINT ToWindowPoint(plat::POINT screen) const;

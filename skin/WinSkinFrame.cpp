@@ -142,7 +142,6 @@ plat::LRESULT TWinSkinForm::OnNCPaint(plat::WPARAM wparam, plat::LPARAM lparam) 
 
 plat::LRESULT TWinSkinForm::OnNCActivate(plat::WPARAM wparam) {
   active_ = wparam != 0;
-  if (init_done_) SetHoverTimer(active_);
   PaintFrame();
   return 1;
 }

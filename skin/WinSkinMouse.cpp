@@ -239,7 +239,7 @@ void TWinSkinForm::RunButtonAction(plat::POINT screen) {
       } else {
         window_state_ = 1;
         plat::PostMessageA(handle_, plat::WM_SYSCOMMAND, plat::SC_MAXIMIZE, 0);
-        hot_ = nullptr;
+        SetHotObject(nullptr);
       }
       break;
     case 2:

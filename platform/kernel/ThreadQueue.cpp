@@ -116,6 +116,14 @@ void CountMainThreadWakeLocked(const ThreadQueue& queue, int64_t until, size_t f
   counters::CountWake(cause);
 }
 
+bool TimersMayWaitUntil(int64_t until) {
+  auto queue = CurrentThreadQueue();
+  std::lock_guard lock(waitcore::Mutex());
+  return std::all_of(queue->timers.begin(), queue->timers.end(), [until](const QueueTimer& timer) {
+    return timer.next_due >= until || (until - timer.next_due) * 4 <= int64_t{timer.elapse_ms} * 1000;
+  });
+}
+
 std::shared_ptr<ThreadQueue> CurrentThreadQueue() {
   if (queue_ended) {
     // Late callers at thread end (other thread-local cleanups) get a closed

@@ -101,6 +101,11 @@ bool IsMainThread();
 void CountMainThreadWakeLocked(const ThreadQueue& queue, int64_t until, size_t first_posted = 0,
                                const char* ran_out = "expired");
 
+// Whether each timer of the calling thread that comes due before `until`
+// can wait for it: none is put off by more than a quarter of its interval.
+// A thread that wakes at `until` anyway then serves them in that one wake.
+bool TimersMayWaitUntil(int64_t until);
+
 // The calling thread's queue, made on first use.
 std::shared_ptr<ThreadQueue> CurrentThreadQueue();
 // Another thread's queue, or null when that thread has none (or has ended).

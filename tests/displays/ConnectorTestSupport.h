@@ -92,6 +92,7 @@ class TFakeDisplay : public vcl::TComponent, public TMMDisplayProtocol {
   bool Scroll() const override { return scroll; }
   bool Accelerate() const override { return accelerate; }
   int32_t FFTLength() const override { return fft_length; }
+  bool PictureChanges() const override { return changes; }
 
   const plat::WAVEFORMATEX& Format() const { return format_; }
 
@@ -99,6 +100,8 @@ class TFakeDisplay : public vcl::TComponent, public TMMDisplayProtocol {
   bool raise = false;
   bool scroll = false;
   bool accelerate = false;
+  // What the display answers when asked whether its feed changed its picture.
+  bool changes = true;
   int32_t fft_length = 0;
   // The stretch this display asks for from the next question on.
   mutable int32_t grows_to = 0;

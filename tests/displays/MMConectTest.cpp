@@ -20,6 +20,7 @@
 #include "displays/MMConect.h"
 #include "engine/MMACM.h"
 #include "engine/MMPCMSup.h"
+#include "engine/MMUtils.h"
 #include "engine/MMWaveHdr.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/ClockSleepAdvance.h"
@@ -677,6 +678,36 @@ TEST_F(ConnectorIdleTest, ASecondOfSteadyInputTakesAnIdleStepAFrameNotAStretch) 
   EXPECT_EQ(log_.Count("paced"), static_cast<size_t>(paced.passes));
   EXPECT_EQ(unpaced.passes, 50 * kBlockStretches);
   EXPECT_EQ(log_.Count("unpaced"), static_cast<size_t>(unpaced.passes));
+}
+
+TEST_F(ConnectorIdleTest, AStandingPictureLetsItsStretchesWaitForOtherWakes) {
+  // A synchronised connector whose display takes a stretch every 1.13 ms,
+  // fed a block before each idle step. A display whose picture stood after
+  // the step lets its next stretch wait 100 ms for other work's wakes; once
+  // its picture changes again it is due on time.
+  plat::clock::AdvanceBySleepsOfThisThread();
+  TMMConnector& c = AddConnector(kCd, 16384, true);
+  TFakeDisplay& display = AddDisplay("level", 200);
+  c.SetDisplay(dgLevel, 0, &display);
+  Start(c);
+  struct Case {
+    const char* name;
+    bool changes;
+    int64_t wait_us;
+  };
+  const Case cases[] = {{"changing", true, 0}, {"standing", false, 100'000}, {"changing again", true, 0}};
+  size_t fed = 0;
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    display.changes = k.changes;
+    const int64_t stored = engine::GetTimeMicroseconds();
+    Store(c, 16384);
+    ASSERT_EQ(Dispatch(MM_CONNECTOR_IDLESTEP, 1), 1);
+    // The step fed the block's first stretch (and what was due of the last).
+    EXPECT_GT(log_.Count("level"), fed);
+    fed = log_.Count("level");
+    EXPECT_EQ(c.NextStretchDue(), stored + 200 * 1'000'000 / 176'400 + k.wait_us);
+  }
 }
 
 TEST_F(ConnectorIdleTest, ABlockIsServedInTheWakeItArrivesInOnceAFrame) {

@@ -13,12 +13,14 @@
 
 #include "displays/DibCanvasTestSupport.h"
 #include "displays/DisplayUnits.h"
+#include "displays/MMConect.h"
 #include "displays/MMLevel.h"
 #include "displays/ScreenTestSupport.h"
 #include "engine/MMObj.h"
 #include "engine/MMPCMSup.h"
 #include "engine/MMTimer.h"
 #include "platform/kernel/Clock.h"
+#include "platform/vcl/ExtCtrls.h"
 #include "platform/vcl/FormReader.h"
 #include "platform/vcl/FormWriter.h"
 #include "support/PcmFormat.h"
@@ -955,3 +957,81 @@ TEST_F(MMLevelScreenTest, ShowLevelFromAWorkerWhilePaintingAndTicking) {
 }
 
 }  // namespace
+
+// A connector told not to feed what is off the screen passes over a meter on
+// a hidden panel, and feeds it again once the panel shows; told to feed
+// everything, it feeds both.
+TEST_F(MMLevelScreenTest, AConnectorFeedsAMeterOnAHiddenPanelOnlyWhenToldTo) {
+  ASSERT_NE(Screen(), nullptr);
+  for (const bool feed_hidden : {false, true}) {
+    SCOPED_TRACE(feed_hidden ? "feeding hidden meters" : "feeding shown meters only");
+    TMMLevel* shown = ShowMeter();
+    auto* panel = new vcl::TPanel(form_);
+    panel->SetParent(form_);
+    panel->SetBounds(10, 40, 100, 30);
+    panel->SetVisible(false);
+    auto* hidden = new TMMLevel(form_);
+    hidden->SetParent(panel);
+    hidden->SetBounds(0, 0, 72, 17);
+    Pump();
+
+    const plat::WAVEFORMATEX format = Pcm(16, 2);
+    TMMConnector connector(nullptr);
+    connector.SetAutoTrigger(false);
+    connector.SetSynchronize(false);
+    connector.SetBufferSize(4096);
+    connector.SetFormat(&format);
+    connector.SetLevel1(shown);
+    connector.SetLevel2(hidden);
+    connector.SetFeedHidden(feed_hidden);
+    connector.Opened();
+    connector.Started();
+    Pump();
+    // A loud block: every sample at half scale.
+    const std::vector<int16_t> loud(2048, 16384);
+    auto feed = [&] {
+      connector.StoreData(loud.data(), static_cast<uint32_t>(loud.size() * 2));
+      connector.Trigger();
+      Pump();
+    };
+    feed();
+    const int32_t fed = shown->LastLevel();
+    EXPECT_GT(fed, 0);
+    EXPECT_EQ(hidden->LastLevel(), feed_hidden ? fed : 0);
+
+    panel->SetVisible(true);
+    Pump();
+    feed();
+    EXPECT_EQ(hidden->LastLevel(), fed);
+    connector.Stopped();
+    connector.Closed();
+    delete form_;
+    form_ = nullptr;
+    Pump();
+  }
+}
+
+// In an idle step's batch a meter tells its connector whether what it was
+// fed changes its picture: a new level does, the same level again does not.
+TEST_F(MMLevelScreenTest, AMeterTellsWhetherItsFeedChangedItsPicture) {
+  ASSERT_NE(Screen(), nullptr);
+  TMMLevel* meter = ShowMeter();
+  const plat::WAVEFORMATEX format = Pcm(16, 2);
+  meter->SetWaveFormat(&format);
+  const std::vector<int16_t> loud(2 * meter->Samples(), 16384);
+  const std::vector<int16_t> quiet(2 * meter->Samples(), 0);
+  struct Case {
+    const char* what;
+    const std::vector<int16_t>* data;
+    bool changes;
+  };
+  const Case cases[] = {{"a loud stretch", &loud, true},
+                        {"the same again", &loud, false},
+                        {"silence", &quiet, true},
+                        {"silence again", &quiet, false}};
+  for (const Case& c : cases) {
+    TMMDrawBatch batch;
+    meter->RefreshPCMData(c.data->data());
+    EXPECT_EQ(meter->PictureChanges(), c.changes) << c.what;
+  }
+}

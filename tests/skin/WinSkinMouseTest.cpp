@@ -16,6 +16,7 @@
 #include "platform/vcl/Menus.h"
 #include "platform/vcl/StdCtrls.h"
 #include "skin/SkinFormFixture.h"
+#include "support/PumpUntil.h"
 
 using namespace skin;
 using namespace skin_test;
@@ -123,7 +124,8 @@ TEST_F(WinSkinMouseTest, CaptionButtonsFollowTheMouseAndTheHoverTimer) {
   TWinSkinForm* s = ShowSkinned();
   ASSERT_NE(s, nullptr);
   ASSERT_TRUE(s->IsActive());
-  EXPECT_TRUE(s->HoverTimerEnabled());
+  // With no button hot the timer does not run: nothing would wake for it.
+  EXPECT_FALSE(s->HoverTimerEnabled());
   const int close_x = form_->Width() - 22 + 8, max_x = form_->Width() - 40 + 8;
   TNCObject* close = s->NCObjects()[0].get();
   TNCObject* max = s->NCObjects()[1].get();
@@ -141,14 +143,18 @@ TEST_F(WinSkinMouseTest, CaptionButtonsFollowTheMouseAndTheHoverTimer) {
   EXPECT_EQ(s->HotObject(), nullptr);
   EXPECT_EQ(WindowPixel(form_, max_x, 10), Rgb(kButtonFrames[0]));
 
-  // Leaving the window sends it nothing; the timer's tick notices.
+  EXPECT_FALSE(s->HoverTimerEnabled());
+
+  // Leaving the window sends it nothing; the timer, running while the
+  // button is hot, notices.
   MoveTo(close_x, 10);
   ASSERT_EQ(s->HotObject(), close);
+  EXPECT_TRUE(s->HoverTimerEnabled());
   Screen()->InjectMouseMove(plat::POINT{5, 5});
   Pump();
-  s->HoverTick();
-  EXPECT_EQ(s->HotObject(), nullptr);
+  EXPECT_TRUE(testsupport::PumpUntil([&] { return s->HotObject() == nullptr; }, {.serve = [] { Pump(); }}));
   EXPECT_EQ(WindowPixel(form_, close_x, 10), Rgb(kButtonFrames[0]));
+  EXPECT_FALSE(s->HoverTimerEnabled());
 
   // A freshly built set of buttons while one is hot leaves no hot object
   // behind for the next tick.
@@ -156,16 +162,21 @@ TEST_F(WinSkinMouseTest, CaptionButtonsFollowTheMouseAndTheHoverTimer) {
   ASSERT_NE(s->HotObject(), nullptr);
   s->BuildNCMetrics();
   EXPECT_EQ(s->HotObject(), nullptr);
+  EXPECT_FALSE(s->HoverTimerEnabled());
   s->HoverTick();
 
   // An inactive window neither lights a button nor runs its timer.
   s->PaintFrame();
   plat::SendMessageA(form_->Handle(), plat::WM_NCACTIVATE, plat::FALSE, 0);
-  EXPECT_FALSE(s->HoverTimerEnabled());
   MoveTo(300, 10);
   MoveTo(close_x, 10);
   EXPECT_EQ(s->HotObject(), nullptr);
+  EXPECT_FALSE(s->HoverTimerEnabled());
   plat::SendMessageA(form_->Handle(), plat::WM_NCACTIVATE, plat::TRUE, 0);
+  EXPECT_FALSE(s->HoverTimerEnabled());
+  MoveTo(300, 10);
+  MoveTo(close_x, 10);
+  EXPECT_EQ(s->HotObject(), s->NCObjects()[0].get());
   EXPECT_TRUE(s->HoverTimerEnabled());
 }
 

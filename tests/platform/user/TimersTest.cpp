@@ -133,4 +133,35 @@ TEST_F(Timers, GetMessageWakesWhenATimerComesDue) {
   CloseHandle(thread);
 }
 
+// A thread that wakes at a time of its own anyway lets a timer due before
+// then wait for it, as long as that puts the timer off by at most a quarter
+// of its interval.
+TEST_F(Timers, ATimerWaitsForAWakeWithinAQuarterOfItsInterval) {
+  HWND hwnd = Make();
+  const int64_t now = ClockNowMicroseconds();
+  struct Case {
+    const char* what;
+    int64_t until;
+    bool may_wait;
+  };
+  EXPECT_TRUE(TimersMayWaitUntil(now + 1'000'000)) << "no timers";
+  ASSERT_EQ(SetTimer(hwnd, 1, 120, nullptr), 1u);
+  const Case slow[] = {
+      {"a wake before it is due", now + 119'000, true},
+      {"a wake as it comes due", now + 120'000, true},
+      {"a wake a quarter of its interval late", now + 150'000, true},
+      {"a wake later still", now + 150'001, false},
+  };
+  for (const Case& c : slow) EXPECT_EQ(TimersMayWaitUntil(c.until), c.may_wait) << c.what;
+  // A quick timer beside it decides for both.
+  ASSERT_EQ(SetTimer(hwnd, 2, 20, nullptr), 2u);
+  const Case quick[] = {
+      {"within a quarter of the quick one", now + 25'000, true},
+      {"beyond a quarter of the quick one", now + 25'001, false},
+  };
+  for (const Case& c : quick) EXPECT_EQ(TimersMayWaitUntil(c.until), c.may_wait) << c.what;
+  KillTimer(hwnd, 2);
+  KillTimer(hwnd, 1);
+}
+
 }  // namespace
