@@ -1239,7 +1239,7 @@ TEST_F(DamagedProject, ADefaultProjectItsUserCannotReadIsLeftAsItIs) {
     struct stat st {};
     ASSERT_EQ(::stat(app::DefaultProjectPath().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0u);
-    EXPECT_EQ(ReadFile(app::DefaultProjectPath()), shipped);
+    EXPECT_EQ(testsupport::ReadClosedFile(app::DefaultProjectPath()), shipped);
     EXPECT_EQ(testsupport::FileNames(app::ProjectsFolder()), before);
   }
 }

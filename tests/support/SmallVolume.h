@@ -6,11 +6,14 @@
 // unprivileged ones, and mounts it there. Where neither works the cases that
 // need it fail (tests/support/Needs.h: QUELLIX_ALLOW_SKIP=mount).
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -19,6 +22,22 @@
 #include "support/Needs.h"
 
 namespace testsupport {
+
+// A new user namespace gives its first process every capability over the
+// files of the ids it maps, its user's own among them: the ones that read,
+// search and change past a file's mode go again, so that a mode binds the
+// program as it binds its user outside (a file at mode 000 stays closed).
+// Mounting stays allowed.
+inline bool DropModeBypass() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3]{};
+  if (::syscall(SYS_capget, &header, data) != 0) return false;
+  constexpr uint32_t kBypass = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH) | (1u << CAP_FOWNER);
+  data[0].effective &= ~kBypass;
+  data[0].permitted &= ~kBypass;
+  data[0].inheritable &= ~kBypass;
+  return ::syscall(SYS_capset, &header, data) == 0;
+}
 
 // Run before main, while the program has one thread (a namespace cannot be
 // entered later). The program keeps its own user and group ids inside, and
@@ -37,7 +56,7 @@ inline bool EnterPrivateMountNamespace() {
   std::ofstream("/proc/self/setgroups") << "deny";
   std::ofstream("/proc/self/uid_map") << uid << ' ' << uid << " 1";
   std::ofstream("/proc/self/gid_map") << gid << ' ' << gid << " 1";
-  return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  return ::mount("none", "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 && DropModeBypass();
 }
 inline const bool kInPrivateMountNamespace = EnterPrivateMountNamespace();
 

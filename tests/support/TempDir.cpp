@@ -24,6 +24,15 @@ std::string ReadWhole(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
+std::string ReadClosedFile(const std::string& path) {
+  namespace fs = std::filesystem;
+  const fs::perms mode = fs::status(path).permissions();
+  fs::permissions(path, fs::perms::owner_read, fs::perm_options::add);
+  std::string text = ReadWhole(path);
+  fs::permissions(path, mode);
+  return text;
+}
+
 void WriteWhole(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }

@@ -22,6 +22,9 @@ class TempDir {
 
 // A file's bytes, all of them ("" for none); and a file written with `text`.
 std::string ReadWhole(const std::string& path);
+// The bytes of a file its user may not read (mode 000), read as its owner
+// would after opening it for a moment; the mode stays as it was.
+std::string ReadClosedFile(const std::string& path);
 void WriteWhole(const std::string& path, const std::string& text);
 // The names in `folder`, sorted.
 std::vector<std::string> FileNames(const std::string& folder);

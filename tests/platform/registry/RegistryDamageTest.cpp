@@ -307,7 +307,7 @@ TEST_F(DamagedStore, AStoreItsUserCannotReadIsLeftAsItIs) {
   struct stat st {};
   ASSERT_EQ(::stat(store_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0u);
-  EXPECT_EQ(ReadFile(store_), whole);
+  EXPECT_EQ(testsupport::ReadClosedFile(store_), whole);
   EXPECT_EQ(Names(fs::path(store_).parent_path().string()), before);
 }
 
