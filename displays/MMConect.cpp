@@ -1025,7 +1025,7 @@ bool TMMConnector::RunPass(bool& refreshed) {
       // next, served or not, so the idle step does not find it due for ever.
       if (!left) due_[dgSpectrogram] = false;
       refreshed |= served;
-      fed_in_step_[dgSpectrogram] = fed_in_step_[dgSpectrogram] || served;
+      if (served) fed_in_step_[dgSpectrogram] = true;
     }
   }
   if (refreshed) plat::counters::CountRefreshPass(Name());
