@@ -1,3 +1,16 @@
+# The sanitizer build compiles the libraries, the program's code and its
+# modules at -O1, the level the sanitizers are made for; the test programs'
+# own sources stay at -O0. The tests spend most of their time in the
+# libraries' drawing and analysis, which at -O0 calls every accessor of the
+# standard library out of line: at -O1 the tests take a third of the
+# processor time and the desktop tests two thirds of their time, for a fifth
+# more in the build.
+function(quellix_optimise_under_sanitizers target)
+  if(QUELLIX_SANITIZE)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:Debug>:-O1>)
+  endif()
+endfunction()
+
 # quellix_library(<target> <folder> DEPS ...): one static library per source folder.
 # Folders that hold no sources yet become interface libraries, so layers above
 # can link them before they are written.
@@ -9,6 +22,7 @@ function(quellix_library target folder)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    quellix_optimise_under_sanitizers(${target})
   else()
     add_library(${target} INTERFACE)
     target_include_directories(${target} INTERFACE ${CMAKE_SOURCE_DIR})

@@ -13,7 +13,8 @@
 set(CMAKE_UNITY_BUILD ON CACHE BOOL "Compile each target's sources in batches")
 # A source that compiles only after another of its batch (a header it does not
 # include itself) would go unseen: with this on, every batched source of the
-# libraries, the program, its modules and tools is also compiled alone, parsed
+# libraries, the program, its modules and tools that is not the first of its
+# batch is also compiled alone, parsed
 # and checked with its target's flags but no code made (cmake/compile-alone),
 # in a target of its own named <target>_alone. scripts/test-release builds so.
 option(QUELLIX_ALONE_CHECK "Also compile each batched library and program source alone, without making code" OFF)
@@ -74,6 +75,7 @@ endfunction()
 # Call once every target is defined.
 function(quellix_unity_exclusions)
   set(listing "")
+  set(checked_targets "")
   # Our headers that include the X headers, directly or through one another.
   file(GLOB_RECURSE headers CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/*.h)
   list(FILTER headers EXCLUDE REGEX "^${CMAKE_BINARY_DIR}/")
@@ -127,13 +129,36 @@ function(quellix_unity_exclusions)
     endforeach()
     if(CMAKE_UNITY_BUILD)
       quellix_unity_groups(${target} "${batched}")
-      # The test programs' sources are compiled in batches only; a target's
-      # only batched source is compiled alone anyway.
-      list(LENGTH batched count)
-      if(QUELLIX_ALONE_CHECK AND count GREATER 1 AND NOT source_dir MATCHES "^${CMAKE_SOURCE_DIR}/tests(/|$)")
-        quellix_alone_check(${target} "${batched}")
+      # The test programs' sources are compiled in batches only.
+      if(NOT source_dir MATCHES "^${CMAKE_SOURCE_DIR}/tests(/|$)")
+        set(batched_of_${target} ${batched})
+        list(APPEND checked_targets ${target})
       endif()
     endif()
   endforeach()
   file(WRITE ${CMAKE_BINARY_DIR}/quellix-target-sources.txt "${listing}")
+
+  # A batch includes its sources in the target's order, and nothing comes
+  # before its first source: the batch compiles that one alone. Only the later
+  # ones are checked. A source that two targets of one folder share carries the
+  # batch the last of them gave it, so the batches are read back once all are
+  # made.
+  if(NOT QUELLIX_ALONE_CHECK)
+    return()
+  endif()
+  foreach(target IN LISTS checked_targets)
+    set(seen "")
+    set(later "")
+    foreach(source IN LISTS batched_of_${target})
+      get_source_file_property(group ${source} TARGET_DIRECTORY ${target} UNITY_GROUP)
+      if(group IN_LIST seen)
+        list(APPEND later ${source})
+      else()
+        list(APPEND seen ${group})
+      endif()
+    endforeach()
+    if(later)
+      quellix_alone_check(${target} "${later}")
+    endif()
+  endforeach()
 endfunction()

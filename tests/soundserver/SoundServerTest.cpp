@@ -292,7 +292,15 @@ class SoundServerTest : public ::testing::TestWithParam<SoundServerKind> {
   // The description `pactl list` gives the device of this name.
   std::string Description(const char* what, const std::string& name) {
     std::string description = server_->Description(what, name);
-    EXPECT_FALSE(description.empty()) << "pactl lists no " << name << " among its " << what;
+    if (description.empty()) {
+      // pactl's answer now tells a device that went away from a server that
+      // did not answer.
+      std::string listing;
+      const int status = server_->Pactl({"list", "short", what}, &listing);
+      ADD_FAILURE() << "pactl lists no " << name << " among its " << what << "; pactl list short " << what
+                    << " now ends with " << status << " and says:\n"
+                    << listing;
+    }
     return description;
   }
 
