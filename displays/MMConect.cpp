@@ -954,7 +954,9 @@ bool TMMConnector::IdlePass() {
   // The displays draw what the last of these passes left, once.
   TMMDrawBatch batch;
   const int32_t passes = std::exchange(carried_passes_, 0) + ServeDueStretches();
-  NoteStandingGroups();
+  // Asked once OnTrigger has run: what it draws from the passes (a spectrum
+  // whose values it sets) is part of the step's picture.
+  plat::ScopeExit note([this] { NoteStandingGroups(); });
   if (passes == 0 && (linked || !fresh)) return false;
   if (vcl::TNotifyEvent handler = OnTrigger) {
     trigger_passes_ = std::max(passes, 1);

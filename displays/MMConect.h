@@ -244,8 +244,8 @@ class TMMConnector : public engine::TMMDSPComponent {
   bool RunPass(bool& refreshed);
   // Passes until no stretch is due; how many fed a display.
   int32_t ServeDueStretches();
-  // Inside the idle step's draw batch: notes which groups fed in the step
-  // left their pictures standing.
+  // Inside the idle step's draw batch, after OnTrigger: notes which groups
+  // fed in the step left their pictures standing.
   void NoteStandingGroups();
   // A display's refresh that raised, reported after the lock is left.
   void ReportRefreshError(const std::exception_ptr& error);

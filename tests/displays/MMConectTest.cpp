@@ -710,6 +710,35 @@ TEST_F(ConnectorIdleTest, AStandingPictureLetsItsStretchesWaitForOtherWakes) {
   }
 }
 
+TEST_F(ConnectorIdleTest, WhatOnTriggerDrawsFromTheStepCountsForItsPicture) {
+  // A display whose picture OnTrigger draws from the step's passes (as a
+  // spectrum whose values the handler sets): it is asked once the handler
+  // ran, so the step's answer is what the handler drew, not what it was
+  // before.
+  plat::clock::AdvanceBySleepsOfThisThread();
+  TMMConnector& c = AddConnector(kCd, 16384, true);
+  TFakeDisplay& display = AddDisplay("drawn", 200);
+  c.SetDisplay(dgSpectrum, 0, &display);
+  bool draws = false;
+  c.OnTrigger = [&](vcl::TObject*) { display.changes = draws; };
+  Start(c);
+  struct Case {
+    const char* name;
+    bool draws;
+    int64_t wait_us;
+  };
+  const Case cases[] = {{"drawn", true, 0}, {"nothing drawn", false, 100'000}, {"drawn again", true, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    draws = k.draws;
+    display.changes = !k.draws;
+    const int64_t stored = engine::GetTimeMicroseconds();
+    Store(c, 16384);
+    ASSERT_EQ(Dispatch(MM_CONNECTOR_IDLESTEP, 1), 1);
+    EXPECT_EQ(c.NextStretchDue(), stored + 200 * 1'000'000 / 176'400 + k.wait_us);
+  }
+}
+
 TEST_F(ConnectorIdleTest, ABlockIsServedInTheWakeItArrivesInOnceAFrame) {
   // Blocks of 92.9 ms from a device thread while the idle step waits for its
   // next frame, to a synchronised connector: a block's first stretch reaches
