@@ -121,7 +121,7 @@ int64_t LatestWaitForTimers() {
   std::lock_guard lock(waitcore::Mutex());
   int64_t latest = waitcore::kNoDeadline;
   for (const QueueTimer& timer : queue->timers)
-    latest = std::min(latest, timer.next_due + int64_t{timer.elapse_ms} * 1000 / 2);
+    latest = std::min(latest, timer.next_due + int64_t{timer.elapse_ms} * 750);
   return latest;
 }
 

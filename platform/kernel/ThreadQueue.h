@@ -102,8 +102,8 @@ void CountMainThreadWakeLocked(const ThreadQueue& queue, int64_t until, size_t f
                                const char* ran_out = "expired");
 
 // How long the calling thread's timers may wait for a wake that other work
-// brings: until the earliest time one of them would be put off by half its
-// interval (kNoDeadline without timers). A thread that wakes by then serves
+// brings: until the earliest time one of them would be put off by three
+// quarters of its interval (kNoDeadline without timers). A thread that wakes by then serves
 // them in that wake; one retrieved late keeps its rhythm (the next counts
 // from its due time), so its period holds on average.
 int64_t LatestWaitForTimers();

@@ -136,18 +136,18 @@ TEST_F(Timers, GetMessageWakesWhenATimerComesDue) {
 }
 
 // A thread that wakes at a time of its own anyway lets a timer due before
-// then wait for it, as long as that puts the timer off by at most half its
-// interval; the quickest timer decides for all.
-TEST_F(Timers, ATimerWaitsForAWakeWithinHalfItsInterval) {
+// then wait for it, as long as that puts the timer off by at most three
+// quarters of its interval; the quickest timer decides for all.
+TEST_F(Timers, ATimerWaitsForAWakeWithinThreeQuartersOfItsInterval) {
   HWND hwnd = Make();
   const int64_t now = ClockNowMicroseconds();
   EXPECT_EQ(LatestWaitForTimers(), waitcore::kNoDeadline) << "no timers";
   ASSERT_EQ(SetTimer(hwnd, 1, 120, nullptr), 1u);
-  EXPECT_EQ(LatestWaitForTimers(), now + 180'000) << "due at 120 ms, put off by 60 ms at most";
+  EXPECT_EQ(LatestWaitForTimers(), now + 210'000) << "due at 120 ms, put off by 90 ms at most";
   ASSERT_EQ(SetTimer(hwnd, 2, 20, nullptr), 2u);
-  EXPECT_EQ(LatestWaitForTimers(), now + 30'000) << "the quick one decides";
+  EXPECT_EQ(LatestWaitForTimers(), now + 35'000) << "the quick one decides";
   KillTimer(hwnd, 2);
-  EXPECT_EQ(LatestWaitForTimers(), now + 180'000);
+  EXPECT_EQ(LatestWaitForTimers(), now + 210'000);
   KillTimer(hwnd, 1);
 }
 
