@@ -97,14 +97,17 @@ void TFrmMain::DrawCorrelationScale() {
   Image4->Invalidate();
 }
 
-void TFrmMain::UpdateCorrelation() {
-  // Points 1..199 of each trace, copied alone on every pass.
+double TFrmMain::TraceCorrelationNow() {
+  // Points 1..199 of each trace.
   std::array<double, 199> left;
   std::array<double, 199> right;
   os_l->CopyPointValues(1, left);
   os_r->CopyPointValues(1, right);
-  double r = TraceCorrelation(left, right, 0, left.size() - 1);
-  if (!std::isfinite(r)) r = 0.0;
+  const double r = TraceCorrelation(left, right, 0, left.size() - 1);
+  return std::isfinite(r) ? r : 0.0;
+}
+
+void TFrmMain::UpdateCorrelation(double r) {
   TCorrelationState& c = correlation_;
   if (c.index <= c.average) {
     c.history[static_cast<size_t>(c.index)] = r;

@@ -220,6 +220,11 @@ void TFrmMain::FormShow(vcl::TObject*) {
   // description's until start-up ends: another curve would show the tone
   // several decibels louder for that second.
   if (fOutfitL) fOutfitL->ApplyStoredBallistics();
+  // Its bins feed only the peak frequency read-out, read once a second: the
+  // long transform runs for the buffer that read-out takes, not for every one.
+  MMPeakDetect2->SetAnalyseOnRead(true);
+  // The first detector's bins feed the bands and the note; its levels nothing.
+  MMPeakDetect1->SetDetectPeaks(false);
   StartStoredInput();
   MMPeakDetect1->SetMeterScale(4);
   MMPeakDetect1->SetReferenceMinus18(false);

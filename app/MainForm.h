@@ -572,7 +572,10 @@ class TFrmMain : public vcl::TForm {
   // ---- correlation meter (MainCorrelation.cpp) ----
   // First show: the stored averaging length and colours, the speed applied, the history restarted.
   void StartCorrelation();
-  void UpdateCorrelation();
+  // Pearson's r of the two top scopes' traces as they stand.
+  double TraceCorrelationNow();
+  // One pass's step of the average, with that pass's r.
+  void UpdateCorrelation(double r);
   void DrawCorrelationMeter(int value);
   int AverageCorrelation(int position);
   void DrawCorrelationBar(vcl::TImage* image, int min, int average, int position, int max);

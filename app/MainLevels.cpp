@@ -49,11 +49,13 @@ void TFrmMain::conect2Trigger(vcl::TObject*) {
   const bool correlation = DisplayCorrelationMeter1->Checked();
   Image4->SetVisible(correlation);
   // One call stands for the passes of a frame: what counts or averages passes
-  // takes each of them, with the newest values; only changes are drawn.
+  // takes each of them, with the newest values; only changes are drawn. The
+  // scopes' traces stand still meanwhile: their r is taken once.
+  const double r = correlation ? TraceCorrelationNow() : 0.0;
   for (int32_t pass = conect2->TriggerPasses(); pass > 0; --pass) {
     RmsStep();
     if (DisplayNote1->Checked()) UpdateNote();
-    if (correlation) UpdateCorrelation();
+    if (correlation) UpdateCorrelation(r);
     LeqStep();
     CountNotePass();
   }

@@ -45,6 +45,11 @@ constexpr int64_t kLongestIdleWaitUs = 1'000'000;
 // such a group is fed less often while nothing of it changes on the screen,
 // and at once again from the step in which it changes.
 constexpr int64_t kStandingWaitUs = 5 * kFrameUs;
+// How long after it was last seen standing such a picture stands on through
+// steps that bring new blocks and change it, before its stretches are served on time again to see whether
+// those between blocks change it (the new block's own change says nothing
+// of them).
+constexpr int64_t kStandingKeepUs = 15 * kFrameUs;
 // Stretches one connector serves in one wake at most: far more than a block
 // holds, only a bound on a loop.
 constexpr int kMostPassesPerWake = 1 << 16;
@@ -217,15 +222,19 @@ void WaitForNextFrame() {
     u.waiting_for_data = false;
     return plat::Sleep(static_cast<plat::DWORD>((std::min(wait_us, kFrameUs) + 999) / 1000));
   }
+  // The program's timers wait for what ends this wait (a frame, a block, a
+  // message) as long as they may, and are served in that wake; the wait ends
+  // for them where none comes by then.
+  const int64_t timers_left = plat::LatestWaitForTimers() - plat::ClockNowMicroseconds();
+  if (timers_left < wait_us) {
+    wait_us = std::max<int64_t>(timers_left, 0);
+    deadline = "timer";
+  }
   const auto wait_ms = static_cast<plat::DWORD>((wait_us + 999) / 1000);
   u.waiting_for_data = nothing_due || u.next_fresh < now + wait_us;
   plat::counters::NameNextDeadline(deadline);
-  // Timers that can wait for the end of this wait (a small share of their
-  // interval) are served with it, not in a wake of their own just before.
-  plat::DWORD wake_mask = plat::QS_POSTMESSAGE | plat::QS_SENDMESSAGE | plat::QS_INPUT;
-  if (!plat::TimersMayWaitUntil(plat::ClockNowMicroseconds() + int64_t{wait_ms} * 1000))
-    wake_mask |= plat::QS_TIMER;
-  plat::MsgWaitForMultipleObjects(0, nullptr, plat::FALSE, wait_ms, wake_mask);
+  plat::MsgWaitForMultipleObjects(0, nullptr, plat::FALSE, wait_ms,
+                                  plat::QS_POSTMESSAGE | plat::QS_SENDMESSAGE | plat::QS_INPUT);
   u.waiting_for_data = false;
 }
 
@@ -954,7 +963,9 @@ bool TMMConnector::IdlePass() {
   // The displays draw what the last of these passes left, once.
   TMMDrawBatch batch;
   const int32_t passes = std::exchange(carried_passes_, 0) + ServeDueStretches();
-  NoteStandingGroups();
+  // Asked once OnTrigger has run: what it draws from the passes (a spectrum
+  // whose values it sets) is part of the step's picture.
+  plat::ScopeExit note([this, fresh] { NoteStandingGroups(fresh); });
   if (passes == 0 && (linked || !fresh)) return false;
   if (vcl::TNotifyEvent handler = OnTrigger) {
     trigger_passes_ = std::max(passes, 1);
@@ -964,14 +975,24 @@ bool TMMConnector::IdlePass() {
   return passes > 0;
 }
 
-void TMMConnector::NoteStandingGroups() {
+void TMMConnector::NoteStandingGroups(bool fresh) {
   std::lock_guard lock(lock_);
+  const int64_t now = engine::GetTimeMicroseconds();
   for (size_t g = 0; g < fed_in_step_.size(); ++g) {
     if (!std::exchange(fed_in_step_[g], false)) continue;
-    bool standing = true;
+    bool changes = false;
     for (const TSlot& slot : slots_[g])
-      if (slot.display && slot.display->PictureChanges()) standing = false;
-    standing_[g] = standing;
+      if (slot.display && slot.display->PictureChanges()) changes = true;
+    if (!changes) {
+      standing_[g] = true;
+      stood_at_[g] = now;
+    } else if (!fresh || now - stood_at_[g] >= kStandingKeepUs) {
+      // A step that brought a new block changes what the last block left;
+      // whether the stretches within a block change the picture, the steps
+      // between blocks tell: a picture that stood there stands on through
+      // new blocks a while, then is fed on time again to see.
+      standing_[g] = false;
+    }
   }
 }
 

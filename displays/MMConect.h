@@ -244,9 +244,10 @@ class TMMConnector : public engine::TMMDSPComponent {
   bool RunPass(bool& refreshed);
   // Passes until no stretch is due; how many fed a display.
   int32_t ServeDueStretches();
-  // Inside the idle step's draw batch: notes which groups fed in the step
-  // left their pictures standing.
-  void NoteStandingGroups();
+  // Inside the idle step's draw batch, after OnTrigger: notes which groups
+  // fed in the step left their pictures standing. `fresh`: the step brought
+  // a new block.
+  void NoteStandingGroups(bool fresh);
   // A display's refresh that raised, reported after the lock is left.
   void ReportRefreshError(const std::exception_ptr& error);
   void DropDisplay(TMMDisplayProtocol* display);
@@ -295,6 +296,8 @@ class TMMConnector : public engine::TMMDSPComponent {
   // pictures the last step that fed them left standing.
   std::array<bool, kDisplayGroupCount> fed_in_step_{};
   std::array<bool, kDisplayGroupCount> standing_{};
+  // Main thread: when each group's picture was last seen standing.
+  std::array<int64_t, kDisplayGroupCount> stood_at_{};
   bool stored_since_pass_ = false;  // a block came since the last idle pass
   // Main thread: the passes the OnTrigger being fired stands for, and those
   // served before a new block that the next OnTrigger counts.

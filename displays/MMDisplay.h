@@ -48,8 +48,9 @@ class TMMDisplayProtocol {
   // Clears levels, held peaks, history and the picture of the data, and
   // repaints.
   virtual void ResetData() = 0;
-  // Asked inside the draw batch of an idle step that fed the display: whether
-  // what it was fed changes its picture. While it does not, the connector
+  // Asked inside the draw batch of an idle step that fed the display, once
+  // the connector's OnTrigger ran: whether what it was fed, or what the
+  // handler drew from it, changes its picture. While it does not, the connector
   // lets its stretches wait for other work's wakes a while (the picture
   // stands). Displays that cannot tell answer true.
   virtual bool PictureChanges() const { return true; }

@@ -176,8 +176,9 @@ void TMMSpectrum::RefreshPCMData(const void* data) {
 
 bool TMMSpectrum::PictureChanges() const {
   Lock lock(DisplayLock());
-  // Disabled, it shows values that others set and draw: it cannot tell.
-  return std::exchange(changed_since_asked_, false) || !Enabled() || readout_active_;
+  // Disabled, it shows values that others set and draw (DrawValues): its
+  // picture changed when one of those draws showed something new.
+  return std::exchange(changed_since_asked_, false) || readout_active_;
 }
 
 void TMMSpectrum::SetFrameInterval(int32_t ms) {

@@ -150,8 +150,22 @@ int32_t TMMPeakDetect::PeakValue(int32_t index) const {
   return bin_maxima_[static_cast<size_t>(index)];
 }
 
-int32_t TMMPeakDetect::CopyPeakValues(std::span<int32_t> dest) const {
+void TMMPeakDetect::SetAnalyseOnRead(bool value) {
+  if (value == analyse_on_read_) return;
   std::lock_guard<std::mutex> guard(published_lock_);
+  analyse_on_read_ = value;
+  unread_size_ = -1;
+  unread_.assign(value ? block_.size() : 0, 0);
+}
+
+int32_t TMMPeakDetect::CopyPeakValues(std::span<int32_t> dest) {
+  std::lock_guard<std::mutex> guard(published_lock_);
+  // A new format drops what was not analysed; one that went leaves nothing to analyse it by.
+  if (unread_size_ >= 0 && IsValidPCMFormat(GetFormat())) {
+    AnalyseBins(unread_.data(), unread_size_);
+    PublishPeaksLocked();
+  }
+  unread_size_ = -1;
   const size_t n = std::min(dest.size(), static_cast<size_t>(published_count_));
   std::copy_n(published_maxima_.begin(), n, dest.begin());
   return static_cast<int32_t>(n);
@@ -174,6 +188,10 @@ int32_t TMMPeakDetect::FrequencyToBin(float frequency) const {
 }
 
 void TMMPeakDetect::SetFormat(const plat::WAVEFORMATEX* format) {
+  {
+    std::lock_guard<std::mutex> guard(published_lock_);
+    unread_size_ = -1;
+  }
   if (format) {
     if (!DesignMode() && !IsValidPCMFormat(format))
       throw EMMPeakError(LoadLibraryMessage(kInvalidWaveFormatMessage));
@@ -226,6 +244,11 @@ void TMMPeakDetect::ResetPeaks() {
 
 void TMMPeakDetect::PublishPeaks() {
   std::lock_guard<std::mutex> guard(published_lock_);
+  unread_size_ = -1;
+  PublishPeaksLocked();
+}
+
+void TMMPeakDetect::PublishPeaksLocked() {
   published_count_ = BinCount();
   std::copy_n(bin_maxima_.begin(), published_count_, published_maxima_.begin());
 }
@@ -242,15 +265,36 @@ int32_t TMMPeakDetect::BytesPerBlock() const { return fft_length_ * FrameBytes()
 
 void TMMPeakDetect::Analyse(const char* data, int32_t size) {
   if (!detector_opened_ || !enabled_) return;
-  ResetPeaks();
+  level_left_ = level_right_ = dc_offset_;
   // The format can go (an unlinked input) while the detector stays opened.
   if (!IsValidPCMFormat(GetFormat())) {
-    PublishPeaks();
+    std::lock_guard<std::mutex> guard(published_lock_);
+    std::fill_n(bin_maxima_.begin(), BinCount(), 0);
+    unread_size_ = -1;
+    PublishPeaksLocked();
     return;
   }
   if (!data) size = 0;
   MeasureLevels(data, size);
+  if (!analyse_on_read_) {
+    AnalyseBins(data, size);
+    PublishPeaks();
+    return;
+  }
+  // A reader may be analysing the last buffer: the bins are its until the lock is left.
+  std::lock_guard<std::mutex> guard(published_lock_);
+  if (!OnPeakReady && size <= static_cast<int32_t>(unread_.size())) {
+    if (size > 0) std::memcpy(unread_.data(), data, static_cast<size_t>(size));
+    unread_size_ = size;
+    return;
+  }
+  unread_size_ = -1;
+  AnalyseBins(data, size);
+  PublishPeaksLocked();
+}
 
+void TMMPeakDetect::AnalyseBins(const char* data, int32_t size) {
+  std::fill_n(bin_maxima_.begin(), BinCount(), 0);
   const int32_t block_bytes = BytesPerBlock();
   int32_t offset = 0;
   while (size > 0) {
@@ -265,7 +309,6 @@ void TMMPeakDetect::Analyse(const char* data, int32_t size) {
     size -= n;
     AnalyseBlock(short_block ? ShortWindow(frames) : window_table_.data(), frames);
   }
-  PublishPeaks();
 }
 
 void TMMPeakDetect::MeasureLevels(const char* data, int32_t size) {

@@ -51,6 +51,15 @@ class TMMPeakDetect : public TMMDSPComponent {
   void SetChannel(TMMChannel value);
   bool DetectPeaks() const { return detect_peaks_; }
   void SetDetectPeaks(bool value) { detect_peaks_ = value; }
+  // Off (the default), each buffer's bins are analysed as it goes by. On,
+  // only its levels are: the bins of the last buffer are analysed when
+  // CopyPeakValues asks for them, for a detector read far less often than
+  // buffers come (a read-out once a second). PeakValue then holds what the
+  // last read analysed; with OnPeakReady assigned, or a buffer longer than
+  // the longest block, each buffer is analysed as it goes by. Set while no
+  // buffers go by.
+  bool AnalyseOnRead() const { return analyse_on_read_; }
+  void SetAnalyseOnRead(bool value);
 
   // The level settings and the levels are atomic: the application writes the
   // settings and reads the levels on the main thread while a device thread
@@ -81,7 +90,7 @@ class TMMPeakDetect : public TMMDSPComponent {
   // Copies the bin maxima of the last whole analysed buffer, as published
   // under the detector's lock, into dest; safe from any thread while buffers
   // arrive on another. Returns the bins copied (at most dest's size).
-  int32_t CopyPeakValues(std::span<int32_t> dest) const;
+  int32_t CopyPeakValues(std::span<int32_t> dest);
   // Hertz per bin of the current format; 0 without one.
   float BinWidth() const;
   // Raises std::domain_error without a format (a bin width of 0).
@@ -102,8 +111,12 @@ class TMMPeakDetect : public TMMDSPComponent {
 
  private:
   void ResetPeaks();
-  // Makes the current maxima the ones CopyPeakValues gives.
+  // Makes the current maxima the ones CopyPeakValues gives; a buffer left
+  // to be analysed on read is dropped.
   void PublishPeaks();
+  void PublishPeaksLocked();
+  // The bin maxima of a buffer, from zero.
+  void AnalyseBins(const char* data, int32_t size);
   int32_t FrameBytes() const;
   int32_t BytesPerBlock() const;
   void Analyse(const char* data, int32_t size);
@@ -140,6 +153,11 @@ class TMMPeakDetect : public TMMDSPComponent {
   mutable std::mutex published_lock_;
   std::vector<int32_t> published_maxima_;
   int32_t published_count_ = 0;
+  // With AnalyseOnRead: the last buffer, not yet analysed (-1: none), sized
+  // once when the setting goes on.
+  std::vector<char> unread_;
+  int32_t unread_size_ = -1;
+  bool analyse_on_read_ = false;
   std::atomic<int16_t> level_left_{0};
   std::atomic<int16_t> level_right_{0};
   int32_t fft_length_ = 0;

@@ -116,12 +116,13 @@ void CountMainThreadWakeLocked(const ThreadQueue& queue, int64_t until, size_t f
   counters::CountWake(cause);
 }
 
-bool TimersMayWaitUntil(int64_t until) {
+int64_t LatestWaitForTimers() {
   auto queue = CurrentThreadQueue();
   std::lock_guard lock(waitcore::Mutex());
-  return std::all_of(queue->timers.begin(), queue->timers.end(), [until](const QueueTimer& timer) {
-    return timer.next_due >= until || (until - timer.next_due) * 4 <= int64_t{timer.elapse_ms} * 1000;
-  });
+  int64_t latest = waitcore::kNoDeadline;
+  for (const QueueTimer& timer : queue->timers)
+    latest = std::min(latest, timer.next_due + int64_t{timer.elapse_ms} * 750);
+  return latest;
 }
 
 std::shared_ptr<ThreadQueue> CurrentThreadQueue() {

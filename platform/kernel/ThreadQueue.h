@@ -101,10 +101,12 @@ bool IsMainThread();
 void CountMainThreadWakeLocked(const ThreadQueue& queue, int64_t until, size_t first_posted = 0,
                                const char* ran_out = "expired");
 
-// Whether each timer of the calling thread that comes due before `until`
-// can wait for it: none is put off by more than a quarter of its interval.
-// A thread that wakes at `until` anyway then serves them in that one wake.
-bool TimersMayWaitUntil(int64_t until);
+// How long the calling thread's timers may wait for a wake that other work
+// brings: until the earliest time one of them would be put off by three
+// quarters of its interval (kNoDeadline without timers). A thread that wakes by then serves
+// them in that wake; one retrieved late keeps its rhythm (the next counts
+// from its due time), so its period holds on average.
+int64_t LatestWaitForTimers();
 
 // The calling thread's queue, made on first use.
 std::shared_ptr<ThreadQueue> CurrentThreadQueue();

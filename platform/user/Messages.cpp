@@ -141,8 +141,13 @@ bool PeekCore(MSG* out, const Filter& filter, bool remove) {
   out->wParam = due->id;
   out->lParam = reinterpret_cast<LPARAM>(due->proc);
   out->time = MessageTime(now);
-  // One pending message per timer: the next counts from this retrieval.
-  if (remove) due->next_due = now + static_cast<int64_t>(due->elapse_ms) * 1000;
+  // One pending message per timer. Retrieved within an interval of its due
+  // time (a wake that served it with other work), the next counts from that
+  // due time, so the period holds; later, from this retrieval.
+  if (remove) {
+    const int64_t interval = static_cast<int64_t>(due->elapse_ms) * 1000;
+    due->next_due = now - due->next_due < interval ? due->next_due + interval : now + interval;
+  }
   NoteSeenLocked(*queue, now);
   Retrieved(*out);
   return true;

@@ -681,10 +681,12 @@ TEST_F(ConnectorIdleTest, ASecondOfSteadyInputTakesAnIdleStepAFrameNotAStretch) 
 }
 
 TEST_F(ConnectorIdleTest, AStandingPictureLetsItsStretchesWaitForOtherWakes) {
-  // A synchronised connector whose display takes a stretch every 1.13 ms,
-  // fed a block before each idle step. A display whose picture stood after
-  // the step lets its next stretch wait 100 ms for other work's wakes; once
-  // its picture changes again it is due on time.
+  // A synchronised connector whose display takes a stretch every 1.13 ms. A
+  // display whose picture stood after a step lets its next stretch wait
+  // 100 ms for other work's wakes. A new block that changes the picture says
+  // nothing of the stretches between blocks: the picture stands on through
+  // such steps for 300 ms after it was last seen standing; a change in a
+  // step between blocks, or after that, has it due on time again.
   plat::clock::AdvanceBySleepsOfThisThread();
   TMMConnector& c = AddConnector(kCd, 16384, true);
   TFakeDisplay& display = AddDisplay("level", 200);
@@ -692,20 +694,67 @@ TEST_F(ConnectorIdleTest, AStandingPictureLetsItsStretchesWaitForOtherWakes) {
   Start(c);
   struct Case {
     const char* name;
+    int64_t after_us;  // the clock moves on by this much first
+    bool block;        // a new block comes before the step
     bool changes;
     int64_t wait_us;
   };
-  const Case cases[] = {{"changing", true, 0}, {"standing", false, 100'000}, {"changing again", true, 0}};
-  size_t fed = 0;
+  const Case cases[] = {
+      {"changing", 0, true, true, 0},
+      {"standing", 0, true, false, 100'000},
+      {"changed by a new block", 90'000, true, true, 100'000},
+      {"changed between blocks", 25'000, false, true, 0},
+      {"standing again", 0, true, false, 100'000},
+      {"a new block's change 300 ms after it last stood", 300'000, true, true, 0},
+  };
+  int64_t stored = 0;
+  size_t block_start = 0;
   for (const Case& k : cases) {
     SCOPED_TRACE(k.name);
+    plat::clock::Advance(k.after_us);
     display.changes = k.changes;
+    const size_t fed = log_.Count("level");
+    if (k.block) {
+      stored = engine::GetTimeMicroseconds();
+      Store(c, 16384);
+      // What was due of the last block is served as the new one comes.
+      block_start = log_.Count("level");
+    }
+    ASSERT_EQ(Dispatch(MM_CONNECTOR_IDLESTEP, 1), 1);
+    ASSERT_GT(log_.Count("level"), fed) << "the step fed the display";
+    const auto next = static_cast<int64_t>(log_.Count("level") - block_start);
+    EXPECT_EQ(c.NextStretchDue(), stored + next * 200 * 1'000'000 / 176'400 + k.wait_us);
+  }
+}
+
+TEST_F(ConnectorIdleTest, WhatOnTriggerDrawsFromTheStepCountsForItsPicture) {
+  // A display whose picture OnTrigger draws from the step's passes (as a
+  // spectrum whose values the handler sets): it is asked once the handler
+  // ran, so the step's answer is what the handler drew, not what it was
+  // before.
+  plat::clock::AdvanceBySleepsOfThisThread();
+  TMMConnector& c = AddConnector(kCd, 16384, true);
+  TFakeDisplay& display = AddDisplay("drawn", 200);
+  c.SetDisplay(dgSpectrum, 0, &display);
+  bool draws = false;
+  c.OnTrigger = [&](vcl::TObject*) { display.changes = draws; };
+  Start(c);
+  struct Case {
+    const char* name;
+    int64_t after_us;
+    bool draws;
+    int64_t wait_us;
+  };
+  const Case cases[] = {
+      {"drawn", 0, true, 0}, {"nothing drawn", 0, false, 100'000}, {"drawn again", 300'000, true, 0}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    plat::clock::Advance(k.after_us);
+    draws = k.draws;
+    display.changes = !k.draws;
     const int64_t stored = engine::GetTimeMicroseconds();
     Store(c, 16384);
     ASSERT_EQ(Dispatch(MM_CONNECTOR_IDLESTEP, 1), 1);
-    // The step fed the block's first stretch (and what was due of the last).
-    EXPECT_GT(log_.Count("level"), fed);
-    fed = log_.Count("level");
     EXPECT_EQ(c.NextStretchDue(), stored + 200 * 1'000'000 / 176'400 + k.wait_us);
   }
 }

@@ -1450,6 +1450,41 @@ TEST_F(MMSpectrumScreenTest, TheScrollingKindSlidesTheScreenAndSendsItsNewestLin
 // A steady tone sends (nearly) nothing to the screen once its first frames
 // stand and the averaging has settled: no bar, peak mark or label is sent
 // again unchanged.
+// Disabled, the spectrum shows the values a handler sets and draws: it tells
+// its connector its picture changed exactly when such a draw sent something
+// new to the screen.
+TEST_F(MMSpectrumScreenTest, ADisabledSpectrumTellsWhetherTheValuesDrawnChangedItsPicture) {
+  ASSERT_NE(Screen(), nullptr);
+  TMMSpectrum* s = ShowSpectrum();
+  s->SetEnabled(false);
+  Pump();
+  struct Case {
+    const char* what;
+    int32_t value;  // drawn into every column; -1: nothing drawn
+    bool changes;
+  };
+  const Case cases[] = {{"tall bars", 20000, true},
+                        {"the same again", 20000, false},
+                        {"no draw", -1, false},
+                        {"low bars", 2000, true},
+                        {"low again", 2000, false}};
+  s->PictureChanges();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const int presents = Screen()->PresentCount(form_->Handle());
+    {
+      TMMDrawBatch batch;
+      if (c.value >= 0) {
+        for (int32_t k = 0; k < 64; ++k) s->SetDisplayValue(k, c.value);
+        s->DrawValues();
+      }
+      EXPECT_EQ(s->PictureChanges(), c.changes);
+    }
+    Pump();
+    EXPECT_EQ(Screen()->PresentCount(form_->Handle()) > presents, c.changes) << "what the screen was sent";
+  }
+}
+
 TEST_F(MMSpectrumScreenTest, ASteadyToneSendsNearlyNothingAfterItsFirstFrames) {
   ASSERT_NE(Screen(), nullptr);
   plat::ScopedManualClock clock;

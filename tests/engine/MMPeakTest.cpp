@@ -433,47 +433,74 @@ TEST_F(PeakTest, StartedResetsThePeaksOncePerStart) {
 // bin 40, never both, never neither, never a partly cleared table), and a
 // length change publishes cleared maxima at once. The levels are read and the
 // level settings written meanwhile, as the application does once per pass.
+// Analysed as buffers go by or when read, what a reader copies is the last
+// whole buffer's bins, while a device thread delivers the next.
 TEST_F(PeakTest, PublishedMaximaAreWholeBuffersAcrossThreads) {
-  Detector(Pcm(16, 1, 44100), 256);
-  std::vector<int32_t> copy(kMaxPeakFFTLength / 2, -1);
-  EXPECT_EQ(detector_.CopyPeakValues(copy), 128);
-  EXPECT_EQ(copy[20], 0);
+  for (const bool on_read : {false, true}) {
+    SCOPED_TRACE(on_read ? "analysed on read" : "analysed as buffers go by");
+    TMMPeakDetect detector(nullptr);
+    detector.SetAnalyseOnRead(on_read);
+    detector.SetFFTLength(256);
+    const plat::WAVEFORMATEX format = Pcm(16, 1, 44100);
+    detector.SetFormat(&format);
+    detector.Opened();
+    auto push = [&detector](std::vector<char>& data) {
+      plat::WAVEHDR hdr;
+      hdr.lpData = data.data();
+      hdr.dwBufferLength = static_cast<plat::DWORD>(data.size());
+      hdr.dwBytesRecorded = static_cast<plat::DWORD>(data.size());
+      detector.BufferReady(&hdr);
+    };
+    std::vector<int32_t> copy(kMaxPeakFFTLength / 2, -1);
+    EXPECT_EQ(detector.CopyPeakValues(copy), 128);
+    EXPECT_EQ(copy[20], 0);
 
-  auto low = SineFrames(512, 1, 256, {20}, 8000);
-  auto high = SineFrames(512, 1, 256, {40}, 8000);
-  Push(high);
-  const int16_t high_level = detector_.LevelLeft();
-  Push(low);
-  const int16_t low_level = detector_.LevelLeft();
-  const int32_t full = detector_.PeakValue(20);
-  ASSERT_GT(full, 1000);
-  std::atomic<bool> done{false};
-  std::thread device([&] {
-    for (int n = 0; n < 400; ++n) Push(n % 2 ? high : low);
-    done = true;
-  });
-  int reads = 0;
-  while (!done || reads == 0) {
-    ASSERT_EQ(detector_.CopyPeakValues(std::span(copy.data(), 128)), 128);
-    const bool at20 = copy[20] == full;
-    const bool at40 = copy[40] == full;
-    ASSERT_NE(at20, at40) << "read " << reads << ": " << copy[20] << ", " << copy[40];
-    // Without a reference level the meter scale leaves the levels as measured;
-    // while a buffer is being measured the level reads 0.
-    detector_.SetMeterScale(reads % 8);
-    const int16_t level = detector_.LevelLeft();
-    EXPECT_TRUE(level == low_level || level == high_level || level == 0) << level;
-    ++reads;
+    auto low = SineFrames(512, 1, 256, {20}, 8000);
+    auto high = SineFrames(512, 1, 256, {40}, 8000);
+    push(high);
+    const int16_t high_level = detector.LevelLeft();
+    push(low);
+    const int16_t low_level = detector.LevelLeft();
+    ASSERT_EQ(detector.CopyPeakValues(copy), 128);
+    const int32_t full = copy[20];
+    ASSERT_GT(full, 1000);
+    EXPECT_LT(copy[40], full / 10) << "the last buffer's bins, not both buffers'";
+    std::atomic<bool> done{false};
+    std::thread device([&] {
+      for (int n = 0; n < 400; ++n) push(n % 2 ? high : low);
+      done = true;
+    });
+    int reads = 0;
+    while (!done || reads == 0) {
+      ASSERT_EQ(detector.CopyPeakValues(std::span(copy.data(), 128)), 128);
+      const bool at20 = copy[20] == full;
+      const bool at40 = copy[40] == full;
+      ASSERT_NE(at20, at40) << "read " << reads << ": " << copy[20] << ", " << copy[40];
+      // Without a reference level the meter scale leaves the levels as measured;
+      // while a buffer is being measured the level reads 0.
+      detector.SetMeterScale(reads % 8);
+      const int16_t level = detector.LevelLeft();
+      EXPECT_TRUE(level == low_level || level == high_level || level == 0) << level;
+      ++reads;
+    }
+    device.join();
+    ASSERT_EQ(detector.CopyPeakValues(copy), 128);
+    EXPECT_EQ(copy[40], full) << "the last buffer delivered was the high one";
+
+    std::vector<int32_t> small(10);
+    EXPECT_EQ(detector.CopyPeakValues(small), 10);
+    push(low);
+    detector.SetFFTLength(64);
+    std::fill(copy.begin(), copy.end(), -1);
+    EXPECT_EQ(detector.CopyPeakValues(copy), 32) << "a new length drops what was not analysed";
+    EXPECT_EQ(std::count(copy.begin(), copy.begin() + 32, 0), 32);
+    EXPECT_EQ(copy[32], -1);
+    // A buffer not yet analysed when its format goes: nothing is left to
+    // analyse it by, and the bins stand as they were.
+    push(low);
+    detector.SetFormat(nullptr);
+    EXPECT_EQ(detector.CopyPeakValues(copy), 32);
   }
-  device.join();
-
-  std::vector<int32_t> small(10);
-  EXPECT_EQ(detector_.CopyPeakValues(small), 10);
-  detector_.SetFFTLength(64);
-  std::fill(copy.begin(), copy.end(), -1);
-  EXPECT_EQ(detector_.CopyPeakValues(copy), 32);
-  EXPECT_EQ(std::count(copy.begin(), copy.begin() + 32, 0), 32);
-  EXPECT_EQ(copy[32], -1);
 }
 
 // ---- Generator into detector ----

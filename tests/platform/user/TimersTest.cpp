@@ -5,7 +5,9 @@
 
 #include "UserTestSupport.h"
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/ThreadQueue.h"
 #include "platform/kernel/Threads.h"
+#include "platform/kernel/WaitCore.h"
 #include "platform/user/Messages.h"
 
 using namespace plat;
@@ -134,34 +136,34 @@ TEST_F(Timers, GetMessageWakesWhenATimerComesDue) {
 }
 
 // A thread that wakes at a time of its own anyway lets a timer due before
-// then wait for it, as long as that puts the timer off by at most a quarter
-// of its interval.
-TEST_F(Timers, ATimerWaitsForAWakeWithinAQuarterOfItsInterval) {
+// then wait for it, as long as that puts the timer off by at most three
+// quarters of its interval; the quickest timer decides for all.
+TEST_F(Timers, ATimerWaitsForAWakeWithinThreeQuartersOfItsInterval) {
   HWND hwnd = Make();
   const int64_t now = ClockNowMicroseconds();
-  struct Case {
-    const char* what;
-    int64_t until;
-    bool may_wait;
-  };
-  EXPECT_TRUE(TimersMayWaitUntil(now + 1'000'000)) << "no timers";
+  EXPECT_EQ(LatestWaitForTimers(), waitcore::kNoDeadline) << "no timers";
   ASSERT_EQ(SetTimer(hwnd, 1, 120, nullptr), 1u);
-  const Case slow[] = {
-      {"a wake before it is due", now + 119'000, true},
-      {"a wake as it comes due", now + 120'000, true},
-      {"a wake a quarter of its interval late", now + 150'000, true},
-      {"a wake later still", now + 150'001, false},
-  };
-  for (const Case& c : slow) EXPECT_EQ(TimersMayWaitUntil(c.until), c.may_wait) << c.what;
-  // A quick timer beside it decides for both.
+  EXPECT_EQ(LatestWaitForTimers(), now + 210'000) << "due at 120 ms, put off by 90 ms at most";
   ASSERT_EQ(SetTimer(hwnd, 2, 20, nullptr), 2u);
-  const Case quick[] = {
-      {"within a quarter of the quick one", now + 25'000, true},
-      {"beyond a quarter of the quick one", now + 25'001, false},
-  };
-  for (const Case& c : quick) EXPECT_EQ(TimersMayWaitUntil(c.until), c.may_wait) << c.what;
+  EXPECT_EQ(LatestWaitForTimers(), now + 35'000) << "the quick one decides";
   KillTimer(hwnd, 2);
+  EXPECT_EQ(LatestWaitForTimers(), now + 210'000);
   KillTimer(hwnd, 1);
+}
+
+// A timer served late by wakes that other work brings (a block every 93 ms)
+// keeps its rhythm: the next counts from its due time, so its period holds
+// on average; served within its interval, no tick is lost.
+TEST_F(Timers, ATimerServedLateByOtherWakesKeepsItsRhythm) {
+  HWND hwnd = Make();
+  ASSERT_EQ(SetTimer(hwnd, 7, 130, nullptr), 7u);
+  int ticks = 0;
+  for (int wake = 0; wake < 42; ++wake) {  // 3.9 s
+    clock::AdvanceMs(93);
+    ticks += static_cast<int>(DrainTimers().size());
+  }
+  EXPECT_EQ(ticks, 3906 / 130);
+  KillTimer(hwnd, 7);
 }
 
 }  // namespace
