@@ -260,7 +260,8 @@ TEST_F(ControlsSmokeTest, FormWithEveryControlAndADroppedMenuOnTheScreen) {
   // The dropped menu covered the red panel: once closed, the panel is back.
   const Probe& menu_probe = probes.back();
   std::optional<uint32_t> after;
-  for (int tries = 0; tries < 100; ++tries) {
+  for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+       std::chrono::steady_clock::now() < end;) {
     PumpScreenEvents();
     after = shot.Pixel(menu_probe.screen.x, menu_probe.screen.y);
     if (after == Rgb(vcl::clRed)) break;
@@ -290,8 +291,11 @@ TEST_F(ControlsSmokeTest, EveryCommonDialogShowsItsFace) {
     plat::GetWindowRect(request.dialog, &window);
     plat::POINT corner{3, client.bottom - 3};
     plat::ClientToScreen(request.dialog, &corner);
+    // Until the dialog's face is on the screen; a busy machine may take
+    // seconds to draw it.
     std::optional<uint32_t> pixel;
-    for (int tries = 0; tries < 100 && pixel != face; ++tries) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (pixel != face && std::chrono::steady_clock::now() < deadline) {
       PumpScreenEvents();
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
       pixel = shot.Pixel(corner.x, corner.y);

@@ -74,7 +74,8 @@ TEST_F(SmokeTest, FormWithTwoPanelsShowsTheirColoursOnTheScreen) {
   for (const Probe& p : probes) {
     plat::POINT screen = p.client;
     plat::ClientToScreen(form->Handle(), &screen);
-    for (int tries = 0; tries < 100; ++tries) {
+    for (const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+         std::chrono::steady_clock::now() < end;) {
       seen = shot.Pixel(screen.x, screen.y);
       if (seen && *seen == Rgb(p.color)) break;
       PumpScreenEvents();
