@@ -12,6 +12,7 @@
 #include "platform/user/UserModule.h"
 #include "platform/vcl/TypInfo.h"
 #include "skin/SkinFormFixture.h"
+#include "support/TempDir.h"
 
 using namespace skin;
 using namespace skin_test;
@@ -29,12 +30,10 @@ class SkinDataTest : public SkinScreenTest {
  protected:
   void TearDown() override {
     plat::SetDialogScript(nullptr);
-    std::filesystem::remove_all(dir_);
     SkinScreenTest::TearDown();
   }
   std::string WriteFile(const std::string& name, const std::vector<uint8_t>& bytes) {
-    std::filesystem::create_directories(dir_);
-    std::string path = (dir_ / name).string();
+    std::string path = dir_.File(name);
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     return path;
@@ -51,7 +50,8 @@ class SkinDataTest : public SkinScreenTest {
     return &messages_;
   }
 
-  std::filesystem::path dir_ = std::filesystem::temp_directory_path() / "quellix-skin-data-test";
+  // A folder of this run's own: another run or user may be testing beside it.
+  testsupport::TempDir dir_;
   int messages_ = 0;
   std::string last_message_;
 };
@@ -153,7 +153,7 @@ TEST_F(SkinDataTest, SkinFilesLoadRefreshOrStaySilent) {
   EXPECT_EQ(SkinOf(form)->BorderLeft(), 8);
   EXPECT_EQ(SkinManager()->CurrentSkinData(), nullptr);
 
-  data_->SetSkinFile((dir_ / "missing.skn").string());
+  data_->SetSkinFile(dir_.File("missing.skn"));
   EXPECT_TRUE(data_->NotLoaded());
   EXPECT_EQ(*messages, 0);
   EXPECT_EQ(SkinOf(form)->BorderLeft(), 8);  // the old look stays
