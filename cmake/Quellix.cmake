@@ -41,7 +41,7 @@ set(QUELLIX_TEST_FOLDERS "all" CACHE STRING "Test folders to build and register,
 # entry per test suite (cmake/TestSuites.cmake): starting a sanitizer process
 # per case cost several times the tests' own time.
 function(quellix_test folder)
-  cmake_parse_arguments(ARG "" "LABEL" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "SCREEN" "LABEL" "DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/*.cpp)
   if(NOT sources)
     return()
@@ -59,6 +59,12 @@ function(quellix_test folder)
   # The suites are listed when CTest starts and the program is newer than
   # the last list. The tests keep projects in the build tree, never in the
   # user's data folder.
+  # A program whose tests draw on X runs each suite on a screen of its own.
+  set(launcher "")
+  if(ARG_SCREEN)
+    set(launcher "$<TARGET_FILE:quellix_own_screen>")
+    add_dependencies(${name} quellix_own_screen)
+  endif()
   set(ctest_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_suites.cmake)
   set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
   file(GENERATE OUTPUT ${include_file} CONTENT "\
@@ -72,6 +78,7 @@ if(NOT EXISTS [=[${ctest_file}]=]
     CTEST_FILE [=[${ctest_file}]=]
     PROGRAM [=[${folder_name}]=]
     LABEL [=[${ARG_LABEL}]=]
+    LAUNCHER [=[${launcher}]=]
     ENVIRONMENT QUELLIX_BACKEND=headless QUELLIX_AUDIO=virtual
       XDG_DATA_HOME=${CMAKE_BINARY_DIR}/tests/data-home)
 endif()

@@ -3,7 +3,7 @@
 # suite, named <program>:<suite>. A suite's cases share one process; its
 # output names the failing case.
 function(quellix_register_suites)
-  cmake_parse_arguments(ARG "" "EXECUTABLE;WORKING_DIRECTORY;CTEST_FILE;PROGRAM;LABEL" "ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "" "EXECUTABLE;WORKING_DIRECTORY;CTEST_FILE;PROGRAM;LABEL;LAUNCHER" "ENVIRONMENT" ${ARGN})
   # A program that is missing or cannot list its tests becomes one failing
   # entry, so the other programs still run.
   set(broken "${ARG_PROGRAM}:NOT_LISTED")
@@ -47,13 +47,17 @@ function(quellix_register_suites)
   # as skipped; one with a failure after the skips still fails, since the
   # failure list follows the skip list in the summary.
   set(all_skipped "\\[  PASSED  \\] 0 tests\\.\n\\[  SKIPPED \\] [0-9]+ tests?, listed below:\n(\\[  SKIPPED \\] [^\n]*\n)*$")
+  set(launcher "")
+  if(ARG_LAUNCHER)
+    set(launcher "[=[${ARG_LAUNCHER}]=] ")
+  endif()
   set(script "")
   foreach(line IN LISTS lines)
     if(NOT line MATCHES "gtest_main" AND line MATCHES "^([^ #][^ ]*)\\.( .*)?$")
       set(suite "${CMAKE_MATCH_1}")
       set(name "${ARG_PROGRAM}:${suite}")
       string(APPEND script
-        "add_test([=[${name}]=] [=[${ARG_EXECUTABLE}]=] [=[--gtest_filter=${suite}.*]=])\n"
+        "add_test([=[${name}]=] ${launcher}[=[${ARG_EXECUTABLE}]=] [=[--gtest_filter=${suite}.*]=])\n"
         "set_tests_properties([=[${name}]=] PROPERTIES WORKING_DIRECTORY [=[${ARG_WORKING_DIRECTORY}]=]"
         " LABELS [=[${ARG_LABEL}]=] ENVIRONMENT [=[${ARG_ENVIRONMENT}]=]"
         " SKIP_REGULAR_EXPRESSION [=[${all_skipped}]=])\n")
