@@ -980,7 +980,15 @@ class TFrmMain : public vcl::TForm {
 
   // ---- level meters ----
   void LevelPeakStep();
-  void RmsStep();
+  struct TRmsLevels {
+    int32_t left;
+    int32_t right;
+  };
+  // The RMS of the newest levels of the meters the first connector feeds;
+  // none while the RMS meters are off.
+  std::optional<TRmsLevels> RmsLevels();
+  // One pass's step of the RMS meters, with the levels RmsLevels took.
+  void RmsStep(const std::optional<TRmsLevels>& levels);
   // The RMS meters show nothing once what fed them has stopped.
   void ClearRmsMeters();
   void Overload(controls::TMMLED* led);

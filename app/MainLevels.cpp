@@ -5,6 +5,7 @@
 // instead of being written by the thread that delivers the buffers.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "app/LevelScales.h"
 #include "app/MainForm.h"
@@ -50,10 +51,12 @@ void TFrmMain::conect2Trigger(vcl::TObject*) {
   Image4->SetVisible(correlation);
   // One call stands for the passes of a frame: what counts or averages passes
   // takes each of them, with the newest values; only changes are drawn. The
-  // scopes' traces stand still meanwhile: their r is taken once.
+  // scopes' traces and the level meters' histories stand still meanwhile:
+  // their r and RMS are taken once.
   const double r = correlation ? TraceCorrelationNow() : 0.0;
+  const std::optional<TRmsLevels> rms = RmsLevels();
   for (int32_t pass = conect2->TriggerPasses(); pass > 0; --pass) {
-    RmsStep();
+    RmsStep(rms);
     if (DisplayNote1->Checked()) UpdateNote();
     if (correlation) UpdateCorrelation(r);
     LeqStep();
@@ -61,21 +64,25 @@ void TFrmMain::conect2Trigger(vcl::TObject*) {
   }
 }
 
-void TFrmMain::RmsStep() {
-  if (!DisplayRMSLevelMeter1->Checked()) {
+std::optional<TFrmMain::TRmsLevels> TFrmMain::RmsLevels() {
+  if (!DisplayRMSLevelMeter1->Checked()) return std::nullopt;
+  rms_count_ = kRmsCount;
+  // With the pairs swapped the connector feeds the RMS meters' places.
+  displays::TMMLevel* left_source = rms_swap_ ? MMLevel5 : MMLevel1;
+  displays::TMMLevel* right_source = rms_swap_ ? MMLevel6 : MMLevel2;
+  return TRmsLevels{RmsOfHistory(left_source->LevelHistory(), rms_count_),
+                    RmsOfHistory(right_source->LevelHistory(), rms_count_)};
+}
+
+void TFrmMain::RmsStep(const std::optional<TRmsLevels>& levels) {
+  if (!levels) {
     MMLevel5->SetEnabled(false);
     MMLevel6->SetEnabled(false);
     return;
   }
-  rms_count_ = kRmsCount;
-  // With the pairs swapped the connector feeds the RMS meters' places, and
-  // the RMS values go to the outer meters.
-  displays::TMMLevel* left_source = rms_swap_ ? MMLevel5 : MMLevel1;
-  displays::TMMLevel* left_shown = rms_swap_ ? MMLevel1 : MMLevel5;
-  displays::TMMLevel* right_source = rms_swap_ ? MMLevel6 : MMLevel2;
-  displays::TMMLevel* right_shown = rms_swap_ ? MMLevel2 : MMLevel6;
-  left_shown->ShowLevel(RmsOfHistory(left_source->LevelHistory(), rms_count_));
-  right_shown->ShowLevel(RmsOfHistory(right_source->LevelHistory(), rms_count_));
+  // Swapped, the RMS values go to the outer meters.
+  (rms_swap_ ? MMLevel1 : MMLevel5)->ShowLevel(levels->left);
+  (rms_swap_ ? MMLevel2 : MMLevel6)->ShowLevel(levels->right);
 }
 
 void TFrmMain::ClearRmsMeters() {

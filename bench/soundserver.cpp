@@ -43,13 +43,24 @@
 //    the counters' snapshot it writes about once a second (QUELLIX_STATS),
 //    which adds up to a second to every delay and to the goal.
 //
-//   bench/soundserver [--servers pulseaudio|pipewire|both] [--part capture|playback|peak|both|all]
+//  - program: the program itself from its binary (--binary PATH, by default
+//    the one built beside this benchmark), as in the peak part, capturing
+//    from the server's default source (qmic) while a 1 kHz tone plays into
+//    qsink: once its read-out shows the tone and a warm-up has passed, its
+//    whole process's processor time, as a share of one core, and its
+//    threads' wake-ups over S seconds (default 20), beside the load average
+//    then. It fails when the share is over 2 % of a core, or the program
+//    does not show the tone or ends.
+//
+//   bench/soundserver [--servers pulseaudio|pipewire|both]
+//                     [--part capture|playback|peak|program|both|all]
 //                     [--seconds S] [--minutes M] [--change-seconds C] [--load quiet|loaded]
 //                     [--neighbour-ms N] [--noise-dbfs D] [--binary PATH]
 //
-// S is the length of a capture turn (default 5; three turns each way) and of
-// a playback run (default 30); M defaults to 20, C to 30; "both" is capture
-// and playback, "all" every part. It ends with lines for scripts:
+// S is the length of a capture turn (default 5; three turns each way), of
+// a playback run (default 30) and of the program's measuring stretch
+// (default 20); M defaults to 20, C to 30; "both" is capture and playback,
+// "all" every part. It ends with lines for scripts:
 //   capture_cpu_percent_<server>_<alone|neighbour>=<value>
 //   capture_wakes_per_s_<server>_<alone|neighbour>=<value>
 //   capture_control_cpu_percent_<server>_<alone|neighbour>=<value>
@@ -57,6 +68,7 @@
 //   playback_breaks_<server>_<quiet|loaded>_<program|paplay>=<value>
 //   peak_delay_s_<server>_<first|last|max>=<value>  (the first and last
 //     fifth of the changes' medians, and the longest)
+//   program_capture_cpu_percent_<server>=<value>
 #include "support/SoundServer.h"
 
 #include <signal.h>
@@ -416,6 +428,9 @@ class BinaryWatch {
     std::ofstream(home + "/registry.reg") << "Quellix Registry Store 1\n\n[HKEY_CURRENT_USER\\Vantorel]\n\n"
                                              "[HKEY_CURRENT_USER\\Vantorel\\Sonavex Pro Lab]\n"
                                              "\"soundIn\"=dword:00000001\n\"soundOut\"=dword:00000001\n";
+    // What this process printed and has not written yet would be written
+    // again by the child's streams as they are opened anew.
+    std::fflush(nullptr);
     pid_ = fork();
     if (pid_ == 0) {
       prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -440,6 +455,7 @@ class BinaryWatch {
     waitpid(pid_, nullptr, 0);
   }
   bool Running() const { return pid_ > 0 && waitpid(pid_, nullptr, WNOHANG) == 0; }
+  pid_t pid() const { return pid_; }
   double Readout() const {
     std::ifstream file(stats_);
     std::string line;
@@ -588,11 +604,63 @@ bool PeakRun(SoundServer& server, const char* name, double minutes, double chang
   return ok;
 }
 
+// The load average of the last minute, as /proc gives it.
+double LoadAverage() {
+  double load = -1;
+  std::ifstream("/proc/loadavg") >> load;
+  return load;
+}
+
+// The program from `binary` capturing the tone from the server's default
+// source; false when over the goal or it did not run.
+bool ProgramRun(SoundServer& server, const char* name, double seconds, const std::string& binary) {
+  constexpr double kGoalPercent = 2.0;
+  constexpr int kWarmupSeconds = 5;
+  std::string why;
+  auto tone = testsupport::TonePlayer::Start(server, "qsink", kRate, kToneHz, -12, &why, 200);
+  if (!tone) {
+    std::fprintf(stderr, "%s: the tone did not play: %s\n", name, why.c_str());
+    return false;
+  }
+  BinaryWatch program(binary, server.folder());
+  const auto shows_tone = [&program] {
+    for (const auto end = Clock::now() + std::chrono::seconds(30); Clock::now() < end && program.Running();) {
+      if (std::abs(program.Readout() - kToneHz) < 3) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return false;
+  };
+  if (!shows_tone()) {
+    std::fprintf(stderr, "%s: the program from %s does not show the tone\n", name, binary.c_str());
+    return false;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(kWarmupSeconds));
+  const double load_before = LoadAverage();
+  const auto before = testsupport::UseOfProcess(program.pid());
+  const auto start = Clock::now();
+  std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+  const auto after = testsupport::UseOfProcess(program.pid());
+  const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  const double load_after = LoadAverage();
+  if (!program.Running() || std::abs(program.Readout() - kToneHz) >= 3) {
+    std::fprintf(stderr, "%s: the program ended or lost the tone while it was measured\n", name);
+    return false;
+  }
+  const double percent = 100 * (after.cpu_seconds - before.cpu_seconds) / elapsed;
+  std::printf(
+      "%s program: %.2f %% of a core capturing the tone (goal at most %.0f %%), %.0f wake-ups/s of its "
+      "threads, over %.0f s; load average %.2f, then %.2f\n",
+      name, percent, kGoalPercent, static_cast<double>(after.wakes - before.wakes) / elapsed, elapsed,
+      load_before, load_after);
+  std::printf("program_capture_cpu_percent_%s=%.3f\n", name, percent);
+  return percent <= kGoalPercent;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<SoundServerKind> servers = {SoundServerKind::kPulseAudio, SoundServerKind::kPipeWire};
-  bool capture = true, playback = true, peak = false, loaded = false;
+  bool capture = true, playback = true, peak = false, program = false, loaded = false;
   double seconds = 0, minutes = 20, change_seconds = 30;
   std::string binary;
   int neighbour_ms = 0;
@@ -605,10 +673,11 @@ int main(int argc, char** argv) {
       if (value != "pipewire") servers.push_back(SoundServerKind::kPulseAudio);
       if (value != "pulseaudio") servers.push_back(SoundServerKind::kPipeWire);
     } else if (option == "--part" && (value == "capture" || value == "playback" || value == "peak" ||
-                                      value == "both" || value == "all")) {
+                                      value == "program" || value == "both" || value == "all")) {
       capture = value == "capture" || value == "both" || value == "all";
       playback = value == "playback" || value == "both" || value == "all";
       peak = value == "peak" || value == "all";
+      program = value == "program" || value == "all";
     } else if (option == "--seconds" && number > 0) {
       seconds = number;
     } else if (option == "--minutes" && number > 0) {
@@ -627,7 +696,7 @@ int main(int argc, char** argv) {
       std::fprintf(
           stderr,
           "usage: soundserver [--servers pulseaudio|pipewire|both] "
-          "[--part capture|playback|peak|both|all] [--seconds S] [--minutes M] "
+          "[--part capture|playback|peak|program|both|all] [--seconds S] [--minutes M] "
           "[--change-seconds C] [--load quiet|loaded] [--binary PATH] [--neighbour-ms N] [--noise-dbfs D]\n");
       return 2;
     }
@@ -635,6 +704,13 @@ int main(int argc, char** argv) {
   if (argc % 2 == 0) {
     std::fprintf(stderr, "soundserver: every option takes a value\n");
     return 2;
+  }
+  // The program the program part runs: by default the one built beside this benchmark.
+  std::string program_binary = binary;
+  if (program && program_binary.empty()) {
+    std::error_code error;
+    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
+    program_binary = (self.parent_path().parent_path() / "bin" / "quellix").string();
   }
   // The main window, started before any server, on the virtual devices.
   std::optional<PeakWatch> watch;
@@ -663,6 +739,7 @@ int main(int argc, char** argv) {
       ok =
           PeakRun(*server, name.c_str(), minutes, change_seconds, loaded, binary, neighbour_ms, noise_dbfs) &&
           ok;
+    if (program) ok = ProgramRun(*server, name.c_str(), seconds > 0 ? seconds : 20, program_binary) && ok;
     setenv("QUELLIX_AUDIO", "virtual", 1);
     wavedev::RebuildDeviceTable();
     unsetenv("QUELLIX_AUDIO");

@@ -69,6 +69,9 @@ struct TConnectorUnit {
   int running = 0;
   int32_t max_speed = 0;
   bool enter_idle = false;
+  // The connectors an idle step serves, and whether one is serving them.
+  std::vector<TMMConnector*> step_list;
+  bool stepping = false;
   std::unique_ptr<TIdleHandler> idle_handler;
   bool idle_installed = false;
   // One idle step for the whole unit: set while one is queued or being handled.
@@ -100,9 +103,8 @@ bool Listed(const TMMConnector* connector) {
 bool Terminating() { return vcl::Application && vcl::Application->Terminated(); }
 
 // A display that is a control is on the screen when it and all its parents
-// are visible; one that is no control counts as shown.
-bool OnScreen(vcl::TComponent* component) {
-  const auto* control = dynamic_cast<const vcl::TControl*>(component);
+// are visible; one that is no control (null here) counts as shown.
+bool OnScreen(const vcl::TControl* control) {
   if (!control) return true;
   return control->Visible() && control->Parent() && control->Parent()->Showing();
 }
@@ -165,8 +167,16 @@ void IdleStep() {
   const bool early = now < u.next_frame;
   if (early && (!fresh || now < u.next_fresh)) return;
   bool served = false;
-  // A pass may free connectors, or make new ones.
-  const std::vector<TMMConnector*> snapshot = u.list;
+  // A pass may free connectors, or make new ones: the step serves those
+  // listed as it began, copied into storage kept from step to step (a step
+  // run inside a step, from a modal loop in a handler, takes its own).
+  std::vector<TMMConnector*> nested;
+  std::vector<TMMConnector*>& snapshot = u.stepping ? nested : u.step_list;
+  snapshot.assign(u.list.begin(), u.list.end());
+  const bool outer = !std::exchange(u.stepping, true);
+  plat::ScopeExit stepped([&u, outer] {
+    if (outer) u.stepping = false;
+  });
   for (TMMConnector* c : snapshot) {
     if (!Listed(c) || !Serves(c)) continue;
     try {
@@ -435,7 +445,7 @@ void TMMConnector::SetDisplay(TMMDisplayGroup group, int index, vcl::TComponent*
     auto& slots = slots_[group];
     if (component && group != dgSpectrum && slots[static_cast<size_t>(1 - index)].component == component)
       return;
-    slots[static_cast<size_t>(index)] = {component, display};
+    slots[static_cast<size_t>(index)] = {component, display, dynamic_cast<const vcl::TControl*>(component)};
     due_[group] = false;
     standing_[group] = false;
   }
@@ -866,11 +876,11 @@ int32_t TMMConnector::FrameBytes() const {
   return std::max(frame, 1);
 }
 
-bool TMMConnector::Due(int32_t position) const {
+bool TMMConnector::Due(int32_t position, int64_t now) const {
   const int64_t rate = display_format_.nAvgBytesPerSec;
   if (rate <= 0) return true;
   const int64_t due = int64_t{position} * 1'000'000 / rate;
-  return engine::GetTimeMicroseconds() - time_stamp_ >= due;
+  return now - time_stamp_ >= due;
 }
 
 int64_t TMMConnector::DueTime(int32_t position) const {
@@ -911,7 +921,7 @@ bool TMMConnector::ServeStretch(int group, int slot, int32_t step, int32_t& posi
   const int last = slot < 0 ? GroupSlotCount(static_cast<TMMDisplayGroup>(group)) - 1 : slot;
   for (int i = first; i <= last; ++i) {
     TMMDisplayProtocol* display = slots[static_cast<size_t>(i)].display;
-    if (!display || (shown_only && !OnScreen(slots[static_cast<size_t>(i)].component))) continue;
+    if (!display || (shown_only && !OnScreen(slots[static_cast<size_t>(i)].control))) continue;
     // A setting changed on another thread since the step was taken can make
     // the display's stretch longer than what the block holds from here: it
     // is asked again under its lock, which the refresh takes too.
@@ -932,17 +942,30 @@ void TMMConnector::Pump() {
   if (!enabled_) return;
   if (!running_ && !(!real_time_ && started_)) return;
   bool refreshed = false;
-  if (!RunPass(refreshed)) return;
+  TRefreshErrors errors;
+  bool ran = false;
+  {
+    std::lock_guard lock(lock_);
+    ran = RunPass(refreshed, errors);
+  }
+  ReportRefreshErrors(errors);
+  if (!ran) return;
   if (vcl::TNotifyEvent handler = OnTrigger) handler(this);
 }
 
 int32_t TMMConnector::ServeDueStretches() {
   int32_t passes = 0;
-  for (int i = 0; i < kMostPassesPerWake; ++i) {
-    bool refreshed = false;
-    if (!RunPass(refreshed) || !refreshed) break;
-    ++passes;
+  TRefreshErrors errors;
+  {
+    // One lock for all the passes of a wake, not one a pass.
+    std::lock_guard lock(lock_);
+    for (int i = 0; i < kMostPassesPerWake; ++i) {
+      bool refreshed = false;
+      if (!RunPass(refreshed, errors) || !refreshed) break;
+      ++passes;
+    }
   }
+  ReportRefreshErrors(errors);
   return passes;
 }
 
@@ -996,62 +1019,65 @@ void TMMConnector::NoteStandingGroups(bool fresh) {
   }
 }
 
-bool TMMConnector::RunPass(bool& refreshed) {
+bool TMMConnector::RunPass(bool& refreshed, TRefreshErrors& errors) {
   std::exception_ptr error;
   refreshed = false;
   // Whether a control shows is the main thread's to read.
   const bool shown_only = !feed_hidden_ && plat::IsMainThread();
-  {
-    std::lock_guard lock(lock_);
-    if (!display_buffer_) return false;
-    for (int g = 0; g < dgSpectrogram; ++g) {
-      const auto group = static_cast<size_t>(g);
-      if (!due_[group]) continue;
-      const int32_t step = GroupStep(g);
-      int32_t& position = positions_[group];
-      if (synchronize_ && !Due(position)) continue;
-      int32_t offset = -1;
-      if (g == dgOscope && trigger_mode_ != tmNone && !paused_ && position >= 0 && position < data_size_) {
-        offset = engine::FindLevelCrossing(&display_format_, display_buffer_ + position,
-                                           data_size_ - position, 0, trigger_mode_, trigger_level_);
-        // The search names the sample that crossed, which in 8-bit stereo is
-        // a right one; the scopes are fed from the start of its frame, or
-        // every later stretch of the block would have its channels swapped.
-        if (offset > 0) offset -= offset % FrameBytes();
-      }
-      const int32_t advance = g == dgOscope ? OscopeAdvance(step) : step;
-      if (ServeStretch(g, -1, step, position, advance, offset, shown_only, error)) {
-        refreshed = true;
-        fed_in_step_[group] = true;
-      } else {
-        due_[group] = false;
-      }
+  if (!display_buffer_) return false;
+  // One reading of the clock for the pass: its stretches are due as of one instant.
+  const int64_t now = synchronize_ ? engine::GetTimeMicroseconds() : 0;
+  for (int g = 0; g < dgSpectrogram; ++g) {
+    const auto group = static_cast<size_t>(g);
+    if (!due_[group]) continue;
+    const int32_t step = GroupStep(g);
+    int32_t& position = positions_[group];
+    if (synchronize_ && !Due(position, now)) continue;
+    int32_t offset = -1;
+    if (g == dgOscope && trigger_mode_ != tmNone && !paused_ && position >= 0 && position < data_size_) {
+      offset = engine::FindLevelCrossing(&display_format_, display_buffer_ + position, data_size_ - position,
+                                         0, trigger_mode_, trigger_level_);
+      // The search names the sample that crossed, which in 8-bit stereo is
+      // a right one; the scopes are fed from the start of its frame, or
+      // every later stretch of the block would have its channels swapped.
+      if (offset > 0) offset -= offset % FrameBytes();
     }
-    if (due_[dgSpectrogram]) {
-      bool served = false;
-      bool left = false;
-      for (int i = 0; i < 2; ++i) {
-        const TMMDisplayProtocol* display = slots_[dgSpectrogram][static_cast<size_t>(i)].display;
-        if (!display) continue;
-        const int32_t step = display->BytesPerRefresh();
-        int32_t& position = positions_[static_cast<size_t>(dgSpectrogram + i)];
-        if (!synchronize_ || Due(position)) {
-          const int32_t frame = std::max<int32_t>(display_format_.nBlockAlign, 1);
-          const int32_t advance = display->Accelerate() ? std::max(step / 4, frame) : step;
-          served |= ServeStretch(dgSpectrogram, i, step, position, advance, -1, shown_only, error);
-        }
-        left |= int64_t{position} + step <= data_size_;
-      }
-      // Nothing more of this block fits a stretch: the group waits for the
-      // next, served or not, so the idle step does not find it due for ever.
-      if (!left) due_[dgSpectrogram] = false;
-      refreshed |= served;
-      if (served) fed_in_step_[dgSpectrogram] = true;
+    const int32_t advance = g == dgOscope ? OscopeAdvance(step) : step;
+    if (ServeStretch(g, -1, step, position, advance, offset, shown_only, error)) {
+      refreshed = true;
+      fed_in_step_[group] = true;
+    } else {
+      due_[group] = false;
     }
   }
+  if (due_[dgSpectrogram]) {
+    bool served = false;
+    bool left = false;
+    for (int i = 0; i < 2; ++i) {
+      const TMMDisplayProtocol* display = slots_[dgSpectrogram][static_cast<size_t>(i)].display;
+      if (!display) continue;
+      const int32_t step = display->BytesPerRefresh();
+      int32_t& position = positions_[static_cast<size_t>(dgSpectrogram + i)];
+      if (!synchronize_ || Due(position, now)) {
+        const int32_t frame = std::max<int32_t>(display_format_.nBlockAlign, 1);
+        const int32_t advance = display->Accelerate() ? std::max(step / 4, frame) : step;
+        served |= ServeStretch(dgSpectrogram, i, step, position, advance, -1, shown_only, error);
+      }
+      left |= int64_t{position} + step <= data_size_;
+    }
+    // Nothing more of this block fits a stretch: the group waits for the
+    // next, served or not, so the idle step does not find it due for ever.
+    if (!left) due_[dgSpectrogram] = false;
+    refreshed |= served;
+    if (served) fed_in_step_[dgSpectrogram] = true;
+  }
   if (refreshed) plat::counters::CountRefreshPass(Name());
-  ReportRefreshError(error);
+  if (error) errors.push_back(error);
   return true;
+}
+
+void TMMConnector::ReportRefreshErrors(const TRefreshErrors& errors) {
+  for (const std::exception_ptr& error : errors) ReportRefreshError(error);
 }
 
 void TMMConnector::ReportRefreshError(const std::exception_ptr& error) {

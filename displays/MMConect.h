@@ -14,9 +14,10 @@
 // displays' pictures the last step left standing lets its stretches wait a
 // while for a wake that other work brings. With
 // RealTime off the thread that delivers a block runs the pass inside
-// StoreData. The connector lock covers the copy and the whole of each pass;
-// each display takes its own display lock inside RefreshPCMData (lock order
-// connector, then display). OnTrigger runs after the lock is left.
+// StoreData. The connector lock covers the copy and the whole of the passes
+// of one wake (or of one pass run alone); each display takes its own display
+// lock inside RefreshPCMData (lock order connector, then display). OnTrigger
+// and the reports of displays that raised run after the lock is left.
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -206,7 +207,12 @@ class TMMConnector : public engine::TMMDSPComponent {
   struct TSlot {
     vcl::TComponent* component = nullptr;
     TMMDisplayProtocol* display = nullptr;
+    // The display as a control, or null: whether it shows is asked every pass.
+    const vcl::TControl* control = nullptr;
   };
+  // The refreshes that raised in the passes run under one lock, reported
+  // once it is left; empty, it allocates nothing.
+  using TRefreshErrors = std::vector<std::exception_ptr>;
   // The groups that take their step from the largest BytesPerRefresh.
   static constexpr int kSharedGroups = dgSpectrogram;
 
@@ -237,12 +243,14 @@ class TMMConnector : public engine::TMMDSPComponent {
   int32_t OscopeAdvance(int32_t step) const;
   // Bytes of one frame of the display format, at least 1.
   int32_t FrameBytes() const;
-  bool Due(int32_t position) const;
+  // Whether a stretch at `position` is due at `now` on the engine's clock.
+  bool Due(int32_t position, int64_t now) const;
   int64_t DueTime(int32_t position) const;
-  // The pass itself; false when there is nothing to feed from. `refreshed`
-  // says whether a display received a stretch.
-  bool RunPass(bool& refreshed);
-  // Passes until no stretch is due; how many fed a display.
+  // The pass itself, under the lock; false when there is nothing to feed
+  // from. `refreshed` says whether a display received a stretch; a refresh
+  // that raised is added to `errors`.
+  bool RunPass(bool& refreshed, TRefreshErrors& errors);
+  // Passes until no stretch is due, under one lock; how many fed a display.
   int32_t ServeDueStretches();
   // Inside the idle step's draw batch, after OnTrigger: notes which groups
   // fed in the step left their pictures standing. `fresh`: the step brought
@@ -250,6 +258,7 @@ class TMMConnector : public engine::TMMDSPComponent {
   void NoteStandingGroups(bool fresh);
   // A display's refresh that raised, reported after the lock is left.
   void ReportRefreshError(const std::exception_ptr& error);
+  void ReportRefreshErrors(const TRefreshErrors& errors);
   void DropDisplay(TMMDisplayProtocol* display);
 
   // Settings a pass or Trigger reads on other threads are atomic.

@@ -4,8 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdio>
+#include <functional>
+#include <span>
 #include <string>
 #include <unordered_map>
 
@@ -270,15 +273,15 @@ DWORD WaitForObjectsAndQueue(DWORD count, const HANDLE* handles, bool wait_all, 
     SetLastError(ERROR_INVALID_PARAMETER);
     return WAIT_FAILED;
   }
-  std::vector<std::shared_ptr<KernelObject>> objects;
-  objects.reserve(count);
+  // On the stack: a thread waits between all its work, and a wait takes no memory.
+  std::array<std::shared_ptr<KernelObject>, MAXIMUM_WAIT_OBJECTS> held;
+  const std::span objects(held.data(), count);
   for (DWORD i = 0; i < count; ++i) {
-    auto object = LookupHandle(handles[i]);
-    if (!object) {
+    objects[i] = LookupHandle(handles[i]);
+    if (!objects[i]) {
       SetLastError(ERROR_INVALID_HANDLE);
       return WAIT_FAILED;
     }
-    objects.push_back(std::move(object));
   }
   auto queue = CurrentThreadQueue();
   constexpr DWORD kServe = 0xFFFFFFFE;
@@ -321,7 +324,9 @@ DWORD WaitForObjectsAndQueue(DWORD count, const HANDLE* handles, bool wait_all, 
     // Objects are shared state; a wait for the queue alone hears only of its own.
     const auto wakes = count > 0 ? waitcore::Wakes::kAnyChange : waitcore::Wakes::kOwnThread;
     const uint64_t blocked = waitcore::WakeUpsOfThisThread();
-    bool woke = waitcore::WaitUntil(lock, until, ready, wakes);
+    // Passed by reference: a copy of the lambda, larger than what a function
+    // object holds in place, would be allocated on every wait.
+    bool woke = waitcore::WaitUntil(lock, until, std::ref(ready), wakes);
     if (waitcore::WakeUpsOfThisThread() != blocked) {
       if (woke && result < WAIT_OBJECT_0 + count) {
         if (IsMainThread()) counters::CountWake("object");

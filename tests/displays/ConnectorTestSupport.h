@@ -72,6 +72,10 @@ class TFakeDisplay : public vcl::TComponent, public TMMDisplayProtocol {
   void RefreshPCMData(const void* data) override {
     std::lock_guard display(DisplayLock());
     const auto* p = static_cast<const uint8_t*>(data);
+    if (!log_refreshes) {
+      ++refreshes;
+      return;
+    }
     uint32_t tag = 0;
     std::memcpy(&tag, p, std::min<size_t>(4, static_cast<size_t>(bytes_)));
     int uniform = bytes_ > 0 ? p[0] : -1;
@@ -103,6 +107,9 @@ class TFakeDisplay : public vcl::TComponent, public TMMDisplayProtocol {
   // What the display answers when asked whether its feed changed its picture.
   bool changes = true;
   int32_t fft_length = 0;
+  // Off: a refresh is only counted, and allocates nothing.
+  bool log_refreshes = true;
+  int refreshes = 0;
   // The stretch this display asks for from the next question on.
   mutable int32_t grows_to = 0;
 

@@ -35,6 +35,7 @@
 #include "platform/vcl/TypInfo.h"
 #include "resources/ProgramResources.h"
 #include "support/ClockPusher.h"
+#include "support/CountedNew.h"
 
 using namespace displays;
 
@@ -953,6 +954,44 @@ TEST_F(ConnectorIdleTest, ARaisingDisplayGivesOneErrorAndLeavesTheOthersRefreshi
   EXPECT_EQ(log_.Count("spectrum"), static_cast<size_t>(kStretches));
   EXPECT_EQ(triggers.passes, kStretches);
   EXPECT_EQ(Queued(MM_CONNECTOR_IDLESTEP), 1);
+}
+
+TEST_F(ConnectorIdleTest, IdleStepsOfRunningConnectorsAllocateNothing) {
+  // Two connectors, block after block: once the first steps have sized what
+  // the steps keep, serving the stretches, the list of connectors and the
+  // OnTrigger of each step take no memory.
+  TTriggers first;
+  TTriggers second;
+  TMMConnector& a = AddRunning(first);
+  TMMConnector& b = AddRunning(second);
+  for (TMMConnector* c : {&a, &b}) static_cast<TFakeDisplay*>(c->Display(dgLevel, 0))->log_refreshes = false;
+  StartFed(a);
+  StartFed(b);
+  const std::vector<uint8_t> block = OffsetData(16384);
+  // The steps' waits move the clock, as the real ones would.
+  plat::clock::AdvanceBySleepsOfThisThread();
+  // Steps until both have fired OnTrigger for `blocks` blocks; false when
+  // they never do.
+  const auto serve = [&](int blocks) {
+    for (int step = 0; step < 100 && (first.calls < blocks || second.calls < blocks); ++step)
+      if (Dispatch(MM_CONNECTOR_IDLESTEP, 1) != 1) return false;
+    return first.calls == blocks && second.calls == blocks;
+  };
+  ASSERT_TRUE(serve(1));
+  testsupport::CountedAllocations allocations;
+  for (int n = 2; n <= 9; ++n) {
+    allocations.Start();
+    a.StoreData(block.data(), static_cast<uint32_t>(block.size()));
+    b.StoreData(block.data(), static_cast<uint32_t>(block.size()));
+    const bool served = serve(n);
+    allocations.Stop();
+    ASSERT_TRUE(served) << "block " << n;
+  }
+  EXPECT_EQ(allocations.Count(), 0);
+  EXPECT_EQ(first.calls, 9);
+  EXPECT_EQ(second.passes, 9 * kStretches);
+  for (TMMConnector* c : {&a, &b})
+    EXPECT_EQ(static_cast<TFakeDisplay*>(c->Display(dgLevel, 0))->refreshes, 9 * kStretches);
 }
 
 // ---- Trigger from other threads ----

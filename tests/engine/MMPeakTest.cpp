@@ -9,7 +9,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <numbers>
 #include <string>
 #include <thread>
@@ -19,43 +18,13 @@
 #include "engine/MMPCMSup.h"
 #include "engine/MMPeak.h"
 #include "resources/ProgramResources.h"
+#include "support/CountedNew.h"
 #include "support/PcmFormat.h"
-
-// Counts the allocations a test makes on its own thread while armed. Every
-// unaligned form is replaced, so what one allocates another frees.
-namespace {
-thread_local bool count_allocations = false;
-thread_local long allocation_count = 0;
-
-void* CountedAlloc(std::size_t size) noexcept {
-  if (count_allocations) ++allocation_count;
-  return std::malloc(size ? size : 1);
-}
-}  // namespace
-
-void* operator new(std::size_t size) {
-  if (void* p = CountedAlloc(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t size) {
-  if (void* p = CountedAlloc(size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return CountedAlloc(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace enginetest {
 namespace {
 
 using namespace engine;
-
-using testsupport::Pcm;
 
 // A buffer of 16-bit frames; each channel gets a sine of its own bin (or
 // none for a bin < 0) at the given amplitude for an FFT of length n.
@@ -118,7 +87,7 @@ TEST_F(PeakTest, FFTLengthIsClampedToAPowerOfTwo) {
 }
 
 TEST_F(PeakTest, ResettingSettingsClearsTheMaximaButTheSameLengthDoesNot) {
-  Detector(Pcm(16, 1, 44100), 256);
+  Detector(testsupport::Pcm(16, 1, 44100), 256);
   auto data = SineFrames(256, 1, 256, {20}, 8000);
   Push(data);
   ASSERT_GT(detector_.PeakValue(20), 0);
@@ -149,7 +118,7 @@ TEST_F(PeakTest, BuffersAreCutIntoBlocksAndTheLastIsPaddedWithSilence) {
     SCOPED_TRACE(testing::Message() << c.bits << " bit, " << c.channels << " ch, " << c.bytes << " bytes");
     TMMPeakDetect d(nullptr);
     d.SetFFTLength(256);
-    auto format = Pcm(c.bits, c.channels, 22050);
+    auto format = testsupport::Pcm(c.bits, c.channels, 22050);
     d.SetFormat(&format);
     d.Opened();
     int events = 0;
@@ -177,7 +146,7 @@ TEST_F(PeakTest, AShortBufferIsWindowedOverTheFramesItHolds) {
   // peak into bins far away.
   for (TMMFFTWindow window : {fwHamming, fwHanning, fwBlackman}) {
     SCOPED_TRACE(static_cast<int>(window));
-    Detector(Pcm(16, 1, 44100), 1024).SetWindow(window);
+    Detector(testsupport::Pcm(16, 1, 44100), 1024).SetWindow(window);
     auto data = SineFrames(256, 1, 1024, {81}, 10000);
     Push(data);
     ASSERT_EQ(MaxBin(detector_), 81);
@@ -190,7 +159,7 @@ TEST_F(PeakTest, AShortBufferIsWindowedOverTheFramesItHolds) {
 }
 
 TEST_F(PeakTest, PeakValueOutsideTheBinsIsZero) {
-  Detector(Pcm(16, 1, 44100), 64);
+  Detector(testsupport::Pcm(16, 1, 44100), 64);
   std::vector<char> data(128, 0x40);  // a large DC term in bin 0
   Push(data);
   ASSERT_GT(detector_.PeakValue(0), 0);
@@ -200,7 +169,7 @@ TEST_F(PeakTest, PeakValueOutsideTheBinsIsZero) {
 }
 
 TEST_F(PeakTest, RectangularSineOnABinReadsItsAmplitude) {
-  Detector(Pcm(16, 1, 44100), 1024).SetWindow(fwRectangular);
+  Detector(testsupport::Pcm(16, 1, 44100), 1024).SetWindow(fwRectangular);
   auto data = SineFrames(1024, 1, 1024, {64}, 10000);
   Push(data);
   EXPECT_NEAR(detector_.PeakValue(64), 10000, 2);
@@ -230,7 +199,7 @@ TEST_F(PeakTest, ChannelChoosesWhatTheTransformSees) {
     d.SetFFTLength(1024);
     d.SetWindow(fwRectangular);
     d.SetChannel(c.channel);
-    auto format = Pcm(c.bits, 2, 44100);
+    auto format = testsupport::Pcm(c.bits, 2, 44100);
     d.SetFormat(&format);
     d.Opened();
     std::vector<char> data;
@@ -255,7 +224,7 @@ TEST_F(PeakTest, ChannelChoosesWhatTheTransformSees) {
 TEST_F(PeakTest, FourChannelsAtTheLongestLengthAreReadFrameByFrame) {
   // Channels 0 and 1 carry the signal, 2 and 3 something else; a block of
   // 32768 four-channel frames is twice what a two-channel block holds.
-  Detector(Pcm(16, 4, 48000), 32768).SetWindow(fwRectangular);
+  Detector(testsupport::Pcm(16, 4, 48000), 32768).SetWindow(fwRectangular);
   detector_.SetChannel(chLeft);
   auto data = SineFrames(32768 * 2 + 100, 4, 32768, {1000, 1000, 5000, 7000}, 12000);
   Push(data);
@@ -284,7 +253,7 @@ TEST_F(PeakTest, MeterScalingOnlyWithReferenceMinus18AndSaturates) {
       {true, false, 8, 12345, 12345},
       {true, false, -1, 12345, 12345},
   };
-  Detector(Pcm(16, 1, 44100), 64);
+  Detector(testsupport::Pcm(16, 1, 44100), 64);
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << c.minus18 << c.minus20 << " scale " << c.scale << " sample "
                                     << c.sample);
@@ -298,7 +267,7 @@ TEST_F(PeakTest, MeterScalingOnlyWithReferenceMinus18AndSaturates) {
 }
 
 TEST_F(PeakTest, LevelsOfStereoAndEightBitData) {
-  Detector(Pcm(8, 2, 8000), 8);
+  Detector(testsupport::Pcm(8, 2, 8000), 8);
   std::vector<char> data = {char(0x80), char(0x80), char(0x10), char(0x85), char(0x90), char(0x80)};
   Push(data);
   EXPECT_EQ(detector_.LevelLeft(), 0x10);  // the stored byte, not its distance from silence
@@ -310,7 +279,7 @@ TEST_F(PeakTest, LevelsOfStereoAndEightBitData) {
 }
 
 TEST_F(PeakTest, IntegrationAveragesTheLatestLevels) {
-  Detector(Pcm(16, 1, 44100), 64);
+  Detector(testsupport::Pcm(16, 1, 44100), 64);
   detector_.SetIntegration(true);
   detector_.SetIntegrationCount(5);
   const int16_t levels[] = {10, 20, 30, 40, 50, 60, 70};
@@ -327,7 +296,7 @@ TEST_F(PeakTest, IntegrationAveragesTheLatestLevels) {
 }
 
 TEST_F(PeakTest, IntegrationCountsOutsideTheHistoryAreClamped) {
-  Detector(Pcm(16, 1, 44100), 64);
+  Detector(testsupport::Pcm(16, 1, 44100), 64);
   detector_.SetIntegration(true);
   // Never written: the count of a new detector averages one level.
   PushLevel(100);
@@ -351,8 +320,9 @@ TEST_F(PeakTest, InvalidFormatsAreRefusedAndTheOldOneKept) {
   struct Unregister {
     ~Unregister() { plat::UnregisterResourceTable(nullptr, ProgramResourceTable()); }
   } unregister;
-  Detector(Pcm(8, 1, 11025), 128);
-  plat::WAVEFORMATEX bad[] = {Pcm(24, 1, 44100), Pcm(16, 3, 44100), Pcm(16, 2, 200000), Pcm(16, 2, 44100)};
+  Detector(testsupport::Pcm(8, 1, 11025), 128);
+  plat::WAVEFORMATEX bad[] = {testsupport::Pcm(24, 1, 44100), testsupport::Pcm(16, 3, 44100),
+                              testsupport::Pcm(16, 2, 200000), testsupport::Pcm(16, 2, 44100)};
   bad[3].wFormatTag = 2;
   for (const auto& f : bad) {
     EXPECT_THROW(
@@ -374,7 +344,7 @@ TEST_F(PeakTest, InvalidFormatsAreRefusedAndTheOldOneKept) {
 TEST_F(PeakTest, BinWidthAndFrequencyToBin) {
   EXPECT_EQ(detector_.BinWidth(), 0.0f);
   EXPECT_ANY_THROW(detector_.FrequencyToBin(1000));
-  Detector(Pcm(16, 1, 44100), 1024);
+  Detector(testsupport::Pcm(16, 1, 44100), 1024);
   EXPECT_FLOAT_EQ(detector_.BinWidth(), 44100.0f / 1024);
   EXPECT_EQ(detector_.FrequencyToBin(1000), 23);
   EXPECT_EQ(detector_.FrequencyToBin(0), 0);
@@ -395,7 +365,7 @@ TEST_F(PeakTest, AnalysesOnlyWhenOpenedOnPCMAndEnabled) {
   EXPECT_EQ(events, 0);
   detector_.Closed();
 
-  auto format = Pcm(16, 1, 8000);
+  auto format = testsupport::Pcm(16, 1, 8000);
   detector_.SetFormat(&format);
   detector_.Opened();
   detector_.SetEnabled(false);
@@ -416,7 +386,7 @@ TEST_F(PeakTest, AnalysesOnlyWhenOpenedOnPCMAndEnabled) {
 }
 
 TEST_F(PeakTest, StartedResetsThePeaksOncePerStart) {
-  Detector(Pcm(16, 1, 44100), 64);
+  Detector(testsupport::Pcm(16, 1, 44100), 64);
   PushLevel(5000);
   detector_.Started();
   EXPECT_TRUE(detector_.DetectorStarted());
@@ -441,7 +411,7 @@ TEST_F(PeakTest, PublishedMaximaAreWholeBuffersAcrossThreads) {
     TMMPeakDetect detector(nullptr);
     detector.SetAnalyseOnRead(on_read);
     detector.SetFFTLength(256);
-    const plat::WAVEFORMATEX format = Pcm(16, 1, 44100);
+    const plat::WAVEFORMATEX format = testsupport::Pcm(16, 1, 44100);
     detector.SetFormat(&format);
     detector.Opened();
     auto push = [&detector](std::vector<char>& data) {
@@ -545,17 +515,17 @@ TEST_P(GeneratorChainTest, SineOf1000HzPeaksAtItsBinWithoutAllocating) {
   detector.OnPeakReady = [&](vcl::TObject*, int32_t, int32_t) { ++peak_events; };
 
   const int expected_bin = static_cast<int>(std::lround(1000.0 * c.fft_length / c.rate));
-  allocation_count = 0;
+  testsupport::CountedAllocations allocations;
   for (int n = 0; n < 4; ++n) {
     bool more = false;
-    count_allocations = true;
+    allocations.Start();
     detector.BufferLoad(&hdr, more);
-    count_allocations = false;
+    allocations.Stop();
     EXPECT_TRUE(more);
     EXPECT_EQ(hdr.dwBytesRecorded, hdr.dwBufferLength);
     EXPECT_EQ(MaxBin(detector), expected_bin) << "buffer " << n;
   }
-  EXPECT_EQ(allocation_count, 0);
+  EXPECT_EQ(allocations.Count(), 0);
   EXPECT_EQ(peak_events, 4 * 2 * c.fft_length / 2);
   // 8-bit levels are stored bytes: their distance from 128 is the level.
   const int full_scale = c.bits == 8 ? 127 : 32767;

@@ -15,6 +15,7 @@
 #include "platform/kernel/ThreadQueue.h"
 #include "platform/kernel/Threads.h"
 #include "platform/kernel/WaitCore.h"
+#include "support/CountedNew.h"
 
 using namespace plat;
 
@@ -381,6 +382,34 @@ TEST(ThreadQueues, PostedMessagesArriveInOrderAndWakeAQueueWait) {
   worker.join();
   for (WPARAM i = 0; i < 100; ++i) EXPECT_EQ(seen[i], i);
   EXPECT_FALSE(PostThreadMessageA(0xFFFFFF, WM_USER, 0, 0));
+}
+
+TEST(ThreadQueues, AWaitOnTheQueueAllocatesNothing) {
+  // The main thread waits like this between all its work, many times a second.
+  const auto queue = CurrentThreadQueue();
+  const auto empty_queue = [&queue] {
+    std::lock_guard lock(waitcore::Mutex());
+    queue->posted.clear();
+  };
+  const HANDLE event = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+  ASSERT_EQ(MsgWaitForMultipleObjects(1, &event, FALSE, 1, QS_ALLINPUT), static_cast<DWORD>(WAIT_TIMEOUT));
+  empty_queue();
+  testsupport::CountedAllocations allocations;
+  for (int i = 0; i < 3; ++i) {
+    allocations.Start();
+    const DWORD ran_out = MsgWaitForMultipleObjects(0, nullptr, FALSE, 1, QS_ALLINPUT);
+    PostThreadMessageA(GetCurrentThreadId(), WM_USER, 0, 0);
+    const DWORD posted = MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_POSTMESSAGE);
+    SetEvent(event);
+    const DWORD signalled = MsgWaitForMultipleObjects(1, &event, FALSE, 1000, QS_ALLINPUT);
+    allocations.Stop();
+    EXPECT_EQ(ran_out, static_cast<DWORD>(WAIT_TIMEOUT));
+    EXPECT_EQ(posted, static_cast<DWORD>(WAIT_OBJECT_0));
+    EXPECT_EQ(signalled, static_cast<DWORD>(WAIT_OBJECT_0));
+    empty_queue();
+  }
+  EXPECT_EQ(allocations.Count(), 0);
+  CloseHandle(event);
 }
 
 namespace {
