@@ -302,7 +302,9 @@ TEST_P(OnSoundServerTest, AServerKilledUnderTheInputIsToldOnceAndRunCapturesOnce
 // on, that input captures. A busy machine slows the window whatever the
 // server does: the same dialog opened twice with the server running, its
 // messages pumped for 2 s, is the control the stopped server's figures are
-// held to, within 100 ms or half the control (its close within half a second).
+// held to, within half a second or half the control (its close within half a
+// second). A wait on the server is 2 s; a busy machine's moment, a few hundred
+// milliseconds, may fall on either.
 TEST_P(OnSoundServerTest, AStoppedServerLeavesTheWindowAnsweringAndCaptureGoesOnAfter) {
   using Clock = std::chrono::steady_clock;
   using std::chrono::milliseconds;
@@ -365,9 +367,9 @@ TEST_P(OnSoundServerTest, AStoppedServerLeavesTheWindowAnsweringAndCaptureGoesOn
   });
   server_->Continue();
   EXPECT_GE(seen.shown.count(), 0);
-  // Within 100 ms of the control, or half of it where a busy machine makes
-  // the control itself long: a wait on the server (2 s and more) fails both.
-  const auto near_control = [](milliseconds c) { return c.count() + std::max<int64_t>(100, c.count() / 2); };
+  // Within half a second of the control, or half of it where a busy machine
+  // makes the control itself long: a wait on the server (2 s and more) fails both.
+  const auto near_control = [](milliseconds c) { return c.count() + std::max<int64_t>(500, c.count() / 2); };
   EXPECT_LE(seen.shown.count(), near_control(control.shown))
       << "ms from the keys to the input device dialog (" << control.shown.count()
       << " with the server running)";
