@@ -8,9 +8,10 @@
 // should on a desktop. Each program run here gets its own screen, so nothing
 // but the program itself moves its keyboard.
 //
-// Only where a display was given (the screen tests are wanted) and Xvfb is
-// installed; otherwise the program runs as it is. The server ends with the
-// program, and the program with this runner (killed by the runner's timeout).
+// Only where a display was given (the screen tests are wanted); where Xvfb
+// does not start (not installed), the program runs on that display. The
+// server ends with the program, and the program with this runner (killed by
+// the runner's timeout).
 // The exit status is the program's; a program ended by a signal ends this the
 // same way.
 #include <signal.h>
@@ -22,7 +23,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
 #include "support/XvfbScreen.h"
 
@@ -34,20 +34,6 @@ void Forward(int signal_number) {
   if (child > 0) kill(child, signal_number);
 }
 
-bool XvfbInstalled() {
-  const char* path = std::getenv("PATH");
-  if (!path) return false;
-  const std::string dirs = path;
-  for (size_t start = 0; start <= dirs.size();) {
-    size_t end = dirs.find(':', start);
-    if (end == std::string::npos) end = dirs.size();
-    const std::string candidate = dirs.substr(start, end - start) + "/Xvfb";
-    if (end > start && access(candidate.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -56,7 +42,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const char* display = std::getenv("DISPLAY");
-  if (!display || !*display || !XvfbInstalled()) {
+  if (!display || !*display) {
     execvp(argv[1], argv + 1);
     std::fprintf(stderr, "%s: cannot run %s: %s\n", argv[0], argv[1], std::strerror(errno));
     return 127;
