@@ -293,7 +293,8 @@ class SdlBackend : public Backend {
   std::atomic<bool> video_ready_{false};
   std::atomic<bool> wake_pending_{false};
   std::atomic<bool> waiting_for_input_{false};
-  // When SDL last read X's connection (PollEvents).
+  // When SDL last read X's connection, or PollEvents last looked whether
+  // there was anything to read.
   LayerClock::time_point x_read_{};
   // Whether SDL is to read X's connection on a poll: only where it may find
   // something (see x11::MayHoldEvents), for a while after it last took

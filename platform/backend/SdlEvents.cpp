@@ -617,7 +617,9 @@ int SdlBackend::PollEvents(EventSink& sink, DWORD timeout_ms) {
   // millisecond, and only where it may hold something. SDL's own queue is
   // taken every time.
   const auto now = Clock::now();
-  if (now - x_read_ >= std::chrono::milliseconds(1) && XReadDue(now)) {
+  const bool look = now - x_read_ >= std::chrono::milliseconds(1);
+  if (look) x_read_ = now;
+  if (look && XReadDue(now)) {
     while (SDL_PollEvent(&sdl)) handle(sdl);
     NoteXRead(now, taken);
   } else {
