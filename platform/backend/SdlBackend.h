@@ -91,6 +91,11 @@ class SdlBackend : public Backend {
   // press, where neither the press nor a sign of the button up comes (a
   // window manager that has stopped answering): a last resort.
   static constexpr std::chrono::milliseconds kKeyHoldLimit{5000};
+  // How long SDL reads X's connection on every poll after it took events
+  // (its own delayed work, as a focus going out 200 ms later, is done as
+  // it reads), and the longest it goes unread.
+  static constexpr std::chrono::milliseconds kReadAfterEvents{1000};
+  static constexpr std::chrono::milliseconds kReadAtLeast{1000};
 
   std::string_view Name() const override { return "sdl"; }
   bool Ready(std::string* error = nullptr) override;
@@ -288,9 +293,20 @@ class SdlBackend : public Backend {
   std::atomic<bool> video_ready_{false};
   std::atomic<bool> wake_pending_{false};
   std::atomic<bool> waiting_for_input_{false};
-  // When SDL last read X's connection (PollEvents).
+  // When SDL last read X's connection, or PollEvents last looked whether
+  // there was anything to read.
   LayerClock::time_point x_read_{};
-  int wake_fd_ = -1;  // an eventfd other threads write to end a wait
+  // Whether SDL is to read X's connection on a poll: only where it may find
+  // something (see x11::MayHoldEvents), for a while after it last took
+  // events (it delays some of its own, as a focus going out), and at least
+  // once a second (it keeps the screen saver off as it reads).
+  bool XReadDue(LayerClock::time_point now);
+  // Notes a read of X's connection that took `events` events.
+  void NoteXRead(LayerClock::time_point now, int events);
+  LayerClock::time_point x_last_read_{};
+  LayerClock::time_point x_events_taken_{};
+  unsigned long x_next_request_ = 0;  // the next request's number after the last read
+  int wake_fd_ = -1;                  // an eventfd other threads write to end a wait
   // The watch of X's connection for the driving thread's waits in its queue:
   // armed by WatchInput before each wait (when nothing is in hand), it
   // marks that thread's queue once X's connection has something to read,

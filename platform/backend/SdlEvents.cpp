@@ -234,6 +234,7 @@ Backend::InputWatch SdlBackend::WatchInput(DWORD thread_id) {
   // they are asked for first, and the next poll takes them at once.
   if (SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT) || x11::EventsInHand(any)) {
     x_read_ = {};
+    x_last_read_ = {};
     return InputWatch::kInHand;
   }
   if (!armed_.exchange(true)) {
@@ -563,13 +564,27 @@ void SdlBackend::ReleaseHeldKeys(EventSink& sink, int* delivered) {
   *delivered += static_cast<int>(keys.size());
 }
 
+bool SdlBackend::XReadDue(Clock::time_point now) {
+  if (windows_.empty() || now - x_events_taken_ < kReadAfterEvents || now - x_last_read_ >= kReadAtLeast)
+    return true;
+  return x11::MayHoldEvents(windows_.begin()->second->sdl, x_next_request_);
+}
+
+void SdlBackend::NoteXRead(Clock::time_point now, int events) {
+  x_read_ = x_last_read_ = now;
+  if (events > 0) x_events_taken_ = now;
+  x_next_request_ = windows_.empty() ? 0 : x11::NextRequestNumber(windows_.begin()->second->sdl);
+}
+
 int SdlBackend::PollEvents(EventSink& sink, DWORD timeout_ms) {
   if (!Start()) return 0;
   driving_thread_ = SDL_ThreadID();
   bool woken = wake_pending_.exchange(false);
   int delivered = 0;
+  int taken = 0;
   std::vector<Event> out;
   auto handle = [&](const SDL_Event& sdl) {
+    ++taken;
     out.clear();
     Translate(sdl, out);
     if (std::exchange(release_held_, false) && !held_keys_.empty()) ReleaseHeldKeys(sink, &delivered);
@@ -599,11 +614,14 @@ int SdlBackend::PollEvents(EventSink& sink, DWORD timeout_ms) {
   SDL_Event sdl;
   // SDL reads X's connection on every poll, and the message loop peeks far
   // more often than anything comes: the connection is read at most once a
-  // millisecond. SDL's own queue is taken every time.
+  // millisecond, and only where it may hold something. SDL's own queue is
+  // taken every time.
   const auto now = Clock::now();
-  if (now - x_read_ >= std::chrono::milliseconds(1)) {
-    x_read_ = now;
+  const bool look = now - x_read_ >= std::chrono::milliseconds(1);
+  if (look) x_read_ = now;
+  if (look && XReadDue(now)) {
     while (SDL_PollEvent(&sdl)) handle(sdl);
+    NoteXRead(now, taken);
   } else {
     while (SDL_PeepEvents(&sdl, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) > 0) handle(sdl);
   }
@@ -620,8 +638,9 @@ int SdlBackend::PollEvents(EventSink& sink, DWORD timeout_ms) {
     woken = WaitForInput(wait_ms, &x_input);
     waiting_for_input_ = false;
     if (x_input) {
-      x_read_ = Clock::now();
+      const int before = taken;
       while (SDL_PollEvent(&sdl)) handle(sdl);
+      NoteXRead(Clock::now(), taken - before);
     } else {
       // A wake or a due frame, not X: SDL's queue is taken without reading
       // X's connection again, where nothing can have arrived.

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/shape.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -153,6 +154,19 @@ bool EventsInHand(SDL_Window* any_window) {
   // the connection holds: events that came with a reply included, which
   // wait below Xlib's own queue until a read.
   return t.display && XPending(t.display) > 0;
+}
+
+unsigned long NextRequestNumber(SDL_Window* any_window) {
+  const XTarget t = TargetOf(any_window);
+  return t.display ? NextRequest(t.display) : 0;
+}
+
+bool MayHoldEvents(SDL_Window* any_window, unsigned long next_request) {
+  const XTarget t = TargetOf(any_window);
+  if (!t.display) return true;
+  if (NextRequest(t.display) != next_request || XEventsQueued(t.display, QueuedAlready) > 0) return true;
+  pollfd fd{ConnectionNumber(t.display), POLLIN, 0};
+  return poll(&fd, 1, 0) != 0;
 }
 
 void SetTitle(SDL_Window* window, const std::string& utf8) {

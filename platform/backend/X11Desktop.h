@@ -41,6 +41,13 @@ bool FlushAndCheckQueued(SDL_Window* any_window);
 // The same, taking up what the connection holds without blocking: after a
 // false, anything more shows as the connection's descriptor readable.
 bool EventsInHand(SDL_Window* any_window);
+// The number the next request on SDL's X connection will have.
+unsigned long NextRequestNumber(SDL_Window* any_window);
+// Whether a read of SDL's X connection could find an event, told without
+// reading it: Xlib holds events, the connection has bytes to read, or a
+// request was made since `next_request` was the next one (its reply, or a
+// send that found the connection full, may have brought events along).
+bool MayHoldEvents(SDL_Window* any_window, unsigned long next_request);
 
 // The window's title as desktops read it: _NET_WM_NAME in UTF-8, and WM_NAME
 // for older readers (Latin-1 where the title fits, UTF-8 otherwise).

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 namespace plat::backend::x11 {
 
@@ -42,6 +43,9 @@ Connection& PresentConnection(Display* beside = nullptr) {
   }();
   return c;
 }
+
+// The presenters open now, which the connection's events are handed to.
+std::vector<ShmPresenter*> open_presenters;
 
 // Set while an attach is tried: its error says the server cannot share
 // memory with us (another machine), not a fault to report.
@@ -151,6 +155,7 @@ std::unique_ptr<ShmPresenter> ShmPresenter::Open(SDL_Window* window) {
   } else {
     XFlush(c.display);
   }
+  open_presenters.push_back(p.get());
   return p;
 }
 
@@ -163,12 +168,10 @@ ShmPresenter::~ShmPresenter() {
   // queue, where nobody would take it after; the window is often gone
   // already (its owner destroys it first) and the put then sends none: a
   // round trip tells, without waiting out a bound.
+  std::erase(open_presenters, this);
   if (d) {
     XSync(d, False);
-    XEvent event;
-    while (XCheckTypedWindowEvent(d, window_, c.completion, &event) ||
-           XCheckTypedWindowEvent(d, window_, VisibilityNotify, &event)) {
-    }
+    TakeEvents(false);
   }
   image_.reset();
   if (d && gc_) {
@@ -218,15 +221,33 @@ bool ShmPresenter::Reshape(int width, int height) {
   return true;
 }
 
+void ShmPresenter::TakeEvents(bool read) {
+  const Connection& c = PresentConnection();
+  Display* d = c.display;
+  // Nobody else reads this connection, and everything on it is taken: a
+  // look that finds nothing queued costs no read, where one for a certain
+  // event that is not there reads the connection twice.
+  if (!d || XEventsQueued(d, read ? QueuedAfterReading : QueuedAlready) == 0) return;
+  XEvent event;
+  while (XEventsQueued(d, QueuedAlready) > 0) {
+    XNextEvent(d, &event);
+    // Those of a window whose presenter has gone are dropped.
+    for (ShmPresenter* p : open_presenters) {
+      if (p->window_ != event.xany.window) continue;
+      if (event.type == c.completion) p->in_flight_ = false;
+      if (event.type == VisibilityNotify) p->unobscured_ = event.xvisibility.state == VisibilityUnobscured;
+    }
+  }
+}
+
 bool ShmPresenter::LastTaken() {
   const Connection& c = PresentConnection();
-  XEvent event;
   using Clock = std::chrono::steady_clock;
   // A server that holds a picture this long is gone or stuck; the next
   // present tries again rather than draw over what it may still read.
   const auto until = Clock::now() + std::chrono::milliseconds(100);
   while (in_flight_) {
-    while (XCheckTypedWindowEvent(c.display, window_, c.completion, &event)) in_flight_ = false;
+    TakeEvents(true);
     if (!in_flight_) break;
     // The server sends the completion while it takes the put, before it
     // answers any later request: an answer to the put or to one after it
@@ -298,14 +319,19 @@ ShmPresenter::Result ShmPresenter::Put(const Surface& picture, const std::vector
   const int width = std::min(window_width, picture.width);
   const int height = std::min(window_height, picture.height);
   if (width <= 0 || height <= 0) return Result::kDone;
-  // The image is drawn into only once the server has taken the last picture.
-  if (in_flight_ && !LastTaken()) return Result::kBusy;
+  // The image is drawn into only once the server has taken the last
+  // picture. What else the server sent since the last present comes with
+  // the same read.
+  if (in_flight_) {
+    if (!LastTaken()) return Result::kBusy;
+  } else {
+    TakeEvents(true);
+  }
   if (!Reshape(window_width, window_height)) return Result::kFailed;
+  // What a new size's round trip read.
+  TakeEvents(false);
   // A move reads the window's own pixels, which the server has only where
   // nothing covers the window: a covered window's moves are put instead.
-  XEvent event;
-  while (XCheckTypedWindowEvent(d, window_, VisibilityNotify, &event))
-    unobscured_ = event.xvisibility.state == VisibilityUnobscured;
   std::vector<RECT> put_instead;
   if (!unobscured_ && !moves.empty()) {
     put_instead = rects;

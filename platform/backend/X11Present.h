@@ -66,6 +66,11 @@ class ShmPresenter {
   ShmPresenter() = default;
   // Waits, bounded, until the server has taken the last picture; false when it did not.
   bool LastTaken();
+  // Hands what the server sent on the presenters' connection (completions,
+  // changes of visibility) to the presenters it is for: with `read`, what has
+  // come since the connection was last read, in one read; otherwise what
+  // Xlib holds already.
+  static void TakeEvents(bool read);
   bool Reshape(int width, int height);
 
   SDL_Window* target_ = nullptr;

@@ -1,8 +1,12 @@
 #include "platform/kernel/RunCounters.h"
 
+#include <fcntl.h>
 #include <pthread.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <charconv>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -100,6 +104,46 @@ void NameThisThread(const char* name) {
   pthread_setname_np(pthread_self(), kept);
 }
 
+namespace {
+
+void Append(std::string& text, const char* key, std::string_view name, unsigned long long value) {
+  text += key;
+  text += name;
+  char digits[24];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value);
+  text += '=';
+  text.append(digits, end);
+  text += '\n';
+}
+
+// The snapshot's text, in storage kept from write to write.
+const std::string& Snapshot() {
+  static std::string text;
+  text.clear();
+  Append(text, "wall_ms", "", static_cast<unsigned long long>(Milliseconds(CLOCK_MONOTONIC)));
+  Append(text, "cpu_ms", "", static_cast<unsigned long long>(Milliseconds(CLOCK_PROCESS_CPUTIME_ID)));
+  Append(text, "presents", "", Presents());
+  Append(text, "passes", "", RefreshPasses());
+  std::lock_guard lock(sources_mutex);
+  for (const auto& [name, count] : sources) Append(text, "passes.", name, count);
+  for (const auto& [name, count] : wakes) Append(text, "wakes.", name, count);
+  for (const auto& [name, value] : readings) {
+    char line[64];
+    const int length = std::snprintf(line, sizeof line, "=%.3f\n", value);
+    text += "reading.";
+    text += name;
+    text.append(line, static_cast<size_t>(std::clamp(length, 0, static_cast<int>(sizeof line) - 1)));
+  }
+  return text;
+}
+
+// Creates `name` anew, empty, for writing; -1 when it cannot.
+int CreateForWriting(const std::string& name) {
+  return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+}
+
+}  // namespace
+
 void WriteWhenDue() {
   const char* path = StatsPath();
   if (!path) return;
@@ -108,24 +152,20 @@ void WriteWhenDue() {
   const Clock::time_point now = Clock::now();
   if (now - last < std::chrono::seconds(1)) return;
   last = now;
-  // Written whole under another name and renamed, so a reader never sees half.
-  const std::string temporary = TemporaryNameBeside(path);
-  FILE* f = std::fopen(temporary.c_str(), "w");
-  if (!f) return;
-  std::fprintf(f, "wall_ms=%lld\ncpu_ms=%lld\npresents=%llu\npasses=%llu\n",
-               static_cast<long long>(Milliseconds(CLOCK_MONOTONIC)),
-               static_cast<long long>(Milliseconds(CLOCK_PROCESS_CPUTIME_ID)),
-               static_cast<unsigned long long>(Presents()), static_cast<unsigned long long>(RefreshPasses()));
-  {
-    std::lock_guard lock(sources_mutex);
-    for (const auto& [name, count] : sources) {
-      std::fprintf(f, "passes.%s=%llu\n", name.c_str(), static_cast<unsigned long long>(count));
-    }
-    for (const auto& [name, count] : wakes)
-      std::fprintf(f, "wakes.%s=%llu\n", name.c_str(), static_cast<unsigned long long>(count));
-    for (const auto& [name, value] : readings) std::fprintf(f, "reading.%s=%.3f\n", name.c_str(), value);
+  // Written whole under another name and renamed, so a reader never sees
+  // half. The name is this process's own and free after each rename: it is
+  // found once, and again only if something took it meanwhile.
+  static std::string temporary;
+  int fd = temporary.empty() ? -1 : CreateForWriting(temporary);
+  if (fd < 0) {
+    temporary = TemporaryNameBeside(path);
+    fd = CreateForWriting(temporary);
   }
-  if (std::fclose(f) != 0 || std::rename(temporary.c_str(), path) != 0) std::remove(temporary.c_str());
+  if (fd < 0) return;
+  const std::string& text = Snapshot();
+  // One small write: a short one is a full disk or a limit, and the snapshot is dropped.
+  const bool whole = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  if (::close(fd) != 0 || !whole || ::rename(temporary.c_str(), path) != 0) ::unlink(temporary.c_str());
 }
 
 }  // namespace plat::counters

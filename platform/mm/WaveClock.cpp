@@ -80,37 +80,88 @@ void ClockStream::Produce(BYTE* out, int64_t frames, int64_t, int64_t) {
 
 void ClockStream::Consume(const BYTE*, size_t, int64_t, int64_t) {}
 
+namespace {
+
+// Samples in containers of `Container` bytes (0: of `container` bytes, any
+// width), as ReadSample reads them.
+template <int Container>
+int SampleAt(const BYTE* frame, int container, int channel) {
+  if constexpr (Container == 1) {
+    return (static_cast<int>(frame[channel]) - 128) << 8;
+  } else {
+    const int width = Container == 0 ? container : Container;
+    int16_t s;
+    std::memcpy(&s, frame + channel * width + width - 2, 2);
+    return s;
+  }
+}
+
+template <int Container, bool EightBitTarget>
+void ConvertRun(const BYTE* source, const WAVEFORMATEX& sf, BYTE* target, const WAVEFORMATEX& tf,
+                int64_t frames) {
+  // Only a container of no fixed width is read from the format.
+  const int container = Container != 0 ? Container : sf.nBlockAlign / sf.nChannels;
+  const int channels = tf.nChannels;
+  const bool mix = channels == 1 && sf.nChannels > 1;
+  for (int64_t i = 0; i < frames; ++i, source += sf.nBlockAlign, target += tf.nBlockAlign) {
+    for (int c = 0; c < channels; ++c) {
+      int v;
+      if (mix) {
+        int sum = 0;
+        for (int k = 0; k < sf.nChannels; ++k) sum += SampleAt<Container>(source, container, k);
+        v = sum / sf.nChannels;
+      } else {
+        v = SampleAt<Container>(source, container, std::min<int>(c, sf.nChannels - 1));
+      }
+      if constexpr (EightBitTarget) {
+        target[c] = static_cast<BYTE>((v >> 8) + 128);
+      } else {
+        const auto s = static_cast<int16_t>(v);
+        std::memcpy(target + c * 2, &s, 2);
+      }
+    }
+  }
+}
+
+void CopyRun(const BYTE* source, const WAVEFORMATEX&, BYTE* target, const WAVEFORMATEX& tf, int64_t frames) {
+  std::memcpy(target, source, static_cast<size_t>(frames) * tf.nBlockAlign);
+}
+
+template <bool EightBitTarget>
+FrameConverter ConverterInto(int container) {
+  switch (container) {
+    case 0:
+    case 1:
+      return &ConvertRun<1, EightBitTarget>;
+    case 2:
+      return &ConvertRun<2, EightBitTarget>;
+    case 3:
+      return &ConvertRun<3, EightBitTarget>;
+    case 4:
+      return &ConvertRun<4, EightBitTarget>;
+    default:
+      return &ConvertRun<0, EightBitTarget>;
+  }
+}
+
+}  // namespace
+
 int ReadSample(const BYTE* frame, const WAVEFORMATEX& format, int channel) {
   const int container = format.nChannels > 0 ? format.nBlockAlign / format.nChannels : 0;
-  if (container <= 1) return (static_cast<int>(frame[channel]) - 128) << 8;
-  // The top 16 bits of a sample at the top of its container.
-  int16_t s;
-  std::memcpy(&s, frame + channel * container + container - 2, 2);
-  return s;
+  if (container <= 1) return SampleAt<1>(frame, container, channel);
+  return SampleAt<0>(frame, container, channel);
+}
+
+FrameConverter ConverterFor(const WAVEFORMATEX& sf, const WAVEFORMATEX& tf) {
+  if (sf.nChannels == tf.nChannels && sf.wBitsPerSample == tf.wBitsPerSample &&
+      sf.nBlockAlign == tf.nBlockAlign)
+    return &CopyRun;
+  const int container = sf.nChannels > 0 ? sf.nBlockAlign / sf.nChannels : 0;
+  return tf.wBitsPerSample == 8 ? ConverterInto<true>(container) : ConverterInto<false>(container);
 }
 
 void ConvertFrame(const BYTE* source, const WAVEFORMATEX& sf, BYTE* target, const WAVEFORMATEX& tf) {
-  if (sf.nChannels == tf.nChannels && sf.wBitsPerSample == tf.wBitsPerSample &&
-      sf.nBlockAlign == tf.nBlockAlign) {
-    std::memcpy(target, source, tf.nBlockAlign);
-    return;
-  }
-  for (int c = 0; c < tf.nChannels; ++c) {
-    int v;
-    if (tf.nChannels == 1 && sf.nChannels > 1) {
-      int sum = 0;
-      for (int k = 0; k < sf.nChannels; ++k) sum += ReadSample(source, sf, k);
-      v = sum / sf.nChannels;
-    } else {
-      v = ReadSample(source, sf, std::min<int>(c, sf.nChannels - 1));
-    }
-    if (tf.wBitsPerSample == 8) {
-      target[c] = static_cast<BYTE>((v >> 8) + 128);
-    } else {
-      const auto s = static_cast<int16_t>(v);
-      std::memcpy(target + c * 2, &s, 2);
-    }
-  }
+  ConverterFor(sf, tf)(source, sf, target, tf, 1);
 }
 
 }  // namespace plat::wave

@@ -48,5 +48,10 @@ int ReadSample(const BYTE* frame, const WAVEFORMATEX& format, int channel);
 // one, a mono target takes the mean of the source channels.
 void ConvertFrame(const BYTE* source, const WAVEFORMATEX& source_format, BYTE* target,
                   const WAVEFORMATEX& target_format);
+// Converts `frames` consecutive frames as ConvertFrame does each one.
+using FrameConverter = void (*)(const BYTE* source, const WAVEFORMATEX& source_format, BYTE* target,
+                                const WAVEFORMATEX& target_format, int64_t frames);
+// The converter between two formats, chosen once for every run between them.
+FrameConverter ConverterFor(const WAVEFORMATEX& source_format, const WAVEFORMATEX& target_format);
 
 }  // namespace plat::wave

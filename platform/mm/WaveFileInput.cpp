@@ -73,20 +73,33 @@ void RaiseSamples(const WAVEFORMATEX& format, int low_bytes, std::vector<BYTE>* 
 class FileInputStream : public ClockStream {
  public:
   FileInputStream(const WAVEFORMATEX& format, const WAVEFORMATEX& file_format, std::vector<BYTE> data)
-      : ClockStream(format), file_format_(file_format), data_(std::move(data)) {}
+      : ClockStream(format),
+        file_format_(file_format),
+        data_(std::move(data)),
+        convert_(ConverterFor(file_format_, format_)) {}
 
  protected:
   void Produce(BYTE* out, int64_t frames, int64_t, int64_t passed) override {
     const int64_t file_frames = static_cast<int64_t>(data_.size()) / file_format_.nBlockAlign;
-    for (int64_t i = 0; i < frames; ++i) {
-      BYTE* target = out + i * format_.nBlockAlign;
-      if (file_frames == 0) {
-        std::memset(target, SilenceByte(format_), format_.nBlockAlign);
-        continue;
+    const int64_t align = format_.nBlockAlign;
+    const int64_t file_align = file_format_.nBlockAlign;
+    if (file_frames == 0) {
+      std::memset(out, SilenceByte(format_), static_cast<size_t>(frames * align));
+    } else if (file_format_.nSamplesPerSec == format_.nSamplesPerSec) {
+      // Frame for frame: runs of the file up to its end, and on from its start.
+      int64_t at = cursor_ % file_frames;
+      for (int64_t done = 0; done < frames;) {
+        const int64_t run = std::min(frames - done, file_frames - at);
+        convert_(data_.data() + at * file_align, file_format_, out + done * align, format_, run);
+        done += run;
+        at = 0;
       }
-      const int64_t frame =
-          (cursor_ + i) * file_format_.nSamplesPerSec / format_.nSamplesPerSec % file_frames;
-      ConvertFrame(data_.data() + frame * file_format_.nBlockAlign, file_format_, target, format_);
+    } else {
+      for (int64_t i = 0; i < frames; ++i) {
+        const int64_t frame =
+            (cursor_ + i) * file_format_.nSamplesPerSec / format_.nSamplesPerSec % file_frames;
+        convert_(data_.data() + frame * file_align, file_format_, out + i * align, format_, 1);
+      }
     }
     cursor_ += passed;
   }
@@ -94,6 +107,7 @@ class FileInputStream : public ClockStream {
  private:
   const WAVEFORMATEX file_format_;
   const std::vector<BYTE> data_;
+  const FrameConverter convert_;
   int64_t cursor_ = 0;  // frames of the device format heard so far
 };
 

@@ -498,20 +498,20 @@ POINT SurfaceOriginLocked(HWND hwnd, bool client) {
     origin.x = record->client_rect.left;
     origin.y = record->client_rect.top;
   }
-  for (; record && record->parent; record = LookupWindowLocked(record->parent)) {
+  while (record->parent) {
     auto parent = LookupWindowLocked(record->parent);
     if (!parent) break;
     origin.x += record->window_rect.left + parent->client_rect.left;
     origin.y += record->window_rect.top + parent->client_rect.top;
+    record = std::move(parent);
   }
   return origin;
 }
 
 namespace {
 
-// A window's shape in surface coordinates.
-Region ShapeLocked(const WindowRecord& record) {
-  const POINT origin = SurfaceOriginLocked(record.hwnd, false);
+// A window's shape in surface coordinates, its top left corner at `origin`.
+Region ShapeAt(const WindowRecord& record, POINT origin) {
   Region shape(RECT{origin.x, origin.y, origin.x + user::Width(record.window_rect),
                     origin.y + user::Height(record.window_rect)});
   if (record.has_window_region) {
@@ -522,17 +522,27 @@ Region ShapeLocked(const WindowRecord& record) {
   return shape;
 }
 
+// The surface origin of a child of the window whose client area is at `client_origin`.
+POINT ChildOrigin(const WindowRecord& child, POINT client_origin) {
+  return POINT{client_origin.x + child.window_rect.left, client_origin.y + child.window_rect.top};
+}
+
 }  // namespace
 
 Region VisibleRegionLocked(HWND hwnd, bool client, bool clip_children, const RECT* limit) {
   auto record = LookupWindowLocked(hwnd);
   if (!record || !IsVisibleLocked(hwnd)) return Region();
-  Region visible = ShapeLocked(*record);
+  // The origins on the way up follow from one another: each window's from
+  // its child's, without walking the chain again for each.
+  POINT window_origin = SurfaceOriginLocked(hwnd, false);
+  const POINT client_origin{window_origin.x + record->client_rect.left,
+                            window_origin.y + record->client_rect.top};
+  Region visible = ShapeAt(*record, window_origin);
   if (limit) visible = visible.Intersect(*limit);
   if (client) {
-    const POINT origin = SurfaceOriginLocked(hwnd, true);
-    visible = visible.Intersect(RECT{origin.x, origin.y, origin.x + user::Width(record->client_rect),
-                                     origin.y + user::Height(record->client_rect)});
+    visible = visible.Intersect(RECT{client_origin.x, client_origin.y,
+                                     client_origin.x + user::Width(record->client_rect),
+                                     client_origin.y + user::Height(record->client_rect)});
   }
   // A window whose rectangle (its shape's bounds) misses what is left cuts
   // nothing from it: most of a form's children miss a small area.
@@ -546,25 +556,28 @@ Region VisibleRegionLocked(HWND hwnd, bool client, bool clip_children, const REC
   for (auto child = record; child->parent && !visible.Empty();) {
     auto parent = LookupWindowLocked(child->parent);
     if (!parent) break;
-    const POINT origin = SurfaceOriginLocked(parent->hwnd, true);
+    const POINT origin{window_origin.x - child->window_rect.left, window_origin.y - child->window_rect.top};
+    const POINT parent_origin{origin.x - parent->client_rect.left, origin.y - parent->client_rect.top};
     visible = visible.Intersect(RECT{origin.x, origin.y, origin.x + user::Width(parent->client_rect),
                                      origin.y + user::Height(parent->client_rect)});
-    if (parent->has_window_region) visible = visible.Intersect(ShapeLocked(*parent));
+    if (parent->has_window_region) visible = visible.Intersect(ShapeAt(*parent, parent_origin));
     if (child->style & WS_CLIPSIBLINGS) {
       for (HWND sibling : parent->children) {
         if (sibling == child->hwnd) break;
         auto s = LookupWindowLocked(sibling);
-        if (s && (s->style & WS_VISIBLE) && !misses(*s, origin)) visible = visible.Subtract(ShapeLocked(*s));
+        if (s && (s->style & WS_VISIBLE) && !misses(*s, origin))
+          visible = visible.Subtract(ShapeAt(*s, ChildOrigin(*s, origin)));
       }
     }
-    child = parent;
+    window_origin = parent_origin;
+    child = std::move(parent);
   }
   if (clip_children || (record->style & WS_CLIPCHILDREN)) {
-    const POINT origin = SurfaceOriginLocked(hwnd, true);
     for (HWND child : record->children) {
       if (visible.Empty()) break;
       auto c = LookupWindowLocked(child);
-      if (c && (c->style & WS_VISIBLE) && !misses(*c, origin)) visible = visible.Subtract(ShapeLocked(*c));
+      if (c && (c->style & WS_VISIBLE) && !misses(*c, client_origin))
+        visible = visible.Subtract(ShapeAt(*c, ChildOrigin(*c, client_origin)));
     }
   }
   return visible;

@@ -123,6 +123,76 @@ TEST_F(WaveFileInput, ConvertsTheFileToTheFormatAsked) {
   EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
 }
 
+// Every layout of the file heard through each format the device takes, in
+// two steps that each cross the file's end: frame for frame the file's frame
+// at that place, a mono device hearing the mean of the channels, a stereo
+// device hearing a mono file on both.
+TEST_F(WaveFileInput, EveryLayoutIsHeardFrameForFrameOverTheFilesEnd) {
+  // Three frames, the low byte clear so that 8 bits hold them too.
+  const int values[3][2] = {{0x1200, -0x3400}, {0x7F00, -0x8000}, {-0x0100, 0x0500}};
+  struct Layout {
+    WORD bits;
+    WORD channels;
+  };
+  const Layout layouts[] = {{8, 1}, {8, 2}, {16, 1}, {16, 2}, {24, 2}, {32, 1}, {32, 2}};
+  const WAVEFORMATEX devices[] = {PcmFormat(8000, 16, 2), PcmFormat(8000, 16, 1), PcmFormat(8000, 8, 1),
+                                  PcmFormat(8000, 8, 2)};
+  constexpr int kFrames = 16;  // 1 ms at 8 kHz, twice
+  for (const Layout& layout : layouts) {
+    const int bytes = layout.bits / 8;
+    std::vector<char> samples;
+    for (const auto& frame : values) {
+      for (int c = 0; c < layout.channels; ++c) {
+        const int v = frame[c];
+        if (bytes == 1) {
+          samples.push_back(static_cast<char>((v >> 8) + 128));
+          continue;
+        }
+        for (int b = 0; b < bytes - 2; ++b)
+          samples.push_back(static_cast<char>(0x5A + b));  // below the top 16 bits
+        samples.push_back(static_cast<char>(v & 0xFF));
+        samples.push_back(static_cast<char>(v >> 8));
+      }
+    }
+    Write(WaveImage(PcmFormat(8000, layout.bits, layout.channels), samples));
+    wavedev::SetFileInputPath(path_);
+    for (const WAVEFORMATEX& device : devices) {
+      SCOPED_TRACE(testing::Message()
+                   << layout.bits << "-bit " << layout.channels << "-channel file, " << device.wBitsPerSample
+                   << "-bit " << device.nChannels << "-channel device");
+      Recorder rec;
+      HWAVEIN in = OpenIn("File Input", rec, device);
+      // A buffer for each step: each step's frames are made as its buffer is due.
+      Buffer first(kFrames / 2 * device.nBlockAlign), second(kFrames / 2 * device.nBlockAlign);
+      AddIn(in, first);
+      AddIn(in, second);
+      ASSERT_EQ(waveInStart(in), MMSYSERR_NOERROR);
+      clock::AdvanceMs(1);
+      clock::AdvanceMs(1);
+      ASSERT_TRUE(first.header.dwFlags & WHDR_DONE);
+      ASSERT_TRUE(second.header.dwFlags & WHDR_DONE);
+      std::vector<char> heard = first.data;
+      heard.insert(heard.end(), second.data.begin(), second.data.end());
+      for (int i = 0; i < kFrames; ++i) {
+        const auto& frame = values[i % 3];
+        for (int c = 0; c < device.nChannels; ++c) {
+          const int v = device.nChannels == 1 && layout.channels == 2 ? (frame[0] + frame[1]) / 2
+                                                                      : frame[c < layout.channels ? c : 0];
+          const char* at = heard.data() + i * device.nBlockAlign;
+          if (device.wBitsPerSample == 8) {
+            EXPECT_EQ(static_cast<unsigned char>(at[c]), (v >> 8) + 128) << "frame " << i << " channel " << c;
+          } else {
+            int16_t sample;
+            std::memcpy(&sample, at + c * 2, 2);
+            EXPECT_EQ(sample, v) << "frame " << i << " channel " << c;
+          }
+        }
+      }
+      EXPECT_EQ(waveInClose(in), MMSYSERR_NOERROR);
+    }
+  }
+}
+
 // The samples are the data chunk's own size, as the engine's wave reader has
 // them: no pad byte, no trailing chunk; a size never written is recovered.
 TEST_F(WaveFileInput, DataEndsWhereItsChunkSays) {
@@ -228,6 +298,8 @@ TEST_F(WaveFileInput, BadOrMissingFilesDoNotOpen) {
   truncated.resize(20);
   WAVEFORMATEX adpcm = kCd;
   adpcm.wFormatTag = WAVE_FORMAT_ADPCM;
+  WAVEFORMATEX float32 = Container(32, 2, 8);
+  float32.wFormatTag = 3;  // IEEE floating point
   const std::string pcm = "holds no PCM samples the file input can play";
   const Case cases[] = {
       {"empty", "", "is empty"},
@@ -235,6 +307,7 @@ TEST_F(WaveFileInput, BadOrMissingFilesDoNotOpen) {
       {"junk", std::string(100, '\x5a'), "is not a wave file"},
       {"cut in the format", truncated, "is cut short or damaged"},
       {"not pcm", WaveImage(adpcm, samples), pcm.c_str()},
+      {"floating point", WaveImage(float32, samples), pcm.c_str()},
       {"8 bits in 2-byte containers", WaveImage(Container(8, 1, 2), samples), pcm.c_str()},
       {"16 bits in blocks of 5 bytes", WaveImage(Container(16, 1, 5), samples), pcm.c_str()},
       {"stereo in blocks of 5 bytes", WaveImage(Container(16, 2, 5), samples), pcm.c_str()},
