@@ -344,11 +344,19 @@ void TMMPeakDetect::MeasureLevels(const char* data, int32_t size) {
     level_left_ = level_right_ = 0;
     return;
   }
-  int16_t left_peak = 0;
-  int16_t right_peak = 0;
-  FindPeakSamples(GetFormat(), data, size, left_peak, right_peak);
-  int32_t left = std::abs(static_cast<int32_t>(left_peak));
-  int32_t right = std::abs(static_cast<int32_t>(right_peak));
+  const plat::WAVEFORMATEX* format = GetFormat();
+  int32_t left = 0;
+  int32_t right = 0;
+  if (format->wBitsPerSample == 16) {
+    // Around a silence of 0 the peak sample's size is its distance from it.
+    FindPeakDistances(format, data, size, left, right);
+  } else {
+    int16_t left_peak = 0;
+    int16_t right_peak = 0;
+    FindPeakSamples(format, data, size, left_peak, right_peak);
+    left = std::abs(static_cast<int32_t>(left_peak));
+    right = std::abs(static_cast<int32_t>(right_peak));
+  }
   if (reference_minus18_) {
     left = ScaleLevel(left);
     right = ScaleLevel(right);
