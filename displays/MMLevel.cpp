@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "engine/MMObj.h"
 #include "engine/MMPCMSup.h"
@@ -29,38 +30,51 @@ int32_t ClampToInt32(int64_t value) {
 int32_t RoundToInt(double value) { return TruncToInt(std::nearbyint(value)); }
 
 // LevelBlockPeak without offsets, where every value fits 32 bits: sample
-// `pick` of each frame (2: the mean of the first two), in 16-bit units.
-template <bool kWide, int kPick>
-int32_t BlockPeakOf(const uint8_t* p, int32_t frames, int32_t frame_bytes) {
-  constexpr int32_t kSampleBytes = kWide ? 2 : 1;
-  auto level = [](const uint8_t* at) -> int32_t {
-    if constexpr (kWide) {
-      int16_t v;  // at any byte offset
-      std::memcpy(&v, at, 2);
-      return v;
-    } else {
-      return *at;
-    }
+// `kPick` of each frame of `kChannels` (0: `channels`), or with kPick 2 the
+// mean of the first two, in 16-bit units. A block's smallest and largest
+// sample (around silence, which counts as one) give its peak; with the
+// frame's width known, the compiler takes many frames at a time.
+template <bool kWide, int kPick, int kChannels>
+int32_t BlockPeakOf(const uint8_t* p, int32_t frames, int32_t channels) {
+  using Sample = std::conditional_t<kWide, int16_t, uint8_t>;
+  // One sample as stored, or the mean of two, whose halving needs 32 bits.
+  using Value = std::conditional_t<kPick == 2, int32_t, Sample>;
+  constexpr Value kSilence = kWide ? 0 : 128;
+  const size_t stride = kChannels > 0 ? kChannels : static_cast<size_t>(channels);
+  auto sample = [p, stride](int32_t frame, int c) {
+    Sample v;  // at any byte offset
+    std::memcpy(&v, p + (frame * stride + c) * sizeof(Sample), sizeof(Sample));
+    return v;
   };
-  int32_t peak = 0;
-  for (int32_t i = 0; i < frames; ++i, p += frame_bytes) {
-    int32_t s;
+  Value low = kSilence;
+  Value high = kSilence;
+  for (int32_t i = 0; i < frames; ++i) {
+    Value v;
     if constexpr (kPick == 2)
-      s = (level(p) + level(p + kSampleBytes)) / 2;
+      v = (int32_t{sample(i, 0)} + sample(i, 1)) / 2;
     else
-      s = level(p + kPick * kSampleBytes);
-    if constexpr (!kWide) s = (s - 128) * 256;
-    peak = std::max(peak, s < 0 ? -s : s);
+      v = sample(i, kPick);
+    low = std::min(low, v);
+    high = std::max(high, v);
   }
-  return peak;
+  // 8-bit samples are centred on 128 and scaled to 16-bit units.
+  const int32_t scale = kWide ? 1 : 256;
+  return std::max(int32_t{high} - kSilence, kSilence - int32_t{low}) * scale;
+}
+
+template <bool kWide, int kPick>
+int32_t BlockPeakOf(const uint8_t* p, int32_t frames, int32_t channels) {
+  if (channels == 1) return BlockPeakOf<kWide, kPick, 1>(p, frames, channels);
+  if (channels == 2) return BlockPeakOf<kWide, kPick, 2>(p, frames, channels);
+  return BlockPeakOf<kWide, kPick, 0>(p, frames, channels);
 }
 
 template <bool kWide>
 int32_t BlockPeakOf(const uint8_t* p, int32_t frames, int32_t channels, TMMChannel channel) {
-  const int32_t frame_bytes = (kWide ? 2 : 1) * std::max(channels, 1);
-  if (channels < 2 || channel == engine::chLeft) return BlockPeakOf<kWide, 0>(p, frames, frame_bytes);
-  if (channel == engine::chRight) return BlockPeakOf<kWide, 1>(p, frames, frame_bytes);
-  return BlockPeakOf<kWide, 2>(p, frames, frame_bytes);
+  channels = std::max(channels, 1);
+  if (channels < 2 || channel == engine::chLeft) return BlockPeakOf<kWide, 0>(p, frames, channels);
+  if (channel == engine::chRight) return BlockPeakOf<kWide, 1>(p, frames, channels);
+  return BlockPeakOf<kWide, 2>(p, frames, channels);
 }
 
 }  // namespace
