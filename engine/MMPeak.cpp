@@ -28,11 +28,21 @@ constexpr size_t kLongestBlockBytes = size_t{kMaxPeakFFTLength} * kMaxFrameBytes
 
 // Windows the first `frames` frames into `values`, as integers scaled back
 // by the sample's full scale.
+template <int32_t kFullScale, int32_t kFrameBytes, typename Read>
+void WindowFramesOf(const uint8_t* frame, int32_t frame_bytes, const int32_t* window, int32_t frames,
+                    float* values, Read read) {
+  const size_t stride = kFrameBytes > 0 ? kFrameBytes : static_cast<size_t>(frame_bytes);
+  for (int32_t i = 0; i < frames; ++i)
+    values[i] = static_cast<float>(read(frame + i * stride) * window[i] / kFullScale);
+}
+
 template <int32_t kFullScale, typename Read>
 void WindowFrames(const uint8_t* frame, int32_t frame_bytes, const int32_t* window, int32_t frames,
                   float* values, Read read) {
-  for (int32_t i = 0; i < frames; ++i, frame += frame_bytes)
-    values[i] = static_cast<float>(read(frame) * window[i] / kFullScale);
+  // The common frame widths known to the compiler, which then takes many frames at a time.
+  if (frame_bytes == 4) return WindowFramesOf<kFullScale, 4>(frame, 4, window, frames, values, read);
+  if (frame_bytes == 2) return WindowFramesOf<kFullScale, 2>(frame, 2, window, frames, values, read);
+  WindowFramesOf<kFullScale, 0>(frame, frame_bytes, window, frames, values, read);
 }
 
 // The whole-number magnitude of a scaled bin: the whole part of its square
