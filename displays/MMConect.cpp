@@ -946,7 +946,10 @@ void TMMConnector::Pump() {
   bool ran = false;
   {
     std::lock_guard lock(lock_);
-    ran = RunPass(refreshed, errors);
+    const TPassState state = PassState();
+    TMMPassClock clock(state.now);
+    ran = RunPass(state, refreshed, errors);
+    if (refreshed) plat::counters::CountRefreshPass(Name());
   }
   ReportRefreshErrors(errors);
   if (!ran) return;
@@ -957,13 +960,27 @@ int32_t TMMConnector::ServeDueStretches() {
   int32_t passes = 0;
   TRefreshErrors errors;
   {
-    // One lock for all the passes of a wake, not one a pass.
+    // One lock for all the passes of a wake, not one a pass, and one
+    // reading of the clock while stretches are due by it: the clock is read
+    // again only to see whether more came due meanwhile.
     std::lock_guard lock(lock_);
-    for (int i = 0; i < kMostPassesPerWake; ++i) {
+    TPassState state = PassState();
+    TMMPassClock clock(state.now);
+    bool read_now = true;
+    while (passes < kMostPassesPerWake) {
       bool refreshed = false;
-      if (!RunPass(refreshed, errors) || !refreshed) break;
-      ++passes;
+      if (!RunPass(state, refreshed, errors)) break;
+      if (refreshed) {
+        ++passes;
+        read_now = false;
+        continue;
+      }
+      if (read_now || !synchronize_) break;
+      state.now = engine::GetTimeMicroseconds();
+      clock.Set(state.now);
+      read_now = true;
     }
+    plat::counters::CountRefreshPass(Name(), static_cast<uint64_t>(passes));
   }
   ReportRefreshErrors(errors);
   return passes;
@@ -993,6 +1010,9 @@ bool TMMConnector::IdlePass() {
   if (vcl::TNotifyEvent handler = OnTrigger) {
     trigger_passes_ = std::max(passes, 1);
     plat::ScopeExit reset([this] { trigger_passes_ = 1; });
+    // A handler shows its values once for each pass the step stands for,
+    // all as of one instant: the displays' held peaks read the clock once.
+    TMMPassClock clock(engine::GetTimeMicroseconds());
     handler(this);
   }
   return passes > 0;
@@ -1019,18 +1039,27 @@ void TMMConnector::NoteStandingGroups(bool fresh) {
   }
 }
 
-bool TMMConnector::RunPass(bool& refreshed, TRefreshErrors& errors) {
+TMMConnector::TPassState TMMConnector::PassState() const {
+  TPassState state;
+  // Read unsynchronised too: the displays time their held peaks by it.
+  state.now = engine::GetTimeMicroseconds();
+  // Whether a control shows is the main thread's to read.
+  state.shown_only = !feed_hidden_ && plat::IsMainThread();
+  for (int g = 0; g < dgSpectrogram; ++g) state.steps[static_cast<size_t>(g)] = GroupStep(g);
+  state.oscope_advance = OscopeAdvance(state.steps[dgOscope]);
+  return state;
+}
+
+bool TMMConnector::RunPass(const TPassState& state, bool& refreshed, TRefreshErrors& errors) {
   std::exception_ptr error;
   refreshed = false;
-  // Whether a control shows is the main thread's to read.
-  const bool shown_only = !feed_hidden_ && plat::IsMainThread();
   if (!display_buffer_) return false;
-  // One reading of the clock for the pass: its stretches are due as of one instant.
-  const int64_t now = synchronize_ ? engine::GetTimeMicroseconds() : 0;
+  const int64_t now = state.now;
+  const bool shown_only = state.shown_only;
   for (int g = 0; g < dgSpectrogram; ++g) {
     const auto group = static_cast<size_t>(g);
     if (!due_[group]) continue;
-    const int32_t step = GroupStep(g);
+    const int32_t step = state.steps[group];
     int32_t& position = positions_[group];
     if (synchronize_ && !Due(position, now)) continue;
     int32_t offset = -1;
@@ -1042,7 +1071,7 @@ bool TMMConnector::RunPass(bool& refreshed, TRefreshErrors& errors) {
       // every later stretch of the block would have its channels swapped.
       if (offset > 0) offset -= offset % FrameBytes();
     }
-    const int32_t advance = g == dgOscope ? OscopeAdvance(step) : step;
+    const int32_t advance = g == dgOscope ? state.oscope_advance : step;
     if (ServeStretch(g, -1, step, position, advance, offset, shown_only, error)) {
       refreshed = true;
       fed_in_step_[group] = true;
@@ -1071,7 +1100,6 @@ bool TMMConnector::RunPass(bool& refreshed, TRefreshErrors& errors) {
     refreshed |= served;
     if (served) fed_in_step_[dgSpectrogram] = true;
   }
-  if (refreshed) plat::counters::CountRefreshPass(Name());
   if (error) errors.push_back(error);
   return true;
 }

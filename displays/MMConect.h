@@ -213,6 +213,17 @@ class TMMConnector : public engine::TMMDSPComponent {
   // The refreshes that raised in the passes run under one lock, reported
   // once it is left; empty, it allocates nothing.
   using TRefreshErrors = std::vector<std::exception_ptr>;
+  // What the passes of one wake share, taken once under the lock: the clock
+  // reading their stretches are due by, whether displays off the screen are
+  // passed over, each group's step and the scopes' advance (the displays'
+  // settings change between wakes, and each display checks its own stretch
+  // under its lock).
+  struct TPassState {
+    int64_t now = 0;
+    bool shown_only = false;
+    std::array<int32_t, kDisplayGroupCount> steps{};
+    int32_t oscope_advance = 0;
+  };
   // The groups that take their step from the largest BytesPerRefresh.
   static constexpr int kSharedGroups = dgSpectrogram;
 
@@ -246,10 +257,12 @@ class TMMConnector : public engine::TMMDSPComponent {
   // Whether a stretch at `position` is due at `now` on the engine's clock.
   bool Due(int32_t position, int64_t now) const;
   int64_t DueTime(int32_t position) const;
+  // Under the lock: the state of the passes about to run, as of now.
+  TPassState PassState() const;
   // The pass itself, under the lock; false when there is nothing to feed
   // from. `refreshed` says whether a display received a stretch; a refresh
   // that raised is added to `errors`.
-  bool RunPass(bool& refreshed, TRefreshErrors& errors);
+  bool RunPass(const TPassState& state, bool& refreshed, TRefreshErrors& errors);
   // Passes until no stretch is due, under one lock; how many fed a display.
   int32_t ServeDueStretches();
   // Inside the idle step's draw batch, after OnTrigger: notes which groups

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "engine/MMObj.h"
 #include "engine/MMPCMSup.h"
@@ -28,6 +29,54 @@ int32_t ClampToInt32(int64_t value) {
 // To nearest, halves to even, as the level and spot formulas round.
 int32_t RoundToInt(double value) { return TruncToInt(std::nearbyint(value)); }
 
+// LevelBlockPeak without offsets, where every value fits 32 bits: sample
+// `kPick` of each frame of `kChannels` (0: `channels`), or with kPick 2 the
+// mean of the first two, in 16-bit units. A block's smallest and largest
+// sample (around silence, which counts as one) give its peak; with the
+// frame's width known, the compiler takes many frames at a time.
+template <bool kWide, int kPick, int kChannels>
+int32_t BlockPeakOf(const uint8_t* p, int32_t frames, int32_t channels) {
+  using Sample = std::conditional_t<kWide, int16_t, uint8_t>;
+  // One sample as stored, or the mean of two, whose halving needs 32 bits.
+  using Value = std::conditional_t<kPick == 2, int32_t, Sample>;
+  constexpr Value kSilence = kWide ? 0 : 128;
+  const size_t stride = kChannels > 0 ? kChannels : static_cast<size_t>(channels);
+  auto sample = [p, stride](int32_t frame, int c) {
+    Sample v;  // at any byte offset
+    std::memcpy(&v, p + (frame * stride + c) * sizeof(Sample), sizeof(Sample));
+    return v;
+  };
+  Value low = kSilence;
+  Value high = kSilence;
+  for (int32_t i = 0; i < frames; ++i) {
+    Value v;
+    if constexpr (kPick == 2)
+      v = (int32_t{sample(i, 0)} + sample(i, 1)) / 2;
+    else
+      v = sample(i, kPick);
+    low = std::min(low, v);
+    high = std::max(high, v);
+  }
+  // 8-bit samples are centred on 128 and scaled to 16-bit units.
+  const int32_t scale = kWide ? 1 : 256;
+  return std::max(int32_t{high} - kSilence, kSilence - int32_t{low}) * scale;
+}
+
+template <bool kWide, int kPick>
+int32_t BlockPeakOf(const uint8_t* p, int32_t frames, int32_t channels) {
+  if (channels == 1) return BlockPeakOf<kWide, kPick, 1>(p, frames, channels);
+  if (channels == 2) return BlockPeakOf<kWide, kPick, 2>(p, frames, channels);
+  return BlockPeakOf<kWide, kPick, 0>(p, frames, channels);
+}
+
+template <bool kWide>
+int32_t BlockPeakOf(const uint8_t* p, int32_t frames, int32_t channels, TMMChannel channel) {
+  channels = std::max(channels, 1);
+  if (channels < 2 || channel == engine::chLeft) return BlockPeakOf<kWide, 0>(p, frames, channels);
+  if (channel == engine::chRight) return BlockPeakOf<kWide, 1>(p, frames, channels);
+  return BlockPeakOf<kWide, 2>(p, frames, channels);
+}
+
 }  // namespace
 
 // ---- routines ----
@@ -36,6 +85,10 @@ int32_t LevelBlockPeak(const void* data, int32_t frames, TMMBits bits, int32_t c
                        int32_t offset_left, int32_t offset_right) {
   const auto* p = static_cast<const uint8_t*>(data);
   const bool wide = bits == engine::b16Bit;
+  // Without offsets no sum leaves 32 bits: the common case takes no wide arithmetic.
+  if (offset_left == 0 && offset_right == 0)
+    return wide ? BlockPeakOf<true>(p, frames, channels, channel)
+                : BlockPeakOf<false>(p, frames, channels, channel);
   const int32_t sample_bytes = wide ? 2 : 1;
   const int32_t frame_bytes = sample_bytes * std::max(channels, 1);
   auto sample = [&](const uint8_t* at) -> int64_t {
@@ -224,8 +277,8 @@ void TMMCustomLevel::RefreshPCMData(const void* data) {
   double p = LevelReferenceScale(meter_scale_, peak, reference_minus18_, reference_minus20_);
   if (!integration_) {
     p = LevelTransferCurve(meter_scale_, p, false);
-    std::copy_backward(level_history_.begin(), level_history_.end() - 1, level_history_.end());
-    level_history_[0] = p >= 32768.0 ? 32768 : TruncToInt(std::abs(p));
+    level_newest_ = level_newest_ == 0 ? kHistoryLength - 1 : level_newest_ - 1;
+    level_history_[static_cast<size_t>(level_newest_)] = p >= 32768.0 ? 32768 : TruncToInt(std::abs(p));
     ShowLevel(TruncToInt(p));
     return;
   }
@@ -270,7 +323,40 @@ void TMMCustomLevel::ResetData() {
 
 // ---- levels ----
 
-int32_t TMMCustomLevel::LevelToSpots(int32_t level) const {
+int32_t TMMCustomLevel::LevelToSpots(int32_t level) {
+  const std::array<int32_t, 4> key{gain8_, sensitivy_, log_amp_, num_spots_};
+  if (key != spots_key_) {
+    spots_key_ = key;
+    std::fill(spots_from_.begin(), spots_from_.end(), -1);
+    spots_guess_ = 0;
+  }
+  // Counts beyond twice the spots (a symmetric bar halves them) all overflow alike.
+  const int32_t top = std::min(2 * num_spots_ + 2, static_cast<int32_t>(spots_from_.size()) - 1);
+  if (top <= 0) return SpotsOf(level);
+  int32_t spots = std::min(spots_guess_, top);
+  while (spots > 0 && level < SpotsFrom(spots)) --spots;
+  while (spots < top && level >= SpotsFrom(spots + 1)) ++spots;
+  spots_guess_ = spots;
+  return spots < top ? spots : SpotsOf(level);
+}
+
+int64_t TMMCustomLevel::SpotsFrom(int32_t spots) {
+  int64_t& from = spots_from_[static_cast<size_t>(spots)];
+  if (from >= 0) return from;
+  // Halving over all levels, past the largest for a count that none reaches.
+  int64_t low = 0;
+  int64_t high = int64_t{std::numeric_limits<int32_t>::max()} + 1;
+  while (low < high) {
+    const int64_t middle = low + (high - low) / 2;
+    if (SpotsOf(static_cast<int32_t>(middle)) >= spots)
+      high = middle;
+    else
+      low = middle + 1;
+  }
+  return from = low;
+}
+
+int32_t TMMCustomLevel::SpotsOf(int32_t level) const {
   const double g = static_cast<double>(static_cast<int64_t>(level) * gain8_ / 8);
   const double n = num_spots_;
   const double range = -static_cast<double>(sensitivy_);
@@ -346,7 +432,10 @@ int32_t TMMCustomLevel::LastLevel() const {
 
 std::array<int32_t, TMMCustomLevel::kHistoryLength> TMMCustomLevel::LevelHistory() const {
   std::lock_guard lock(DisplayLock());
-  return level_history_;
+  std::array<int32_t, kHistoryLength> newest_first;
+  std::rotate_copy(level_history_.begin(), level_history_.begin() + level_newest_, level_history_.end(),
+                   newest_first.begin());
+  return newest_first;
 }
 
 int32_t TMMCustomLevel::LitSpots() const {
@@ -622,6 +711,9 @@ void TMMCustomLevel::CalcSpots() {
   const int32_t pitch = spot_width_ + spot_space_;
   num_spots_ = std::max((length + spot_space_) / pitch, 1);
   first_offset_ = (length - (pitch * num_spots_ - spot_space_)) / 2;
+  // Sized with the spots, found again with them.
+  spots_from_.resize(static_cast<size_t>(2 * num_spots_ + 3));
+  spots_key_.fill(-1);
   zone1_ = point1_ * num_spots_ / 100;
   zone2_ = point2_ * num_spots_ / 100;
   RedrawTemplate();

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "displays/MMDIBDisp.h"
 #include "displays/MMDisplay.h"
@@ -242,7 +243,14 @@ class TMMCustomLevel : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   void UpdateBytesPerRefresh();
   void CalcSpots();
   void RedrawTemplate();
-  int32_t LevelToSpots(int32_t level) const;
+  // The spots a level lights: looked up among the levels where each count
+  // begins, which SpotsOf gives (it rises with the level), each found once
+  // for the settings it depends on.
+  int32_t LevelToSpots(int32_t level);
+  int32_t SpotsOf(int32_t level) const;
+  // The lowest level that lights `spots` spots; past the largest level for
+  // a count none lights.
+  int64_t SpotsFrom(int32_t spots);
   vcl::TRect SpotRect(int32_t k) const;
   // With `within`, only the spots that meet it are drawn.
   void DrawSpots(TMMDIBCanvas& canvas, int32_t n, int32_t peak, bool unlit,
@@ -279,7 +287,9 @@ class TMMCustomLevel : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   bool bar_valid_ = false;
 
   std::array<int32_t, kMaxIntegrationCount + 1> history_{};
+  // A ring, the newest at level_newest_: a refresh moves no history.
   std::array<int32_t, kHistoryLength> level_history_{};
+  int32_t level_newest_ = 0;
   int32_t integration_count_ = 1;
   int32_t integration_fill_ = 0;
   int32_t meter_scale_ = 0;
@@ -312,6 +322,12 @@ class TMMCustomLevel : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   int32_t sensitivy_ = -35;
   bool log_amp_ = true;
   int32_t lit_spots_ = 0;
+  // Where the spot counts up to twice the spots begin (-1: not found yet),
+  // for the gain, sensitivity, scale and spots in spots_key_; the count
+  // found last.
+  std::vector<int64_t> spots_from_;
+  std::array<int32_t, 4> spots_key_{-1, -1, -1, -1};
+  int32_t spots_guess_ = 0;
   TMMLevelDecay decay_;
   int32_t num_peaks_ = 1;
   int32_t last_level_ = 0;

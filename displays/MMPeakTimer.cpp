@@ -15,13 +15,31 @@ constexpr int64_t kTickUs = int64_t{engine::kMMTimerPeriod} * 1000;
 // top of a display, after a long spell without a drawing.
 constexpr int64_t kMostTicksAtOnce = 1 << 14;
 
+struct TPassReading {
+  bool set = false;
+  int64_t now = 0;
+};
+thread_local TPassReading t_pass_reading;
+
 }  // namespace
+
+TMMPassClock::TMMPassClock(int64_t now) : outer_set_(t_pass_reading.set), outer_now_(t_pass_reading.now) {
+  t_pass_reading = {true, now};
+}
+
+TMMPassClock::~TMMPassClock() { t_pass_reading = {outer_set_, outer_now_}; }
+
+void TMMPassClock::Set(int64_t now) { t_pass_reading.now = now; }
+
+int64_t TMMPassClock::Now() {
+  return t_pass_reading.set ? t_pass_reading.now : engine::GetTimeMicroseconds();
+}
 
 TMMPeakTimer::TMMPeakTimer(std::recursive_mutex& display_lock, std::function<bool()> should_run,
                            std::function<void(int32_t ticks)> tick)
     : display_lock_(display_lock), should_run_(std::move(should_run)), tick_(std::move(tick)) {}
 
-int64_t TMMPeakTimer::DueTicks() const { return (engine::GetTimeMicroseconds() - origin_us_) / kTickUs; }
+int64_t TMMPeakTimer::DueTicks() const { return (TMMPassClock::Now() - origin_us_) / kTickUs; }
 
 void TMMPeakTimer::Restart() {
   origin_us_ = engine::GetTimeMicroseconds();

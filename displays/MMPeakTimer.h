@@ -12,6 +12,27 @@
 
 namespace displays {
 
+// The engine's clock as the refresh passes running on this thread see it: a
+// connector reads the clock once for the passes of a wake and holds the
+// reading here while they run, so a display that times something in its
+// refresh (a held peak's fall) reads no clock of its own. Outside such
+// passes, the clock itself.
+class TMMPassClock {
+ public:
+  explicit TMMPassClock(int64_t now);
+  ~TMMPassClock();
+  TMMPassClock(const TMMPassClock&) = delete;
+  TMMPassClock& operator=(const TMMPassClock&) = delete;
+
+  // A later reading, for the passes still to come.
+  void Set(int64_t now);
+  static int64_t Now();
+
+ private:
+  bool outer_set_;
+  int64_t outer_now_;
+};
+
 class TMMPeakTimer {
  public:
   // should_run is read under the display lock; tick runs under it with the
@@ -40,7 +61,7 @@ class TMMPeakTimer {
 
  private:
   bool Counting() const { return added_ && running_ && holds_ == 0; }
-  // The ticks due by now since counting began.
+  // The ticks due by now (on the pass clock) since counting began.
   int64_t DueTicks() const;
   void Restart();
 

@@ -140,6 +140,52 @@ void FindPeakSamples(const plat::WAVEFORMATEX* format, const void* buffer, int32
   right_peak = layout.stereo ? peak[1] : peak[0];
 }
 
+namespace {
+
+// Per channel of `kChannels` interleaved ones the distance of the values
+// farthest from `silence`: their smallest and largest first, in a loop of
+// minima and maxima the compiler runs many values at a time.
+template <typename T, int kChannels>
+void PeakDistances(const uint8_t* p, int32_t frames, int32_t silence, int32_t (&distance)[2]) {
+  T low[kChannels];
+  T high[kChannels];
+  for (int c = 0; c < kChannels; ++c) {
+    std::memcpy(&low[c], p + c * sizeof(T), sizeof(T));
+    high[c] = low[c];
+  }
+  for (int32_t f = 1; f < frames; ++f) {
+    for (int c = 0; c < kChannels; ++c) {
+      T v;
+      std::memcpy(&v, p + (static_cast<size_t>(f) * kChannels + c) * sizeof(T), sizeof(T));
+      low[c] = std::min(low[c], v);
+      high[c] = std::max(high[c], v);
+    }
+  }
+  for (int c = 0; c < kChannels; ++c) distance[c] = std::max(high[c] - silence, silence - low[c]);
+}
+
+}  // namespace
+
+void FindPeakDistances(const plat::WAVEFORMATEX* format, const void* buffer, int32_t bytes, int32_t& left,
+                       int32_t& right) {
+  left = right = 0;
+  if (format == nullptr || buffer == nullptr) return;
+  const PcmLayout layout = LayoutOf(*format);
+  const int32_t frames = FrameCount(layout, bytes);
+  if (frames == 0) return;
+  const auto* p = static_cast<const uint8_t*>(buffer);
+  const int32_t silence = Silence(layout);
+  int32_t distance[2] = {0, 0};
+  if (layout.eight_bit)
+    layout.stereo ? PeakDistances<uint8_t, 2>(p, frames, silence, distance)
+                  : PeakDistances<uint8_t, 1>(p, frames, silence, distance);
+  else
+    layout.stereo ? PeakDistances<int16_t, 2>(p, frames, silence, distance)
+                  : PeakDistances<int16_t, 1>(p, frames, silence, distance);
+  left = distance[0];
+  right = layout.stereo ? distance[1] : distance[0];
+}
+
 void FindMinMaxOrdered(const plat::WAVEFORMATEX* format, const void* buffer, int32_t bytes,
                        int16_t& left_first, int16_t& left_second, int16_t& right_first,
                        int16_t& right_second) {

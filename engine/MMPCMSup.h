@@ -47,6 +47,10 @@ int16_t ClipToWordRange(int32_t value);
 // silence when there is none. Mono gives the same value in both.
 void FindPeakSamples(const plat::WAVEFORMATEX* format, const void* buffer, int32_t bytes, int16_t& left_peak,
                      int16_t& right_peak);
+// Per channel the distance from silence of the sample FindPeakSamples finds,
+// read as it reads them, without finding which sample it is.
+void FindPeakDistances(const plat::WAVEFORMATEX* format, const void* buffer, int32_t bytes, int32_t& left,
+                       int32_t& right);
 
 // Per channel the minimum and maximum in the order they occur (minimum first
 // when in one frame), as stored. Mono copies the left pair to the right; of

@@ -14,6 +14,7 @@
 #include "engine/MMObj.h"
 #include "engine/MMPCMSup.h"
 #include "engine/MMUtils.h"
+#include "platform/kernel/ScopeGuard.h"
 #include "platform/vcl/TypInfo.h"
 
 namespace engine {
@@ -22,14 +23,26 @@ namespace {
 
 // The widest frame a valid PCM format has: four 16-bit channels.
 constexpr int32_t kMaxFrameBytes = 8;
+// The longest block of the widest valid format.
+constexpr size_t kLongestBlockBytes = size_t{kMaxPeakFFTLength} * kMaxFrameBytes;
 
 // Windows the first `frames` frames into `values`, as integers scaled back
 // by the sample's full scale.
+template <int32_t kFullScale, int32_t kFrameBytes, typename Read>
+void WindowFramesOf(const uint8_t* frame, int32_t frame_bytes, const int32_t* window, int32_t frames,
+                    float* values, Read read) {
+  const size_t stride = kFrameBytes > 0 ? kFrameBytes : static_cast<size_t>(frame_bytes);
+  for (int32_t i = 0; i < frames; ++i)
+    values[i] = static_cast<float>(read(frame + i * stride) * window[i] / kFullScale);
+}
+
 template <int32_t kFullScale, typename Read>
 void WindowFrames(const uint8_t* frame, int32_t frame_bytes, const int32_t* window, int32_t frames,
                   float* values, Read read) {
-  for (int32_t i = 0; i < frames; ++i, frame += frame_bytes)
-    values[i] = static_cast<float>(read(frame) * window[i] / kFullScale);
+  // The common frame widths known to the compiler, which then takes many frames at a time.
+  if (frame_bytes == 4) return WindowFramesOf<kFullScale, 4>(frame, 4, window, frames, values, read);
+  if (frame_bytes == 2) return WindowFramesOf<kFullScale, 2>(frame, 2, window, frames, values, read);
+  WindowFramesOf<kFullScale, 0>(frame, frame_bytes, window, frames, values, read);
 }
 
 // The whole-number magnitude of a scaled bin: the whole part of its square
@@ -58,7 +71,8 @@ int16_t SaturateLevel(int64_t level) {
 // step back where the root's square exceeds the sum, decided exactly by the
 // fused multiply-subtract's sign (the whole number is exact in single
 // precision below 2^24, and a fused result is zero only when exactly zero).
-QX_AVX2_FMA int32_t RaiseBinMaximaAvx2(const float* values, int32_t bins, float scale, int32_t* maxima) {
+template <bool kRaise>
+QX_AVX2_FMA int32_t BinMagnitudesAvx2(const float* values, int32_t bins, float scale, int32_t* out) {
   const __m256 s = _mm256_set1_ps(scale);
   const __m256 zero = _mm256_setzero_ps();
   int32_t k = 0;
@@ -73,12 +87,35 @@ QX_AVX2_FMA int32_t RaiseBinMaximaAvx2(const float* values, int32_t bins, float 
     const __m256 mf = _mm256_cvtepi32_ps(m);
     const __m256 over = _mm256_cmp_ps(_mm256_fmsub_ps(mf, mf, p), zero, _CMP_GT_OQ);
     m = _mm256_add_epi32(m, _mm256_castps_si256(over));
-    auto* out = reinterpret_cast<__m256i*>(maxima + k);
-    _mm256_storeu_si256(out, _mm256_max_epi32(_mm256_loadu_si256(out), m));
+    auto* to = reinterpret_cast<__m256i*>(out + k);
+    _mm256_storeu_si256(to, kRaise ? _mm256_max_epi32(_mm256_loadu_si256(to), m) : m);
   }
   return k;
 }
 #endif
+
+// The magnitudes of the first `bins` bins, raising `out` to them (kRaise) or
+// written over it; both ways of RaiseBinMaxima.
+template <bool kRaise>
+bool BinMagnitudes(const float* values, int32_t bins, float scale, int32_t* out, bool wide) {
+  int32_t k = 0;
+#if defined(__x86_64__)
+  static const bool have_avx2_fma = [] {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
+  }();
+  wide = wide && have_avx2_fma;
+  if (wide) k = BinMagnitudesAvx2<kRaise>(values, bins, scale, out);
+#else
+  wide = false;
+#endif
+  // Without a branch on the result, the square roots of neighbouring bins overlap.
+  for (; k < bins; ++k) {
+    const int32_t m = Magnitude(values[2 * k] * scale, values[2 * k + 1] * scale);
+    out[k] = kRaise ? std::max(out[k], m) : m;
+  }
+  return wide;
+}
 
 }  // namespace
 
@@ -95,7 +132,6 @@ VCL_IMPLEMENT_CLASS(
 
 TMMPeakDetect::TMMPeakDetect(vcl::TComponent* owner)
     : TMMDSPComponent(owner),
-      block_(static_cast<size_t>(kMaxPeakFFTLength) * kMaxFrameBytes),
       values_(kMaxPeakFFTLength),
       window_table_(kMaxPeakFFTLength),
       short_window_(kMaxPeakFFTLength),
@@ -147,7 +183,7 @@ void TMMPeakDetect::SetIntegrationCount(int32_t value) {
 
 int32_t TMMPeakDetect::PeakValue(int32_t index) const {
   if (index < 0 || index >= BinCount()) return 0;
-  return bin_maxima_[static_cast<size_t>(index)];
+  return (analysing_ ? bin_maxima_ : published_maxima_)[static_cast<size_t>(index)];
 }
 
 void TMMPeakDetect::SetAnalyseOnRead(bool value) {
@@ -155,7 +191,7 @@ void TMMPeakDetect::SetAnalyseOnRead(bool value) {
   std::lock_guard<std::mutex> guard(published_lock_);
   analyse_on_read_ = value;
   unread_size_ = -1;
-  unread_.assign(value ? block_.size() : 0, 0);
+  unread_.assign(value ? kLongestBlockBytes : 0, 0);
 }
 
 int32_t TMMPeakDetect::CopyPeakValues(std::span<int32_t> dest) {
@@ -250,7 +286,7 @@ void TMMPeakDetect::PublishPeaks() {
 
 void TMMPeakDetect::PublishPeaksLocked() {
   published_count_ = BinCount();
-  std::copy_n(bin_maxima_.begin(), published_count_, published_maxima_.begin());
+  bin_maxima_.swap(published_maxima_);
 }
 
 int32_t TMMPeakDetect::FrameBytes() const {
@@ -294,20 +330,22 @@ void TMMPeakDetect::Analyse(const char* data, int32_t size) {
 }
 
 void TMMPeakDetect::AnalyseBins(const char* data, int32_t size) {
-  std::fill_n(bin_maxima_.begin(), BinCount(), 0);
+  analysing_ = true;
+  plat::ScopeExit analysed([this] { analysing_ = false; });
+  // The first block writes the maxima over, unless a handler of each bin may
+  // read them growing from zero.
+  const bool raise = static_cast<bool>(OnPeakReady);
+  if (raise || size <= 0) std::fill_n(bin_maxima_.begin(), BinCount(), 0);
+  const auto* bytes = reinterpret_cast<const uint8_t*>(data);
   const int32_t block_bytes = BytesPerBlock();
-  int32_t offset = 0;
-  while (size > 0) {
-    const int32_t n = std::min(size, block_bytes);
-    std::memcpy(block_.data(), data + offset, static_cast<size_t>(n));
+  for (int32_t offset = 0; offset < size; offset += block_bytes) {
+    const int32_t n = std::min(size - offset, block_bytes);
     // A short block is padded with silence, and windowed over the frames it
     // holds: the whole block's window would taper only their start and cut
     // them off hard, so a tone would leak far beyond its bins.
-    const bool short_block = n < block_bytes;
     const int32_t frames = n / FrameBytes();
-    offset += n;
-    size -= n;
-    AnalyseBlock(short_block ? ShortWindow(frames) : window_table_.data(), frames);
+    const int32_t* window = n < block_bytes ? ShortWindow(frames) : window_table_.data();
+    AnalyseBlock(bytes + offset, window, frames, raise || offset > 0);
   }
 }
 
@@ -316,11 +354,19 @@ void TMMPeakDetect::MeasureLevels(const char* data, int32_t size) {
     level_left_ = level_right_ = 0;
     return;
   }
-  int16_t left_peak = 0;
-  int16_t right_peak = 0;
-  FindPeakSamples(GetFormat(), data, size, left_peak, right_peak);
-  int32_t left = std::abs(static_cast<int32_t>(left_peak));
-  int32_t right = std::abs(static_cast<int32_t>(right_peak));
+  const plat::WAVEFORMATEX* format = GetFormat();
+  int32_t left = 0;
+  int32_t right = 0;
+  if (format->wBitsPerSample == 16) {
+    // Around a silence of 0 the peak sample's size is its distance from it.
+    FindPeakDistances(format, data, size, left, right);
+  } else {
+    int16_t left_peak = 0;
+    int16_t right_peak = 0;
+    FindPeakSamples(format, data, size, left_peak, right_peak);
+    left = std::abs(static_cast<int32_t>(left_peak));
+    right = std::abs(static_cast<int32_t>(right_peak));
+  }
   if (reference_minus18_) {
     left = ScaleLevel(left);
     right = ScaleLevel(right);
@@ -380,13 +426,12 @@ const int32_t* TMMPeakDetect::ShortWindow(int32_t frames) {
   return short_window_.data();
 }
 
-void TMMPeakDetect::AnalyseBlock(const int32_t* window, int32_t frames) {
+void TMMPeakDetect::AnalyseBlock(const uint8_t* frame, const int32_t* window, int32_t frames, bool raise) {
   const plat::WAVEFORMATEX* format = GetFormat();
   const bool eight_bit = format->wBitsPerSample == 8;
   const bool multi = format->nChannels > 1;
   const int32_t frame_bytes = FrameBytes();
   const int32_t length = fft_length_;
-  const uint8_t* frame = block_.data();
   float* values = values_.data();
 
   // Multi-channel data is analysed from its first two channels, frame by
@@ -427,27 +472,15 @@ void TMMPeakDetect::AnalyseBlock(const int32_t* window, int32_t frames) {
       OnPeakReady(this, k, magnitude);
       maxima[k] = std::max(maxima[k], magnitude);
     }
+  } else if (raise) {
+    BinMagnitudes<true>(values, bins, scale, maxima, true);
   } else {
-    RaiseBinMaxima(values, bins, scale, maxima, true);
+    BinMagnitudes<false>(values, bins, scale, maxima, true);
   }
 }
 
 bool RaiseBinMaxima(const float* values, int32_t bins, float scale, int32_t* maxima, bool wide) {
-  int32_t k = 0;
-#if defined(__x86_64__)
-  static const bool have_avx2_fma = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma");
-  }();
-  wide = wide && have_avx2_fma;
-  if (wide) k = RaiseBinMaximaAvx2(values, bins, scale, maxima);
-#else
-  wide = false;
-#endif
-  // Without a branch on the result, the square roots of neighbouring bins overlap.
-  for (; k < bins; ++k)
-    maxima[k] = std::max(maxima[k], Magnitude(values[2 * k] * scale, values[2 * k + 1] * scale));
-  return wide;
+  return BinMagnitudes<true>(values, bins, scale, maxima, wide);
 }
 
 }  // namespace engine

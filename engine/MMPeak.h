@@ -125,9 +125,10 @@ class TMMPeakDetect : public TMMDSPComponent {
   int32_t Integrate(std::array<int32_t, kMaxIntegrationCount + 1>& history, int32_t level) const;
   // The window of a block of which only the first frames hold data.
   const int32_t* ShortWindow(int32_t frames);
-  // Transforms the first `frames` frames of block_ under `window`, the rest
-  // of the block as silence.
-  void AnalyseBlock(const int32_t* window, int32_t frames);
+  // Transforms the first `frames` frames at `frame` under `window`, the rest
+  // of the block as silence, and raises the maxima to the block's bins
+  // (`raise`) or writes them over.
+  void AnalyseBlock(const uint8_t* frame, const int32_t* window, int32_t frames, bool raise);
 
   std::atomic<int32_t> meter_scale_{2};
   std::array<int32_t, kMaxIntegrationCount + 1> history_left_{};
@@ -141,15 +142,16 @@ class TMMPeakDetect : public TMMDSPComponent {
   bool detector_opened_ = false;
   bool detector_started_ = false;
   PMMFFTObject fft_ = nullptr;
-  // Sized once for the longest block of the widest valid format.
-  std::vector<uint8_t> block_;
+  // Sized once for the longest transform.
   std::vector<float> values_;
   std::vector<int32_t> window_table_;
   std::vector<int32_t> short_window_;
   int32_t short_window_frames_ = -1;
+  // The maxima an analysis makes, and the last whole set, which PeakValue
+  // reads outside an analysis and CopyPeakValues gives other threads:
+  // publishing swaps the two under the lock, so it copies nothing.
   std::vector<int32_t> bin_maxima_;
-  // What other threads read: a copy taken once per analysed buffer, sized
-  // once, so publishing allocates nothing.
+  bool analysing_ = false;
   mutable std::mutex published_lock_;
   std::vector<int32_t> published_maxima_;
   int32_t published_count_ = 0;

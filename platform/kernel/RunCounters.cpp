@@ -49,24 +49,25 @@ int64_t Milliseconds(clockid_t clock) {
   return int64_t{t.tv_sec} * 1000 + t.tv_nsec / 1000000;
 }
 
-void CountNamed(std::vector<std::pair<std::string, uint64_t>>& counts, std::string_view key) {
+void CountNamed(std::vector<std::pair<std::string, uint64_t>>& counts, std::string_view key, uint64_t n = 1) {
   std::lock_guard lock(sources_mutex);
   for (auto& [name, count] : counts) {
     if (name == key) {
-      ++count;
+      count += n;
       return;
     }
   }
-  counts.emplace_back(std::string(key), 1);
+  counts.emplace_back(std::string(key), n);
 }
 
 }  // namespace
 
 void CountPresent() { presents.fetch_add(1, std::memory_order_relaxed); }
 
-void CountRefreshPass(std::string_view source) {
-  refresh_passes.fetch_add(1, std::memory_order_relaxed);
-  if (StatsPath()) CountNamed(sources, source);
+void CountRefreshPass(std::string_view source, uint64_t passes) {
+  if (passes == 0) return;
+  refresh_passes.fetch_add(passes, std::memory_order_relaxed);
+  if (StatsPath()) CountNamed(sources, source, passes);
 }
 
 void CountWake(std::string_view cause) {

@@ -12,8 +12,8 @@
 namespace plat::counters {
 
 void CountPresent();
-// A refresh pass of one source (a connector, by its name).
-void CountRefreshPass(std::string_view source);
+// Refresh passes of one source (a connector, by its name).
+void CountRefreshPass(std::string_view source, uint64_t passes = 1);
 // A wake-up of the main thread from its wait, by what woke it ("input",
 // "posted.0x03c0", "timer.1", "frame", "expired" for a wait that ran out
 // with nothing to do, ...), written as "wakes.<cause>=<count>".

@@ -80,6 +80,61 @@ TEST(MMLevelTest, LevelsLightTheSpotsOfTheDbAndLinearScales) {
   }
 }
 
+// The spots of the dB and linear scales as the meter defines them.
+int32_t ScaleSpots(int64_t level, int gain, int sensitivy, bool log_amp, int num_spots) {
+  const double g = static_cast<double>(level * (gain + 8) / 8);
+  const double range = -sensitivy;
+  double spots;
+  if (log_amp) {
+    spots = (20 * std::log10(std::max(g / 32767, 0.000001)) - sensitivy) * num_spots / range;
+  } else {
+    const double floor = 32767 / std::pow(10.0, range / 20);
+    spots = (g - floor) * num_spots / (32767 - floor);
+  }
+  return static_cast<int32_t>(std::max(std::nearbyint(spots), 0.0));
+}
+
+// One meter through changes of every setting its spots depend on, each with
+// levels rising, falling and jumping over the whole range: the lit spots are
+// the scale's at every level, whatever level and settings came before.
+TEST(MMLevelTest, SpotsFollowTheLevelWhateverCameBefore) {
+  const struct {
+    bool log_amp;
+    int gain, sensitivy, width;
+    TMMLevelDirection direction;
+  } settings[] = {
+      {true, 0, -35, 72, dirNormal},  {false, 0, -35, 72, dirNormal},   {true, 4, -35, 72, dirNormal},
+      {true, 4, -90, 72, dirNormal},  {true, 4, -90, 400, dirNormal},   {false, 32, -9, 400, dirNormal},
+      {true, -8, -35, 72, dirNormal}, {true, 0, -60, 200, dirSymetric}, {false, 0, -60, 1100, dirNormal},
+  };
+  std::vector<int32_t> levels;
+  for (int32_t l = 0; l <= 40000; l += 7) levels.push_back(l);
+  for (int32_t l = 40000; l >= 0; l -= 5) levels.push_back(l);
+  uint32_t seed = 12345;
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    levels.push_back(static_cast<int32_t>(i % 3 == 0 ? seed >> 1 : seed % 40000));
+  }
+  TMMLevel meter(nullptr);
+  meter.SetNumPeaks(0);
+  for (const auto& s : settings) {
+    SCOPED_TRACE(testing::Message() << "log " << s.log_amp << ", gain " << s.gain << ", sensitivity "
+                                    << s.sensitivy << ", width " << s.width);
+    meter.SetLogAmp(s.log_amp);
+    meter.SetGain(s.gain);
+    meter.SetSensitivy(s.sensitivy);
+    meter.SetDirection(s.direction);
+    meter.SetBounds(0, 0, s.width, 17);
+    const int n = meter.NumSpots();
+    for (const int32_t level : levels) {
+      meter.ShowLevel(level);
+      int32_t spots = ScaleSpots(level, s.gain, s.sensitivy, s.log_amp, n);
+      if (s.direction == dirSymetric) spots /= 2;
+      ASSERT_EQ(meter.LitSpots(), std::min(spots, n)) << "level " << level;
+    }
+  }
+}
+
 TEST(MMLevelTest, ValueReadsTheLitSpotsBackAsPercent) {
   TMMLevel meter(nullptr);
   MakeThirtyFiveSpots(meter);
@@ -148,6 +203,25 @@ TEST(MMLevelTest, BlockPeakFollowsWidthChannelsAndOffsets) {
       {"8-bit mono 0", 8, 1, engine::chBoth, {0}, none, 32768, true},
       {"8-bit mono 255", 8, 1, engine::chBoth, {255}, none, 32512, false},
       {"8-bit stereo, both", 8, 2, engine::chBoth, {0, 255}, none, 256, false},
+      {"16-bit stereo, both, halved toward zero", 16, 2, engine::chBoth, {-3, 0, 1, 0}, none, 1, false},
+      {"16-bit stereo, both at full negative", 16, 2, engine::chBoth, {-32768, -32768}, none, 32768, true},
+      {"8-bit stereo, right", 8, 2, engine::chRight, {128, 0, 128, 64}, none, 32768, true},
+      {"16-bit four channels, right",
+       16,
+       4,
+       engine::chRight,
+       {100, 200, 30000, 30000, 300, -500, 9, 9},
+       none,
+       500,
+       false},
+      {"8-bit four channels, left",
+       8,
+       4,
+       engine::chLeft,
+       {120, 0, 0, 0, 130, 255, 255, 255},
+       none,
+       2048,
+       false},
       {"DC offset subtracted, last write counts",
        16,
        1,
@@ -869,6 +943,36 @@ TEST_F(MMLevelScreenTest, HeldPeaksFallOnTheTimer) {
     EXPECT_EQ(drawings_, before + 1);
     EXPECT_EQ(meter->LitSpots(), 10);
   }
+}
+
+// Inside a pass the held peak falls by the pass's reading of the clock, as
+// of one instant for all its refreshes; a nested pass reads its own, and the
+// clock counts again once the passes end.
+TEST_F(MMLevelScreenTest, HeldPeaksFallByThePassClockInsideAPass) {
+  ASSERT_NE(Screen(), nullptr);
+  TMMLevel* meter = ShowMeter();
+  meter->SetPeakDelay(20);
+  meter->SetPeakSpeed(0);
+  meter->ShowLevel(32767);
+  ASSERT_EQ(meter->PeakSpot(), 35);
+  const int64_t start = engine::GetTimeMicroseconds();
+  Ticks(41);
+  {
+    TMMPassClock pass(start);
+    meter->ShowLevel(LevelFor(10, 35));
+    EXPECT_EQ(meter->PeakSpot(), 35) << "the pass began before the peak fell";
+    {
+      TMMPassClock nested(engine::GetTimeMicroseconds());
+      EXPECT_EQ(meter->PeakSpot(), 0);
+      meter->ShowLevel(32767);
+    }
+    pass.Set(engine::GetTimeMicroseconds());
+    EXPECT_EQ(meter->PeakSpot(), 35);
+  }
+  Ticks(40);
+  EXPECT_EQ(meter->PeakSpot(), 35);
+  Ticks(1);
+  EXPECT_EQ(meter->PeakSpot(), 0);
 }
 
 // A level that stands, its peak caught again at the same spot on every pass,

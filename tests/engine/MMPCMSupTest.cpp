@@ -156,6 +156,37 @@ TEST(MMPCMSupPeak, FindsTheFirstSampleFarthestFromSilence) {
   EXPECT_EQ(r, 0);
 }
 
+// The distances agree with the samples FindPeakSamples finds, for each
+// width and layout, full negative scale and a partial frame included.
+TEST(MMPCMSupPeak, DistancesAreThoseOfThePeakSamples) {
+  const std::vector<int16_t> words{5, -7, -32768, 3, 1000, 32767, -2, 9, 0, -32767, 77};
+  std::vector<uint8_t> bytes16;
+  for (const int16_t w : words) {
+    bytes16.push_back(static_cast<uint8_t>(w & 0xFF));
+    bytes16.push_back(static_cast<uint8_t>((w >> 8) & 0xFF));
+  }
+  const std::vector<uint8_t> bytes8{128, 128, 20, 140, 236, 100, 0, 255, 129, 127, 3};
+  const struct {
+    int bits, channels;
+    const std::vector<uint8_t>* data;
+  } cases[] = {{16, 1, &bytes16}, {16, 2, &bytes16}, {16, 4, &bytes16},
+               {8, 1, &bytes8},   {8, 2, &bytes8},   {8, 4, &bytes8}};
+  for (const auto& c : cases) {
+    const plat::WAVEFORMATEX format = Pcm(c.bits, c.channels);
+    const int32_t silence = c.bits == 8 ? 128 : 0;
+    for (int32_t size = 0; size <= static_cast<int32_t>(c.data->size()); ++size) {
+      SCOPED_TRACE(testing::Message()
+                   << c.bits << " bits, " << c.channels << " channels, " << size << " bytes");
+      int16_t l = 0, r = 0;
+      engine::FindPeakSamples(&format, c.data->data(), size, l, r);
+      int32_t left = -1, right = -1;
+      engine::FindPeakDistances(&format, c.data->data(), size, left, right);
+      EXPECT_EQ(left, std::abs(l - silence));
+      EXPECT_EQ(right, std::abs(r - silence));
+    }
+  }
+}
+
 struct MinMaxResult {
   int16_t lf, ls, rf, rs;
   bool operator==(const MinMaxResult&) const = default;

@@ -168,6 +168,32 @@ TEST_F(PeakTest, PeakValueOutsideTheBinsIsZero) {
   EXPECT_EQ(detector_.PeakValue(1 << 30), 0);
 }
 
+// The maxima of a buffer are its own blocks' only: none of the buffers before
+// it lingers, whichever the detector analysed into, and all of its blocks count.
+TEST_F(PeakTest, EachBufferHasTheMaximaOfItsOwnBlocks) {
+  Detector(testsupport::Pcm(16, 1, 44100), 256);
+  auto low = SineFrames(256, 1, 256, {20}, 8000);
+  auto high = SineFrames(256, 1, 256, {40}, 8000);
+  std::vector<char> silence(512, 0);
+  std::vector<char> both(low);
+  both.insert(both.end(), high.begin(), high.end());
+  const struct {
+    std::vector<char>* data;
+    bool at20, at40;
+  } steps[] = {{&high, false, true}, {&low, true, false}, {&silence, false, false},
+               {&both, true, true},  {&low, true, false}, {&silence, false, false}};
+  std::vector<int32_t> copy(128);
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(testing::Message() << "buffer " << i);
+    Push(*steps[i].data);
+    ASSERT_EQ(detector_.CopyPeakValues(copy), 128);
+    EXPECT_EQ(copy[20] > 1000, steps[i].at20) << copy[20];
+    EXPECT_EQ(copy[40] > 1000, steps[i].at40) << copy[40];
+    for (int k = 0; k < 128; ++k)
+      ASSERT_EQ(detector_.PeakValue(k), copy[static_cast<size_t>(k)]) << "bin " << k;
+    if (steps[i].data == &silence) EXPECT_EQ(std::count(copy.begin(), copy.end(), 0), 128);
+  }
+}
 TEST_F(PeakTest, RectangularSineOnABinReadsItsAmplitude) {
   Detector(testsupport::Pcm(16, 1, 44100), 1024).SetWindow(fwRectangular);
   auto data = SineFrames(1024, 1, 1024, {64}, 10000);
