@@ -211,6 +211,33 @@ bool ClipLine(int64_t& x1, int64_t& y1, int64_t& x2, int64_t& y2) {
   return false;
 }
 
+// Bresenham's walk of a line of dx columns rightwards and ady rows, its
+// end point left out: `put` at each pixel, `right` and `down` (a row
+// towards the end) as the line moves, while `go_on` holds.
+template <class Put, class Right, class Down, class GoOn>
+void WalkLine(int32_t dx, int32_t ady, Put put, Right right, Down down, GoOn go_on) {
+  const bool flat = dx >= ady;
+  const int32_t major = flat ? dx : ady;
+  const int32_t minor = flat ? ady : dx;
+  int32_t e = 2 * minor - major;
+  for (int32_t i = 0; i < major && go_on(); ++i) {
+    put();
+    if (flat)
+      right();
+    else
+      down();
+    if (e >= 0) {
+      if (flat)
+        down();
+      else
+        right();
+      e += 2 * minor - 2 * major;
+    } else {
+      e += 2 * minor;
+    }
+  }
+}
+
 // A line without its end point, after clipping; pixels in the column of the
 // clip rectangle's right edge are left out. Within a draw area it puts the
 // pixels of the whole line that lie inside it.
@@ -233,42 +260,39 @@ void LineOp(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2, Op op) {
     HSpan(x1, x2, y1, op);
     return;
   }
-  // The draw area lies within the clip rectangle: past its right edge the
-  // walk puts nothing more.
-  const int32_t right = g_dib.window.right;
-  auto plot = [op](int32_t x, int32_t y) {
-    if (InWindow(x, y)) Apply(PixelAt(x, y), op);
-  };
   const int32_t dx = x2 - x1;
   const int32_t ady = std::abs(y2 - y1);
   const int32_t y_dir = y2 > y1 ? 1 : -1;
+  const TRect& w = g_dib.window;
+  if (x1 >= w.left && x2 < w.right && std::min(y1, y2) >= w.top && std::max(y1, y2) < w.bottom) {
+    // Wholly inside the draw area: the same walk without a test a pixel.
+    uint8_t* p = PixelAt(x1, y1);
+    const ptrdiff_t x_step = g_dib.bytes_per_pixel;
+    const ptrdiff_t y_step = static_cast<ptrdiff_t>(y_dir) * g_dib.row_step;
+    auto right = [&] { p += x_step; };
+    auto down = [&] { p += y_step; };
+    auto always = [] { return true; };
+    if (op == Op::Fill && x_step == 1) {
+      const auto value = static_cast<uint8_t>(g_dib.color);
+      WalkLine(
+          dx, ady, [&] { *p = value; }, right, down, always);
+    } else {
+      WalkLine(
+          dx, ady, [&] { Apply(p, op); }, right, down, always);
+    }
+    return;
+  }
+  // The draw area lies within the clip rectangle: past its right edge the
+  // walk puts nothing more.
+  const int32_t right = g_dib.window.right;
   int32_t x = x1;
   int32_t y = y1;
-  if (dx >= ady) {
-    int32_t e = 2 * ady - dx;
-    for (int32_t i = 0; i < dx && x < right; ++i) {
-      plot(x, y);
-      ++x;
-      if (e >= 0) {
-        y += y_dir;
-        e += 2 * ady - 2 * dx;
-      } else {
-        e += 2 * ady;
-      }
-    }
-  } else {
-    int32_t e = 2 * dx - ady;
-    for (int32_t i = 0; i < ady && x < right; ++i) {
-      plot(x, y);
-      y += y_dir;
-      if (e >= 0) {
-        ++x;
-        e += 2 * dx - 2 * ady;
-      } else {
-        e += 2 * dx;
-      }
-    }
-  }
+  WalkLine(
+      dx, ady,
+      [&] {
+        if (InWindow(x, y)) Apply(PixelAt(x, y), op);
+      },
+      [&] { ++x; }, [&] { y += y_dir; }, [&] { return x < right; });
 }
 
 // Every second pixel of every second row of [l, r) x [t, b), from (l, t),
@@ -659,7 +683,13 @@ void TMMDIBCanvas::CopyChangedAreas(HDC dc, const TRect& rect, int32_t src_x, in
   HDC handle = Handle();
   if (handle != nullptr) {
     // The area of the DIB this copy shows, and where it goes.
-    const TRect shown{src_x, src_y, src_x + rect.right, src_y + rect.bottom};
+    TRect shown{src_x, src_y, src_x + rect.right, src_y + rect.bottom};
+    // What the DC lets through, in DIB pixels: a change outside it, as in a
+    // display that lies partly outside its window, is not copied at all.
+    RECT box{};
+    if (GetClipBox(dc, &box) != ERROR)
+      shown = Intersection(shown, TRect{box.left - rect.left + src_x, box.top - rect.top + src_y,
+                                        box.right - rect.left + src_x, box.bottom - rect.top + src_y});
     auto copy = [&](const TRect& area) {
       const TRect a = Intersection(area, shown);
       if (EmptyArea(a)) return;

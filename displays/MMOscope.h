@@ -278,6 +278,13 @@ class TMMOscope : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   // The value tested and drawn for one value of the trace: its level, and
   // the overflow events it causes.
   int32_t CheckedLevel(int32_t value);
+  int32_t CheckedLevel(int32_t value, int32_t level);
+  // The level of point i: taken once a pass (TakePassLevels) where the
+  // trace is drawn whole.
+  int32_t LevelAt(size_t i) const;
+  void TakePassLevels();
+  // AmplitudeAt of each row of the trace, in its first column.
+  const std::vector<float>& RowAmplitudes();
   // Column x = ScrollColumn of the scrolling trace.
   int32_t ScrollExtremeIndex() const;
   float TraceMilliseconds() const;
@@ -376,6 +383,12 @@ class TMMOscope : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   vcl::TRect ChangedTraceColumns(bool whole);
   std::vector<int32_t> drawn_levels_;
   std::vector<int32_t> pass_levels_;
+  // AmplitudeAt of each row of the trace, for the layout and kind they were
+  // reckoned for.
+  std::vector<float> row_amplitudes_;
+  vcl::TRect row_amplitudes_rect_{};
+  TMMOscopeKind row_amplitudes_kind_ = okDots;
+  bool pass_levels_taken_ = false;
   TTraceKey drawn_key_{};
   bool trace_valid_ = false;
 };

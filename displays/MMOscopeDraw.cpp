@@ -29,12 +29,24 @@ int32_t TimeDivisions(int32_t point_count) {
 
 }  // namespace
 
-int32_t TMMOscope::CheckedLevel(int32_t value) {
+int32_t TMMOscope::CheckedLevel(int32_t value) { return CheckedLevel(value, LevelOf(value)); }
+
+int32_t TMMOscope::CheckedLevel(int32_t value, int32_t level) {
   const int32_t tested = kind_ == okSpikes ? std::abs(value) : value;
   if (tested >= 32767) PcmOverflow();
-  const int32_t level = LevelOf(value);
   if (level > trace_height_) GainOverflow();
   return level;
+}
+
+int32_t TMMOscope::LevelAt(size_t i) const {
+  return pass_levels_taken_ ? pass_levels_[i] : LevelOf(trace_data_[i]);
+}
+
+void TMMOscope::TakePassLevels() {
+  const size_t n = static_cast<size_t>(std::max(point_count_, 0));
+  pass_levels_.resize(n);
+  for (size_t i = 0; i < n; ++i) pass_levels_[i] = LevelOf(trace_data_[i]);
+  pass_levels_taken_ = true;
 }
 
 bool TMMOscope::Marked(int32_t level) const {
@@ -72,6 +84,9 @@ void TMMOscope::DrawTrace(bool full) {
       OnDrawLine(this, &dib, vcl::Rect(0, 0, point_count_, trace_height_), trace_data_.data());
       if (screen) dib.DrawToDC(Canvas()->Handle(), whole, 0, 0);
     } else {
+      // The trace's levels, once for the drawing and the columns it changed.
+      pass_levels_taken_ = false;
+      if (!scroll_) TakePassLevels();
       if (!scroll_ || full || full_repaint_) {
         StartAcross();
         if (scroll_ && !full_repaint_) MarkOthersForRepaint();
@@ -105,6 +120,7 @@ void TMMOscope::DrawTrace(bool full) {
       }
     }
   }
+  pass_levels_taken_ = false;
   if (OnPostPaint) OnPostPaint(this);
 }
 
@@ -135,8 +151,7 @@ bool TMMOscope::TraceShowsNothingNew() const {
 // sides of each, and all of it when anything else changed.
 vcl::TRect TMMOscope::ChangedTraceColumns(bool whole) {
   const size_t n = static_cast<size_t>(std::max(point_count_, 0));
-  pass_levels_.resize(n);
-  for (size_t i = 0; i < n; ++i) pass_levels_[i] = LevelOf(trace_data_[i]);
+  if (!pass_levels_taken_) TakePassLevels();
   const TTraceKey key = TraceKey();
   whole = whole || !trace_valid_ || !(key == drawn_key_) || drawn_levels_.size() != n;
   size_t first = 0;
@@ -145,14 +160,29 @@ vcl::TRect TMMOscope::ChangedTraceColumns(bool whole) {
     while (first < n && pass_levels_[first] == drawn_levels_[first]) ++first;
     while (last > first && pass_levels_[last - 1] == drawn_levels_[last - 1]) --last;
   }
+  const auto from = std::max(static_cast<int32_t>(first) - steps_, 0);
+  const auto to = std::min(static_cast<int32_t>(last) + steps_, point_count_);
+  int32_t top = 0;
+  int32_t bottom = trace_height_;
+  if (!whole && first < last && kind_ == okConLines) {
+    // A connected line changes only between the rows of the points, then
+    // and now, whose segments cross the columns.
+    int32_t low = INT32_MAX;
+    int32_t high = INT32_MIN;
+    for (auto i = static_cast<size_t>(from); i < static_cast<size_t>(to); ++i) {
+      low = std::min({low, pass_levels_[i], drawn_levels_[i]});
+      high = std::max({high, pass_levels_[i], drawn_levels_[i]});
+    }
+    top = std::clamp(trace_height_ - high - 1, 0, trace_height_);
+    bottom = std::clamp(trace_height_ - low, 0, trace_height_);
+  }
   drawn_levels_.swap(pass_levels_);
+  pass_levels_taken_ = false;
   drawn_key_ = key;
   trace_valid_ = true;
   if (whole) return vcl::Rect(0, 0, point_count_, trace_height_);
   if (first >= last) return vcl::TRect{};
-  const auto from = static_cast<int32_t>(first) - steps_;
-  const auto to = static_cast<int32_t>(last) + steps_;
-  return vcl::Rect(std::max(from, 0), 0, std::min(to, point_count_), trace_height_);
+  return vcl::Rect(from, top, to, bottom);
 }
 
 void TMMOscope::DrawKind(const TPassColors& c) {
@@ -229,23 +259,43 @@ void TMMOscope::DrawConLines(const TPassColors& c) {
   // Only the plain trace gives the correlation its values.
   const bool values = effect_ == efNone;
   if (values && OnArrayNew) OnArrayNew(this);
+  const std::vector<float>& amplitudes = RowAmplitudes();
   Dib::DIB_SetColor(c.inactive);
-  Dib::DIB_MoveTo(0, RowOf(trace_data_[0]));
+  int32_t row = trace_height_ - LevelAt(0) - 1;
+  Dib::DIB_MoveTo(0, row);
   int32_t i = steps_;
-  int32_t row = RowOf(trace_data_[0]);
   for (; i < point_count_; i += steps_) {
-    const int32_t level = CheckedLevel(trace_data_[static_cast<size_t>(i)]);
+    const auto at = static_cast<size_t>(i);
+    const int32_t level = CheckedLevel(trace_data_[at], LevelAt(at));
     row = trace_height_ - level - 1;
     Dib::DIB_SetColor(Marked(level) ? c.effect : c.foreground);
     Dib::DIB_LineTo(i, row);
     if (!values || i >= kPointValueCount) continue;
     // In control coordinates, a clipped point at the edge it was clipped to.
     const int32_t y = std::clamp(row, 0, trace_height_ - 1);
-    point_values_[static_cast<size_t>(i)] = AmplitudeAt({i + trace_rect_.left, y + trace_rect_.top});
+    const vcl::TPoint p{i + trace_rect_.left, y + trace_rect_.top};
+    // A handler may change the layout under the loop: it is asked afresh.
+    point_values_[static_cast<size_t>(i)] =
+        OnArrayFull || p.x >= trace_rect_.right ? AmplitudeAt(p) : amplitudes[static_cast<size_t>(y)];
     if (OnArrayFull) OnArrayFull(this);
   }
   // The last level continues to the next step position.
   Dib::DIB_LineTo(i, row);
+}
+
+const std::vector<float>& TMMOscope::RowAmplitudes() {
+  // A row's amplitude is the same in every column: reckoned once a layout.
+  const auto rows = static_cast<size_t>(std::max(trace_height_, 0));
+  const vcl::TRect& kept = row_amplitudes_rect_;
+  if (kept.left != trace_rect_.left || kept.top != trace_rect_.top || kept.right != trace_rect_.right ||
+      kept.bottom != trace_rect_.bottom || row_amplitudes_kind_ != kind_ || row_amplitudes_.size() != rows) {
+    row_amplitudes_.resize(rows);
+    for (size_t r = 0; r < rows; ++r)
+      row_amplitudes_[r] = AmplitudeAt({trace_rect_.left, static_cast<int32_t>(r) + trace_rect_.top});
+    row_amplitudes_rect_ = trace_rect_;
+    row_amplitudes_kind_ = kind_;
+  }
+  return row_amplitudes_;
 }
 
 void TMMOscope::DrawVertLines(const TPassColors& c) {

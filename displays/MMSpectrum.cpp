@@ -317,6 +317,8 @@ void TMMSpectrum::PcmOverflow() {
 
 void TMMSpectrum::BuildAmpTables() {
   if (Loading()) return;
+  // The heights kept with the bars were reckoned with the old tables.
+  runs_valid_ = false;
   const int32_t steps = gain_ / 2;
   const bool three_db = gain_ % 2 == 1;
   const double sr = sample_rate_;
@@ -381,6 +383,7 @@ void TMMSpectrum::BuildFreqMap() {
     start_freq_ = std::max(start_freq_, 0.0f);
     if (start_freq_ + sr / (2 * fs) > sr / 2) start_freq_ = static_cast<float>(sr / 2 - sr / (2 * fs));
   }
+  runs_valid_ = false;
   std::fill(first_bins_.begin(), first_bins_.end(), -1);
   std::fill(end_bins_.begin(), end_bins_.end(), 0);
   if (OnGetXScale) {
@@ -426,18 +429,33 @@ void TMMSpectrum::BuildFreqMap() {
 
 // ---- heights and peaks ----
 
-void TMMSpectrum::ComputeHeights() {
-  highest_height_ = 0;
-  highest_bin_ = 0;
-  const bool decayed_log = decay_mode_ != dmNone && log_amp_;
-  size_t r = 0;
+void TMMSpectrum::BuildColumnRuns() {
+  runs_.clear();
   for (int32_t i = 0; i < width_; ++i) {
     const int32_t first = first_bins_[static_cast<size_t>(i)];
     if (first == -1) continue;
     int32_t next = i + 1;
     while (next < width_ && first_bins_[static_cast<size_t>(next)] == -1) ++next;
     const int32_t end_bin = end_bins_[static_cast<size_t>(i)];
-    const int32_t last_bin = end_bin == 0 ? first + 1 : end_bin;
+    TColumnRun run;
+    run.first = i;
+    run.next = next;
+    run.first_bin = first;
+    run.last_bin = end_bin == 0 ? first + 1 : end_bin;
+    runs_.push_back(run);
+  }
+  runs_valid_ = true;
+}
+
+void TMMSpectrum::ComputeHeights() {
+  highest_height_ = 0;
+  highest_bin_ = 0;
+  if (!runs_valid_) BuildColumnRuns();
+  const bool decayed_log = decay_mode_ != dmNone && log_amp_;
+  size_t r = 0;
+  for (TColumnRun& run : runs_) {
+    const int32_t first = run.first_bin;
+    const int32_t last_bin = run.last_bin;
     int64_t height = 0;
     if (decayed_log) {
       // Loaded or averaged values may be anything: 64 bits and a clamp.
@@ -449,25 +467,32 @@ void TMMSpectrum::ComputeHeights() {
           peak_bin = b;
         }
       if (v > 0) {
-        const double h = (std::log(v / 16.0) * 2 * kLogUnits - log_offsets_[static_cast<size_t>(peak_bin)]) *
-                         pixels_per_unit_;
-        height = SaturateToInt(std::trunc(h));
+        // A steady bar keeps its height without another logarithm.
+        if (v != run.log_value || peak_bin != run.log_bin) {
+          const double h =
+              (std::log(v / 16.0) * 2 * kLogUnits - log_offsets_[static_cast<size_t>(peak_bin)]) *
+              pixels_per_unit_;
+          run.log_value = v;
+          run.log_bin = peak_bin;
+          run.log_height = SaturateToInt(std::trunc(h));
+        }
+        height = run.log_height;
       }
     } else {
       int64_t v = values_[static_cast<size_t>(first)];
       for (int32_t b = first + 1; b < last_bin; ++b)
         v = std::max<int64_t>(v, values_[static_cast<size_t>(b)]);
       // A 64-bit product: the loudest bins pass 2^31 with a 32-bit one.
-      if (v > 0) height = (v * amp_factors_[static_cast<size_t>(i)]) >> amp_shift_;
+      if (v > 0) height = (v * amp_factors_[static_cast<size_t>(run.first)]) >> amp_shift_;
     }
     TColumnRecord& rec = records_[r++];
-    rec.First = i;
-    rec.End = next;
+    rec.First = run.first;
+    rec.End = run.next;
     rec.Height = std::max(SaturateToInt(height), 0);
     if (rec.Height > highest_height_) {
       highest_height_ = rec.Height;
       highest_bin_ = first;
-      highest_column_ = i;
+      highest_column_ = run.first;
     }
     if (rec.Height >= height_) GainOverflow();
   }
@@ -604,6 +629,8 @@ void TMMSpectrum::Changed() {
     first_bins_.assign(static_cast<size_t>(width_) + 10, -1);
     end_bins_.assign(static_cast<size_t>(width_) + 10, 0);
     amp_factors_.assign(static_cast<size_t>(width_), 0);
+    runs_.reserve(static_cast<size_t>(width_));
+    runs_valid_ = false;
     records_.assign(static_cast<size_t>(width_) + 1, TColumnRecord{});
     levels_.assign(static_cast<size_t>(width_) + 1, TColumnLevels{});
     drawn_levels_.assign(static_cast<size_t>(width_) + 1, TColumnLevels{});

@@ -323,6 +323,7 @@ class TMMSpectrum : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   void RequestReset();
   void Reset();
   void ComputeHeights();
+  void BuildColumnRuns();
   void ClearPeaks();
   // Held-peak update of the pass: level at least the peak and at least 1.
   void HoldPeak(TColumnRecord& record, int32_t level) const;
@@ -391,6 +392,20 @@ class TMMSpectrum : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   std::vector<int32_t> end_bins_;
   std::vector<int32_t> amp_factors_;
   std::vector<TColumnRecord> records_;
+  // The bars of the frequency map with their bins, and the last logarithmic
+  // height each was given: made anew when the map or the amplitude tables
+  // change (runs_valid_ false).
+  struct TColumnRun {
+    int32_t first = 0;
+    int32_t next = 0;
+    int32_t first_bin = 0;
+    int32_t last_bin = 0;
+    int64_t log_value = -1;
+    int32_t log_bin = -1;
+    int32_t log_height = 0;
+  };
+  std::vector<TColumnRun> runs_;
+  bool runs_valid_ = false;
 
   // Bar geometry.
   int32_t num_spots_ = 1;

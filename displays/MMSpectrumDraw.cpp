@@ -111,12 +111,31 @@ std::pair<int32_t, int32_t> TMMSpectrum::ChangedSpotRows(const TColumnLevels& th
     if (num_peaks_ < 1 || l.Peak <= l.Level) return false;
     return n <= l.Peak && n > l.Peak - std::min(num_peaks_, l.Peak);
   };
+  // What a column shows is constant between the ends of its lit spots and
+  // peak marks: the spots where those of either levels begin or end are
+  // enough to test.
+  std::array<int32_t, 10> cuts{};
+  size_t count = 0;
+  auto cut = [&](int32_t n) {
+    if (n >= 1 && n <= num_spots_) cuts[count++] = n;
+  };
+  cut(1);
+  for (const TColumnLevels* l : {&then, &now}) {
+    cut(l->Level);
+    cut(l->Level + 1);
+    const int32_t mark_from = l->Peak - std::min(num_peaks_, l->Peak) + 1;
+    cut(mark_from);
+    cut(l->Peak + 1);
+  }
+  std::sort(cuts.begin(), cuts.begin() + static_cast<ptrdiff_t>(count));
+  count = static_cast<size_t>(std::unique(cuts.begin(), cuts.begin() + static_cast<ptrdiff_t>(count)) -
+                              cuts.begin());
   int32_t low = 0;
   int32_t high = -1;
-  for (int32_t n = 1; n <= num_spots_; ++n) {
-    if (shown(n, then) == shown(n, now)) continue;
-    if (low == 0) low = n;
-    high = n;
+  for (size_t i = 0; i < count; ++i) {
+    if (shown(cuts[i], then) == shown(cuts[i], now)) continue;
+    if (low == 0) low = cuts[i];
+    high = i + 1 < count ? cuts[i + 1] - 1 : num_spots_;
   }
   if (high < low) return {0, 0};
   const int32_t bottom = height_ - bottom_offset_;
@@ -124,21 +143,60 @@ std::pair<int32_t, int32_t> TMMSpectrum::ChangedSpotRows(const TColumnLevels& th
           std::min(bottom - (low - 1) * pitch_, height_)};
 }
 
+namespace {
+
+// What copying an area to the screen and drawing it costs, in pixels: each
+// row of the screen is reached on its own, at the cost of about a hundred
+// pixels, and each copy has its cost besides its rows.
+constexpr int64_t kRowCost = 96;
+constexpr int64_t kAreaCost = 1024;
+
+int64_t AreaCost(const vcl::TRect& r) {
+  return static_cast<int64_t>(r.bottom - r.top) * (r.right - r.left + kRowCost) + kAreaCost;
+}
+
+vcl::TRect Joined(const vcl::TRect& a, const vcl::TRect& b) {
+  return vcl::Rect(std::min<int32_t>(a.left, b.left), std::min<int32_t>(a.top, b.top),
+                   std::max<int32_t>(a.right, b.right), std::max<int32_t>(a.bottom, b.bottom));
+}
+
+}  // namespace
+
 void TMMSpectrum::FindChangedAreas(bool whole) {
   area_count_ = 0;
   auto add = [this](int32_t from, int32_t to, int32_t top, int32_t bottom) {
     from = std::max(from, 0);
     to = std::min(to, width_);
     if (from >= to || top >= bottom) return;
-    // Areas this close side by side are drawn as one: each has its cost.
-    constexpr int32_t kJoin = 8;
-    vcl::TRect& last = areas_[area_count_ > 0 ? area_count_ - 1 : 0];
-    if (area_count_ == kMaxAreas || (area_count_ > 0 && from <= last.right + kJoin)) {
-      last = vcl::Rect(std::min<int32_t>(last.left, from), std::min<int32_t>(last.top, top),
-                       std::max<int32_t>(last.right, to), std::max<int32_t>(last.bottom, bottom));
-    } else {
-      areas_[area_count_++] = vcl::Rect(from, top, to, bottom);
+    const vcl::TRect area = vcl::Rect(from, top, to, bottom);
+    // Joined to the last area where one area costs less than two; with
+    // every slot taken, the two neighbours that join at the least cost
+    // make room.
+    if (area_count_ > 0) {
+      vcl::TRect& last = areas_[area_count_ - 1];
+      const vcl::TRect joined = Joined(last, area);
+      if (AreaCost(joined) <= AreaCost(last) + AreaCost(area)) {
+        last = joined;
+        return;
+      }
     }
+    if (area_count_ == kMaxAreas) {
+      size_t best = 0;
+      int64_t best_extra = INT64_MAX;
+      for (size_t i = 0; i + 1 < kMaxAreas; ++i) {
+        const int64_t extra =
+            AreaCost(Joined(areas_[i], areas_[i + 1])) - AreaCost(areas_[i]) - AreaCost(areas_[i + 1]);
+        if (extra < best_extra) {
+          best_extra = extra;
+          best = i;
+        }
+      }
+      areas_[best] = Joined(areas_[best], areas_[best + 1]);
+      std::copy(areas_.begin() + static_cast<ptrdiff_t>(best) + 2, areas_.end(),
+                areas_.begin() + static_cast<ptrdiff_t>(best) + 1);
+      --area_count_;
+    }
+    areas_[area_count_++] = area;
   };
   if (!whole) {
     const bool bars = kind_ == skBars || kind_ == skPeaks;

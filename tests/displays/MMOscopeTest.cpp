@@ -587,6 +587,63 @@ TEST_F(MMOscopeScreenTest, AStandingTraceIsSentOnce) {
   EXPECT_NE(At(x, y), before) << "the moved point is on the screen";
 }
 
+// A connected trace that moves from pass to pass leaves on the screen what
+// its whole picture shows, after every pass: the points that moved, the
+// segments on both sides of them and the rows they left; also where the
+// scope lies partly above its window, whose rows that show keep up while
+// the rest is not copied, and after it is moved back into view.
+TEST_F(MMOscopeScreenTest, AMovingTraceShowsAsTheWholePictureWhereTheScopeShows) {
+  ASSERT_NE(Screen(), nullptr);
+  TTestScope* scope = ShowScope();
+  const vcl::TRect trace = scope->TraceRect();
+  auto screen_color = [&](uint32_t pixel) {
+    for (vcl::TColor c : {vcl::clBlack, vcl::clAqua, vcl::clTeal, vcl::clRed})
+      if (scope->Ink(c) == pixel) return displaytest::Rgb(c);
+    ADD_FAILURE() << "no colour of the scope: " << pixel;
+    return 0u;
+  };
+  // Every pixel of the trace in rows the window shows, with the scope's top at `top`.
+  auto expect_shown = [&](int top, int pass) {
+    Pump();
+    for (int y = 0; y < scope->TraceHeight(); ++y) {
+      const int row = top + trace.top + y;
+      if (row < 0) continue;
+      for (int x = 0; x < scope->PointCount(); ++x)
+        ASSERT_EQ(At(10 + trace.left + x, row), screen_color(scope->Pixel(x, y)))
+            << x << "," << y << " after pass " << pass;
+    }
+  };
+  // A burst somewhere along the trace over a quiet line, its height and place
+  // changing from pass to pass, now and then only in a few columns.
+  auto pass = [&](int k) {
+    std::vector<int16_t> points(static_cast<size_t>(scope->PointCount()), 0);
+    const int at = (k * 37) % 80;
+    for (int i = 0; i < 12; ++i)
+      points[static_cast<size_t>(at + i)] =
+          static_cast<int16_t>((k % 5 + 1) * 6000 * std::sin(i * std::numbers::pi / 6));
+    if (k % 4 == 3) points[static_cast<size_t>(at)] = 30000;
+    points.resize(static_cast<size_t>(scope->BytesPerRefresh()) / 2 + 8, 0);
+    // Drawn at once, as a refresh outside an idle step draws.
+    scope->RefreshPCMData(points.data());
+  };
+  for (int k = 0; k < 12; ++k) {
+    pass(k);
+    expect_shown(10, k);
+  }
+  scope->SetBounds(10, -30, 102, 52);
+  Pump();
+  for (int k = 12; k < 24; ++k) {
+    pass(k);
+    expect_shown(-30, k);
+  }
+  scope->SetBounds(10, 10, 102, 52);
+  Pump();
+  for (int k = 24; k < 30; ++k) {
+    pass(k);
+    expect_shown(10, k);
+  }
+}
+
 // Scroll columns drawn in batches of any size, the accelerated way or not,
 // leave the DIB as the plain path leaves it drawing each column at once, and
 // the screen shows that DIB: behind the bar, as the bar reaches the end, and
