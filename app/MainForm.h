@@ -574,18 +574,17 @@ class TFrmMain : public vcl::TForm {
   void StartCorrelation();
   // Pearson's r of the two top scopes' traces as they stand.
   double TraceCorrelationNow();
-  // One pass's step of the average, with that pass's r.
-  void UpdateCorrelation(double r);
-  void DrawCorrelationMeter(int value);
-  int AverageCorrelation(int position);
+  // The steps of the average of `passes` passes, each with the frame's r.
+  void UpdateCorrelation(double r, int32_t passes);
+  void DrawCorrelationMeter(int position, int average);
   void DrawCorrelationBar(vcl::TImage* image, int min, int average, int position, int max);
   void t_correTimer(vcl::TObject* sender);
   void lab_cor_pClick(vcl::TObject* sender);
   void CorrelationSettings1Click(vcl::TObject* sender);
-  int CorrelationAverage() const { return correlation_.average; }
+  int CorrelationAverage() const { return correlation_.history.Average(); }
   // Kept to the history's length; a new length restarts the average.
   void SetCorrelationAverage(int value);
-  int CorrelationHistoryLength() const { return correlation_.history_length; }
+  int CorrelationHistoryLength() const { return correlation_.history.HistoryLength(); }
   // The speed choice: averaging length, bar history length, and a restart.
   void SetCorrelationSpeed(int average, int history_length);
   const TCorrelationState& Correlation() const { return correlation_; }

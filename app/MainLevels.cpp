@@ -55,10 +55,12 @@ void TFrmMain::conect2Trigger(vcl::TObject*) {
   // their r and RMS are taken once.
   const double r = correlation ? TraceCorrelationNow() : 0.0;
   const std::optional<TRmsLevels> rms = RmsLevels();
-  for (int32_t pass = conect2->TriggerPasses(); pass > 0; --pass) {
+  const int32_t passes = conect2->TriggerPasses();
+  // The meter's state is its own: its passes go together.
+  if (correlation) UpdateCorrelation(r, passes);
+  for (int32_t pass = passes; pass > 0; --pass) {
     RmsStep(rms);
     if (DisplayNote1->Checked()) UpdateNote();
-    if (correlation) UpdateCorrelation(r);
     LeqStep();
     CountNotePass();
   }

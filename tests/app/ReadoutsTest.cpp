@@ -148,11 +148,11 @@ TEST_F(ReadoutsTest, AveragingLengthStaysWithinTheHistory) {
   Speed(1);
   const Channel tone = Sine(1000);
   Listen(WriteWave("same.wav", 44100, tone, tone));
-  EXPECT_TRUE(PumpUntil([] { return FrmMain->Correlation().index == 161; }, 10000));
+  EXPECT_TRUE(PumpUntil([] { return FrmMain->Correlation().history.Index() == 161; }, 10000));
   // As a project load does: a shorter length while the history is full.
   FrmMain->SetCorrelationAverage(50);
-  EXPECT_EQ(FrmMain->Correlation().index, 1);
-  EXPECT_TRUE(PumpUntil([] { return FrmMain->Correlation().index == 51; }));
+  EXPECT_EQ(FrmMain->Correlation().history.Index(), 1);
+  EXPECT_TRUE(PumpUntil([] { return FrmMain->Correlation().history.Index() == 51; }));
   Run(200);
   EXPECT_EQ(ImagePixel(296, 12), FrmMain->CorrelationColors().above);
   EXPECT_TRUE(errors_.empty()) << errors_.front();
@@ -169,7 +169,7 @@ TEST_F(ReadoutsTest, ExtremesAndShareOfTimeAccumulateUntilReset) {
   EXPECT_EQ(w->Lab_Min->Caption(), "0.00");
   const Channel tone = Sine(1000);
   Listen(WriteWave("inverted.wav", 44100, tone, Inverted(tone)));
-  ASSERT_TRUE(PumpUntil([w] { return w->Correlation().index == w->CorrelationAverage() + 1; }));
+  ASSERT_TRUE(PumpUntil([w] { return w->Correlation().history.Index() == w->CorrelationAverage() + 1; }));
   Run(100);
   w->lab_cor_pClick(w->Lab_Max);
   Run(1300);
@@ -188,11 +188,11 @@ TEST_F(ReadoutsTest, ExtremesAndShareOfTimeAccumulateUntilReset) {
   w->DisplayCorrelationMeter1->SetChecked(false);
   Run(100);
   EXPECT_FALSE(w->Image4->Visible());
-  const int index = w->Correlation().index;
-  const double sum = w->Correlation().sum;
+  const int index = w->Correlation().history.Index();
+  const double sum = w->Correlation().history.Sum();
   Run(300);
-  EXPECT_EQ(w->Correlation().index, index);
-  EXPECT_EQ(w->Correlation().sum, sum);
+  EXPECT_EQ(w->Correlation().history.Index(), index);
+  EXPECT_EQ(w->Correlation().history.Sum(), sum);
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
@@ -231,7 +231,7 @@ TEST_F(ReadoutsTest, SettingsDialogSetsSpeedAndColours) {
     d->rg_correlation->SetItemIndex(s.index);
     EXPECT_EQ(FrmMain->CorrelationAverage(), s.average);
     EXPECT_EQ(FrmMain->CorrelationHistoryLength(), s.history);
-    EXPECT_EQ(FrmMain->Correlation().index, 1) << "a new speed restarts the average";
+    EXPECT_EQ(FrmMain->Correlation().history.Index(), 1) << "a new speed restarts the average";
   }
   d->btn_okayClick(d->btn_okay);
   EXPECT_FALSE(d->Visible());
