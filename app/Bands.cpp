@@ -116,6 +116,29 @@ void TBandAnalyser::UpdateWeighting(TWeighting weighting) {
   factors_valid_ = true;
 }
 
+int32_t FallBack(int32_t& held, int32_t acc, int32_t divisor, int32_t rounds) {
+  int32_t value = 0;
+  for (; rounds > 0; --rounds) {
+    if (held < acc) {
+      held = acc;
+      // From here the rounds take turns: one falls by acc / divisor, the next
+      // catches acc again; every one shows acc.
+      if (acc >= 0) {
+        if ((rounds - 1) % 2 == 1) held = acc - acc / divisor;
+        return acc;
+      }
+      value = acc;
+      continue;
+    }
+    value = held;
+    const int32_t fall = held / divisor;
+    // Too small to fall any further: the rest stand where this one does.
+    if (fall == 0) return value;
+    held -= fall;
+  }
+  return value;
+}
+
 int32_t TBandAnalyser::Pass(std::span<const int32_t> bins, float bin_width, TWeighting weighting, bool zoom,
                             int32_t decay, std::span<int32_t> display, int32_t passes) {
   const int32_t n = table_.Count;
@@ -143,15 +166,7 @@ int32_t TBandAnalyser::Pass(std::span<const int32_t> bins, float bin_width, TWei
   for (int32_t i = 0; i <= n; ++i) {
     const size_t band = static_cast<size_t>(i);
     // The passes this one stands for fall back as each would have, on the newest maxima.
-    int32_t value = 0;
-    for (int32_t round = 0; round < rounds; ++round) {
-      if (held_[band] < acc_[band]) {
-        value = held_[band] = acc_[band];
-      } else {
-        value = held_[band];
-        held_[band] -= held_[band] / divisor;
-      }
-    }
+    const int32_t value = FallBack(held_[band], acc_[band], divisor, rounds);
     if (band < display.size()) display[band] = value;
     if (value > highest) {
       highest = value;

@@ -55,6 +55,11 @@ int32_t LevelToBarHeight(int32_t height, double gain);
 // band loses 1/divisor of its value per pass.
 constexpr int32_t FallBackDivisor(int32_t decay) { return (decay + 5) * 10; }
 
+// `rounds` passes of a held band's fall-back onto acc with the divisor: a
+// band below acc catches it, one at or above it loses held / divisor. Returns
+// the value the last round shows; held is left as that round leaves it.
+int32_t FallBack(int32_t& held, int32_t acc, int32_t divisor, int32_t rounds);
+
 // The band computation of the main window, one pass per refresh.
 class TBandAnalyser {
  public:
