@@ -920,8 +920,9 @@ class TFrmMain : public vcl::TForm {
   // ---- Leq (MainLeq.cpp) ----
   // Shows the Leq window and starts collecting one level per pass.
   void LEQcalculator1Click(vcl::TObject* sender);
-  // The Leq step of a pass of the second connector, and the pass count every pass adds at its end.
-  void LeqStep();
+  // The Leq step of `passes` passes of the second connector, each with the
+  // pass count it adds at its end.
+  void LeqStep(int32_t passes);
   bool LeqActive() const { return leq_.Active(); }
   TLeqMeasurement& Leq() { return leq_; }
 
@@ -986,8 +987,8 @@ class TFrmMain : public vcl::TForm {
   // The RMS of the newest levels of the meters the first connector feeds;
   // none while the RMS meters are off.
   std::optional<TRmsLevels> RmsLevels();
-  // One pass's step of the RMS meters, with the levels RmsLevels took.
-  void RmsStep(const std::optional<TRmsLevels>& levels);
+  // The RMS meters' step of `passes` passes, with the levels RmsLevels took.
+  void RmsStep(const std::optional<TRmsLevels>& levels, int32_t passes);
   // The RMS meters show nothing once what fed them has stopped.
   void ClearRmsMeters();
   void Overload(controls::TMMLED* led);
