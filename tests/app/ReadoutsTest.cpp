@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <numbers>
 #include <optional>
@@ -353,6 +354,34 @@ TEST(NoteOfFrequency, NotesOfTheOctavesWithinOneHertz) {
        {Case{440, "A4"}, Case{439, "A4"}, Case{441, "A4"}, Case{442, ""}, Case{32, "C1"}, Case{7902, "B8"},
         Case{7903, "B8"}, Case{7904, ""}, Case{30, ""}, Case{0, ""}, Case{-440, ""}, Case{1046, "C6"}})
     EXPECT_EQ(app::NoteOfFrequency(c.hz), c.note) << c.hz;
+}
+
+// The strongest of the first `count` bins, the first of equal ones; bin 0
+// and 0 when none is above 0.
+TEST(FindPeak, FirstOfTheLargestWithinTheCount) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> bins;
+    int count;
+    int bin, value;
+  };
+  const Case cases[] = {
+      {"none", {}, 0, 0, 0},
+      {"silence", {0, 0, 0}, 3, 0, 0},
+      {"nothing above 0", {-5, -1, -7}, 3, 0, 0},
+      {"one peak", {1, 9, 3, 2}, 4, 1, 9},
+      {"equal maxima", {4, 7, 1, 7, 7}, 5, 1, 7},
+      {"the last bin", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}, 17, 16, 17},
+      {"bins past the count", {1, 2, 3, 99}, 3, 2, 3},
+      {"the largest value", {INT32_MAX, 0, INT32_MAX}, 3, 0, INT32_MAX},
+  };
+  for (const Case& c : cases) {
+    int bin = -1;
+    int value = -1;
+    app::FindPeak(c.bins, c.count, bin, value);
+    EXPECT_EQ(bin, c.bin) << c.what;
+    EXPECT_EQ(value, c.value) << c.what;
+  }
 }
 
 // ---- the big peak window ----
