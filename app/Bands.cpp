@@ -98,6 +98,7 @@ bool TBandAnalyser::SetBands(int32_t count, int32_t low, int32_t high) {
     return false;
   }
   factors_valid_ = false;
+  edges_valid_ = false;
   ClearHeld();
   return true;
 }
@@ -114,6 +115,18 @@ void TBandAnalyser::UpdateWeighting(TWeighting weighting) {
         BarHeightFactor(WeightingGain(weighting, table_.Centres[static_cast<size_t>(i)]) - 50.0);
   weighting_ = weighting;
   factors_valid_ = true;
+}
+
+void TBandAnalyser::UpdateEdges(float bin_width, int32_t bin_count) {
+  if (edges_valid_ && bin_width == edges_width_ && bin_count == edges_bin_count_) return;
+  for (int32_t i = 0; i <= table_.Count; ++i) {
+    const size_t band = static_cast<size_t>(i);
+    first_bins_[band] = FrequencyToBin(table_.Lower[band], bin_width, bin_count);
+    last_bins_[band] = std::min(FrequencyToBin(table_.Upper[band], bin_width, bin_count), bin_count - 1);
+  }
+  edges_width_ = bin_width;
+  edges_bin_count_ = bin_count;
+  edges_valid_ = true;
 }
 
 int32_t FallBack(int32_t& held, int32_t acc, int32_t divisor, int32_t rounds) {
@@ -145,16 +158,15 @@ int32_t TBandAnalyser::Pass(std::span<const int32_t> bins, float bin_width, TWei
   if (n == 0 || !(bin_width > 0.0f)) return -1;
   const bool weighted = weighting != TWeighting::Off;
   if (weighted) UpdateWeighting(weighting);
-  const int32_t bin_count = static_cast<int32_t>(bins.size());
+  UpdateEdges(bin_width, static_cast<int32_t>(bins.size()));
   const int64_t scale = zoom ? 450 : 120;
   // The largest raw bin first, weighted once: weighting every bin that beat
   // an already weighted maximum would keep the last such bin, not the largest.
   for (int32_t i = 0; i <= n; ++i) {
     const size_t band = static_cast<size_t>(i);
-    const int32_t lo = FrequencyToBin(table_.Lower[band], bin_width, bin_count);
-    const int32_t hi = std::min(FrequencyToBin(table_.Upper[band], bin_width, bin_count), bin_count - 1);
     int32_t raw = 0;
-    for (int32_t k = lo; k <= hi; ++k) raw = std::max(raw, bins[static_cast<size_t>(k)]);
+    for (int32_t k = first_bins_[band]; k <= last_bins_[band]; ++k)
+      raw = std::max(raw, bins[static_cast<size_t>(k)]);
     const int32_t v = SaturateToInt(static_cast<double>(raw * scale));
     acc_[band] = weighted ? RoundToInt(v * factors_[band]) : v;
   }

@@ -85,6 +85,8 @@ class TBandAnalyser {
 
  private:
   void UpdateWeighting(TWeighting weighting);
+  // The bins each band reaches over, for bin_count bins of bin_width Hz.
+  void UpdateEdges(float bin_width, int32_t bin_count);
 
   TBandTable table_;
   std::array<int32_t, kBandSlots> acc_{};
@@ -93,6 +95,11 @@ class TBandAnalyser {
   std::array<double, kBandSlots> factors_{};
   TWeighting weighting_ = TWeighting::Off;
   bool factors_valid_ = false;
+  std::array<int32_t, kBandSlots> first_bins_{};
+  std::array<int32_t, kBandSlots> last_bins_{};
+  float edges_width_ = 0.0f;
+  int32_t edges_bin_count_ = 0;
+  bool edges_valid_ = false;
 };
 
 // The frequency the spectrum's peak label shows for band m of a table of

@@ -225,8 +225,7 @@ std::optional<int32_t> TFrmMain::PassBandsToSpectrum(TBandAnalyser& bands, std::
       bands.Pass(bins.first(static_cast<size_t>(count)), bin_width, weighting, zoom, decay, values, passes);
   // Disabled, the spectrum keeps these values instead of analysing the connector's data.
   MMSpectrum1->SetEnabled(false);
-  for (int32_t i = 0; i <= bands.Count(); ++i)
-    MMSpectrum1->SetDisplayValue(i, values[static_cast<size_t>(i)]);
+  MMSpectrum1->SetDisplayValues(values.first(static_cast<size_t>(bands.Count()) + 1));
   return loudest;
 }
 

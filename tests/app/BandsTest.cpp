@@ -255,6 +255,26 @@ TEST(BandPass, PeakBandAndTheFrequencyItsLabelShows) {
   EXPECT_EQ(p.Run({{371, 5000}, {1000, 5000}}), 17);
 }
 
+// One analyser meeting detectors of other rates and lengths maps each one's
+// bins anew: a 1 kHz tone lights the same band at each.
+TEST(BandPass, AToneStaysInItsBandAtEveryRateAndLength) {
+  TBandAnalyser a;
+  ASSERT_TRUE(a.SetBands(128, 20, 24000));
+  const struct {
+    float bin_width;
+    int32_t bins;
+  } detectors[] = {
+      {kBinWidth, kBins}, {48000.0f / 16384, kBins}, {44100.0f / 4096, 2048}, {kBinWidth, kBins}};
+  for (const auto& d : detectors) {
+    SCOPED_TRACE(testing::Message() << d.bin_width << " Hz x " << d.bins);
+    std::vector<int32_t> bins(static_cast<size_t>(d.bins));
+    bins[static_cast<size_t>(std::lround(1000 / d.bin_width))] = 5000;
+    std::vector<int32_t> display(app::kBandSlots);
+    a.ClearHeld();
+    EXPECT_EQ(a.Pass(bins, d.bin_width, TWeighting::Off, false, 7, display), 70);
+  }
+}
+
 TEST(BandPass, WithoutBinWidthOrBandsNothingIsWritten) {
   PassRun p(32);
   EXPECT_EQ(p.a.Pass(p.bins, 0.0f, TWeighting::Off, false, 7, p.display), -1);
