@@ -9,6 +9,7 @@ namespace app {
 namespace {
 
 constexpr int kFixedBits = 116;
+constexpr double kFixedUnit = 0x1p-116;
 
 int Permille(double value) { return static_cast<int>(std::trunc(value * 1000.0)); }
 
@@ -18,19 +19,26 @@ bool SameValue(double a, double b) { return std::bit_cast<uint64_t>(a) == std::b
 
 int CorrelationBarPosition(int permille) { return std::clamp(permille, -1000, 1000) / 7 + 150; }
 
-bool TCorrelationHistory::ToFixed(double r, Fixed& out) {
-  out = 0;
-  if (r == 0.0) return true;
-  if (!(std::fabs(r) < 2.0)) return false;
-  int exponent = 0;
-  // r = mantissa * 2^(exponent - 53) with |mantissa| < 2^53 and exponent <= 1.
-  const auto mantissa = static_cast<int64_t>(std::ldexp(std::frexp(r, &exponent), 53));
-  const int shift = exponent - 53 + kFixedBits;
+TCorrelationHistory::TValue TCorrelationHistory::ToFixed(double r) {
+  TValue value;
+  value.r = r;
+  const auto bits = std::bit_cast<uint64_t>(r);
+  const int biased = static_cast<int>((bits >> 52) & 0x7FF);
+  // 2 and above, infinities and NaN.
+  if (biased >= 1024) {
+    value.wild = true;
+    return value;
+  }
+  // |r| = mantissa * 2^(exponent - 1075), subnormals included.
+  const uint64_t mantissa = (bits & ((uint64_t{1} << 52) - 1)) | (biased != 0 ? uint64_t{1} << 52 : 0);
+  const int shift = std::max(biased, 1) - 1075 + kFixedBits;
+  unsigned __int128 magnitude = 0;
   if (shift >= 0)
-    out = static_cast<Fixed>(mantissa) * (static_cast<Fixed>(1) << shift);
-  else if (shift > -63)
-    out = mantissa / (int64_t{1} << -shift);
-  return true;
+    magnitude = static_cast<unsigned __int128>(mantissa) << shift;
+  else if (shift > -64)
+    magnitude = mantissa >> -shift;
+  value.fixed = (bits >> 63) != 0 ? -static_cast<Fixed>(magnitude) : static_cast<Fixed>(magnitude);
+  return value;
 }
 
 void TCorrelationHistory::SetAverage(int value) {
@@ -85,19 +93,24 @@ void TCorrelationHistory::Recount() {
   }
 }
 
-void TCorrelationHistory::Write(int logical, double r) {
+void TCorrelationHistory::Store(size_t slot, const TValue& value) {
+  values_[slot] = value.r;
+  fixed_[slot] = value.fixed;
+  wild_[slot] = value.wild;
+  window_sum_ += value.fixed;
+  window_magnitude_ += value.fixed < 0 ? -value.fixed : value.fixed;
+  window_wild_ += value.wild ? 1 : 0;
+}
+
+void TCorrelationHistory::Write(int logical, const TValue& value) {
   const size_t slot = Slot(head_, logical);
   window_sum_ -= fixed_[slot];
   window_magnitude_ -= fixed_[slot] < 0 ? -fixed_[slot] : fixed_[slot];
   window_wild_ -= wild_[slot] ? 1 : 0;
-  values_[slot] = r;
-  wild_[slot] = !ToFixed(r, fixed_[slot]);
-  window_sum_ += fixed_[slot];
-  window_magnitude_ += fixed_[slot] < 0 ? -fixed_[slot] : fixed_[slot];
-  window_wild_ += wild_[slot] ? 1 : 0;
+  Store(slot, value);
 }
 
-void TCorrelationHistory::Push(double r) {
+void TCorrelationHistory::Push(const TValue& value) {
   // The value at the window's end moves out; it stays in the ring one place
   // further, as the shift leaves it.
   const size_t dropped = Slot(head_, average_);
@@ -105,12 +118,7 @@ void TCorrelationHistory::Push(double r) {
   window_magnitude_ -= fixed_[dropped] < 0 ? -fixed_[dropped] : fixed_[dropped];
   window_wild_ -= wild_[dropped] ? 1 : 0;
   head_ = (head_ - 1) & kMask;
-  const auto slot = static_cast<size_t>(head_);
-  values_[slot] = r;
-  wild_[slot] = !ToFixed(r, fixed_[slot]);
-  window_sum_ += fixed_[slot];
-  window_magnitude_ += fixed_[slot] < 0 ? -fixed_[slot] : fixed_[slot];
-  window_wild_ += wild_[slot] ? 1 : 0;
+  Store(static_cast<size_t>(head_), value);
 }
 
 double TCorrelationHistory::OrderedSumFrom(int first) const {
@@ -131,10 +139,23 @@ double TCorrelationHistory::OrderedSumOfRun() {
   return run_sum_;
 }
 
-TCorrelationHistory::TStep TCorrelationHistory::Pass(double r) {
-  TStep step;
+TCorrelationHistory::TStep TCorrelationHistory::Passes(double r, int32_t count) {
+  TStep last;
+  const TValue value = ToFixed(r);
+  for (; count > 0; --count) {
+    TStep step;
+    Step(value, step);
+    step.new_min = step.new_min || last.new_min;
+    step.new_max = step.new_max || last.new_max;
+    last = step;
+  }
+  return last;
+}
+
+void TCorrelationHistory::Step(const TValue& value, TStep& step) {
+  const double r = value.r;
   if (index_ <= average_) {
-    Write(index_, r);
+    Write(index_, value);
     run_ = 0;
     // Until the last place the filled values are summed as they came; the
     // last sums the places the filling pass before shifted.
@@ -153,7 +174,7 @@ TCorrelationHistory::TStep TCorrelationHistory::Pass(double r) {
   }
   // The pass that ends the filling runs this part as well, with the same r.
   if (index_ >= average_) {
-    Push(r);
+    Push(value);
     if (run_ > 0 && SameValue(r, run_value_)) {
       ++run_;
     } else {
@@ -165,7 +186,6 @@ TCorrelationHistory::TStep TCorrelationHistory::Pass(double r) {
     sum_known_ = false;
     ShowMean(index_, step);
   }
-  return step;
 }
 
 void TCorrelationHistory::ShowMean(int divisor, TStep& step) {
@@ -176,8 +196,8 @@ void TCorrelationHistory::ShowMean(int divisor, TStep& step) {
     // rounding of these bounds and the values truncated in fixed point). The
     // mean and its per-mille value rise with the sum, so the ends of the
     // bound decide whatever they agree on.
-    const double exact = std::ldexp(static_cast<double>(window_sum_), -kFixedBits);
-    const double magnitude = std::ldexp(static_cast<double>(window_magnitude_), -kFixedBits);
+    const double exact = static_cast<double>(window_sum_) * kFixedUnit;
+    const double magnitude = static_cast<double>(window_magnitude_) * kFixedUnit;
     const double slack = magnitude * (count + 4) * 0x1p-51 + count * 0x1p-115;
     const double low = (exact - slack) / divisor;
     const double high = (exact + slack) / divisor;

@@ -50,7 +50,10 @@ class TCorrelationHistory {
   void ResetExtremes();
 
   // One refresh pass with the correlation r.
-  TStep Pass(double r);
+  TStep Pass(double r) { return Passes(r, 1); }
+  // `count` passes with the same r: the step of the last, with the extremes
+  // moved by any of them.
+  TStep Passes(double r, int32_t count);
 
  private:
   static constexpr int kRing = 512;  // above the longest window plus the value it drops
@@ -58,11 +61,18 @@ class TCorrelationHistory {
   using Fixed = __int128;
 
   static size_t Slot(int head, int logical) { return static_cast<size_t>((head + logical) & kMask); }
-  // r in fixed point with 116 fractional bits: exact for |r| >= 2^-64,
-  // truncated below; false for |r| >= 2, which the sum cannot hold.
-  static bool ToFixed(double r, Fixed& out);
-  void Write(int logical, double r);
-  void Push(double r);
+  // A value with its fixed-point form: 116 fractional bits, exact for
+  // |r| >= 2^-64 and truncated below; wild for |r| >= 2, which the sums cannot hold.
+  struct TValue {
+    double r = 0.0;
+    Fixed fixed = 0;
+    bool wild = false;
+  };
+  static TValue ToFixed(double r);
+  void Step(const TValue& value, TStep& step);
+  void Store(size_t slot, const TValue& value);
+  void Write(int logical, const TValue& value);
+  void Push(const TValue& value);
   void Recount();
   // The history's logical 0..average_ summed newest first, as the meter sums it.
   double OrderedSum() const;

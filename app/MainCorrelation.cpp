@@ -99,19 +99,11 @@ double TFrmMain::TraceCorrelationNow() {
 
 void TFrmMain::UpdateCorrelation(double r, int32_t passes) {
   TCorrelationHistory& history = correlation_.history;
-  TCorrelationHistory::TStep last;
-  bool new_min = false;
-  bool new_max = false;
-  for (int32_t pass = 0; pass < passes; ++pass) {
-    const TCorrelationHistory::TStep step = history.Pass(r);
-    if (step.draws > 0) last = step;
-    new_min = new_min || step.new_min;
-    new_max = new_max || step.new_max;
-  }
+  const TCorrelationHistory::TStep last = history.Passes(r, passes);
   // Nothing is shown between the passes of a frame: the captions and the
   // bars are the ones its last pass leaves.
-  if (new_min) Lab_Min->SetCaption(vcl::Format("%7.2f", history.Min()));
-  if (new_max) Lab_Max->SetCaption(vcl::Format("%7.2f", history.Max()));
+  if (last.new_min) Lab_Min->SetCaption(vcl::Format("%7.2f", history.Min()));
+  if (last.new_max) Lab_Max->SetCaption(vcl::Format("%7.2f", history.Max()));
   if (last.draws > 0) DrawCorrelationMeter(last.position, last.average);
 }
 

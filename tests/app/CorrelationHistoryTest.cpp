@@ -177,6 +177,23 @@ TEST(CorrelationHistory, EveryPassShowsWhatTheShiftingMeterShows) {
       // Runs of one value, long enough to fill the window with it.
       const double r = signal.Next();
       const int count = signal.Pick(8) == 0 ? 600 : 1 + static_cast<int>(signal.Pick(90));
+      // Every other frame goes through at once, as the trigger gives it, and
+      // shows its last pass; the extremes move if any pass moved them.
+      if (frame % 2 == 1) {
+        const double min = old.min;
+        const double max = old.max;
+        for (int pass = 0; pass < count; ++pass, ++passes) old.Pass(r);
+        const TCorrelationHistory::TStep step = meter.Passes(r, count);
+        ASSERT_EQ(step.draws, static_cast<int>(old.drawn.size())) << "pass " << passes;
+        ASSERT_EQ(step.position, old.drawn.back()[0]) << "pass " << passes;
+        ASSERT_EQ(step.average, old.drawn.back()[1]) << "pass " << passes;
+        ASSERT_EQ(step.new_min, !Same(min, old.min)) << "pass " << passes;
+        ASSERT_EQ(step.new_max, !Same(max, old.max)) << "pass " << passes;
+        ASSERT_TRUE(Same(meter.Min(), old.min)) << "pass " << passes;
+        ASSERT_TRUE(Same(meter.Max(), old.max)) << "pass " << passes;
+        ASSERT_TRUE(Same(meter.Sum(), old.sum)) << "pass " << passes;
+        continue;
+      }
       for (int pass = 0; pass < count; ++pass, ++passes) {
         old.Pass(r);
         const TCorrelationHistory::TStep step = meter.Pass(r);
