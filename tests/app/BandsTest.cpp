@@ -188,7 +188,8 @@ TEST(BandPass, HeldBandsFallByTheDecayDivisor) {
 // rounds to nothing, and on values no pass makes (negative ones).
 TEST(BandPass, PassesTogetherFallAsOneByOne) {
   const int32_t values[] = {-5000, -61, -1, 0, 1, 59, 60, 61, 119, 1000, 720000, 2147483647};
-  for (int32_t divisor : {60, 90, 210}) {
+  // The decay's divisors, and the ends of the range a fall is multiplied for.
+  for (int32_t divisor : {60, 90, 210, 1, 7, 511, 512, 513}) {
     for (int32_t held : values) {
       for (int32_t acc : values) {
         for (int32_t rounds : {0, 1, 2, 3, 4, 79, 80, 81, 300}) {
