@@ -468,6 +468,8 @@ class TFrmMain : public vcl::TForm {
   std::array<int32_t, engine::kMaxPeakFFTLength / 2> peak_bins_{};
   std::array<int32_t, kBandSlots> band_values_{};
   std::array<int32_t, displays::TMMSpectrum::kMaxBins> max_bins_{};
+  std::array<int32_t, displays::TMMSpectrum::kMaxBins>
+      shown_bins_{};  // the spectrum's columns as a pass reads them
   bool collect_max_bins_ = false;
   int applied_mode_ = -1;
   int applied_zoom_ = -1;
