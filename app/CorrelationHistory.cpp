@@ -102,21 +102,22 @@ void TCorrelationHistory::Store(size_t slot, const TValue& value) {
   window_wild_ += value.wild ? 1 : 0;
 }
 
-void TCorrelationHistory::Write(int logical, const TValue& value) {
-  const size_t slot = Slot(head_, logical);
+void TCorrelationHistory::Leave(size_t slot) {
   window_sum_ -= fixed_[slot];
   window_magnitude_ -= fixed_[slot] < 0 ? -fixed_[slot] : fixed_[slot];
   window_wild_ -= wild_[slot] ? 1 : 0;
+}
+
+void TCorrelationHistory::Write(int logical, const TValue& value) {
+  const size_t slot = Slot(head_, logical);
+  Leave(slot);
   Store(slot, value);
 }
 
 void TCorrelationHistory::Push(const TValue& value) {
   // The value at the window's end moves out; it stays in the ring one place
   // further, as the shift leaves it.
-  const size_t dropped = Slot(head_, average_);
-  window_sum_ -= fixed_[dropped];
-  window_magnitude_ -= fixed_[dropped] < 0 ? -fixed_[dropped] : fixed_[dropped];
-  window_wild_ -= wild_[dropped] ? 1 : 0;
+  Leave(Slot(head_, average_));
   head_ = (head_ - 1) & kMask;
   Store(static_cast<size_t>(head_), value);
 }

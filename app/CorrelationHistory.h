@@ -70,7 +70,9 @@ class TCorrelationHistory {
   };
   static TValue ToFixed(double r);
   void Step(const TValue& value, TStep& step);
+  // A slot's value enters or leaves the window's sums.
   void Store(size_t slot, const TValue& value);
+  void Leave(size_t slot);
   void Write(int logical, const TValue& value);
   void Push(const TValue& value);
   void Recount();
