@@ -29,6 +29,52 @@ double BarHeightFactor(double gain) {
   return std::pow(10.0, (60.0 * k / 31.0 - 60.0) / 20.0);
 }
 
+// Division by a fall-back divisor as a multiply. For 0 <= value < 2^31 and a
+// divisor of 1..512 the reciprocal rounded up to 40 fractional bits errs by
+// less than value / 2^40 < 1 / divisor: never up to the next whole quotient.
+class TQuotient {
+ public:
+  explicit TQuotient(int32_t divisor)
+      : divisor_(divisor),
+        reciprocal_(divisor >= 1 && divisor <= 512
+                        ? ((uint64_t{1} << 40) + static_cast<uint64_t>(divisor) - 1) /
+                              static_cast<uint64_t>(divisor)
+                        : 0) {}
+  // value / divisor as the language divides.
+  int32_t Of(int32_t value) const {
+    if (value < 0 || reciprocal_ == 0) return value / divisor_;
+    return static_cast<int32_t>(
+        (static_cast<unsigned __int128>(static_cast<uint64_t>(value)) * reciprocal_) >> 40);
+  }
+
+ private:
+  int32_t divisor_;
+  uint64_t reciprocal_;
+};
+
+int32_t FallBackBy(int32_t& held, int32_t acc, const TQuotient& quotient, int32_t rounds) {
+  int32_t value = 0;
+  for (; rounds > 0; --rounds) {
+    if (held < acc) {
+      held = acc;
+      // From here the rounds take turns: one falls by acc / divisor, the next
+      // catches acc again; every one shows acc.
+      if (acc >= 0) {
+        if ((rounds - 1) % 2 == 1) held = acc - quotient.Of(acc);
+        return acc;
+      }
+      value = acc;
+      continue;
+    }
+    value = held;
+    const int32_t fall = quotient.Of(held);
+    // Too small to fall any further: the rest stand where this one does.
+    if (fall == 0) return value;
+    held -= fall;
+  }
+  return value;
+}
+
 }  // namespace
 
 int32_t FrequencyToBin(int32_t frequency, float bin_width, int32_t bin_count) {
@@ -98,6 +144,7 @@ bool TBandAnalyser::SetBands(int32_t count, int32_t low, int32_t high) {
     return false;
   }
   factors_valid_ = false;
+  edges_valid_ = false;
   ClearHeld();
   return true;
 }
@@ -116,42 +163,49 @@ void TBandAnalyser::UpdateWeighting(TWeighting weighting) {
   factors_valid_ = true;
 }
 
+void TBandAnalyser::UpdateEdges(float bin_width, int32_t bin_count) {
+  if (edges_valid_ && bin_width == edges_width_ && bin_count == edges_bin_count_) return;
+  for (int32_t i = 0; i <= table_.Count; ++i) {
+    const size_t band = static_cast<size_t>(i);
+    first_bins_[band] = FrequencyToBin(table_.Lower[band], bin_width, bin_count);
+    last_bins_[band] = std::min(FrequencyToBin(table_.Upper[band], bin_width, bin_count), bin_count - 1);
+  }
+  edges_width_ = bin_width;
+  edges_bin_count_ = bin_count;
+  edges_valid_ = true;
+}
+
+int32_t FallBack(int32_t& held, int32_t acc, int32_t divisor, int32_t rounds) {
+  return FallBackBy(held, acc, TQuotient(divisor), rounds);
+}
+
 int32_t TBandAnalyser::Pass(std::span<const int32_t> bins, float bin_width, TWeighting weighting, bool zoom,
                             int32_t decay, std::span<int32_t> display, int32_t passes) {
   const int32_t n = table_.Count;
   if (n == 0 || !(bin_width > 0.0f)) return -1;
   const bool weighted = weighting != TWeighting::Off;
   if (weighted) UpdateWeighting(weighting);
-  const int32_t bin_count = static_cast<int32_t>(bins.size());
+  UpdateEdges(bin_width, static_cast<int32_t>(bins.size()));
   const int64_t scale = zoom ? 450 : 120;
   // The largest raw bin first, weighted once: weighting every bin that beat
   // an already weighted maximum would keep the last such bin, not the largest.
   for (int32_t i = 0; i <= n; ++i) {
     const size_t band = static_cast<size_t>(i);
-    const int32_t lo = FrequencyToBin(table_.Lower[band], bin_width, bin_count);
-    const int32_t hi = std::min(FrequencyToBin(table_.Upper[band], bin_width, bin_count), bin_count - 1);
     int32_t raw = 0;
-    for (int32_t k = lo; k <= hi; ++k) raw = std::max(raw, bins[static_cast<size_t>(k)]);
+    for (int32_t k = first_bins_[band]; k <= last_bins_[band]; ++k)
+      raw = std::max(raw, bins[static_cast<size_t>(k)]);
     const int32_t v = SaturateToInt(static_cast<double>(raw * scale));
     acc_[band] = weighted ? RoundToInt(v * factors_[band]) : v;
   }
 
-  const int32_t divisor = FallBackDivisor(std::clamp(decay, 1, 16));
+  const TQuotient divisor(FallBackDivisor(std::clamp(decay, 1, 16)));
   int32_t highest = 0;
   int32_t peak_band = 0;
   const int32_t rounds = std::max(passes, 1);
   for (int32_t i = 0; i <= n; ++i) {
     const size_t band = static_cast<size_t>(i);
     // The passes this one stands for fall back as each would have, on the newest maxima.
-    int32_t value = 0;
-    for (int32_t round = 0; round < rounds; ++round) {
-      if (held_[band] < acc_[band]) {
-        value = held_[band] = acc_[band];
-      } else {
-        value = held_[band];
-        held_[band] -= held_[band] / divisor;
-      }
-    }
+    const int32_t value = FallBackBy(held_[band], acc_[band], divisor, rounds);
     if (band < display.size()) display[band] = value;
     if (value > highest) {
       highest = value;

@@ -55,6 +55,11 @@ int32_t LevelToBarHeight(int32_t height, double gain);
 // band loses 1/divisor of its value per pass.
 constexpr int32_t FallBackDivisor(int32_t decay) { return (decay + 5) * 10; }
 
+// `rounds` passes of a held band's fall-back onto acc with the divisor: a
+// band below acc catches it, one at or above it loses held / divisor. Returns
+// the value the last round shows; held is left as that round leaves it.
+int32_t FallBack(int32_t& held, int32_t acc, int32_t divisor, int32_t rounds);
+
 // The band computation of the main window, one pass per refresh.
 class TBandAnalyser {
  public:
@@ -80,6 +85,8 @@ class TBandAnalyser {
 
  private:
   void UpdateWeighting(TWeighting weighting);
+  // The bins each band reaches over, for bin_count bins of bin_width Hz.
+  void UpdateEdges(float bin_width, int32_t bin_count);
 
   TBandTable table_;
   std::array<int32_t, kBandSlots> acc_{};
@@ -88,6 +95,11 @@ class TBandAnalyser {
   std::array<double, kBandSlots> factors_{};
   TWeighting weighting_ = TWeighting::Off;
   bool factors_valid_ = false;
+  std::array<int32_t, kBandSlots> first_bins_{};
+  std::array<int32_t, kBandSlots> last_bins_{};
+  float edges_width_ = 0.0f;
+  int32_t edges_bin_count_ = 0;
+  bool edges_valid_ = false;
 };
 
 // The frequency the spectrum's peak label shows for band m of a table of

@@ -29,7 +29,21 @@ double LeqPassLevel(int32_t left, int32_t right, int peak_frequency) {
 }
 
 bool TLeqMeasurement::AddPass(int32_t left, int32_t right, int peak_frequency) {
-  now_ = LeqPassLevel(left, right, peak_frequency);
+  return AddLevel(LeqPassLevel(left, right, peak_frequency));
+}
+
+bool TLeqMeasurement::AddPasses(int32_t left, int32_t right, int peak_frequency, int32_t passes) {
+  const double level = LeqPassLevel(left, right, peak_frequency);
+  bool due = false;
+  for (; passes > 0; --passes) {
+    due = AddLevel(level) || due;
+    CountPass();
+  }
+  return due;
+}
+
+bool TLeqMeasurement::AddLevel(double level) {
+  now_ = level;
   ++count_;
   sum_ += now_ + kOffset;
   if (++label_counter_ % kLabelStep != 0) return false;

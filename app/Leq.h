@@ -36,6 +36,10 @@ class TLeqMeasurement {
   bool AddPass(int32_t left, int32_t right, int peak_frequency);
   // Every pass ends by counting once more for the read-out, active or not.
   void CountPass() { ++label_counter_; }
+  void CountPasses(int32_t passes) { label_counter_ += passes; }
+  // `passes` passes of one level, each an AddPass and its CountPass. True
+  // when a read-out came due in any of them.
+  bool AddPasses(int32_t left, int32_t right, int peak_frequency, int32_t passes);
   // The sum starts anew from the next pass.
   void Restart();
   // Back to no values, the last level to silence.
@@ -49,6 +53,8 @@ class TLeqMeasurement {
   std::optional<double> Mean() const;
 
  private:
+  bool AddLevel(double level);
+
   bool active_ = false;
   int64_t count_ = 0;
   double sum_ = 0.0;

@@ -198,10 +198,11 @@ void TFrmMain::MMConnector1Trigger(vcl::TObject*) {
   // A scan does this pass's work for every buffer on its pump thread.
   if (!plat::IsMainThread() || scan_running_) return;
   if (collect_max_bins_) {
-    const int32_t columns = std::min(MMSpectrum1->FFTLength() / 2, displays::TMMSpectrum::kMaxBins);
+    // The columns in one read under the spectrum's lock, not a lock for each.
+    const int32_t columns = MMSpectrum1->CopyDisplayValues(shown_bins_);
     for (int32_t i = 0; i < columns; ++i)
       max_bins_[static_cast<size_t>(i)] =
-          std::max(max_bins_[static_cast<size_t>(i)], MMSpectrum1->DisplayValue(i));
+          std::max(max_bins_[static_cast<size_t>(i)], shown_bins_[static_cast<size_t>(i)]);
   }
   if (bands_.Count() < kFewestBands) return;
   // One call stands for the passes of a frame: the bands fall back once for each.
@@ -225,8 +226,7 @@ std::optional<int32_t> TFrmMain::PassBandsToSpectrum(TBandAnalyser& bands, std::
       bands.Pass(bins.first(static_cast<size_t>(count)), bin_width, weighting, zoom, decay, values, passes);
   // Disabled, the spectrum keeps these values instead of analysing the connector's data.
   MMSpectrum1->SetEnabled(false);
-  for (int32_t i = 0; i <= bands.Count(); ++i)
-    MMSpectrum1->SetDisplayValue(i, values[static_cast<size_t>(i)]);
+  MMSpectrum1->SetDisplayValues(values.first(static_cast<size_t>(bands.Count()) + 1));
   return loudest;
 }
 

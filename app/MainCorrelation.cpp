@@ -17,10 +17,6 @@ namespace {
 
 // Rows of Image4: the bars above, the scale in the bottom ones.
 constexpr int kScaleRows = 17;
-// Bar position of a correlation x 1000; 150 is zero.
-constexpr int BarPosition(int value) { return std::clamp(value, -1000, 1000) / 7 + 150; }
-
-int Permille(double value) { return static_cast<int>(std::trunc(value * 1000.0)); }
 
 }  // namespace
 
@@ -35,7 +31,7 @@ void TFrmMain::StartCorrelation() {
   }
   ReadCorrelationColors(colors);
   if (fCorre) fCorre->rg_correlationClick(fCorre);
-  correlation_.index = 1;
+  correlation_.history.Restart();
 }
 
 void TFrmMain::ReadCorrelationColors(TCorrelationColors colors) {
@@ -46,19 +42,13 @@ void TFrmMain::ReadCorrelationColors(TCorrelationColors colors) {
   SetCorrelationColors(colors);
 }
 
-void TFrmMain::SetCorrelationAverage(int value) {
-  // A longer average would write past the history; a different one with the
-  // old fill index would divide the new sum by the old count.
-  value = std::clamp(value, 1, TCorrelationState::kMaxAverage);
-  if (value == correlation_.average) return;
-  correlation_.average = value;
-  correlation_.index = 1;
-}
+void TFrmMain::SetCorrelationAverage(int value) { correlation_.history.SetAverage(value); }
 
 void TFrmMain::SetCorrelationSpeed(int average, int history_length) {
-  SetCorrelationAverage(average);
-  correlation_.history_length = std::clamp(history_length, 1, TCorrelationState::kBarHistorySize - 1);
-  correlation_.index = 1;
+  TCorrelationHistory& history = correlation_.history;
+  history.SetAverage(average);
+  history.SetHistoryLength(history_length);
+  history.Restart();
 }
 
 void TFrmMain::SetCorrelationColors(const TCorrelationColors& colors) {
@@ -76,11 +66,11 @@ void TFrmMain::DrawCorrelationScale() {
   canvas->Pen()->SetWidth(1);
   canvas->Pen()->SetColor(correlation_colors_.line);
   const int top = h - kScaleRows;
-  canvas->MoveTo(BarPosition(-1000), top + 1);
-  canvas->LineTo(BarPosition(1000) + 1, top + 1);
+  canvas->MoveTo(CorrelationBarPosition(-1000), top + 1);
+  canvas->LineTo(CorrelationBarPosition(1000) + 1, top + 1);
   for (int value = -1000; value <= 1000; value += 500) {
-    canvas->MoveTo(BarPosition(value), top + 1);
-    canvas->LineTo(BarPosition(value), top + 5);
+    canvas->MoveTo(CorrelationBarPosition(value), top + 1);
+    canvas->LineTo(CorrelationBarPosition(value), top + 5);
   }
   vcl::TFont* font = canvas->Font();
   font->SetName("Arial");
@@ -91,7 +81,7 @@ void TFrmMain::DrawCorrelationScale() {
     const char* text;
   };
   for (const Label& label : {Label{-1000, "-1"}, Label{0, "0"}, Label{1000, "+1"}}) {
-    const int x = BarPosition(label.value) - canvas->TextWidth(label.text) / 2;
+    const int x = CorrelationBarPosition(label.value) - canvas->TextWidth(label.text) / 2;
     canvas->TextOut(std::clamp(x, 0, std::max(0, w - canvas->TextWidth(label.text))), top + 5, label.text);
   }
   Image4->Invalidate();
@@ -107,60 +97,29 @@ double TFrmMain::TraceCorrelationNow() {
   return std::isfinite(r) ? r : 0.0;
 }
 
-void TFrmMain::UpdateCorrelation(double r) {
-  TCorrelationState& c = correlation_;
-  if (c.index <= c.average) {
-    c.history[static_cast<size_t>(c.index)] = r;
-    c.sum = 0.0;
-    for (int k = 1; k <= c.index; ++k) c.sum += c.history[static_cast<size_t>(k)];
-    DrawCorrelationMeter(Permille(c.sum / c.index));
-    ++c.index;
-    c.sum = 0.0;
-  }
-  // The pass that ends the filling runs this part as well, with the same r.
-  if (c.index >= c.average) {
-    std::copy_backward(c.history.begin(), c.history.begin() + c.index, c.history.begin() + c.index + 1);
-    c.history[0] = r;
-    c.sum = 0.0;
-    for (int k = 0; k <= c.average; ++k) c.sum += c.history[static_cast<size_t>(k)];
-    const double mean = c.sum / c.index;
-    DrawCorrelationMeter(Permille(mean));
-    if (mean < c.min && mean >= -1.0) {
-      c.min = mean;
-      Lab_Min->SetCaption(vcl::Format("%7.2f", mean));
-    }
-    if (mean > c.max && mean <= 1.0) {
-      c.max = mean;
-      Lab_Max->SetCaption(vcl::Format("%7.2f", mean));
-    }
-  }
+void TFrmMain::UpdateCorrelation(double r, int32_t passes) {
+  TCorrelationHistory& history = correlation_.history;
+  const TCorrelationHistory::TStep last = history.Passes(r, passes);
+  // Nothing is shown between the passes of a frame: the captions and the
+  // bars are the ones its last pass leaves.
+  if (last.new_min) Lab_Min->SetCaption(vcl::Format("%7.2f", history.Min()));
+  if (last.new_max) Lab_Max->SetCaption(vcl::Format("%7.2f", history.Max()));
+  if (last.draws > 0) DrawCorrelationMeter(last.position, last.average);
 }
 
-void TFrmMain::DrawCorrelationMeter(int value) {
-  const int x = BarPosition(value);
-  const int average = AverageCorrelation(x);
+void TFrmMain::DrawCorrelationMeter(int position, int average) {
   // The bars drawn last are the bars of this pass: the picture stands.
   TCorrelationState& c = correlation_;
-  if (x == c.drawn_position && average == c.drawn_average) return;
-  c.drawn_position = x;
+  if (position == c.drawn_position && average == c.drawn_average) return;
+  c.drawn_position = position;
   c.drawn_average = average;
   vcl::TCanvas* canvas = Image4->Canvas();
   // The rows of the bars are cleared too, so the picture shows this pass only.
   canvas->Brush()->SetColor(vcl::clBlack);
   canvas->FillRect(vcl::Rect(0, 0, Image4->Width(), Image4->Height() - kScaleRows));
   canvas->Pen()->SetWidth(2);
-  DrawCorrelationBar(Image4, static_cast<int>(std::trunc(correlation_.min)), average, x,
-                     static_cast<int>(std::trunc(correlation_.max)));
-}
-
-int TFrmMain::AverageCorrelation(int position) {
-  auto& bars = correlation_.bar_history;
-  const int length = correlation_.history_length;
-  std::copy_backward(bars.begin(), bars.begin() + length, bars.begin() + length + 1);
-  bars[0] = position;
-  int sum = 0;
-  for (int k = 0; k <= length; ++k) sum += bars[static_cast<size_t>(k)];
-  return sum / (length + 1);
+  DrawCorrelationBar(Image4, static_cast<int>(std::trunc(c.history.Min())), average, position,
+                     static_cast<int>(std::trunc(c.history.Max())));
 }
 
 void TFrmMain::DrawCorrelationBar(vcl::TImage* image, int, int average, int position, int) {
@@ -181,7 +140,7 @@ void TFrmMain::DrawCorrelationBar(vcl::TImage* image, int, int average, int posi
 
 void TFrmMain::t_correTimer(vcl::TObject*) {
   TCorrelationState& c = correlation_;
-  if (c.index > 0 && c.sum / c.index >= 0.0) ++c.positive;
+  if (c.history.Sum() / c.history.Index() >= 0.0) ++c.positive;
   ++c.total;
   const int p = static_cast<int>(std::trunc(static_cast<double>(c.positive) / c.total * 100.0));
   lab_cor_p->SetCaption(vcl::IntToStr(p) + "%");
@@ -192,8 +151,7 @@ void TFrmMain::lab_cor_pClick(vcl::TObject*) {
   TCorrelationState& c = correlation_;
   c.positive = 0;
   c.total = 0;
-  c.min = 0.0;
-  c.max = 0.0;
+  c.history.ResetExtremes();
   lab_cor_p->SetCaption("0%");
   lab_cor_p2->SetCaption("0%");
   Lab_Max->SetCaption("0.00");

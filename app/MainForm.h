@@ -468,6 +468,8 @@ class TFrmMain : public vcl::TForm {
   std::array<int32_t, engine::kMaxPeakFFTLength / 2> peak_bins_{};
   std::array<int32_t, kBandSlots> band_values_{};
   std::array<int32_t, displays::TMMSpectrum::kMaxBins> max_bins_{};
+  std::array<int32_t, displays::TMMSpectrum::kMaxBins>
+      shown_bins_{};  // the spectrum's columns as a pass reads them
   bool collect_max_bins_ = false;
   int applied_mode_ = -1;
   int applied_zoom_ = -1;
@@ -574,18 +576,17 @@ class TFrmMain : public vcl::TForm {
   void StartCorrelation();
   // Pearson's r of the two top scopes' traces as they stand.
   double TraceCorrelationNow();
-  // One pass's step of the average, with that pass's r.
-  void UpdateCorrelation(double r);
-  void DrawCorrelationMeter(int value);
-  int AverageCorrelation(int position);
+  // The steps of the average of `passes` passes, each with the frame's r.
+  void UpdateCorrelation(double r, int32_t passes);
+  void DrawCorrelationMeter(int position, int average);
   void DrawCorrelationBar(vcl::TImage* image, int min, int average, int position, int max);
   void t_correTimer(vcl::TObject* sender);
   void lab_cor_pClick(vcl::TObject* sender);
   void CorrelationSettings1Click(vcl::TObject* sender);
-  int CorrelationAverage() const { return correlation_.average; }
+  int CorrelationAverage() const { return correlation_.history.Average(); }
   // Kept to the history's length; a new length restarts the average.
   void SetCorrelationAverage(int value);
-  int CorrelationHistoryLength() const { return correlation_.history_length; }
+  int CorrelationHistoryLength() const { return correlation_.history.HistoryLength(); }
   // The speed choice: averaging length, bar history length, and a restart.
   void SetCorrelationSpeed(int average, int history_length);
   const TCorrelationState& Correlation() const { return correlation_; }
@@ -921,8 +922,9 @@ class TFrmMain : public vcl::TForm {
   // ---- Leq (MainLeq.cpp) ----
   // Shows the Leq window and starts collecting one level per pass.
   void LEQcalculator1Click(vcl::TObject* sender);
-  // The Leq step of a pass of the second connector, and the pass count every pass adds at its end.
-  void LeqStep();
+  // The Leq step of `passes` passes of the second connector, each with the
+  // pass count it adds at its end.
+  void LeqStep(int32_t passes);
   bool LeqActive() const { return leq_.Active(); }
   TLeqMeasurement& Leq() { return leq_; }
 
@@ -987,8 +989,8 @@ class TFrmMain : public vcl::TForm {
   // The RMS of the newest levels of the meters the first connector feeds;
   // none while the RMS meters are off.
   std::optional<TRmsLevels> RmsLevels();
-  // One pass's step of the RMS meters, with the levels RmsLevels took.
-  void RmsStep(const std::optional<TRmsLevels>& levels);
+  // The RMS meters' step of `passes` passes, with the levels RmsLevels took.
+  void RmsStep(const std::optional<TRmsLevels>& levels, int32_t passes);
   // The RMS meters show nothing once what fed them has stopped.
   void ClearRmsMeters();
   void Overload(controls::TMMLED* led);

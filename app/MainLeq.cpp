@@ -14,18 +14,22 @@ void TFrmMain::LEQcalculator1Click(vcl::TObject*) {
   if (fSetting) fSetting->Show();
 }
 
-void TFrmMain::LeqStep() {
-  if (leq_.Active()) {
-    const int count = MMPeakDetect1->CopyPeakValues(leq_bins_);
-    int bin = 0;
-    int value = 0;
-    FindPeak(leq_bins_, count, bin, value);
-    const int peak_frequency =
-        static_cast<int>(std::trunc(static_cast<double>(MMPeakDetect1->BinWidth()) * bin));
-    if (leq_.AddPass(MMLevel1->LastLevel(), MMLevel2->LastLevel(), peak_frequency) && fSetting)
-      fSetting->ShowLeqNow(leq_.Now());
+void TFrmMain::LeqStep(int32_t passes) {
+  if (passes <= 0) return;
+  if (!leq_.Active()) {
+    leq_.CountPasses(passes);
+    return;
   }
-  leq_.CountPass();
+  // The passes of a frame see the same meters and the same bins: the level
+  // and the peak are read once for them.
+  const int count = MMPeakDetect1->CopyPeakValues(leq_bins_);
+  int bin = 0;
+  int value = 0;
+  FindPeak(leq_bins_, count, bin, value);
+  const int peak_frequency =
+      static_cast<int>(std::trunc(static_cast<double>(MMPeakDetect1->BinWidth()) * bin));
+  if (leq_.AddPasses(MMLevel1->LastLevel(), MMLevel2->LastLevel(), peak_frequency, passes) && fSetting)
+    fSetting->ShowLeqNow(leq_.Now());
 }
 
 }  // namespace app

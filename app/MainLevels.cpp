@@ -55,11 +55,15 @@ void TFrmMain::conect2Trigger(vcl::TObject*) {
   // their r and RMS are taken once.
   const double r = correlation ? TraceCorrelationNow() : 0.0;
   const std::optional<TRmsLevels> rms = RmsLevels();
-  for (int32_t pass = conect2->TriggerPasses(); pass > 0; --pass) {
-    RmsStep(rms);
-    if (DisplayNote1->Checked()) UpdateNote();
-    if (correlation) UpdateCorrelation(r);
-    LeqStep();
+  const int32_t passes = conect2->TriggerPasses();
+  // Each step keeps its own state, so each takes the frame's passes together;
+  // the RMS meters come before the Leq step, which reads the levels they may show.
+  if (correlation) UpdateCorrelation(r, passes);
+  RmsStep(rms, passes);
+  LeqStep(passes);
+  const bool note = DisplayNote1->Checked();
+  for (int32_t pass = passes; pass > 0; --pass) {
+    if (note) UpdateNote();
     CountNotePass();
   }
 }
@@ -74,15 +78,16 @@ std::optional<TFrmMain::TRmsLevels> TFrmMain::RmsLevels() {
                     RmsOfHistory(right_source->LevelHistory(), rms_count_)};
 }
 
-void TFrmMain::RmsStep(const std::optional<TRmsLevels>& levels) {
+void TFrmMain::RmsStep(const std::optional<TRmsLevels>& levels, int32_t passes) {
+  if (passes <= 0) return;
   if (!levels) {
     MMLevel5->SetEnabled(false);
     MMLevel6->SetEnabled(false);
     return;
   }
   // Swapped, the RMS values go to the outer meters.
-  (rms_swap_ ? MMLevel1 : MMLevel5)->ShowLevel(levels->left);
-  (rms_swap_ ? MMLevel2 : MMLevel6)->ShowLevel(levels->right);
+  (rms_swap_ ? MMLevel1 : MMLevel5)->ShowLevels(levels->left, passes);
+  (rms_swap_ ? MMLevel2 : MMLevel6)->ShowLevels(levels->right, passes);
 }
 
 void TFrmMain::ClearRmsMeters() {

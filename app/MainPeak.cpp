@@ -23,12 +23,14 @@ constexpr int kNoteStep = 95;
 void FindPeak(const std::vector<int32_t>& bins, int count, int& bin, int& value) {
   bin = 0;
   value = 0;
-  for (int i = 0; i < count; ++i) {
-    if (bins[static_cast<size_t>(i)] > value) {
-      value = bins[static_cast<size_t>(i)];
-      bin = i;
-    }
-  }
+  const auto first = bins.begin();
+  const auto last = first + std::max(count, 0);
+  // The largest value in one run the compiler can vectorise, then the first bin that holds it.
+  int32_t largest = 0;
+  for (auto it = first; it != last; ++it) largest = std::max(largest, *it);
+  if (largest <= 0) return;
+  bin = static_cast<int>(std::find(first, last, largest) - first);
+  value = largest;
 }
 
 std::string NoteOfFrequency(int frequency) {

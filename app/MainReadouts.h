@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/CorrelationHistory.h"
 #include "engine/MMPeak.h"
 #include "platform/vcl/Colors.h"
 
@@ -24,22 +25,9 @@ struct TCorrelationColors {
 };
 
 struct TCorrelationState {
-  // The history holds the newest average + 1 values at indices 0..average,
-  // and the shift of the full phase writes one place further.
-  static constexpr int kHistorySize = 492;
-  static constexpr int kMaxAverage = kHistorySize - 2;
-  static constexpr int kBarHistorySize = 491;
-
-  int average = 149;         // passes averaged
-  int history_length = 490;  // bar positions averaged
-  int index = 1;             // fill index; average + 1 once full
-  std::array<double, kHistorySize> history{};
-  double sum = 0.0;
-  double min = 0.0;
-  double max = 0.0;
+  TCorrelationHistory history;
   int positive = 0;
   int total = 0;
-  std::array<int, kBarHistorySize> bar_history{};
   // The bar positions the picture shows; -1 when it shows none.
   int drawn_position = -1;
   int drawn_average = -1;

@@ -371,31 +371,51 @@ int32_t TMMCustomLevel::SpotsOf(int32_t level) const {
   return std::max(RoundToInt(spots), 0);
 }
 
-void TMMCustomLevel::ShowLevel(int32_t value) {
+void TMMCustomLevel::ShowLevel(int32_t value) { ShowLevels(value, 1); }
+
+void TMMCustomLevel::ShowLevels(int32_t value, int32_t times) {
+  if (times <= 0) return;
   std::lock_guard lock(DisplayLock());
+  // The levels of one call follow each other within microseconds: the peak
+  // ticks due are run before the first of them.
   peak_timer_.Catch();
-  int32_t v = ClampToInt32(std::abs(static_cast<int64_t>(value)));
-  last_level_ = v;
-  if (v == 0 && lit_spots_ == 0 && !peak_changed_) return;
-  v = decay_.Apply(v);
-  int32_t spots = LevelToSpots(v);
-  if (direction_ == dirSymetric) spots /= 2;
-  if (spots > num_spots_) {
-    GainOverflow();
-    spots = num_spots_;
+  const int32_t level = ClampToInt32(std::abs(static_cast<int64_t>(value)));
+  last_level_ = level;
+  int32_t decayed = -1;
+  int32_t scaled = 0;
+  for (; times > 0; --times) {
+    if (level == 0 && lit_spots_ == 0 && !peak_changed_) return;
+    const int32_t v = decay_.Apply(level);
+    // A level shown again lights the same spots.
+    if (v != decayed) {
+      decayed = v;
+      scaled = LevelToSpots(v);
+      if (direction_ == dirSymetric) scaled /= 2;
+    }
+    int32_t spots = scaled;
+    const bool overflow = spots > num_spots_;
+    if (overflow) {
+      GainOverflow();
+      spots = num_spots_;
+      decayed = -1;  // the handler may have changed the scale
+    }
+    if (spots >= peak_spot_ && spots > 0 && num_peaks_ > 0) {
+      // Caught again where it stands, the peak holds longer but shows the same.
+      if (spots != peak_spot_) peak_changed_ = true;
+      peak_spot_ = spots;
+      peak_counter_ = 2 * peak_delay_ + 1;
+    }
+    if (spots == lit_spots_ && !peak_changed_) {
+      // Without decay and overflow, every further level would do as this one did.
+      if (decay_.Mode() == dmNone && !overflow) return;
+      continue;
+    }
+    peak_changed_ = false;
+    lit_spots_ = spots;
+    // In a batch of passes the bar is drawn once, as the last of them left it.
+    if (TMMDrawBatch::Defer(this, [this] { DrawChangedBar(); })) continue;
+    if (Enabled() && Visible()) DrawNow([this](void*) { DrawBar(); }, nullptr);
   }
-  if (spots >= peak_spot_ && spots > 0 && num_peaks_ > 0) {
-    // Caught again where it stands, the peak holds longer but shows the same.
-    if (spots != peak_spot_) peak_changed_ = true;
-    peak_spot_ = spots;
-    peak_counter_ = 2 * peak_delay_ + 1;
-  }
-  if (spots == lit_spots_ && !peak_changed_) return;
-  peak_changed_ = false;
-  lit_spots_ = spots;
-  // In a batch of passes the bar is drawn once, as the last of them left it.
-  if (TMMDrawBatch::Defer(this, [this] { DrawChangedBar(); })) return;
-  if (Enabled() && Visible()) DrawNow([this](void*) { DrawBar(); }, nullptr);
 }
 
 void TMMCustomLevel::DrawChangedBar() {

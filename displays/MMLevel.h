@@ -112,6 +112,9 @@ class TMMCustomLevel : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   // with decay and peak hold, and draws at once when the spots change (once,
   // at its end, inside a TMMDrawBatch open on this thread).
   void ShowLevel(int32_t value);
+  // ShowLevel `times` times in a row under one lock: the decay and the peak
+  // hold count every one.
+  void ShowLevels(int32_t value, int32_t times);
 
   // ---- published ----
   // False resets the data, shows the unlit bar and stops the peak timer.

@@ -7,6 +7,7 @@
 #include <limits>
 #include <numbers>
 #include <random>
+#include <stdexcept>
 #include <utility>
 
 #include "engine/MMObj.h"
@@ -1003,6 +1004,12 @@ int32_t TMMSpectrum::DisplayValue(int32_t k) const {
 void TMMSpectrum::SetDisplayValue(int32_t k, int32_t value) {
   Lock lock(DisplayLock());
   values_.at(static_cast<size_t>(k)) = value;
+}
+
+void TMMSpectrum::SetDisplayValues(std::span<const int32_t> values) {
+  Lock lock(DisplayLock());
+  if (values.size() > values_.size()) throw std::out_of_range("TMMSpectrum::SetDisplayValues");
+  std::copy(values.begin(), values.end(), values_.begin());
 }
 
 int32_t TMMSpectrum::CopyDisplayValues(std::span<int32_t> out) const {

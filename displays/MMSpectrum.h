@@ -226,6 +226,8 @@ class TMMSpectrum : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   // Display value of bin k (k < kMaxBins).
   int32_t DisplayValue(int32_t k) const;
   void SetDisplayValue(int32_t k, int32_t value);
+  // Display values 0..values.size() - 1 at once, under one lock.
+  void SetDisplayValues(std::span<const int32_t> values);
   // The first FFTLength div 2 display values, as far as out holds them, read
   // whole under the display lock; returns how many were copied.
   int32_t CopyDisplayValues(std::span<int32_t> out) const;

@@ -183,6 +183,53 @@ TEST(BandPass, HeldBandsFallByTheDecayDivisor) {
   }
 }
 
+// The passes of a frame served together fall back as the same passes one by
+// one: from below, at, just above and far above the maxima, where a fall
+// rounds to nothing, and on values no pass makes (negative ones).
+TEST(BandPass, PassesTogetherFallAsOneByOne) {
+  const int32_t values[] = {-5000, -61, -1, 0, 1, 59, 60, 61, 119, 1000, 720000, 2147483647};
+  // The decay's divisors, and the ends of the range a fall is multiplied for.
+  for (int32_t divisor : {60, 90, 210, 1, 7, 511, 512, 513}) {
+    for (int32_t held : values) {
+      for (int32_t acc : values) {
+        for (int32_t rounds : {0, 1, 2, 3, 4, 79, 80, 81, 300}) {
+          int32_t one_by_one = held;
+          int32_t value = 0;
+          for (int32_t round = 0; round < rounds; ++round) {
+            if (one_by_one < acc) {
+              value = one_by_one = acc;
+            } else {
+              value = one_by_one;
+              one_by_one -= one_by_one / divisor;
+            }
+          }
+          int32_t together = held;
+          ASSERT_EQ(app::FallBack(together, acc, divisor, rounds), value)
+              << held << " onto " << acc << " / " << divisor << " x " << rounds;
+          ASSERT_EQ(together, one_by_one) << held << " onto " << acc << " / " << divisor << " x " << rounds;
+        }
+      }
+    }
+  }
+  // Through a whole pass: display and peak band as from single passes.
+  PassRun together(128);
+  PassRun single(128);
+  const std::vector<std::vector<std::pair<int32_t, int32_t>>> frames = {
+      {{371, 6000}, {1000, 200}}, {}, {{371, 5990}}, {{371, 100}, {2000, 3000}}, {}, {{371, 6000}}};
+  for (int32_t passes : {1, 5, 80, 200}) {
+    for (const auto& lit : frames) {
+      std::fill(together.bins.begin(), together.bins.end(), 0);
+      for (auto [k, v] : lit) together.bins[static_cast<size_t>(k)] = v;
+      const int32_t m =
+          together.a.Pass(together.bins, kBinWidth, TWeighting::A, false, 4, together.display, passes);
+      int32_t m1 = -1;
+      for (int32_t pass = 0; pass < passes; ++pass) m1 = single.Run(lit, TWeighting::A, false, 4);
+      ASSERT_EQ(m, m1) << passes;
+      ASSERT_EQ(together.display, single.display) << passes;
+    }
+  }
+}
+
 TEST(BandPass, PeakBandAndTheFrequencyItsLabelShows) {
   const struct {
     int32_t count;
@@ -207,6 +254,26 @@ TEST(BandPass, PeakBandAndTheFrequencyItsLabelShows) {
   EXPECT_EQ(p.Run({}), 0);  // silence
   // Equal maxima: the first band wins.
   EXPECT_EQ(p.Run({{371, 5000}, {1000, 5000}}), 17);
+}
+
+// One analyser meeting detectors of other rates and lengths maps each one's
+// bins anew: a 1 kHz tone lights the same band at each.
+TEST(BandPass, AToneStaysInItsBandAtEveryRateAndLength) {
+  TBandAnalyser a;
+  ASSERT_TRUE(a.SetBands(128, 20, 24000));
+  const struct {
+    float bin_width;
+    int32_t bins;
+  } detectors[] = {
+      {kBinWidth, kBins}, {48000.0f / 16384, kBins}, {44100.0f / 4096, 2048}, {kBinWidth, kBins}};
+  for (const auto& d : detectors) {
+    SCOPED_TRACE(testing::Message() << d.bin_width << " Hz x " << d.bins);
+    std::vector<int32_t> bins(static_cast<size_t>(d.bins));
+    bins[static_cast<size_t>(std::lround(1000 / d.bin_width))] = 5000;
+    std::vector<int32_t> display(app::kBandSlots);
+    a.ClearHeld();
+    EXPECT_EQ(a.Pass(bins, d.bin_width, TWeighting::Off, false, 7, display), 70);
+  }
 }
 
 TEST(BandPass, WithoutBinWidthOrBandsNothingIsWritten) {

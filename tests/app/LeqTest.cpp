@@ -65,6 +65,34 @@ TEST(LeqLevel, PassLevelsAndTheirFrequencyCorrections) {
   EXPECT_LT(app::LeqPassLevel(0, 0, 0), app::LeqPassLevel(1, 1, 0));
 }
 
+// The passes of a frame given together count, sum and come due as one by one,
+// and so do the counts of passes while the measurement stands.
+TEST(LeqMeasurement, PassesTogetherAddAsOneByOne) {
+  TLeqMeasurement together;
+  TLeqMeasurement single;
+  std::vector<int> due_together;
+  std::vector<int> due_single;
+  int frame = 0;
+  for (int passes : {1, 80, 0, 57, 115, 230, 3, 400, 79}) {
+    ++frame;
+    const int frequency = frame % 2 ? kToneFrequency : 5000;
+    if (together.AddPasses(kTone, kTone / 3, frequency, passes)) due_together.push_back(frame);
+    bool due = false;
+    for (int pass = 0; pass < passes; ++pass) {
+      due = single.AddPass(kTone, kTone / 3, frequency) || due;
+      single.CountPass();
+    }
+    if (due) due_single.push_back(frame);
+    ASSERT_EQ(together.Count(), single.Count()) << frame;
+    ASSERT_EQ(together.Mean(), single.Mean()) << "summed alike, frame " << frame;
+    ASSERT_EQ(together.Now(), single.Now()) << frame;
+    together.CountPasses(passes);
+    for (int pass = 0; pass < passes; ++pass) single.CountPass();
+  }
+  EXPECT_EQ(due_together, due_single);
+  EXPECT_GE(due_single.size(), 3u);
+}
+
 TEST(LeqMeasurement, MeanCoversAMeasurementLongerThanFortyThousandPasses) {
   TLeqMeasurement m;
   m.SetActive(true);

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 #include <numbers>
 #include <optional>
@@ -148,11 +149,11 @@ TEST_F(ReadoutsTest, AveragingLengthStaysWithinTheHistory) {
   Speed(1);
   const Channel tone = Sine(1000);
   Listen(WriteWave("same.wav", 44100, tone, tone));
-  EXPECT_TRUE(PumpUntil([] { return FrmMain->Correlation().index == 161; }, 10000));
+  EXPECT_TRUE(PumpUntil([] { return FrmMain->Correlation().history.Index() == 161; }, 10000));
   // As a project load does: a shorter length while the history is full.
   FrmMain->SetCorrelationAverage(50);
-  EXPECT_EQ(FrmMain->Correlation().index, 1);
-  EXPECT_TRUE(PumpUntil([] { return FrmMain->Correlation().index == 51; }));
+  EXPECT_EQ(FrmMain->Correlation().history.Index(), 1);
+  EXPECT_TRUE(PumpUntil([] { return FrmMain->Correlation().history.Index() == 51; }));
   Run(200);
   EXPECT_EQ(ImagePixel(296, 12), FrmMain->CorrelationColors().above);
   EXPECT_TRUE(errors_.empty()) << errors_.front();
@@ -169,7 +170,7 @@ TEST_F(ReadoutsTest, ExtremesAndShareOfTimeAccumulateUntilReset) {
   EXPECT_EQ(w->Lab_Min->Caption(), "0.00");
   const Channel tone = Sine(1000);
   Listen(WriteWave("inverted.wav", 44100, tone, Inverted(tone)));
-  ASSERT_TRUE(PumpUntil([w] { return w->Correlation().index == w->CorrelationAverage() + 1; }));
+  ASSERT_TRUE(PumpUntil([w] { return w->Correlation().history.Index() == w->CorrelationAverage() + 1; }));
   Run(100);
   w->lab_cor_pClick(w->Lab_Max);
   Run(1300);
@@ -188,11 +189,11 @@ TEST_F(ReadoutsTest, ExtremesAndShareOfTimeAccumulateUntilReset) {
   w->DisplayCorrelationMeter1->SetChecked(false);
   Run(100);
   EXPECT_FALSE(w->Image4->Visible());
-  const int index = w->Correlation().index;
-  const double sum = w->Correlation().sum;
+  const int index = w->Correlation().history.Index();
+  const double sum = w->Correlation().history.Sum();
   Run(300);
-  EXPECT_EQ(w->Correlation().index, index);
-  EXPECT_EQ(w->Correlation().sum, sum);
+  EXPECT_EQ(w->Correlation().history.Index(), index);
+  EXPECT_EQ(w->Correlation().history.Sum(), sum);
   EXPECT_TRUE(errors_.empty()) << errors_.front();
 }
 
@@ -231,7 +232,7 @@ TEST_F(ReadoutsTest, SettingsDialogSetsSpeedAndColours) {
     d->rg_correlation->SetItemIndex(s.index);
     EXPECT_EQ(FrmMain->CorrelationAverage(), s.average);
     EXPECT_EQ(FrmMain->CorrelationHistoryLength(), s.history);
-    EXPECT_EQ(FrmMain->Correlation().index, 1) << "a new speed restarts the average";
+    EXPECT_EQ(FrmMain->Correlation().history.Index(), 1) << "a new speed restarts the average";
   }
   d->btn_okayClick(d->btn_okay);
   EXPECT_FALSE(d->Visible());
@@ -353,6 +354,34 @@ TEST(NoteOfFrequency, NotesOfTheOctavesWithinOneHertz) {
        {Case{440, "A4"}, Case{439, "A4"}, Case{441, "A4"}, Case{442, ""}, Case{32, "C1"}, Case{7902, "B8"},
         Case{7903, "B8"}, Case{7904, ""}, Case{30, ""}, Case{0, ""}, Case{-440, ""}, Case{1046, "C6"}})
     EXPECT_EQ(app::NoteOfFrequency(c.hz), c.note) << c.hz;
+}
+
+// The strongest of the first `count` bins, the first of equal ones; bin 0
+// and 0 when none is above 0.
+TEST(FindPeak, FirstOfTheLargestWithinTheCount) {
+  struct Case {
+    const char* what;
+    std::vector<int32_t> bins;
+    int count;
+    int bin, value;
+  };
+  const Case cases[] = {
+      {"none", {}, 0, 0, 0},
+      {"silence", {0, 0, 0}, 3, 0, 0},
+      {"nothing above 0", {-5, -1, -7}, 3, 0, 0},
+      {"one peak", {1, 9, 3, 2}, 4, 1, 9},
+      {"equal maxima", {4, 7, 1, 7, 7}, 5, 1, 7},
+      {"the last bin", {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}, 17, 16, 17},
+      {"bins past the count", {1, 2, 3, 99}, 3, 2, 3},
+      {"the largest value", {INT32_MAX, 0, INT32_MAX}, 3, 0, INT32_MAX},
+  };
+  for (const Case& c : cases) {
+    int bin = -1;
+    int value = -1;
+    app::FindPeak(c.bins, c.count, bin, value);
+    EXPECT_EQ(bin, c.bin) << c.what;
+    EXPECT_EQ(value, c.value) << c.what;
+  }
 }
 
 // ---- the big peak window ----

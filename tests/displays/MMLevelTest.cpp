@@ -421,6 +421,43 @@ TEST(MMLevelTest, DecayModesAndTheDecayWriter) {
   EXPECT_EQ(meter.DecayMode(), dmStepUp);
 }
 
+// A level shown k times at once leaves the meter as k single calls do, in
+// every decay mode: lit spots, held peak, last level and each overflow.
+TEST(MMLevelTest, ALevelShownTimesOverIsEveryOneOfThem) {
+  struct Chunk {
+    int32_t level;
+    int32_t times;
+  };
+  const std::vector<Chunk> chunks = {{32767, 3}, {0, 80},    {16384, 1}, {16384, 79}, {1843, 200},
+                                     {0, 1},     {-4372, 7}, {0, 0},     {654, 40},   {0, 300}};
+  for (TMMDecayMode mode : {dmNone, dmStepUp, dmExponential, dmUniform}) {
+    for (int32_t gain : {0, 8}) {
+      SCOPED_TRACE(testing::Message() << "mode " << static_cast<int>(mode) << ", gain " << gain);
+      TMMLevel together(nullptr);
+      TMMLevel single(nullptr);
+      int overflows[2] = {0, 0};
+      for (TMMLevel* meter : {&together, &single}) {
+        MakeThirtyFiveSpots(*meter);
+        meter->SetNumPeaks(1);
+        meter->SetDecayMode(mode);
+        meter->SetDecay(5);
+        meter->SetGain(gain);
+        meter->OnGainOverflow = [&overflows, meter, &single](vcl::TObject*) {
+          ++overflows[meter == &single];
+        };
+      }
+      for (const Chunk& c : chunks) {
+        together.ShowLevels(c.level, c.times);
+        for (int32_t k = 0; k < c.times; ++k) single.ShowLevel(c.level);
+        ASSERT_EQ(together.LitSpots(), single.LitSpots()) << c.level << " x " << c.times;
+        ASSERT_EQ(together.PeakSpot(), single.PeakSpot()) << c.level << " x " << c.times;
+        ASSERT_EQ(together.LastLevel(), single.LastLevel()) << c.level << " x " << c.times;
+        ASSERT_EQ(overflows[0], overflows[1]) << c.level << " x " << c.times;
+      }
+    }
+  }
+}
+
 // ---- writers and format ------------------------------------------------------------
 
 TEST(MMLevelTest, WritersClampOrIgnoreOutOfRangeValues) {
