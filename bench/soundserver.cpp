@@ -707,11 +707,7 @@ int main(int argc, char** argv) {
   }
   // The program the program part runs: by default the one built beside this benchmark.
   std::string program_binary = binary;
-  if (program && program_binary.empty()) {
-    std::error_code error;
-    const auto self = std::filesystem::read_symlink("/proc/self/exe", error);
-    program_binary = (self.parent_path().parent_path() / "bin" / "quellix").string();
-  }
+  if (program && program_binary.empty()) program_binary = QUELLIX_BIN_DIR "/quellix";
   // The main window, started before any server, on the virtual devices.
   std::optional<PeakWatch> watch;
   if (peak && binary.empty()) watch.emplace();

@@ -52,7 +52,7 @@ struct ClockState {
   int busy = 0;
   // Conditions of the clock's followers blocked in a manual-clock wait: one
   // that holds is work a thread was woken for and has not yet taken up.
-  std::vector<const std::function<bool()>*> follower_waits;
+  std::vector<const waitcore::WaitTest*> follower_waits;
   // The thread whose timed sleeps advance the manual clock; none by default.
   std::thread::id sleep_advancer;
 };
@@ -161,8 +161,8 @@ int64_t DeadlineAfterMs(DWORD milliseconds) {
 
 namespace {
 
-bool Wait(std::unique_lock<std::mutex>& lock, int64_t deadline, const std::function<bool()>& ready,
-          bool follower, Wakes wakes) {
+bool Wait(std::unique_lock<std::mutex>& lock, int64_t deadline, const WaitTest& ready, bool follower,
+          Wakes wakes) {
   ClockState& s = State();
   Waiter me;
   me.thread_id = GetCurrentThreadId();
@@ -203,13 +203,12 @@ bool Wait(std::unique_lock<std::mutex>& lock, int64_t deadline, const std::funct
 
 }  // namespace
 
-bool WaitUntil(std::unique_lock<std::mutex>& lock, int64_t deadline, const std::function<bool()>& ready,
-               Wakes wakes) {
+bool WaitUntil(std::unique_lock<std::mutex>& lock, int64_t deadline, const WaitTest& ready, Wakes wakes) {
   return Wait(lock, deadline, ready, false, wakes);
 }
 
-bool WaitUntilFollowed(std::unique_lock<std::mutex>& lock, int64_t deadline,
-                       const std::function<bool()>& ready, Wakes wakes) {
+bool WaitUntilFollowed(std::unique_lock<std::mutex>& lock, int64_t deadline, const WaitTest& ready,
+                       Wakes wakes) {
   return Wait(lock, deadline, ready, true, wakes);
 }
 
@@ -346,7 +345,7 @@ void Advance(int64_t microseconds) {
     auto settled = [&] {
       return s.busy == 0 && (s.timed_waiters.empty() || *s.timed_waiters.begin() > s.manual_now) &&
              std::none_of(s.follower_waits.begin(), s.follower_waits.end(),
-                          [](const std::function<bool()>* ready) { return (*ready)(); });
+                          [](const waitcore::WaitTest* ready) { return (*ready)(); });
     };
     Waiter me;
     me.thread_id = GetCurrentThreadId();

@@ -140,7 +140,7 @@ const std::string& Snapshot() {
 
 // Creates `name` anew, empty, for writing; -1 when it cannot.
 int CreateForWriting(const std::string& name) {
-  return ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
+  return ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
 }
 
 }  // namespace
@@ -153,6 +153,12 @@ void WriteWhenDue() {
   const Clock::time_point now = Clock::now();
   if (now - last < std::chrono::seconds(1)) return;
   last = now;
+  WriteSnapshot();
+}
+
+void WriteSnapshot() {
+  const char* path = StatsPath();
+  if (!path) return;
   // Written whole under another name and renamed, so a reader never sees
   // half. The name is this process's own and free after each rename: it is
   // found once, and again only if something took it meanwhile.

@@ -38,5 +38,7 @@ void NameThisThread(const char* name);
 // Writes a snapshot to QUELLIX_STATS's file when a second has passed since
 // the last write; called from the main thread's event loop.
 void WriteWhenDue();
+// Writes a snapshot now: the file is replaced whole.
+void WriteSnapshot();
 
 }  // namespace plat::counters

@@ -324,9 +324,7 @@ DWORD WaitForObjectsAndQueue(DWORD count, const HANDLE* handles, bool wait_all, 
     // Objects are shared state; a wait for the queue alone hears only of its own.
     const auto wakes = count > 0 ? waitcore::Wakes::kAnyChange : waitcore::Wakes::kOwnThread;
     const uint64_t blocked = waitcore::WakeUpsOfThisThread();
-    // Passed by reference: a copy of the lambda, larger than what a function
-    // object holds in place, would be allocated on every wait.
-    bool woke = waitcore::WaitUntil(lock, until, std::ref(ready), wakes);
+    bool woke = waitcore::WaitUntil(lock, until, ready, wakes);
     if (waitcore::WakeUpsOfThisThread() != blocked) {
       if (woke && result < WAIT_OBJECT_0 + count) {
         if (IsMainThread()) counters::CountWake("object");

@@ -7,9 +7,9 @@
 // one thread's own state (its message queue, a device's or the timer
 // service's worker) wakes that thread alone.
 #include <cstdint>
-#include <functional>
 #include <limits>
 #include <mutex>
+#include <type_traits>
 
 #include "platform/kernel/Types.h"
 
@@ -32,9 +32,27 @@ enum class Wakes {
   kOwnThread,  // nothing else: `ready` reads only state whose changes name this thread
 };
 
+// A wait's test, referred to for the length of the wait: a lambda of any
+// size is passed without the allocation a std::function holding it makes.
+class WaitTest {
+ public:
+  template <class F>
+  requires(!std::is_same_v<std::remove_cvref_t<F>, WaitTest>)
+      WaitTest(F&& test)  // NOLINT: stands in for the callable itself
+      : test_(const_cast<void*>(static_cast<const void*>(&test))),
+        call_([](void* t) -> bool { return (*static_cast<std::remove_reference_t<F>*>(t))(); }) {}
+  WaitTest() = default;  // no test: the wait ends by its deadline or a wake
+  explicit operator bool() const { return test_ != nullptr; }
+  bool operator()() const { return call_(test_); }
+
+ private:
+  void* test_ = nullptr;
+  bool (*call_)(void*) = nullptr;
+};
+
 // Blocks until `ready()` (evaluated under the lock) holds or the clock reaches
 // `deadline`. Returns true when ready. `lock` must own Mutex().
-bool WaitUntil(std::unique_lock<std::mutex>& lock, int64_t deadline, const std::function<bool()>& ready,
+bool WaitUntil(std::unique_lock<std::mutex>& lock, int64_t deadline, const WaitTest& ready,
                Wakes wakes = Wakes::kAnyChange);
 
 // The same for a thread that moves things on the clock's behalf (a virtual
@@ -42,8 +60,8 @@ bool WaitUntil(std::unique_lock<std::mutex>& lock, int64_t deadline, const std::
 // a manual advance waits until it waits again, so the clock never runs far
 // ahead of the work it was woken for. An advance evaluates `ready` as well:
 // it must be free of side effects.
-bool WaitUntilFollowed(std::unique_lock<std::mutex>& lock, int64_t deadline,
-                       const std::function<bool()>& ready, Wakes wakes = Wakes::kAnyChange);
+bool WaitUntilFollowed(std::unique_lock<std::mutex>& lock, int64_t deadline, const WaitTest& ready,
+                       Wakes wakes = Wakes::kAnyChange);
 
 // Wakes every wait that listens to any change to re-evaluate its condition.
 // Call after changing shared state, with or without Mutex() held.

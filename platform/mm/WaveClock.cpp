@@ -160,8 +160,4 @@ FrameConverter ConverterFor(const WAVEFORMATEX& sf, const WAVEFORMATEX& tf) {
   return tf.wBitsPerSample == 8 ? ConverterInto<true>(container) : ConverterInto<false>(container);
 }
 
-void ConvertFrame(const BYTE* source, const WAVEFORMATEX& sf, BYTE* target, const WAVEFORMATEX& tf) {
-  ConverterFor(sf, tf)(source, sf, target, tf, 1);
-}
-
 }  // namespace plat::wave

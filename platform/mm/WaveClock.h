@@ -44,11 +44,8 @@ class ClockStream : public WaveStream {
 // samples unsigned, wider ones signed at the top of containers of
 // nBlockAlign / nChannels bytes.
 int ReadSample(const BYTE* frame, const WAVEFORMATEX& format, int channel);
-// Converts one frame between PCM formats: missing channels repeat the last
-// one, a mono target takes the mean of the source channels.
-void ConvertFrame(const BYTE* source, const WAVEFORMATEX& source_format, BYTE* target,
-                  const WAVEFORMATEX& target_format);
-// Converts `frames` consecutive frames as ConvertFrame does each one.
+// Converts `frames` consecutive frames between PCM formats: missing channels
+// repeat the last one, a mono target takes the mean of the source channels.
 using FrameConverter = void (*)(const BYTE* source, const WAVEFORMATEX& source_format, BYTE* target,
                                 const WAVEFORMATEX& target_format, int64_t frames);
 // The converter between two formats, chosen once for every run between them.

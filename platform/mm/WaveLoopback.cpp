@@ -84,7 +84,7 @@ class LoopbackInputStream : public ClockStream {
     const Bus& bus = TheBus();
     const WAVEFORMATEX& bf = bus.format;
     const int64_t balign = bf.nBlockAlign;
-    std::vector<BYTE> silence(std::max<int64_t>(balign, 1), bf.nBlockAlign ? SilenceByte(bf) : 0);
+    const FrameConverter convert = ConverterFor(bf, format_);
     for (int64_t i = 0; i < frames; ++i) {
       BYTE* target = out + i * format_.nBlockAlign;
       const BYTE* source = nullptr;
@@ -101,7 +101,7 @@ class LoopbackInputStream : public ClockStream {
         }
       }
       if (source)
-        ConvertFrame(source, bf, target, format_);
+        convert(source, bf, target, format_, 1);
       else
         std::memset(target, SilenceByte(format_), format_.nBlockAlign);
     }

@@ -4,8 +4,9 @@
 // links in with support/replaced/CountedNew.cpp.
 namespace testsupport {
 
-// The allocations of the thread that made it, counted from zero between
-// each Start and the next Stop; one lives at a time on a thread.
+// The allocations of the thread that made it, counted from its construction
+// while armed, between a Start and the next Stop; one lives at a time on a
+// thread.
 class CountedAllocations {
  public:
   CountedAllocations();

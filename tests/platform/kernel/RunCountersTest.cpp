@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <chrono>
 #include <string>
 #include <thread>
 #include <vector>
@@ -19,7 +18,8 @@ std::string CountsOf(const std::string& snapshot) {
   return at == std::string::npos ? "" : snapshot.substr(at);
 }
 
-// The file is named once per process: the whole case runs on one file.
+// The file is named once per process: the whole case runs on one file, and
+// no case before it in the same process may count or write a snapshot.
 TEST(RunCounters, SnapshotsReplaceTheFileWholeAndLeaveNothingBeside) {
   testsupport::TempDir dir;
   const std::string path = dir.File("stats");
@@ -52,11 +52,7 @@ TEST(RunCounters, SnapshotsReplaceTheFileWholeAndLeaveNothingBeside) {
     }
   });
   counters::CountPresent();
-  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(2200);
-  while (std::chrono::steady_clock::now() < until) {
-    counters::WriteWhenDue();
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
+  for (int i = 0; i < 2000; ++i) counters::WriteSnapshot();
   stop = true;
   reader.join();
   EXPECT_TRUE(partial.empty()) << partial.size() << " of " << reads << " reads saw part of a snapshot, as:\n"

@@ -402,7 +402,17 @@ TEST(ThreadQueues, AWaitOnTheQueueAllocatesNothing) {
     const DWORD posted = MsgWaitForMultipleObjects(0, nullptr, FALSE, 1000, QS_POSTMESSAGE);
     SetEvent(event);
     const DWORD signalled = MsgWaitForMultipleObjects(1, &event, FALSE, 1000, QS_ALLINPUT);
+    // The message loop's own wait tests more state than a function object
+    // holds in place.
+    bool met = false;
+    {
+      std::unique_lock lock(waitcore::Mutex());
+      const int64_t a = 1, b = 2, c = 3;
+      met = waitcore::WaitUntil(lock, waitcore::kNoDeadline,
+                                [&] { return a + b + c == 6 && !queue->sent.size(); });
+    }
     allocations.Stop();
+    EXPECT_TRUE(met);
     EXPECT_EQ(ran_out, static_cast<DWORD>(WAIT_TIMEOUT));
     EXPECT_EQ(posted, static_cast<DWORD>(WAIT_OBJECT_0));
     EXPECT_EQ(signalled, static_cast<DWORD>(WAIT_OBJECT_0));
