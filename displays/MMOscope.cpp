@@ -367,6 +367,8 @@ void TMMOscope::Layout() {
   trace_height_ = std::max(r.bottom - r.top, 4);
   half_height_ = trace_height_ / 2;
   trace_data_.assign(static_cast<size_t>(point_count_) + 40, 0);
+  // Levels taken for the old trace would be read past its end.
+  pass_levels_taken_ = false;
   ClearData();
   DIBCanvas()->SetBounds(0, 0, point_count_, trace_height_);
   UpdateEffectLevels();

@@ -283,8 +283,6 @@ class TMMOscope : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   // trace is drawn whole.
   int32_t LevelAt(size_t i) const;
   void TakePassLevels();
-  // AmplitudeAt of each row of the trace, in its first column.
-  const std::vector<float>& RowAmplitudes();
   // Column x = ScrollColumn of the scrolling trace.
   int32_t ScrollExtremeIndex() const;
   float TraceMilliseconds() const;
@@ -382,12 +380,8 @@ class TMMOscope : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   // The columns of the trace that changed since the last pass told of them.
   vcl::TRect ChangedTraceColumns(bool whole);
   std::vector<int32_t> drawn_levels_;
+  // The levels of the trace, taken once a pass; a new layout drops them.
   std::vector<int32_t> pass_levels_;
-  // AmplitudeAt of each row of the trace, for the layout and kind they were
-  // reckoned for.
-  std::vector<float> row_amplitudes_;
-  vcl::TRect row_amplitudes_rect_{};
-  TMMOscopeKind row_amplitudes_kind_ = okDots;
   bool pass_levels_taken_ = false;
   TTraceKey drawn_key_{};
   bool trace_valid_ = false;

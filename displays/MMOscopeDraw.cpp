@@ -259,7 +259,6 @@ void TMMOscope::DrawConLines(const TPassColors& c) {
   // Only the plain trace gives the correlation its values.
   const bool values = effect_ == efNone;
   if (values && OnArrayNew) OnArrayNew(this);
-  const std::vector<float>& amplitudes = RowAmplitudes();
   Dib::DIB_SetColor(c.inactive);
   int32_t row = trace_height_ - LevelAt(0) - 1;
   Dib::DIB_MoveTo(0, row);
@@ -273,29 +272,11 @@ void TMMOscope::DrawConLines(const TPassColors& c) {
     if (!values || i >= kPointValueCount) continue;
     // In control coordinates, a clipped point at the edge it was clipped to.
     const int32_t y = std::clamp(row, 0, trace_height_ - 1);
-    const vcl::TPoint p{i + trace_rect_.left, y + trace_rect_.top};
-    // A handler may change the layout under the loop: it is asked afresh.
-    point_values_[static_cast<size_t>(i)] =
-        OnArrayFull || p.x >= trace_rect_.right ? AmplitudeAt(p) : amplitudes[static_cast<size_t>(y)];
+    point_values_[static_cast<size_t>(i)] = AmplitudeAt({i + trace_rect_.left, y + trace_rect_.top});
     if (OnArrayFull) OnArrayFull(this);
   }
   // The last level continues to the next step position.
   Dib::DIB_LineTo(i, row);
-}
-
-const std::vector<float>& TMMOscope::RowAmplitudes() {
-  // A row's amplitude is the same in every column: reckoned once a layout.
-  const auto rows = static_cast<size_t>(std::max(trace_height_, 0));
-  const vcl::TRect& kept = row_amplitudes_rect_;
-  if (kept.left != trace_rect_.left || kept.top != trace_rect_.top || kept.right != trace_rect_.right ||
-      kept.bottom != trace_rect_.bottom || row_amplitudes_kind_ != kind_ || row_amplitudes_.size() != rows) {
-    row_amplitudes_.resize(rows);
-    for (size_t r = 0; r < rows; ++r)
-      row_amplitudes_[r] = AmplitudeAt({trace_rect_.left, static_cast<int32_t>(r) + trace_rect_.top});
-    row_amplitudes_rect_ = trace_rect_;
-    row_amplitudes_kind_ = kind_;
-  }
-  return row_amplitudes_;
 }
 
 void TMMOscope::DrawVertLines(const TPassColors& c) {

@@ -42,7 +42,7 @@ TMMPeakTimer::TMMPeakTimer(std::recursive_mutex& display_lock, std::function<boo
 int64_t TMMPeakTimer::DueTicks() const { return (TMMPassClock::Now() - origin_us_) / kTickUs; }
 
 void TMMPeakTimer::Restart() {
-  origin_us_ = engine::GetTimeMicroseconds();
+  origin_us_ = TMMPassClock::Now();
   taken_ = 0;
 }
 

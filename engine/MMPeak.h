@@ -85,7 +85,9 @@ class TMMPeakDetect : public TMMDSPComponent {
 
   int32_t BinCount() const { return fft_length_ / 2; }
   // The largest magnitude of bin index over the last buffer; 0 outside the bins.
-  // Live while a buffer is analysed: read it on the delivering thread only.
+  // Live while a buffer is analysed: read it on the delivering thread only,
+  // and not with AnalyseOnRead, where another thread's CopyPeakValues
+  // analyses and publishes.
   int32_t PeakValue(int32_t index) const;
   // Copies the bin maxima of the last whole analysed buffer, as published
   // under the detector's lock, into dest; safe from any thread while buffers

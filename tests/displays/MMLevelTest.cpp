@@ -424,6 +424,8 @@ TEST(MMLevelTest, DecayModesAndTheDecayWriter) {
 // A level shown k times at once leaves the meter as k single calls do, in
 // every decay mode: lit spots, held peak, last level and each overflow.
 TEST(MMLevelTest, ALevelShownTimesOverIsEveryOneOfThem) {
+  // The held peaks fall by the clock: it stands still between the two meters.
+  plat::ScopedManualClock clock;
   struct Chunk {
     int32_t level;
     int32_t times;
