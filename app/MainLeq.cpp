@@ -15,7 +15,6 @@ void TFrmMain::LEQcalculator1Click(vcl::TObject*) {
 }
 
 void TFrmMain::LeqStep(int32_t passes) {
-  if (passes <= 0) return;
   if (!leq_.Active()) {
     leq_.CountPasses(passes);
     return;

@@ -79,7 +79,6 @@ std::optional<TFrmMain::TRmsLevels> TFrmMain::RmsLevels() {
 }
 
 void TFrmMain::RmsStep(const std::optional<TRmsLevels>& levels, int32_t passes) {
-  if (passes <= 0) return;
   if (!levels) {
     MMLevel5->SetEnabled(false);
     MMLevel6->SetEnabled(false);
