@@ -78,9 +78,9 @@ bool Same(double a, double b) { return std::bit_cast<uint64_t>(a) == std::bit_ca
 
 // Frames of passes with one r each, as the connector's trigger gives them; the
 // values come from the places where a sum in doubles and the exact sum part.
-class Signal {
+class CorrelationValues {
  public:
-  explicit Signal(uint32_t seed) : random_(seed) {}
+  explicit CorrelationValues(uint32_t seed) : random_(seed) {}
 
   double Next() {
     static const double kSteps[] = {1.0,
@@ -139,7 +139,7 @@ class Signal {
 TEST(CorrelationHistory, EveryPassShowsWhatTheShiftingMeterShows) {
   for (uint32_t seed : {1u, 2u, 3u}) {
     SCOPED_TRACE(seed);
-    Signal signal(seed);
+    CorrelationValues signal(seed);
     ShiftingMeter old;
     TCorrelationHistory meter;
     int64_t passes = 0;
