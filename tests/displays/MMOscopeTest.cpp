@@ -644,6 +644,69 @@ TEST_F(MMOscopeScreenTest, AMovingTraceShowsAsTheWholePictureWhereTheScopeShows)
   }
 }
 
+// A scope its window shows in part, as the correlation's feeders lying above
+// their panel, shows in the rows that show what a scope in full view shows,
+// pass after pass; moved into view, or with its window grown under it, it
+// shows the same picture from its next pass on, and at once where only its
+// window grew, pixel for pixel.
+TEST_F(MMOscopeScreenTest, APartlyHiddenScopeShowsAsAScopeInFullViewOnceUncovered) {
+  ASSERT_NE(Screen(), nullptr);
+  TTestScope* full = ShowScope();
+  form_->SetBounds(100, 100, 220, 120);
+  auto* part = new TTestScope(form_);
+  part->SetParent(form_);
+  const auto format = Pcm(16, 1);
+  part->SetWaveFormat(&format);
+  part->SetBitsPerPixel(24);
+  part->SetKind(okConLines);
+  auto pass = [&](int k) {
+    std::vector<int16_t> points(static_cast<size_t>(full->BytesPerRefresh()) / 2 + 8, 0);
+    for (size_t i = 0; i < points.size(); ++i)
+      points[i] = static_cast<int16_t>((k % 4 + 1) * 7000 *
+                                       std::sin(2 * std::numbers::pi * static_cast<double>(i + 3 * k) / 30));
+    points[static_cast<size_t>((k * 13) % 90)] = k % 2 ? 32000 : -32000;
+    full->RefreshPCMData(points.data());
+    part->RefreshPCMData(points.data());
+  };
+  // Every pixel of `part` at (115, top) that its window shows against `full`
+  // at (10, 10).
+  auto expect_same = [&](int top, const char* when) {
+    Pump();
+    const int rows = form_->ClientHeight();
+    int compared = 0;
+    for (int y = 0; y < 52; ++y) {
+      if (top + y < 0 || top + y >= rows) continue;
+      for (int x = 0; x < 102; ++x, ++compared)
+        ASSERT_EQ(At(115 + x, top + y), At(10 + x, 10 + y)) << x << "," << y << " " << when;
+    }
+    EXPECT_GT(compared, 0) << when;
+  };
+  part->SetBounds(115, -47, 102, 52);
+  for (int k = 0; k < 8; ++k) {
+    pass(k);
+    expect_same(-47, "above the window");
+  }
+  part->SetBounds(115, 10, 102, 52);
+  // A move lays the scope out anew, which clears its trace: the next pass shows.
+  for (int k = 8; k < 12; ++k) {
+    pass(k);
+    expect_same(10, "in view");
+  }
+  // The window ends ten rows into the scope, then grows to show it whole.
+  part->SetBounds(115, 60, 102, 52);
+  form_->SetBounds(100, 100, 220, 70);
+  for (int k = 12; k < 18; ++k) {
+    pass(k);
+    expect_same(60, "below the window's end");
+  }
+  form_->SetBounds(100, 100, 220, 120);
+  expect_same(60, "the window grown");
+  for (int k = 18; k < 22; ++k) {
+    pass(k);
+    expect_same(60, "in the grown window");
+  }
+}
+
 // Scroll columns drawn in batches of any size, the accelerated way or not,
 // leave the DIB as the plain path leaves it drawing each column at once, and
 // the screen shows that DIB: behind the bar, as the bar reaches the end, and
