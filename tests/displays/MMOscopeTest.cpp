@@ -138,6 +138,25 @@ TEST(MMOscopeDataTest, ConversionsOfChannelsWidthsAndZoom) {
                   TMMFrameLayout{44100, c.bits, c.channels}, c.channel, c.zoom);
     EXPECT_EQ(points, c.points);
   }
+  // A long trace of every frame, as the correlation's scopes read it, down
+  // to the last point that does not fill a run of many: each point its
+  // frame's sample, and the mean of two toward zero, at the extremes too.
+  std::vector<int16_t> stereo;
+  for (int i = 0; i < 203; ++i) {
+    stereo.push_back(static_cast<int16_t>(i % 7 == 0 ? -32768 : 311 * i - 32000));
+    stereo.push_back(static_cast<int16_t>(i % 5 == 0 ? 32767 : 29000 - 277 * i));
+  }
+  const std::vector<uint8_t> bytes = pcm16(stereo);
+  for (TMMChannel channel : {engine::chLeft, engine::chRight, engine::chBoth}) {
+    SCOPED_TRACE(channel);
+    std::vector<int16_t> points(203);
+    OscopeConvert(bytes.data(), points.data(), 203, TMMFrameLayout{44100, engine::b16Bit, 2}, channel, 1);
+    for (size_t i = 0; i < points.size(); ++i) {
+      const int32_t l = stereo[2 * i], r = stereo[2 * i + 1];
+      const int32_t want = channel == engine::chLeft ? l : channel == engine::chRight ? r : (l + r) / 2;
+      ASSERT_EQ(points[i], want) << i;
+    }
+  }
 }
 
 TEST(MMOscopeDataTest, LowPassUsesTheUnfilteredPreviousValue) {
