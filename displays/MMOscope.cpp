@@ -315,9 +315,7 @@ float TMMOscope::AmplitudeAt(vcl::TPoint p) const {
   const int32_t dy = p.y - r.top;
   if (kind_ == okSpikes)
     return static_cast<float>(10.0 / (trace_height_ - 1) * (trace_height_ - dy - 1) * 0.1);
-  float t = static_cast<float>(trace_height_) / 2 - static_cast<float>(dy);
-  if (t < 0) t -= 1;
-  return static_cast<float>(10.0 / trace_height_ * t * 0.2);
+  return CentredAmplitude(10.0 / trace_height_, static_cast<float>(trace_height_) / 2, dy);
 }
 
 float TMMOscope::TraceMilliseconds() const {

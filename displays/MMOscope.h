@@ -283,6 +283,14 @@ class TMMOscope : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   // trace is drawn whole.
   int32_t LevelAt(size_t i) const;
   void TakePassLevels();
+  // The amplitude of trace row dy about `mid`, the trace's half height, with
+  // per_row 10 / its height: what AmplitudeAt reads in the kinds about the
+  // centre.
+  static float CentredAmplitude(double per_row, float mid, int32_t dy) {
+    float t = mid - static_cast<float>(dy);
+    if (t < 0) t -= 1;
+    return static_cast<float>(per_row * t * 0.2);
+  }
   // Column x = ScrollColumn of the scrolling trace.
   int32_t ScrollExtremeIndex() const;
   float TraceMilliseconds() const;

@@ -287,6 +287,11 @@ void TMMOscope::DrawConLines(const TPassColors& c) {
   // Only the plain trace gives the correlation its values.
   const bool values = effect_ == efNone;
   if (values && OnArrayNew) OnArrayNew(this);
+  // AmplitudeAt's reckoning, its quotient taken once a pass.
+  const int32_t shown_width = trace_rect_.right - trace_rect_.left;
+  const int32_t shown_height = trace_rect_.bottom - trace_rect_.top;
+  const double per_row = 10.0 / trace_height_;
+  const float mid = static_cast<float>(trace_height_) / 2;
   Dib::DIB_SetColor(c.inactive);
   int32_t row = trace_height_ - LevelAt(0) - 1;
   Dib::DIB_MoveTo(0, row);
@@ -300,7 +305,8 @@ void TMMOscope::DrawConLines(const TPassColors& c) {
     if (!values || i >= kPointValueCount) continue;
     // In control coordinates, a clipped point at the edge it was clipped to.
     const int32_t y = std::clamp(row, 0, trace_height_ - 1);
-    point_values_[static_cast<size_t>(i)] = AmplitudeAt({i + trace_rect_.left, y + trace_rect_.top});
+    point_values_[static_cast<size_t>(i)] =
+        i < shown_width && y < shown_height ? CentredAmplitude(per_row, mid, y) : 0.0f;
     if (OnArrayFull) OnArrayFull(this);
   }
   // The last level continues to the next step position.
