@@ -434,8 +434,7 @@ void TMMPeakDetect::AnalyseBlock(const uint8_t* frame, const int32_t* window, in
   const int32_t length = fft_length_;
   float* values = values_.data();
 
-  // Multi-channel data is analysed from its first two channels, frame by
-  // frame. The padding of a short block is silence under a window of zero.
+  // Multi-channel data is analysed from its first two channels, frame by frame.
   const TMMChannel channel = multi ? channel_ : chLeft;
   if (eight_bit) {
     if (channel == chLeft)
@@ -458,9 +457,8 @@ void TMMPeakDetect::AnalyseBlock(const uint8_t* frame, const int32_t* window, in
       WindowFrames<32768>(frame, frame_bytes, window, frames, values,
                           [](const uint8_t* f) { return (Load16(f) + Load16(f + 2)) / 2; });
   }
-  std::fill(values + frames, values + length, 0.0f);
-
-  RealFFT(fft_, values, 1);
+  // The padding is silence the transform does not read.
+  RealFFTPadded(fft_, values, frames);
 
   const int32_t bins = length / 2;
   // The bin count is a power of two, so this scales exactly as a division would.
