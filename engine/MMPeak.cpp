@@ -195,16 +195,20 @@ void TMMPeakDetect::SetAnalyseOnRead(bool value) {
 }
 
 int32_t TMMPeakDetect::CopyPeakValues(std::span<int32_t> dest) {
-  std::lock_guard<std::mutex> guard(published_lock_);
+  return ReadPeakValues([dest](std::span<const int32_t> maxima) {
+    const size_t n = std::min(dest.size(), maxima.size());
+    std::copy_n(maxima.begin(), n, dest.begin());
+    return static_cast<int32_t>(n);
+  });
+}
+
+void TMMPeakDetect::AnalyseUnreadLocked() {
   // A new format drops what was not analysed; one that went leaves nothing to analyse it by.
   if (unread_size_ >= 0 && IsValidPCMFormat(GetFormat())) {
     AnalyseBins(unread_.data(), unread_size_);
     PublishPeaksLocked();
   }
   unread_size_ = -1;
-  const size_t n = std::min(dest.size(), static_cast<size_t>(published_count_));
-  std::copy_n(published_maxima_.begin(), n, dest.begin());
-  return static_cast<int32_t>(n);
 }
 
 float TMMPeakDetect::BinWidth() const {

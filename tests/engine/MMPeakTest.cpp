@@ -475,8 +475,8 @@ TEST_F(PeakTest, StartedResetsThePeaksOncePerStart) {
 // bin 40, never both, never neither, never a partly cleared table), and a
 // length change publishes cleared maxima at once. The levels are read and the
 // level settings written meanwhile, as the application does once per pass.
-// Analysed as buffers go by or when read, what a reader copies is the last
-// whole buffer's bins, while a device thread delivers the next.
+// Analysed as buffers go by or when read, what a reader copies or reads in
+// place is the last whole buffer's bins, while a device thread delivers the next.
 TEST_F(PeakTest, PublishedMaximaAreWholeBuffersAcrossThreads) {
   for (const bool on_read : {false, true}) {
     SCOPED_TRACE(on_read ? "analysed on read" : "analysed as buffers go by");
@@ -514,7 +514,17 @@ TEST_F(PeakTest, PublishedMaximaAreWholeBuffersAcrossThreads) {
     });
     int reads = 0;
     while (!done || reads == 0) {
-      ASSERT_EQ(detector.CopyPeakValues(std::span(copy.data(), 128)), 128);
+      // Every other read takes the two bins in place.
+      if (reads % 2) {
+        const size_t bins = detector.ReadPeakValues([&copy](std::span<const int32_t> maxima) {
+          copy[20] = maxima[20];
+          copy[40] = maxima[40];
+          return maxima.size();
+        });
+        ASSERT_EQ(bins, 128u);
+      } else {
+        ASSERT_EQ(detector.CopyPeakValues(std::span(copy.data(), 128)), 128);
+      }
       const bool at20 = copy[20] == full;
       const bool at40 = copy[40] == full;
       ASSERT_NE(at20, at40) << "read " << reads << ": " << copy[20] << ", " << copy[40];
