@@ -37,7 +37,7 @@ void ClockStream::Update(WavePort& port, int64_t now) {
     const int64_t grid = run_start_ + processed_ - frames_before_run_;
     const int64_t frames = target - processed_;
     if (port.direction() == Direction::kIn) {
-      const size_t room = port.CaptureRoom();
+      const size_t room = port.CaptureRoom(static_cast<size_t>(frames) * align);
       const int64_t fit = std::min<int64_t>(frames, CeilDiv(static_cast<int64_t>(room), align));
       const size_t bytes = static_cast<size_t>(fit) * align;
       Reserve(bytes);
