@@ -141,6 +141,7 @@ class DeviceContext {
   POINT origin_;
   bool has_visible_ = false;
   Region visible_;
+  uint64_t visible_version_ = 0;  // counts SetVisibleRegion calls, for the memo
   int device_bits_ = 32;
   bool bounds_enabled_ = false;
   RECT bounds_{};
@@ -153,8 +154,7 @@ class DeviceContext {
     int width = 0;
     int height = 0;
     POINT origin{};
-    bool has_visible = false;
-    Region visible;
+    uint64_t visible_version = 0;
     bool has_clip = false;
     Region clip;
     Region result;

@@ -272,6 +272,24 @@ Region Region::Combine(const Region& a, const Region& b, int mode) {
   return out;
 }
 
+void Region::ClipTo(const RECT& r) {
+  if (bands_.size() != 1 || bands_[0].spans.size() != 1) {
+    *this = Intersect(r);
+    return;
+  }
+  Band& band = bands_[0];
+  Span& span = band.spans[0];
+  const RECT clipped{std::max(span.left, r.left), std::max(band.top, r.top), std::min(span.right, r.right),
+                     std::min(band.bottom, r.bottom)};
+  if (clipped.left >= clipped.right || clipped.top >= clipped.bottom) {
+    bands_.clear();
+    return;
+  }
+  band.top = clipped.top;
+  band.bottom = clipped.bottom;
+  span = Span{clipped.left, clipped.right};
+}
+
 bool Region::operator==(const Region& other) const {
   if (bands_.size() != other.bands_.size()) return false;
   for (size_t i = 0; i < bands_.size(); ++i) {

@@ -155,6 +155,61 @@ TEST_F(Painting, ChildrenPaintAfterTheirParentClippedToWhatShows) {
   }
 }
 
+// A DC limited to an area of a child draws only where that area shows: inside
+// the child, under no sibling above it, and the next DC follows the windows
+// as they move, hide and go.
+TEST_F(Painting, DcWithinAnAreaDrawsOnlyWhereTheAreaShows) {
+  HWND top = Make(nullptr, WS_POPUP | WS_VISIBLE, RECT{10, 10, 110, 110}, kBlue);
+  // Created first, so it lies above the later sibling.
+  HWND cover = Make(top, WS_CHILD | WS_VISIBLE, RECT{30, 0, 60, 40}, kGreen);
+  HWND target = Make(top, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, RECT{10, 10, 80, 80}, kYellow);
+  Pump();
+  // Its client coordinates; the area runs past the child's right edge.
+  const RECT area{10, 10, 100, 20};
+  auto draw = [&] {
+    HDC hdc = GetDCWithin(target, area);
+    ASSERT_NE(hdc, nullptr);
+    FillWith(hdc, RECT{-100, -100, 200, 200}, kRed);
+    ReleaseDC(target, hdc);
+  };
+  auto clear = [&] {
+    HDC hdc = GetDC(top);
+    FillWith(hdc, RECT{0, 0, 100, 100}, kBlue);
+    ReleaseDC(top, hdc);
+  };
+  draw();
+  EXPECT_EQ(Shown(top, 25, 25), kRed);
+  EXPECT_EQ(Shown(top, 45, 25), kGreen);  // under the sibling above
+  EXPECT_EQ(Shown(top, 75, 25), kRed);
+  EXPECT_EQ(Shown(top, 85, 25), kBlue);    // past the child's edge
+  EXPECT_EQ(Shown(top, 25, 35), kYellow);  // outside the area
+  EXPECT_EQ(Shown(top, 25, 15), kYellow);
+
+  SetWindowPos(cover, nullptr, 0, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW);
+  draw();
+  EXPECT_EQ(Shown(top, 45, 25), kRed);
+
+  clear();
+  SetWindowPos(target, nullptr, 20, 0, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW);
+  draw();
+  EXPECT_EQ(Shown(top, 25, 15), kBlue);
+  EXPECT_EQ(Shown(top, 35, 15), kRed);
+  EXPECT_EQ(Shown(top, 85, 15), kRed);
+  EXPECT_EQ(Shown(top, 95, 15), kBlue);
+
+  clear();
+  ShowWindow(target, SW_HIDE);
+  draw();
+  EXPECT_EQ(Shown(top, 35, 15), kBlue);
+  ShowWindow(target, SW_SHOWNA);
+  ShowWindow(top, SW_HIDE);
+  draw();
+  EXPECT_EQ(Shown(top, 35, 15), kBlue);
+  ShowWindow(top, SW_SHOWNA);
+  DestroyWindow(target);
+  EXPECT_EQ(GetDCWithin(target, area), nullptr);
+}
+
 // Invalidations gather into one update region; UpdateWindow sends a single
 // WM_PAINT whose rcPaint is its box, erasing first only when asked.
 TEST_F(Painting, InvalidateThenUpdateWindowSendsOnePaint) {
