@@ -52,6 +52,17 @@ void SetBitmapOwner(HBITMAP bitmap, HDC owner) {
   if (auto* bm = LookupAs<BitmapObject>(bitmap, OBJ_BITMAP)) bm->selected_in = owner;
 }
 
+// A DC on a surface of the window system, limited to `visible` (taken over) when given.
+HDC AddSurfaceDC(Surface* surface, POINT origin, Region* visible) {
+  if (surface == nullptr) return nullptr;
+  GdiLock lock;
+  auto dc = std::make_unique<DeviceContext>(DeviceContext::Kind::Surface, HandleFrom<HDC>(NextHandleValue()));
+  InitState(dc->State());
+  dc->AttachSurface(surface, origin);
+  if (visible != nullptr) dc->SetVisibleRegion(std::move(*visible));
+  return AddDC(std::move(dc));
+}
+
 // Runs f on the DC's state when the handle is valid; else returns `fail`.
 template <class R, class F>
 R WithDC(HDC hdc, R fail, F f) {
@@ -113,6 +124,12 @@ POINT DeviceContext::DeviceToLogical(POINT d) const {
 void DeviceContext::SetVisibleRegion(const Region* visible) {
   has_visible_ = visible != nullptr;
   visible_ = visible != nullptr ? *visible : Region();
+  ++visible_version_;
+}
+
+void DeviceContext::SetVisibleRegion(Region&& visible) {
+  has_visible_ = true;
+  visible_ = std::move(visible);
   ++visible_version_;
 }
 
@@ -275,13 +292,13 @@ HDC CreateCompatibleDC(HDC hdc) {
 }
 
 HDC CreateDCForSurface(Surface* surface, POINT origin, const Region* visible) {
-  if (surface == nullptr) return nullptr;
-  GdiLock lock;
-  auto dc = std::make_unique<DeviceContext>(DeviceContext::Kind::Surface, HandleFrom<HDC>(NextHandleValue()));
-  InitState(dc->State());
-  dc->AttachSurface(surface, origin);
-  dc->SetVisibleRegion(visible);
-  return AddDC(std::move(dc));
+  if (visible == nullptr) return AddSurfaceDC(surface, origin, nullptr);
+  Region copy = *visible;
+  return AddSurfaceDC(surface, origin, &copy);
+}
+
+HDC CreateDCForSurface(Surface* surface, POINT origin, Region&& visible) {
+  return AddSurfaceDC(surface, origin, &visible);
 }
 
 BOOL DeleteDC(HDC hdc) {

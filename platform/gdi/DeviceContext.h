@@ -130,6 +130,7 @@ class DeviceContext {
     origin_ = origin;
   }
   void SetVisibleRegion(const Region* visible);
+  void SetVisibleRegion(Region&& visible);
   void SetDeviceBits(int bits) { device_bits_ = bits; }
 
  private:
@@ -174,5 +175,7 @@ std::vector<DeviceContext*> AllDCs();
 // `visible` (device coordinates) limits drawing further when given. Free the DC
 // with DeleteDC before the surface goes away.
 HDC CreateDCForSurface(Surface* surface, POINT origin = {}, const Region* visible = nullptr);
+// The same, taking over `visible`.
+HDC CreateDCForSurface(Surface* surface, POINT origin, Region&& visible);
 
 }  // namespace plat

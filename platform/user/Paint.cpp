@@ -278,7 +278,7 @@ HDC MakeWindowDc(HWND hwnd, bool client, bool clip_children, const Region* extra
     visible = Region();
   }
   visible.Offset(-origin.x, -origin.y);
-  HDC hdc = CreateDCForSurface(surface, origin, &visible);
+  HDC hdc = CreateDCForSurface(surface, origin, std::move(visible));
   if (!hdc) return nullptr;
   std::lock_guard lock(dc_mutex);
   Dcs()[hdc] = WindowDc{hwnd, top, thread_id};
@@ -672,7 +672,7 @@ void PresentSurface(HWND top, const std::vector<RECT>& rects) {
   bool open = false;
   {
     std::lock_guard lock(WindowLock());
-    auto record = LookupWindowLocked(top);
+    auto* record = user::FindWindowLocked(top);
     if (!record) return;
     owner = record->thread_id;
     open = record->backend_open;
