@@ -207,7 +207,7 @@ void TFrmMain::MMConnector1Trigger(vcl::TObject*) {
   if (bands_.Count() < kFewestBands) return;
   // One call stands for the passes of a frame: the bands fall back once for each.
   const std::optional<int32_t> m =
-      PassBandsToSpectrum(bands_, peak_bins_, WeightingOf(rg_filter->ItemIndex()), applied_mode_ == kZoomMode,
+      PassBandsToSpectrum(bands_, WeightingOf(rg_filter->ItemIndex()), applied_mode_ == kZoomMode,
                           spin_DecayA->Value(), band_values_, MMConnector1->TriggerPasses());
   if (!m) return;
   MMSpectrum1->SetExternPeakFreq(true);
@@ -215,15 +215,15 @@ void TFrmMain::MMConnector1Trigger(vcl::TObject*) {
   MMSpectrum1->DrawValues();
 }
 
-std::optional<int32_t> TFrmMain::PassBandsToSpectrum(TBandAnalyser& bands, std::span<int32_t> bins,
-                                                     TWeighting weighting, bool zoom, int32_t decay,
-                                                     std::span<int32_t> values, int32_t passes) {
+std::optional<int32_t> TFrmMain::PassBandsToSpectrum(TBandAnalyser& bands, TWeighting weighting, bool zoom,
+                                                     int32_t decay, std::span<int32_t> values,
+                                                     int32_t passes) {
   // Without a format the detector has no bins to map frequencies onto.
   const float bin_width = MMPeakDetect1->BinWidth();
   if (!(bin_width > 0.0f)) return std::nullopt;
-  const int32_t count = MMPeakDetect1->CopyPeakValues(bins);
-  const int32_t loudest =
-      bands.Pass(bins.first(static_cast<size_t>(count)), bin_width, weighting, zoom, decay, values, passes);
+  const int32_t loudest = MMPeakDetect1->ReadPeakValues([&](std::span<const int32_t> bins) {
+    return bands.Pass(bins, bin_width, weighting, zoom, decay, values, passes);
+  });
   // Disabled, the spectrum keeps these values instead of analysing the connector's data.
   MMSpectrum1->SetEnabled(false);
   MMSpectrum1->SetDisplayValues(values.first(static_cast<size_t>(bands.Count()) + 1));
@@ -256,8 +256,7 @@ void TFrmMain::BeginScanBands() {
 
 std::span<const int32_t> TFrmMain::ScanBandRow() {
   TScanPass& p = scan_pass_;
-  if (PassBandsToSpectrum(p.bands, p.bins, p.weighting, p.zoom, p.decay, p.values))
-    DrawBandsOnceAFrame(p.drawn_us);
+  if (PassBandsToSpectrum(p.bands, p.weighting, p.zoom, p.decay, p.values)) DrawBandsOnceAFrame(p.drawn_us);
   return {p.values.data(), static_cast<size_t>(p.bands.Count()) + 1};
 }
 

@@ -465,7 +465,6 @@ class TFrmMain : public vcl::TForm {
   // Puts the mode controls back on the mode in force after a refused zoom range.
   void RefuseZoomRange();
   TBandAnalyser bands_;
-  std::array<int32_t, engine::kMaxPeakFFTLength / 2> peak_bins_{};
   std::array<int32_t, kBandSlots> band_values_{};
   std::array<int32_t, displays::TMMSpectrum::kMaxBins> max_bins_{};
   std::array<int32_t, displays::TMMSpectrum::kMaxBins>
@@ -827,11 +826,10 @@ class TFrmMain : public vcl::TForm {
   // shown on the spectrum (MainBands.cpp).
   std::span<const int32_t> ScanBandRow();
   // One call (standing for `passes` passes) of `bands` over the detector's
-  // latest bins into `values`, set on the spectrum; the loudest band, or
-  // nothing without a format.
-  std::optional<int32_t> PassBandsToSpectrum(TBandAnalyser& bands, std::span<int32_t> bins,
-                                             TWeighting weighting, bool zoom, int32_t decay,
-                                             std::span<int32_t> values, int32_t passes = 1);
+  // latest bins, read in place, into `values`, set on the spectrum; the
+  // loudest band, or nothing without a format.
+  std::optional<int32_t> PassBandsToSpectrum(TBandAnalyser& bands, TWeighting weighting, bool zoom,
+                                             int32_t decay, std::span<int32_t> values, int32_t passes = 1);
   // Draws the spectrum's values unless it did less than a frame ago (`drawn_us`).
   void DrawBandsOnceAFrame(std::optional<int64_t>& drawn_us);
   // What the pump thread works with while a scan runs.
@@ -843,7 +841,6 @@ class TFrmMain : public vcl::TForm {
     bool zoom = false;
     int32_t decay = 0;
     std::optional<int64_t> drawn_us;
-    std::array<int32_t, engine::kMaxPeakFFTLength / 2> bins{};
     std::array<int32_t, kBandSlots> values{};
   };
   TScanPass scan_pass_;
@@ -1033,8 +1030,6 @@ class TFrmMain : public vcl::TForm {
   TCorrelationColors correlation_colors_;
   TPeakState peak_;
   TLeqMeasurement leq_;
-  // The first peak detector's bins as the Leq step last copied them.
-  std::vector<int32_t> leq_bins_ = std::vector<int32_t>(engine::kMaxPeakFFTLength / 2);
 };
 
 extern TFrmMain* FrmMain;

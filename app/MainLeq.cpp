@@ -3,6 +3,7 @@
 // collects one level from the main meters, corrected by the peak frequency of
 // this very pass.
 #include <cmath>
+#include <span>
 
 #include "app/LeqWindow.h"
 #include "app/MainForm.h"
@@ -21,10 +22,9 @@ void TFrmMain::LeqStep(int32_t passes) {
   }
   // The passes of a frame see the same meters and the same bins: the level
   // and the peak are read once for them.
-  const int count = MMPeakDetect1->CopyPeakValues(leq_bins_);
   int bin = 0;
   int value = 0;
-  FindPeak(leq_bins_, count, bin, value);
+  MMPeakDetect1->ReadPeakValues([&](std::span<const int32_t> bins) { FindPeak(bins, bin, value); });
   const int peak_frequency =
       static_cast<int>(std::trunc(static_cast<double>(MMPeakDetect1->BinWidth()) * bin));
   if (leq_.AddPasses(MMLevel1->LastLevel(), MMLevel2->LastLevel(), peak_frequency, passes) && fSetting)

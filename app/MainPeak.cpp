@@ -1,10 +1,12 @@
 // The peak frequency read-out once a second from the long transform of
 // MMPeakDetect2, the musical note from MMPeakDetect1 on the refresh passes of
-// conect2, and the big peak window. The detectors' bins are read from the
-// copies they publish, so a device thread may analyse the next buffer meanwhile.
+// conect2, and the big peak window. The detectors' bins are read in place
+// from the sets they publish, so a device thread may analyse the next buffer
+// meanwhile.
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <span>
 
 #include "app/MainForm.h"
 #include "app/PeakForm.h"
@@ -20,11 +22,11 @@ constexpr int kNoteStep = 95;
 
 }  // namespace
 
-void FindPeak(const std::vector<int32_t>& bins, int count, int& bin, int& value) {
+void FindPeak(std::span<const int32_t> bins, int& bin, int& value) {
   bin = 0;
   value = 0;
   const auto first = bins.begin();
-  const auto last = first + std::max(count, 0);
+  const auto last = bins.end();
   // The largest value in one run the compiler can vectorise, then the first bin that holds it.
   int32_t largest = 0;
   for (auto it = first; it != last; ++it) largest = std::max(largest, *it);
@@ -51,8 +53,8 @@ std::string NoteOfFrequency(int frequency) {
 
 void TFrmMain::Timer3Timer(vcl::TObject*) {
   TPeakState& p = peak_;
-  const int count = MMPeakDetect2->CopyPeakValues(p.bins2);
-  FindPeak(p.bins2, count, p.peak_bin2, p.peak_bin_value2);
+  MMPeakDetect2->ReadPeakValues(
+      [&p](std::span<const int32_t> bins) { FindPeak(bins, p.peak_bin2, p.peak_bin_value2); });
   const double f = static_cast<double>(MMPeakDetect2->BinWidth()) * p.peak_bin2;
   if (f == 0.0) return;
   auto show = [this](double frequency) {
@@ -73,8 +75,8 @@ void TFrmMain::UpdateNote() {
   TPeakState& p = peak_;
   if (++p.note_counter % kNoteStep != 0) return;
   p.note_counter = 0;
-  const int count = MMPeakDetect1->CopyPeakValues(p.bins1);
-  FindPeak(p.bins1, count, p.peak_bin, p.peak_bin_value);
+  MMPeakDetect1->ReadPeakValues(
+      [&p](std::span<const int32_t> bins) { FindPeak(bins, p.peak_bin, p.peak_bin_value); });
   p.peak_freq = static_cast<int>(std::trunc(static_cast<double>(MMPeakDetect1->BinWidth()) * p.peak_bin));
   lab_note->SetCaption(NoteOfFrequency(p.peak_freq));
 }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,14 +48,11 @@ struct TPeakState {
   int peak_bin_value2 = 0;
   // Counts note steps and passes; wide enough never to wrap in a run.
   int64_t note_counter = 0;
-  // Copies of the detectors' bin maxima, sized for the longest transform
-  // once, so a read-out allocates nothing.
-  std::vector<int32_t> bins1 = std::vector<int32_t>(engine::kMaxPeakFFTLength / 2);
-  std::vector<int32_t> bins2 = std::vector<int32_t>(engine::kMaxPeakFFTLength / 2);
 };
 
-// The strongest bin of a copy of bin maxima (the first of equal ones) and its value.
-void FindPeak(const std::vector<int32_t>& bins, int count, int& bin, int& value);
+// The strongest of the bin maxima (the first of equal ones) and its value;
+// bin 0 and 0 when none is above 0.
+void FindPeak(std::span<const int32_t> bins, int& bin, int& value);
 
 // The note within 1 Hz of a frequency in octaves 1..8 ("A4" for 439..441),
 // the last match in octave and note order; empty without one.

@@ -5,6 +5,8 @@
 // copy their input too to keep the comparison even.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -63,6 +65,33 @@ void BM_RealFFTPortable(benchmark::State& state) {
   engine::InitFFTKernels();
 }
 
+// The peak detectors' case: a block of 4096 values padded with zeros to the
+// transform's size, by the padded transform, which neither fills nor reads
+// the zeros, or (`fill`) by a fill and the whole transform, as before.
+void RunPaddedBlock(benchmark::State& state, bool fill) {
+  engine::InitFFTKernels();
+  const size_t n = static_cast<size_t>(state.range(0));
+  const size_t count = std::min<size_t>(n, 4096);
+  engine::PMMFFTObject fft = engine::CreateFFT(Order(state.range(0)));
+  const std::vector<float> input = Noise(count);
+  std::vector<float> data(n);
+  for (auto _ : state) {
+    std::memcpy(data.data(), input.data(), count * sizeof(float));
+    if (fill) {
+      std::fill(data.begin() + static_cast<ptrdiff_t>(count), data.end(), 0.0f);
+      engine::RealFFT(fft, data.data(), 1);
+    } else {
+      engine::RealFFTPadded(fft, data.data(), static_cast<int32_t>(count));
+    }
+    benchmark::DoNotOptimize(data.data());
+    benchmark::ClobberMemory();
+  }
+  engine::FreeFFT(fft);
+}
+
+void BM_RealFFTPadded(benchmark::State& state) { RunPaddedBlock(state, false); }
+void BM_RealFFTFilled(benchmark::State& state) { RunPaddedBlock(state, true); }
+
 #if QUELLIX_BENCH_FFTW
 void BM_FFTW(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -107,6 +136,8 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_RealFFT)->Apply(Sizes);
 BENCHMARK(BM_RealFFTPortable)->Apply(Sizes);
+BENCHMARK(BM_RealFFTPadded)->Arg(16384)->Arg(32768);
+BENCHMARK(BM_RealFFTFilled)->Arg(16384)->Arg(32768);
 #if QUELLIX_BENCH_FFTW
 BENCHMARK(BM_FFTW)->Apply(Sizes);
 #endif

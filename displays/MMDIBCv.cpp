@@ -264,6 +264,9 @@ void LineOp(int32_t ax1, int32_t ay1, int32_t ax2, int32_t ay2, Op op) {
   const int32_t ady = std::abs(y2 - y1);
   const int32_t y_dir = y2 > y1 ? 1 : -1;
   const TRect& w = g_dib.window;
+  // A draw area of a few rows, as of a display mostly outside its window,
+  // meets few of the lines: the others put nothing.
+  if (x2 < w.left || x1 >= w.right || std::max(y1, y2) < w.top || std::min(y1, y2) >= w.bottom) return;
   if (x1 >= w.left && x2 < w.right && std::min(y1, y2) >= w.top && std::max(y1, y2) < w.bottom) {
     // Wholly inside the draw area: the same walk without a test a pixel.
     uint8_t* p = PixelAt(x1, y1);

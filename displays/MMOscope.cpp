@@ -63,8 +63,16 @@ int16_t FrameValue(const uint8_t* p, int32_t f, int32_t channels) {
   return ToPoint<Wide>(Wide ? (l + r) / 2 : (l + r) >> 1);
 }
 
-template <bool Wide, int Sel>
+// kChannels: the samples of a frame where known (0: `channels`); a stereo
+// trace of every frame, the correlation's, then reads a fixed stride, which
+// the compiler takes many points at a time.
+template <bool Wide, int Sel, int kChannels>
 void ConvertFrames(const uint8_t* p, int16_t* points, int32_t count, int32_t channels, int32_t zoom) {
+  if constexpr (kChannels > 0) channels = kChannels;
+  if (zoom == 1) {
+    for (int32_t i = 0; i < count; ++i) points[i] = FrameValue<Wide, Sel>(p, i, channels);
+    return;
+  }
   if (zoom >= 1) {
     for (int32_t i = 0; i < count; ++i) points[i] = FrameValue<Wide, Sel>(p, i * zoom, channels);
     return;
@@ -79,10 +87,15 @@ void ConvertFrames(const uint8_t* p, int16_t* points, int32_t count, int32_t cha
 template <bool Wide>
 void ConvertWidth(const uint8_t* p, int16_t* points, int32_t count, int32_t channels, TMMChannel channel,
                   int32_t zoom) {
-  if (channels < 2) return ConvertFrames<Wide, 0>(p, points, count, channels, zoom);
-  if (channel == engine::chLeft) return ConvertFrames<Wide, 1>(p, points, count, channels, zoom);
-  if (channel == engine::chRight) return ConvertFrames<Wide, 2>(p, points, count, channels, zoom);
-  ConvertFrames<Wide, 3>(p, points, count, channels, zoom);
+  if (channels < 2) return ConvertFrames<Wide, 0, 1>(p, points, count, channels, zoom);
+  if (channels == 2) {
+    if (channel == engine::chLeft) return ConvertFrames<Wide, 1, 2>(p, points, count, channels, zoom);
+    if (channel == engine::chRight) return ConvertFrames<Wide, 2, 2>(p, points, count, channels, zoom);
+    return ConvertFrames<Wide, 3, 2>(p, points, count, channels, zoom);
+  }
+  if (channel == engine::chLeft) return ConvertFrames<Wide, 1, 0>(p, points, count, channels, zoom);
+  if (channel == engine::chRight) return ConvertFrames<Wide, 2, 0>(p, points, count, channels, zoom);
+  ConvertFrames<Wide, 3, 0>(p, points, count, channels, zoom);
 }
 
 }  // namespace
@@ -302,9 +315,7 @@ float TMMOscope::AmplitudeAt(vcl::TPoint p) const {
   const int32_t dy = p.y - r.top;
   if (kind_ == okSpikes)
     return static_cast<float>(10.0 / (trace_height_ - 1) * (trace_height_ - dy - 1) * 0.1);
-  float t = static_cast<float>(trace_height_) / 2 - static_cast<float>(dy);
-  if (t < 0) t -= 1;
-  return static_cast<float>(10.0 / trace_height_ * t * 0.2);
+  return CentredAmplitude(10.0 / trace_height_, static_cast<float>(trace_height_) / 2, dy);
 }
 
 float TMMOscope::TraceMilliseconds() const {

@@ -283,6 +283,14 @@ class TMMOscope : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   // trace is drawn whole.
   int32_t LevelAt(size_t i) const;
   void TakePassLevels();
+  // The amplitude of trace row dy about `mid`, the trace's half height, with
+  // per_row 10 / its height: what AmplitudeAt reads in the kinds about the
+  // centre.
+  static float CentredAmplitude(double per_row, float mid, int32_t dy) {
+    float t = mid - static_cast<float>(dy);
+    if (t < 0) t -= 1;
+    return static_cast<float>(per_row * t * 0.2);
+  }
   // Column x = ScrollColumn of the scrolling trace.
   int32_t ScrollExtremeIndex() const;
   float TraceMilliseconds() const;
@@ -379,6 +387,15 @@ class TMMOscope : public TMMDIBGraphicControl, public TMMDisplayProtocol {
   TTraceKey TraceKey() const;
   // The columns of the trace that changed since the last pass told of them.
   vcl::TRect ChangedTraceColumns(bool whole);
+  // The DIB's trace, and the part of it the screen DC lets through (all of
+  // it where the DC tells nothing).
+  vcl::TRect WholeTrace() const;
+  vcl::TRect ShownTraceArea();
+  static bool Within(const vcl::TRect& inner, const vcl::TRect& outer);
+  // The part of the DIB the last pass drew: a scope the screen shows only in
+  // part, as a feeder of the correlation lying mostly outside its window,
+  // leaves the rest as an older picture.
+  vcl::TRect dib_area_{0, 0, 0, 0};
   std::vector<int32_t> drawn_levels_;
   // The levels of the trace, taken once a pass; a new layout drops them.
   std::vector<int32_t> pass_levels_;

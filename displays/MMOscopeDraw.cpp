@@ -87,10 +87,16 @@ void TMMOscope::DrawTrace(bool full) {
       // The trace's levels, once for the drawing and the columns it changed.
       pass_levels_taken_ = false;
       if (!scroll_) TakePassLevels();
-      if (!scroll_ || full || full_repaint_) {
+      // The plain trace is drawn afresh each pass where the screen shows it
+      // only; where more shows than the last pass drew, all of it is copied.
+      const vcl::TRect area = scroll_ || !screen || OnPostPaint ? WholeTrace() : ShownTraceArea();
+      const bool grown = !Within(area, dib_area_);
+      if (!Within(WholeTrace(), area)) Dib::DIB_SetDrawArea(area);
+      if (!scroll_ || full || full_repaint_ || !Within(WholeTrace(), dib_area_)) {
         StartAcross();
         if (scroll_ && !full_repaint_) MarkOthersForRepaint();
       }
+      dib_area_ = area;
       const TPassColors colors = PassColors(dib);
       if (Enabled()) {
         if (!scroll_) {
@@ -112,7 +118,8 @@ void TMMOscope::DrawTrace(bool full) {
         if (screen && OnPostPaint)
           dib.DrawToDC(Canvas()->Handle(), whole, 0, 0);
         else if (screen) {
-          dib.AreaChanged(ChangedTraceColumns(full));
+          Dib::DIB_SetDrawArea(vcl::TRect{});
+          dib.AreaChanged(ChangedTraceColumns(full || grown));
           dib.DrawChangesToDC(ScreenDC(), whole, 0, 0);
         }
       } else {
@@ -122,6 +129,27 @@ void TMMOscope::DrawTrace(bool full) {
   }
   pass_levels_taken_ = false;
   if (OnPostPaint) OnPostPaint(this);
+}
+
+vcl::TRect TMMOscope::WholeTrace() const { return vcl::Rect(0, 0, point_count_, trace_height_); }
+
+bool TMMOscope::Within(const vcl::TRect& inner, const vcl::TRect& outer) {
+  return inner.left >= outer.left && inner.top >= outer.top && inner.right <= outer.right &&
+         inner.bottom <= outer.bottom;
+}
+
+vcl::TRect TMMOscope::ShownTraceArea() {
+  plat::RECT box{};
+  const int kind = plat::GetClipBox(ScreenDC(), &box);
+  if (kind == plat::ERROR || kind == plat::NULLREGION) return WholeTrace();
+  const vcl::TRect whole = WholeTrace();
+  const vcl::TRect shown{std::clamp(box.left - trace_rect_.left, 0, whole.right),
+                         std::clamp(box.top - trace_rect_.top, 0, whole.bottom),
+                         std::clamp(box.right - trace_rect_.left, 0, whole.right),
+                         std::clamp(box.bottom - trace_rect_.top, 0, whole.bottom)};
+  // Nothing of the trace shows: drawn whole, as no part can be drawn alone.
+  if (shown.left >= shown.right || shown.top >= shown.bottom) return whole;
+  return shown;
 }
 
 TMMOscope::TTraceKey TMMOscope::TraceKey() const {
@@ -259,6 +287,11 @@ void TMMOscope::DrawConLines(const TPassColors& c) {
   // Only the plain trace gives the correlation its values.
   const bool values = effect_ == efNone;
   if (values && OnArrayNew) OnArrayNew(this);
+  // AmplitudeAt's reckoning, its quotient taken once a pass.
+  const int32_t shown_width = trace_rect_.right - trace_rect_.left;
+  const int32_t shown_height = trace_rect_.bottom - trace_rect_.top;
+  const double per_row = 10.0 / trace_height_;
+  const float mid = static_cast<float>(trace_height_) / 2;
   Dib::DIB_SetColor(c.inactive);
   int32_t row = trace_height_ - LevelAt(0) - 1;
   Dib::DIB_MoveTo(0, row);
@@ -272,7 +305,8 @@ void TMMOscope::DrawConLines(const TPassColors& c) {
     if (!values || i >= kPointValueCount) continue;
     // In control coordinates, a clipped point at the edge it was clipped to.
     const int32_t y = std::clamp(row, 0, trace_height_ - 1);
-    point_values_[static_cast<size_t>(i)] = AmplitudeAt({i + trace_rect_.left, y + trace_rect_.top});
+    point_values_[static_cast<size_t>(i)] =
+        i < shown_width && y < shown_height ? CentredAmplitude(per_row, mid, y) : 0.0f;
     if (OnArrayFull) OnArrayFull(this);
   }
   // The last level continues to the next step position.
@@ -423,8 +457,9 @@ void TMMOscope::DrawScrollColumns() {
         OnDrawLine(this, &dib, vcl::Rect(0, 0, point_count_, trace_height_), trace_data_.data());
       }
     } else {
-      if (full_repaint_ || dib_behind_screen_) {
+      if (full_repaint_ || dib_behind_screen_ || !Within(WholeTrace(), dib_area_)) {
         StartAcross();
+        dib_area_ = WholeTrace();
         full_repaint_ = false;
         dib_behind_screen_ = false;
       }

@@ -154,6 +154,61 @@ void SplitRadix(float* x, size_t n, const float* lt) {
   SplitRadix<Inv>(x + 3 * n / 2, n / 4, lt + 3 * n / 2);
 }
 
+// Where the quarters of a padded pass lie on x, and how far its inputs hold values.
+struct TPaddedQuarters {
+  TPaddedQuarters(float* x, size_t n, size_t nonzero)
+      : p1(x + n / 2),
+        p2(x + n),
+        p3(x + 3 * n / 2),
+        both(nonzero > n / 2 ? nonzero - n / 2 : 0),
+        one(std::min(nonzero, n / 2)) {}
+  const float* p1;
+  float* p2;
+  float* p3;
+  size_t both;  // floats from the start where a1 holds values too
+  size_t one;   // floats from the start where a0 holds values
+};
+
+// The first pass of a level whose input is zero from float `nonzero` on
+// (nonzero <= n floats, a multiple of 8): a2 and a3 are zero, so the first
+// half keeps its values, and only the rotated quarters are written, where a1
+// is zero too from a0 alone. Those quarters are left unwritten past `nonzero`:
+// the levels below take them as zero. The words are the full pass's, but for
+// the signs of zeros.
+template <bool Inv>
+inline void PaddedSplitPass(float* x, size_t n, const float* lt, size_t nonzero) {
+  const TPaddedQuarters at(x, n, nonzero);
+  for (size_t j = 0; j < at.one; j += 4) {
+    const float* w = lt + 2 * (j & ~size_t{7}) + (j & 7);
+    const V4 u = Load(x + j);
+    const V4 iv = j < at.both ? Flip(SwapReIm(Load(at.p1 + j)), kNegEven) : V4{};
+    Store(at.p2 + j, CMul<Inv>(Inv ? u + iv : u - iv, Load(w)));
+    Store(at.p3 + j, CMul<Inv>(Inv ? u - iv : u + iv, Load(w + 8)));
+  }
+}
+
+// Levels from this many values on prune; smaller ones are zero-filled and
+// run whole, as their kernels are unrolled.
+constexpr size_t kPaddedLevels = 128;
+
+// SplitRadix of values that are zero from float `nonzero` on (a multiple of
+// 8), whatever x holds there: the passes skip the butterflies of zeros, and
+// no level fills the padding unless it runs whole.
+template <bool Inv, void (*Pass)(float*, size_t, const float*, size_t),
+          void (*Whole)(float*, size_t, const float*)>
+void SplitRadixPadded(float* x, size_t n, const float* lt, size_t nonzero) {
+  if (nonzero >= 2 * n) return Whole(x, n, lt);
+  if (n < kPaddedLevels || nonzero > n) {
+    std::fill(x + nonzero, x + 2 * n, 0.0f);
+    return Whole(x, n, lt);
+  }
+  Pass(x, n, lt, nonzero);
+  SplitRadixPadded<Inv, Pass, Whole>(x, n / 2, lt + n, nonzero);
+  const size_t quarter = std::min(nonzero, n / 2);
+  SplitRadixPadded<Inv, Pass, Whole>(x + n, n / 4, lt + 3 * n / 2, quarter);
+  SplitRadixPadded<Inv, Pass, Whole>(x + 3 * n / 2, n / 4, lt + 3 * n / 2, quarter);
+}
+
 // ---------------------------------------------------------------------------
 // Kernels. The transform reaches them only through the routine table below.
 
@@ -273,6 +328,11 @@ void ComplexFFTPortable(int32_t direction, const TMMFFTObject* fft, float* data)
   } else {
     SplitRadix<false>(data, n, fft->TwiddleLevels);
   }
+}
+
+void ComplexFFTPaddedPortable(const TMMFFTObject* fft, float* data, size_t nonzero) {
+  SplitRadixPadded<false, PaddedSplitPass<false>, SplitRadix<false>>(data, static_cast<size_t>(fft->Size / 2),
+                                                                     fft->TwiddleLevels, nonzero);
 }
 
 // Splits the transform Z of z[m] = x[2m] + i x[2m+1] into the spectrum X of
@@ -420,6 +480,25 @@ QX_AVX2 void SplitRadixAvx2(float* x, size_t n, const float* lt) {
   SplitRadixAvx2<Inv>(x + 3 * n / 2, n / 4, lt + 3 * n / 2);
 }
 
+// PaddedSplitPass four j at a time.
+template <bool Inv>
+QX_AVX2 void PaddedSplitPassAvx2(float* x, size_t n, const float* lt, size_t nonzero) {
+  const TPaddedQuarters at(x, n, nonzero);
+  for (size_t j = 0; j < at.one; j += 8) {
+    const __m256 u = _mm256_loadu_ps(x + j);
+    const __m256 iv =
+        j < at.both ? Flip8(SwapReIm8(_mm256_loadu_ps(at.p1 + j)), kSign, 0) : _mm256_setzero_ps();
+    const __m256 w1 = _mm256_load_ps(lt + 2 * j), w3 = _mm256_load_ps(lt + 2 * j + 8);
+    _mm256_storeu_ps(at.p2 + j, CMul8<Inv>(Inv ? _mm256_add_ps(u, iv) : _mm256_sub_ps(u, iv), w1));
+    _mm256_storeu_ps(at.p3 + j, CMul8<Inv>(Inv ? _mm256_sub_ps(u, iv) : _mm256_add_ps(u, iv), w3));
+  }
+}
+
+QX_AVX2 void ComplexFFTPaddedAvx2(const TMMFFTObject* fft, float* data, size_t nonzero) {
+  SplitRadixPadded<false, PaddedSplitPassAvx2<false>, SplitRadixAvx2<false>>(
+      data, static_cast<size_t>(fft->Size / 2), fft->TwiddleLevels, nonzero);
+}
+
 QX_AVX2 void ComplexFFTAvx2(int32_t direction, const TMMFFTObject* fft, float* data) {
   const size_t n = static_cast<size_t>(fft->Size / 2);
   if (direction < 0) {
@@ -517,18 +596,19 @@ struct TFFTKernels {
   void (*BuildComplexTwiddles)(int32_t m, float* table);
   void (*BuildRealTwiddles)(int32_t m, float* table);
   void (*ComplexFFT)(int32_t direction, const TMMFFTObject* fft, float* data);
+  void (*ComplexFFTPadded)(const TMMFFTObject* fft, float* data, size_t nonzero);
   void (*RealFFTPostPass)(int32_t direction, int32_t m_points, const float* twiddles, float* data);
 };
 
 constexpr TFFTKernels kPortableKernels = {
-    ScaleSinglesPortable,      BitReverseComplexPortable, BuildComplexTwiddlesPortable,
-    BuildRealTwiddlesPortable, ComplexFFTPortable,        RealFFTPostPassPortable,
+    ScaleSinglesPortable, BitReverseComplexPortable, BuildComplexTwiddlesPortable, BuildRealTwiddlesPortable,
+    ComplexFFTPortable,   ComplexFFTPaddedPortable,  RealFFTPostPassPortable,
 };
 
 #if defined(__x86_64__)
 constexpr TFFTKernels kAvx2Kernels = {
-    ScaleSinglesPortable,      BitReverseComplexAvx2, BuildComplexTwiddlesPortable,
-    BuildRealTwiddlesPortable, ComplexFFTAvx2,        RealFFTPostPassAvx2,
+    ScaleSinglesPortable, BitReverseComplexAvx2, BuildComplexTwiddlesPortable, BuildRealTwiddlesPortable,
+    ComplexFFTAvx2,       ComplexFFTPaddedAvx2,  RealFFTPostPassAvx2,
 };
 #endif
 
@@ -571,6 +651,15 @@ void FreeAndNil(T*& p) {
 }
 
 constexpr long double kPi = std::numbers::pi_v<long double>;
+
+// The steps after the complex transform: its order, then the split into the real spectrum.
+void FinishRealFFT(const TMMFFTObject* fft, float* data, int32_t direction) {
+  kernels.BitReverseComplex(fft->Order - 1, fft->BitReverse, data);
+  data[0] += data[1];
+  data[1] = 0.0f;
+  kernels.RealFFTPostPass(direction, fft->Size / 2, fft->TwiddleB, data);
+  if (direction < 0) kernels.ScaleSingles(fft->Size, fft->Scale, data);
+}
 
 }  // namespace
 
@@ -661,13 +750,20 @@ void FreeFFT(PMMFFTObject& fft) {
 void RealFFT(const TMMFFTObject* fft, float* data, int32_t direction) {
   if (fft == nullptr || data == nullptr) return;
   direction = std::clamp(direction, -1, 1);
-  const int32_t m = fft->Size / 2;
   kernels.ComplexFFT(direction, fft, data);
-  kernels.BitReverseComplex(fft->Order - 1, fft->BitReverse, data);
-  data[0] += data[1];
-  data[1] = 0.0f;
-  kernels.RealFFTPostPass(direction, m, fft->TwiddleB, data);
-  if (direction < 0) kernels.ScaleSingles(fft->Size, fft->Scale, data);
+  FinishRealFFT(fft, data, direction);
+}
+
+void RealFFTPadded(const TMMFFTObject* fft, float* data, int32_t count) {
+  if (fft == nullptr || data == nullptr) return;
+  const size_t size = static_cast<size_t>(fft->Size);
+  const size_t given = static_cast<size_t>(std::max(count, 0));
+  if (given >= size) return RealFFT(fft, data, 1);
+  // The passes take the values eight at a time.
+  const size_t nonzero = std::min((given + 7) & ~size_t{7}, size);
+  std::fill(data + given, data + nonzero, 0.0f);
+  kernels.ComplexFFTPadded(fft, data, nonzero);
+  FinishRealFFT(fft, data, 1);
 }
 
 bool SelectFFTKernels(bool wide) {

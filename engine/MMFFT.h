@@ -59,6 +59,11 @@ void FreeFFT(PMMFFTObject& fft);
 // (1/N) sum x[n] e^(+2*pi*i*k*n/N) in the same packing. No object or no data:
 // nothing happens.
 void RealFFT(const TMMFFTObject* fft, float* data, int32_t direction);
+// The forward RealFFT of Data[0..count) followed by zeros up to fft->Size,
+// whatever Data holds from count on: the transform skips the work on the
+// zeros. The words are RealFFT's of the padded data, but for the signs of
+// zeros. A count of Size or more is RealFFT's.
+void RealFFTPadded(const TMMFFTObject* fft, float* data, int32_t count);
 
 // Unit start-up: binds the unit's kernel table to the widest kernels the
 // processor runs. The table starts out bound to the portable kernels, so a

@@ -195,16 +195,20 @@ void TMMPeakDetect::SetAnalyseOnRead(bool value) {
 }
 
 int32_t TMMPeakDetect::CopyPeakValues(std::span<int32_t> dest) {
-  std::lock_guard<std::mutex> guard(published_lock_);
+  return ReadPeakValues([dest](std::span<const int32_t> maxima) {
+    const size_t n = std::min(dest.size(), maxima.size());
+    std::copy_n(maxima.begin(), n, dest.begin());
+    return static_cast<int32_t>(n);
+  });
+}
+
+void TMMPeakDetect::AnalyseUnreadLocked() {
   // A new format drops what was not analysed; one that went leaves nothing to analyse it by.
   if (unread_size_ >= 0 && IsValidPCMFormat(GetFormat())) {
     AnalyseBins(unread_.data(), unread_size_);
     PublishPeaksLocked();
   }
   unread_size_ = -1;
-  const size_t n = std::min(dest.size(), static_cast<size_t>(published_count_));
-  std::copy_n(published_maxima_.begin(), n, dest.begin());
-  return static_cast<int32_t>(n);
 }
 
 float TMMPeakDetect::BinWidth() const {
@@ -434,8 +438,7 @@ void TMMPeakDetect::AnalyseBlock(const uint8_t* frame, const int32_t* window, in
   const int32_t length = fft_length_;
   float* values = values_.data();
 
-  // Multi-channel data is analysed from its first two channels, frame by
-  // frame. The padding of a short block is silence under a window of zero.
+  // Multi-channel data is analysed from its first two channels, frame by frame.
   const TMMChannel channel = multi ? channel_ : chLeft;
   if (eight_bit) {
     if (channel == chLeft)
@@ -458,9 +461,8 @@ void TMMPeakDetect::AnalyseBlock(const uint8_t* frame, const int32_t* window, in
       WindowFrames<32768>(frame, frame_bytes, window, frames, values,
                           [](const uint8_t* f) { return (Load16(f) + Load16(f + 2)) / 2; });
   }
-  std::fill(values + frames, values + length, 0.0f);
-
-  RealFFT(fft_, values, 1);
+  // The padding is silence the transform does not read.
+  RealFFTPadded(fft_, values, frames);
 
   const int32_t bins = length / 2;
   // The bin count is a power of two, so this scales exactly as a division would.

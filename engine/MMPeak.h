@@ -93,6 +93,16 @@ class TMMPeakDetect : public TMMDSPComponent {
   // under the detector's lock, into dest; safe from any thread while buffers
   // arrive on another. Returns the bins copied (at most dest's size).
   int32_t CopyPeakValues(std::span<int32_t> dest);
+  // Calls read with the bin maxima CopyPeakValues would copy, in place under
+  // the detector's lock, and gives back what read gives: for a reader of a
+  // few of them, or one quick pass, that need not copy them all. read must
+  // not call the detector.
+  template <typename Read>
+  auto ReadPeakValues(Read&& read) {
+    std::lock_guard<std::mutex> guard(published_lock_);
+    AnalyseUnreadLocked();
+    return read(std::span<const int32_t>(published_maxima_.data(), static_cast<size_t>(published_count_)));
+  }
   // Hertz per bin of the current format; 0 without one.
   float BinWidth() const;
   // Raises std::domain_error without a format (a bin width of 0).
@@ -117,6 +127,8 @@ class TMMPeakDetect : public TMMDSPComponent {
   // to be analysed on read is dropped.
   void PublishPeaks();
   void PublishPeaksLocked();
+  // Analyses the buffer left to be analysed on read, if any, and publishes its maxima.
+  void AnalyseUnreadLocked();
   // The bin maxima of a buffer, from zero.
   void AnalyseBins(const char* data, int32_t size);
   int32_t FrameBytes() const;

@@ -16,6 +16,18 @@ namespace plat {
 
 namespace {
 
+// 8-bit indices to 32-bit values through `lut`, four pixels a store: the
+// rows never overlap, which lets the compiler keep the loop tight.
+void ExpandIndexedRow(const uint8_t* __restrict from, uint8_t* __restrict to, const uint32_t* __restrict lut,
+                      int n) {
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const uint32_t four[4] = {lut[from[i]], lut[from[i + 1]], lut[from[i + 2]], lut[from[i + 3]]};
+    std::memcpy(to + 4 * static_cast<size_t>(i), four, sizeof four);
+  }
+  for (; i < n; ++i) std::memcpy(to + 4 * static_cast<size_t>(i), &lut[from[i]], 4);
+}
+
 // Source pixel value -> destination pixel value.
 class Converter {
  public:
@@ -63,10 +75,7 @@ class Converter {
     }
     if (kind_ == Kind::Lut && src_.bits_per_pixel == 8 && dst_.bits_per_pixel == 32 && lut_.size() >= 256) {
       // A palette picture onto the 32-bit screen: one table look-up a pixel.
-      const uint8_t* from = src_.Row(sy) + sx;
-      uint8_t* to = dst_.Row(y) + 4 * static_cast<size_t>(x);
-      const uint32_t* lut = lut_.data();
-      for (int i = 0; i < n; ++i) std::memcpy(to + 4 * static_cast<size_t>(i), &lut[from[i]], 4);
+      ExpandIndexedRow(src_.Row(sy) + sx, dst_.Row(y) + 4 * static_cast<size_t>(x), lut_.data(), n);
       return;
     }
     thread_local std::vector<uint32_t> row;

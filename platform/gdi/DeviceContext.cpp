@@ -52,6 +52,17 @@ void SetBitmapOwner(HBITMAP bitmap, HDC owner) {
   if (auto* bm = LookupAs<BitmapObject>(bitmap, OBJ_BITMAP)) bm->selected_in = owner;
 }
 
+// A DC on a surface of the window system, limited to `visible` (taken over) when given.
+HDC AddSurfaceDC(Surface* surface, POINT origin, Region* visible) {
+  if (surface == nullptr) return nullptr;
+  GdiLock lock;
+  auto dc = std::make_unique<DeviceContext>(DeviceContext::Kind::Surface, HandleFrom<HDC>(NextHandleValue()));
+  InitState(dc->State());
+  dc->AttachSurface(surface, origin);
+  if (visible != nullptr) dc->SetVisibleRegion(std::move(*visible));
+  return AddDC(std::move(dc));
+}
+
 // Runs f on the DC's state when the handle is valid; else returns `fail`.
 template <class R, class F>
 R WithDC(HDC hdc, R fail, F f) {
@@ -113,6 +124,13 @@ POINT DeviceContext::DeviceToLogical(POINT d) const {
 void DeviceContext::SetVisibleRegion(const Region* visible) {
   has_visible_ = visible != nullptr;
   visible_ = visible != nullptr ? *visible : Region();
+  ++visible_version_;
+}
+
+void DeviceContext::SetVisibleRegion(Region&& visible) {
+  has_visible_ = true;
+  visible_ = std::move(visible);
+  ++visible_version_;
 }
 
 const Region& DeviceContext::EffectiveClip() const {
@@ -121,27 +139,28 @@ const Region& DeviceContext::EffectiveClip() const {
   const int width = s != nullptr ? s->width : 0;
   const int height = s != nullptr ? s->height : 0;
   if (m.valid && m.surface == s && m.width == width && m.height == height && m.origin.x == origin_.x &&
-      m.origin.y == origin_.y && m.has_visible == has_visible_ && (!has_visible_ || m.visible == visible_) &&
-      m.has_clip == state_.has_clip && (!state_.has_clip || m.clip == state_.clip))
+      m.origin.y == origin_.y && m.visible_version == visible_version_ && m.has_clip == state_.has_clip &&
+      (!state_.has_clip || m.clip == state_.clip))
     return m.result;
   m.valid = true;
   m.surface = s;
   m.width = width;
   m.height = height;
   m.origin = origin_;
-  m.has_visible = has_visible_;
-  m.visible = has_visible_ ? visible_ : Region();
+  m.visible_version = visible_version_;
   m.has_clip = state_.has_clip;
   m.clip = state_.has_clip ? state_.clip : Region();
   if (s == nullptr) {
     m.result = Region();
     return m.result;
   }
-  Region clip(RECT{0, 0, s->width, s->height});
+  Region clip;
   if (has_visible_) {
-    Region v = visible_;
-    v.Offset(origin_.x, origin_.y);
-    clip = clip.Intersect(v);
+    clip = visible_;
+    clip.Offset(origin_.x, origin_.y);
+    clip.ClipTo(RECT{0, 0, s->width, s->height});
+  } else {
+    clip = Region(RECT{0, 0, s->width, s->height});
   }
   if (state_.has_clip) {
     Region c = state_.clip;
@@ -273,13 +292,13 @@ HDC CreateCompatibleDC(HDC hdc) {
 }
 
 HDC CreateDCForSurface(Surface* surface, POINT origin, const Region* visible) {
-  if (surface == nullptr) return nullptr;
-  GdiLock lock;
-  auto dc = std::make_unique<DeviceContext>(DeviceContext::Kind::Surface, HandleFrom<HDC>(NextHandleValue()));
-  InitState(dc->State());
-  dc->AttachSurface(surface, origin);
-  dc->SetVisibleRegion(visible);
-  return AddDC(std::move(dc));
+  if (visible == nullptr) return AddSurfaceDC(surface, origin, nullptr);
+  Region copy = *visible;
+  return AddSurfaceDC(surface, origin, &copy);
+}
+
+HDC CreateDCForSurface(Surface* surface, POINT origin, Region&& visible) {
+  return AddSurfaceDC(surface, origin, &visible);
 }
 
 BOOL DeleteDC(HDC hdc) {

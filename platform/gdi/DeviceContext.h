@@ -130,6 +130,7 @@ class DeviceContext {
     origin_ = origin;
   }
   void SetVisibleRegion(const Region* visible);
+  void SetVisibleRegion(Region&& visible);
   void SetDeviceBits(int bits) { device_bits_ = bits; }
 
  private:
@@ -141,6 +142,7 @@ class DeviceContext {
   POINT origin_;
   bool has_visible_ = false;
   Region visible_;
+  uint64_t visible_version_ = 0;  // counts SetVisibleRegion calls, for the memo
   int device_bits_ = 32;
   bool bounds_enabled_ = false;
   RECT bounds_{};
@@ -153,8 +155,7 @@ class DeviceContext {
     int width = 0;
     int height = 0;
     POINT origin{};
-    bool has_visible = false;
-    Region visible;
+    uint64_t visible_version = 0;
     bool has_clip = false;
     Region clip;
     Region result;
@@ -174,5 +175,7 @@ std::vector<DeviceContext*> AllDCs();
 // `visible` (device coordinates) limits drawing further when given. Free the DC
 // with DeleteDC before the surface goes away.
 HDC CreateDCForSurface(Surface* surface, POINT origin = {}, const Region* visible = nullptr);
+// The same, taking over `visible`.
+HDC CreateDCForSurface(Surface* surface, POINT origin, Region&& visible);
 
 }  // namespace plat

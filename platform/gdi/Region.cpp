@@ -272,6 +272,46 @@ Region Region::Combine(const Region& a, const Region& b, int mode) {
   return out;
 }
 
+void Region::ClipTo(const RECT& r) {
+  if (bands_.size() != 1 || bands_[0].spans.size() != 1) {
+    *this = Clipped(r);
+    return;
+  }
+  Band& band = bands_[0];
+  Span& span = band.spans[0];
+  const RECT clipped{std::max(span.left, r.left), std::max(band.top, r.top), std::min(span.right, r.right),
+                     std::min(band.bottom, r.bottom)};
+  if (clipped.left >= clipped.right || clipped.top >= clipped.bottom) {
+    bands_.clear();
+    return;
+  }
+  band.top = clipped.top;
+  band.bottom = clipped.bottom;
+  span = Span{clipped.left, clipped.right};
+}
+
+Region Region::Clipped(const RECT& r) const {
+  Region out;
+  if (r.left >= r.right || r.top >= r.bottom) return out;
+  auto band =
+      std::partition_point(bands_.begin(), bands_.end(), [&r](const Band& b) { return b.bottom <= r.top; });
+  for (; band != bands_.end() && band->top < r.bottom; ++band) {
+    Band part{std::max(band->top, r.top), std::min(band->bottom, r.bottom), {}};
+    for (const Span& span : band->spans) {
+      const Span cut{std::max(span.left, r.left), std::min(span.right, r.right)};
+      if (cut.left < cut.right) part.spans.push_back(cut);
+    }
+    if (part.spans.empty()) continue;
+    // Bands that differed only outside r become one.
+    Band* last = out.bands_.empty() ? nullptr : &out.bands_.back();
+    if (last && last->bottom == part.top && last->spans == part.spans)
+      last->bottom = part.bottom;
+    else
+      out.bands_.push_back(std::move(part));
+  }
+  return out;
+}
+
 bool Region::operator==(const Region& other) const {
   if (bands_.size() != other.bands_.size()) return false;
   for (size_t i = 0; i < bands_.size(); ++i) {

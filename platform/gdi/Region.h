@@ -48,6 +48,10 @@ class Region {
   static Region Combine(const Region& a, const Region& b, int mode);
   Region Intersect(const Region& other) const { return Combine(*this, other, RGN_AND); }
   Region Intersect(const RECT& r) const { return Combine(*this, Region(r), RGN_AND); }
+  // Intersect(r) in place; a rectangle stays one without allocating.
+  void ClipTo(const RECT& r);
+  // Intersect(r), taking only the bands and spans that meet r.
+  Region Clipped(const RECT& r) const;
   Region Union(const Region& other) const { return Combine(*this, other, RGN_OR); }
   Region Subtract(const Region& other) const { return Combine(*this, other, RGN_DIFF); }
 

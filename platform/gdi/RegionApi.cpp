@@ -259,7 +259,7 @@ int GetClipBox(HDC hdc, RECT* rect) {
   GdiLock lock;
   DeviceContext* dc = LookupDC(hdc);
   if (dc == nullptr || rect == nullptr) return ERROR;
-  Region visible = dc->EffectiveClip();
+  const Region& visible = dc->EffectiveClip();
   RECT box = visible.Box();
   POINT o = dc->SurfaceOrigin();
   POINT a = dc->DeviceToLogical(POINT{box.left - o.x, box.top - o.y});

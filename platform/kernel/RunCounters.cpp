@@ -4,11 +4,9 @@
 #include <pthread.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <charconv>
 #include <chrono>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -129,11 +127,14 @@ const std::string& Snapshot() {
   for (const auto& [name, count] : sources) Append(text, "passes.", name, count);
   for (const auto& [name, count] : wakes) Append(text, "wakes.", name, count);
   for (const auto& [name, value] : readings) {
-    char line[64];
-    const int length = std::snprintf(line, sizeof line, "=%.3f\n", value);
+    // As "%.3f" writes it, without the format's parsing.
+    char digits[352];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed, 3);
     text += "reading.";
     text += name;
-    text.append(line, static_cast<size_t>(std::clamp(length, 0, static_cast<int>(sizeof line) - 1)));
+    text += '=';
+    if (ec == std::errc()) text.append(digits, end);
+    text += '\n';
   }
   return text;
 }

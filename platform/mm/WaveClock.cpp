@@ -37,11 +37,12 @@ void ClockStream::Update(WavePort& port, int64_t now) {
     const int64_t grid = run_start_ + processed_ - frames_before_run_;
     const int64_t frames = target - processed_;
     if (port.direction() == Direction::kIn) {
-      const size_t room = port.CaptureRoom();
+      const size_t room = port.CaptureRoom(static_cast<size_t>(frames) * align);
       const int64_t fit = std::min<int64_t>(frames, CeilDiv(static_cast<int64_t>(room), align));
-      scratch_.resize(static_cast<size_t>(fit) * align);
+      const size_t bytes = static_cast<size_t>(fit) * align;
+      Reserve(bytes);
       if (fit > 0) Produce(scratch_.data(), fit, grid, frames);
-      const size_t taken = std::min(room, scratch_.size());
+      const size_t taken = std::min(room, bytes);
       port.Capture(scratch_.data(), taken);
       port.CaptureLost(static_cast<size_t>(frames) * align - taken);
       processed_ = target;
@@ -50,12 +51,19 @@ void ClockStream::Update(WavePort& port, int64_t now) {
       processed_ = target;
     } else {
       const int64_t step = std::min(frames, kChunkFrames);
-      scratch_.resize(static_cast<size_t>(step) * align);
-      const size_t played = port.Play(scratch_.data(), scratch_.size());
+      const size_t bytes = static_cast<size_t>(step) * align;
+      Reserve(bytes);
+      const size_t played = port.Play(scratch_.data(), bytes);
       Consume(scratch_.data(), played, step, grid);
       processed_ += step;
     }
   }
+}
+
+void ClockStream::Reserve(size_t bytes) {
+  // Grown only: a step fills what it hands over, and the zeroing of a
+  // resize each wake would be wasted.
+  if (scratch_.size() < bytes) scratch_.resize(bytes);
 }
 
 int64_t ClockStream::NextDeadline(const WavePort& port) const {

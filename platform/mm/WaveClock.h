@@ -37,6 +37,8 @@ class ClockStream : public WaveStream {
   int64_t run_start_ = 0;          // grid frame where the current run began
   int64_t frames_before_run_ = 0;  // stream frames of the earlier runs
   int64_t processed_ = 0;          // stream frames handed over so far
+  // At least `bytes` of scratch_, which keeps the largest size a step needed.
+  void Reserve(size_t bytes);
   std::vector<BYTE> scratch_;
 };
 

@@ -322,10 +322,13 @@ MMRESULT WavePort::Close() {
   return MMSYSERR_NOERROR;
 }
 
-size_t WavePort::CaptureRoom() const {
+size_t WavePort::CaptureRoom(size_t enough) const {
   if (!running()) return 0;
   size_t room = 0;
-  for (const WAVEHDR* h : queue_) room += h->dwBufferLength - h->dwBytesRecorded;
+  for (const WAVEHDR* h : queue_) {
+    if (room >= enough) break;
+    room += h->dwBufferLength - h->dwBytesRecorded;
+  }
   return room;
 }
 

@@ -177,8 +177,9 @@ class WavePort {
   bool running() const { return running_ && !closed_; }
   // The worker's thread, which a stream wakes when a device thread hands data over.
   DWORD worker_id() const { return worker_id_; }
-  // Capture: bytes the queued headers can still take.
-  size_t CaptureRoom() const;
+  // Capture: bytes the queued headers can still take, counted no further
+  // than `enough` (a step asks only whether what it has fits).
+  size_t CaptureRoom(size_t enough = SIZE_MAX) const;
   // Fills the queued headers in order and completes the full ones.
   void Capture(const BYTE* data, size_t bytes);
   // Captured bytes that found no buffer: they only count for the position.

@@ -656,18 +656,18 @@ void NativeWindowEvent(const backend::Event& e) {
 namespace user {
 
 bool IsVisibleLocked(HWND hwnd) {
-  auto record = LookupWindowLocked(hwnd);
+  auto* record = FindWindowLocked(hwnd);
   if (!record) return false;
-  for (; record; record = LookupWindowLocked(record->parent))
+  for (; record; record = FindWindowLocked(record->parent))
     if (!(record->style & WS_VISIBLE)) return false;
   return true;
 }
 
 HWND TopLevelOfLocked(HWND hwnd) {
-  auto record = LookupWindowLocked(hwnd);
+  auto* record = FindWindowLocked(hwnd);
   while (record && record->parent) {
     hwnd = record->parent;
-    record = LookupWindowLocked(hwnd);
+    record = FindWindowLocked(hwnd);
   }
   return record ? hwnd : nullptr;
 }

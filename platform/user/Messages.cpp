@@ -65,7 +65,7 @@ int64_t NextMatchingTimerDueLocked(const ThreadQueue& queue, const Filter& filte
 bool HasMatchingPostedLocked(const ThreadQueue& queue, const Filter& filter) {
   for (const auto& msg : queue.posted) {
     // Messages of dead windows count, so the next look drops them.
-    if (msg.hwnd && !LookupWindowLocked(msg.hwnd)) return true;
+    if (msg.hwnd && !user::FindWindowLocked(msg.hwnd)) return true;
     if (filter.Window(msg.hwnd) && filter.Range(msg.message)) return true;
   }
   return false;
@@ -91,7 +91,7 @@ bool PeekCore(MSG* out, const Filter& filter, bool remove) {
     NoteSeenLocked(*queue, now);
     auto& posted = queue->posted;
     for (auto it = posted.begin(); it != posted.end();) {
-      if (it->hwnd && !LookupWindowLocked(it->hwnd)) {
+      if (it->hwnd && !user::FindWindowLocked(it->hwnd)) {
         it = posted.erase(it);  // never dispatched to a dead handle
         continue;
       }
@@ -131,7 +131,7 @@ bool PeekCore(MSG* out, const Filter& filter, bool remove) {
   QueueTimer* due = nullptr;
   for (auto& timer : queue->timers) {
     if (timer.next_due > now || !filter.Window(timer.hwnd)) continue;
-    if (timer.hwnd && !LookupWindowLocked(timer.hwnd)) continue;
+    if (timer.hwnd && !user::FindWindowLocked(timer.hwnd)) continue;
     if (!due || timer.next_due < due->next_due) due = &timer;
   }
   if (!due) return false;
@@ -276,10 +276,15 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     for (HWND target : user::TopLevelWindows()) PostMessageA(target, message, wparam, lparam);
     return TRUE;
   }
-  auto record = LookupWindow(hwnd);
-  if (!record) {
-    SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    return FALSE;
+  DWORD thread_id = 0;
+  {
+    std::lock_guard lock(WindowLock());
+    const user::WindowRecord* record = user::FindWindowLocked(hwnd);
+    if (!record) {
+      SetLastError(ERROR_INVALID_WINDOW_HANDLE);
+      return FALSE;
+    }
+    thread_id = record->thread_id;
   }
   MSG msg;
   msg.hwnd = hwnd;
@@ -287,7 +292,7 @@ BOOL PostMessageA(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
   msg.wParam = wparam;
   msg.lParam = lparam;
   // A post that races with DestroyWindow is dropped when it is retrieved.
-  if (!PostToThread(record->thread_id, msg)) {
+  if (!PostToThread(thread_id, msg)) {
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }

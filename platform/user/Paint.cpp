@@ -256,10 +256,10 @@ HDC MakeWindowDc(HWND hwnd, bool client, bool clip_children, const Region* extra
   DWORD thread_id = 0;
   {
     std::lock_guard lock(WindowLock());
-    auto record = LookupWindowLocked(hwnd);
+    auto* record = user::FindWindowLocked(hwnd);
     if (!record) return nullptr;
     top = user::TopLevelOfLocked(hwnd);
-    auto top_record = LookupWindowLocked(top);
+    auto* top_record = user::FindWindowLocked(top);
     open = top_record && top_record->backend_open;
     thread_id = top_record ? top_record->thread_id : 0;
     origin = user::SurfaceOriginLocked(hwnd, client);
@@ -278,7 +278,7 @@ HDC MakeWindowDc(HWND hwnd, bool client, bool clip_children, const Region* extra
     visible = Region();
   }
   visible.Offset(-origin.x, -origin.y);
-  HDC hdc = CreateDCForSurface(surface, origin, &visible);
+  HDC hdc = CreateDCForSurface(surface, origin, std::move(visible));
   if (!hdc) return nullptr;
   std::lock_guard lock(dc_mutex);
   Dcs()[hdc] = WindowDc{hwnd, top, thread_id};
@@ -492,18 +492,18 @@ namespace user {
 
 POINT SurfaceOriginLocked(HWND hwnd, bool client) {
   POINT origin;
-  auto record = LookupWindowLocked(hwnd);
+  auto record = FindWindowLocked(hwnd);
   if (!record) return origin;
   if (client) {
     origin.x = record->client_rect.left;
     origin.y = record->client_rect.top;
   }
   while (record->parent) {
-    auto parent = LookupWindowLocked(record->parent);
+    auto parent = FindWindowLocked(record->parent);
     if (!parent) break;
     origin.x += record->window_rect.left + parent->client_rect.left;
     origin.y += record->window_rect.top + parent->client_rect.top;
-    record = std::move(parent);
+    record = parent;
   }
   return origin;
 }
@@ -530,7 +530,7 @@ POINT ChildOrigin(const WindowRecord& child, POINT client_origin) {
 }  // namespace
 
 Region VisibleRegionLocked(HWND hwnd, bool client, bool clip_children, const RECT* limit) {
-  auto record = LookupWindowLocked(hwnd);
+  auto record = FindWindowLocked(hwnd);
   if (!record || !IsVisibleLocked(hwnd)) return Region();
   // The origins on the way up follow from one another: each window's from
   // its child's, without walking the chain again for each.
@@ -538,11 +538,10 @@ Region VisibleRegionLocked(HWND hwnd, bool client, bool clip_children, const REC
   const POINT client_origin{window_origin.x + record->client_rect.left,
                             window_origin.y + record->client_rect.top};
   Region visible = ShapeAt(*record, window_origin);
-  if (limit) visible = visible.Intersect(*limit);
+  if (limit) visible.ClipTo(*limit);
   if (client) {
-    visible = visible.Intersect(RECT{client_origin.x, client_origin.y,
-                                     client_origin.x + user::Width(record->client_rect),
-                                     client_origin.y + user::Height(record->client_rect)});
+    visible.ClipTo(RECT{client_origin.x, client_origin.y, client_origin.x + user::Width(record->client_rect),
+                        client_origin.y + user::Height(record->client_rect)});
   }
   // A window whose rectangle (its shape's bounds) misses what is left cuts
   // nothing from it: most of a form's children miss a small area.
@@ -554,28 +553,28 @@ Region VisibleRegionLocked(HWND hwnd, bool client, bool clip_children, const REC
            parent_client.y + w.window_rect.top >= box.bottom;
   };
   for (auto child = record; child->parent && !visible.Empty();) {
-    auto parent = LookupWindowLocked(child->parent);
+    auto parent = FindWindowLocked(child->parent);
     if (!parent) break;
     const POINT origin{window_origin.x - child->window_rect.left, window_origin.y - child->window_rect.top};
     const POINT parent_origin{origin.x - parent->client_rect.left, origin.y - parent->client_rect.top};
-    visible = visible.Intersect(RECT{origin.x, origin.y, origin.x + user::Width(parent->client_rect),
-                                     origin.y + user::Height(parent->client_rect)});
+    visible.ClipTo(RECT{origin.x, origin.y, origin.x + user::Width(parent->client_rect),
+                        origin.y + user::Height(parent->client_rect)});
     if (parent->has_window_region) visible = visible.Intersect(ShapeAt(*parent, parent_origin));
     if (child->style & WS_CLIPSIBLINGS) {
       for (HWND sibling : parent->children) {
         if (sibling == child->hwnd) break;
-        auto s = LookupWindowLocked(sibling);
+        auto s = FindWindowLocked(sibling);
         if (s && (s->style & WS_VISIBLE) && !misses(*s, origin))
           visible = visible.Subtract(ShapeAt(*s, ChildOrigin(*s, origin)));
       }
     }
     window_origin = parent_origin;
-    child = std::move(parent);
+    child = parent;
   }
   if (clip_children || (record->style & WS_CLIPCHILDREN)) {
     for (HWND child : record->children) {
       if (visible.Empty()) break;
-      auto c = LookupWindowLocked(child);
+      auto c = FindWindowLocked(child);
       if (c && (c->style & WS_VISIBLE) && !misses(*c, client_origin))
         visible = visible.Subtract(ShapeAt(*c, ChildOrigin(*c, client_origin)));
     }
@@ -673,7 +672,7 @@ void PresentSurface(HWND top, const std::vector<RECT>& rects) {
   bool open = false;
   {
     std::lock_guard lock(WindowLock());
-    auto record = LookupWindowLocked(top);
+    auto* record = user::FindWindowLocked(top);
     if (!record) return;
     owner = record->thread_id;
     open = record->backend_open;

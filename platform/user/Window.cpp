@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cstring>
 #include <exception>
+#include <unordered_map>
 
 #include "platform/kernel/Errors.h"
 #include "platform/kernel/ThreadQueue.h"
@@ -34,6 +35,8 @@ struct WindowTable {
   std::mutex mutex;
   // Handles only grow, so the map keeps creation order.
   std::map<uintptr_t, std::shared_ptr<WindowRecord>> windows;
+  // The same records by handle, for the look-ups of every draw and post.
+  std::unordered_map<uintptr_t, WindowRecord*> index;
   std::map<std::string, std::shared_ptr<WindowClass>> classes;  // by folded name
   // Starts above the range of integer atoms and the special handle values.
   uintptr_t next_handle = 0x10000;
@@ -86,6 +89,7 @@ void RemoveWindow(HWND hwnd) {
     for (auto& [atom, prop] : record->props)
       if (prop.owns_atom) atoms.push_back(atom);
     record->props.clear();
+    Table().index.erase(Key(hwnd));
     Table().windows.erase(Key(hwnd));
   }
   for (ATOM atom : atoms) GlobalDeleteAtom(atom);
@@ -132,6 +136,13 @@ std::shared_ptr<WindowRecord> LookupWindowLocked(HWND hwnd) {
   auto& windows = Table().windows;
   auto found = windows.find(Key(hwnd));
   return found == windows.end() ? nullptr : found->second;
+}
+
+WindowRecord* FindWindowLocked(HWND hwnd) {
+  if (!hwnd) return nullptr;
+  auto& index = Table().index;
+  auto found = index.find(Key(hwnd));
+  return found == index.end() ? nullptr : found->second;
 }
 
 std::shared_ptr<WindowRecord> LookupWindow(HWND hwnd) {
@@ -397,6 +408,7 @@ std::shared_ptr<user::WindowRecord> AddWindowRecord(const CREATESTRUCTA& create,
   record->client_rect = RECT{0, 0, create.cx, create.cy};
   if (!child) record->z = user::NextTopZLocked();
   table.windows[user::Key(record->hwnd)] = record;
+  table.index[user::Key(record->hwnd)] = record.get();
   return record;
 }
 

@@ -118,6 +118,8 @@ struct WindowRecord {
 std::mutex& WindowLock();
 // The live record of a window, or null. Caller holds WindowLock().
 std::shared_ptr<WindowRecord> LookupWindowLocked(HWND hwnd);
+// The same without taking a share: valid while the caller holds the lock.
+WindowRecord* FindWindowLocked(HWND hwnd);
 // Takes the lock itself.
 std::shared_ptr<WindowRecord> LookupWindow(HWND hwnd);
 // True when `hwnd` is `ancestor` or one of its descendants. Caller holds WindowLock().

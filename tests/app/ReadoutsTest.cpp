@@ -12,6 +12,7 @@
 #include <functional>
 #include <numbers>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -378,7 +379,7 @@ TEST(FindPeak, FirstOfTheLargestWithinTheCount) {
   for (const Case& c : cases) {
     int bin = -1;
     int value = -1;
-    app::FindPeak(c.bins, c.count, bin, value);
+    app::FindPeak(std::span<const int32_t>(c.bins).first(static_cast<size_t>(c.count)), bin, value);
     EXPECT_EQ(bin, c.bin) << c.what;
     EXPECT_EQ(value, c.value) << c.what;
   }

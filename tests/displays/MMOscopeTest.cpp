@@ -138,6 +138,25 @@ TEST(MMOscopeDataTest, ConversionsOfChannelsWidthsAndZoom) {
                   TMMFrameLayout{44100, c.bits, c.channels}, c.channel, c.zoom);
     EXPECT_EQ(points, c.points);
   }
+  // A long trace of every frame, as the correlation's scopes read it, down
+  // to the last point that does not fill a run of many: each point its
+  // frame's sample, and the mean of two toward zero, at the extremes too.
+  std::vector<int16_t> stereo;
+  for (int i = 0; i < 203; ++i) {
+    stereo.push_back(static_cast<int16_t>(i % 7 == 0 ? -32768 : 311 * i - 32000));
+    stereo.push_back(static_cast<int16_t>(i % 5 == 0 ? 32767 : 29000 - 277 * i));
+  }
+  const std::vector<uint8_t> bytes = pcm16(stereo);
+  for (TMMChannel channel : {engine::chLeft, engine::chRight, engine::chBoth}) {
+    SCOPED_TRACE(channel);
+    std::vector<int16_t> points(203);
+    OscopeConvert(bytes.data(), points.data(), 203, TMMFrameLayout{44100, engine::b16Bit, 2}, channel, 1);
+    for (size_t i = 0; i < points.size(); ++i) {
+      const int32_t l = stereo[2 * i], r = stereo[2 * i + 1];
+      const int32_t want = channel == engine::chLeft ? l : channel == engine::chRight ? r : (l + r) / 2;
+      ASSERT_EQ(points[i], want) << i;
+    }
+  }
 }
 
 TEST(MMOscopeDataTest, LowPassUsesTheUnfilteredPreviousValue) {
@@ -641,6 +660,69 @@ TEST_F(MMOscopeScreenTest, AMovingTraceShowsAsTheWholePictureWhereTheScopeShows)
   for (int k = 24; k < 30; ++k) {
     pass(k);
     expect_shown(10, k);
+  }
+}
+
+// A scope its window shows in part, as the correlation's feeders lying above
+// their panel, shows in the rows that show what a scope in full view shows,
+// pass after pass; moved into view, or with its window grown under it, it
+// shows the same picture from its next pass on, and at once where only its
+// window grew, pixel for pixel.
+TEST_F(MMOscopeScreenTest, APartlyHiddenScopeShowsAsAScopeInFullViewOnceUncovered) {
+  ASSERT_NE(Screen(), nullptr);
+  TTestScope* full = ShowScope();
+  form_->SetBounds(100, 100, 220, 120);
+  auto* part = new TTestScope(form_);
+  part->SetParent(form_);
+  const auto format = Pcm(16, 1);
+  part->SetWaveFormat(&format);
+  part->SetBitsPerPixel(24);
+  part->SetKind(okConLines);
+  auto pass = [&](int k) {
+    std::vector<int16_t> points(static_cast<size_t>(full->BytesPerRefresh()) / 2 + 8, 0);
+    for (size_t i = 0; i < points.size(); ++i)
+      points[i] = static_cast<int16_t>((k % 4 + 1) * 7000 *
+                                       std::sin(2 * std::numbers::pi * static_cast<double>(i + 3 * k) / 30));
+    points[static_cast<size_t>((k * 13) % 90)] = k % 2 ? 32000 : -32000;
+    full->RefreshPCMData(points.data());
+    part->RefreshPCMData(points.data());
+  };
+  // Every pixel of `part` at (115, top) that its window shows against `full`
+  // at (10, 10).
+  auto expect_same = [&](int top, const char* when) {
+    Pump();
+    const int rows = form_->ClientHeight();
+    int compared = 0;
+    for (int y = 0; y < 52; ++y) {
+      if (top + y < 0 || top + y >= rows) continue;
+      for (int x = 0; x < 102; ++x, ++compared)
+        ASSERT_EQ(At(115 + x, top + y), At(10 + x, 10 + y)) << x << "," << y << " " << when;
+    }
+    EXPECT_GT(compared, 0) << when;
+  };
+  part->SetBounds(115, -47, 102, 52);
+  for (int k = 0; k < 8; ++k) {
+    pass(k);
+    expect_same(-47, "above the window");
+  }
+  part->SetBounds(115, 10, 102, 52);
+  // A move lays the scope out anew, which clears its trace: the next pass shows.
+  for (int k = 8; k < 12; ++k) {
+    pass(k);
+    expect_same(10, "in view");
+  }
+  // The window ends ten rows into the scope, then grows to show it whole.
+  part->SetBounds(115, 60, 102, 52);
+  form_->SetBounds(100, 100, 220, 70);
+  for (int k = 12; k < 18; ++k) {
+    pass(k);
+    expect_same(60, "below the window's end");
+  }
+  form_->SetBounds(100, 100, 220, 120);
+  expect_same(60, "the window grown");
+  for (int k = 18; k < 22; ++k) {
+    pass(k);
+    expect_same(60, "in the grown window");
   }
 }
 

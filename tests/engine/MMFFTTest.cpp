@@ -123,6 +123,22 @@ INSTANTIATE_TEST_SUITE_P(Directions, RealFFTAccuracy,
                            return (d < 0 ? "Minus" : "Plus") + std::to_string(d < 0 ? -d : d);
                          });
 
+// Runs body on every kernel set the processor runs, for orders 1..15 with
+// noise of the order's own seed, and binds the start-up kernels again.
+void ForEachKernelSetAndOrder(
+    uint32_t seed,
+    const std::function<void(int order, PMMFFTObject fft, const std::vector<float>& noise)>& body) {
+  for (bool wide : {false, true}) {
+    const bool bound_wide = SelectFFTKernels(wide);
+    SCOPED_TRACE(bound_wide ? "wide kernels" : "portable kernels");
+    for (int order = 1; order <= 15; ++order) {
+      FFTHolder holder(order);
+      body(order, holder.fft, NoiseInput(size_t{1} << order, seed + static_cast<uint32_t>(order)));
+    }
+  }
+  InitFFTKernels();
+}
+
 // The tuned kernels against the frozen reference, word for word, on every
 // kernel set the processor runs. The edge inputs reach exact zeros of both
 // signs, subnormals and overflow, where a reordered sum or a fused multiply
@@ -148,29 +164,22 @@ TEST(RealFFT, MatchesTheReferenceWordForWord) {
   auto same_word = [](float a, float b) {
     return std::memcmp(&a, &b, sizeof a) == 0 || (std::isnan(a) && std::isnan(b));
   };
-  for (bool wide : {false, true}) {
-    const bool bound_wide = SelectFFTKernels(wide);
-    SCOPED_TRACE(bound_wide ? "wide kernels" : "portable kernels");
-    for (int order = 1; order <= 15; ++order) {
-      FFTHolder holder(order);
-      const size_t n = size_t{1} << order;
-      const std::vector<float> noise = NoiseInput(n, 1000u + static_cast<uint32_t>(order));
-      for (const Input& input : inputs) {
-        for (int32_t direction : {1, -1}) {
-          std::vector<float> got(n);
-          for (size_t i = 0; i < n; ++i) got[i] = input.value(i, n, noise[i]);
-          std::vector<float> want = got;
-          RealFFT(holder.fft, got.data(), direction);
-          fft_reference::RealFFT(order, want.data(), direction);
-          size_t i = 0;
-          while (i < n && same_word(got[i], want[i])) ++i;
-          EXPECT_EQ(i, n) << input.name << ", order " << order << ", direction " << direction << ": Data["
-                          << i << "] is " << got[i] << ", was " << want[i];
-        }
+  ForEachKernelSetAndOrder(1000u, [&](int order, PMMFFTObject fft, const std::vector<float>& noise) {
+    const size_t n = noise.size();
+    for (const Input& input : inputs) {
+      for (int32_t direction : {1, -1}) {
+        std::vector<float> got(n);
+        for (size_t i = 0; i < n; ++i) got[i] = input.value(i, n, noise[i]);
+        std::vector<float> want = got;
+        RealFFT(fft, got.data(), direction);
+        fft_reference::RealFFT(order, want.data(), direction);
+        size_t i = 0;
+        while (i < n && same_word(got[i], want[i])) ++i;
+        EXPECT_EQ(i, n) << input.name << ", order " << order << ", direction " << direction << ": Data[" << i
+                        << "] is " << got[i] << ", was " << want[i];
       }
     }
-  }
-  InitFFTKernels();
+  });
 }
 
 TEST(RealFFT, ClampsDirectionBitForBit) {
@@ -222,13 +231,59 @@ TEST(RealFFT, KnownSignalsGivePackedSpectra) {
   }
 }
 
+// The padded transform against the whole one on the padded data, on every
+// kernel set, for counts on and between the pruned levels' edges. What lies
+// past the count is garbage it must not read. Zeros may differ in sign only.
+TEST(RealFFTPadded, GivesTheWholeTransformsWordsOfThePaddedData) {
+  auto same_value = [](float a, float b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+  ForEachKernelSetAndOrder(500u, [&](int order, PMMFFTObject fft, const std::vector<float>& noise) {
+    const size_t n = noise.size();
+    for (size_t count : {size_t{0}, size_t{1}, size_t{7}, size_t{9}, n / 8, n / 4 - 3, n / 4, n / 4 + 8,
+                         n / 2, n / 2 + 1, n - 1, n}) {
+      for (bool infinity : {false, true}) {
+        if (count > n) continue;
+        std::vector<float> want(n, 0.0f);
+        std::copy_n(noise.begin(), count, want.begin());
+        if (infinity && count > 0) want[count / 3] = std::numeric_limits<float>::infinity();
+        std::vector<float> got(n, std::numeric_limits<float>::quiet_NaN());
+        std::copy_n(want.begin(), count, got.begin());
+        RealFFTPadded(fft, got.data(), static_cast<int32_t>(count));
+        RealFFT(fft, want.data(), 1);
+        size_t i = 0;
+        while (i < n && same_value(got[i], want[i])) ++i;
+        EXPECT_EQ(i, n) << "order " << order << ", count " << count << (infinity ? ", infinity" : "")
+                        << ": Data[" << i << "] is " << got[i] << ", whole " << want[i];
+      }
+    }
+  });
+
+  // The detector's case, a quarter of the values, against the double-precision DFT.
+  const int order = 14;
+  FFTHolder holder(order);
+  const size_t n = size_t{1} << order;
+  std::vector<float> x = NoiseInput(n, 77);
+  std::fill(x.begin() + n / 4, x.end(), 0.0f);
+  std::vector<float> data(x.begin(), x.begin() + n / 4);
+  data.resize(n, 1.0f);
+  RealFFTPadded(holder.fft, data.data(), static_cast<int32_t>(n / 4));
+  const double bound = ErrorBound(x, order);
+  for (size_t k : BinsToCheck(n)) {
+    const std::complex<double> want = DftBin(x, k, -1);
+    ASSERT_NEAR(data[2 * k], want.real(), bound) << "bin " << k;
+    ASSERT_NEAR(k == 0 ? 0.0 : data[2 * k + 1], k == 0 ? 0.0 : want.imag(), bound) << "bin " << k;
+  }
+}
+
 TEST(RealFFT, MissingObjectOrDataDoesNothing) {
   std::vector<float> data = NoiseInput(8, 3);
   const std::vector<float> before = data;
   RealFFT(nullptr, data.data(), 1);
   EXPECT_EQ(data, before);
+  RealFFTPadded(nullptr, data.data(), 4);
+  EXPECT_EQ(data, before);
   FFTHolder holder(3);
   RealFFT(holder.fft, nullptr, 1);  // must not crash
+  RealFFTPadded(holder.fft, nullptr, 4);
 }
 
 TEST(CreateFFT, RejectsOrdersOutsideTheRange) {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -155,6 +156,51 @@ TEST_F(PeakTest, AShortBufferIsWindowedOverTheFramesItHolds) {
       if (std::abs(k - 81) >= 16) {
         ASSERT_LE(detector_.PeakValue(k) * 100, peak) << "bin " << k;
       }
+  }
+}
+
+// The blocks of the program's detectors, a quarter and an eighth of the
+// transform, and an odd short one read the magnitudes a transform of the
+// zero-filled block gives: the padding the transform skips is silence to the
+// last bin.
+TEST_F(PeakTest, APaddedBlockReadsTheMagnitudesOfTheZeroFilledTransform) {
+  const struct {
+    int length, frames;
+    TMMFFTWindow window;
+  } cases[] = {{16384, 4096, fwHamming}, {32768, 4096, fwRectangular}, {4096, 1001, fwBlackman}};
+  constexpr int kFrames = 4096;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.length);
+    Detector(testsupport::Pcm(16, 1, 44100), c.length).SetWindow(c.window);
+    // A tone between bins over noise, so every bin holds something.
+    std::vector<char> data(kFrames * 2);
+    std::srand(11);
+    for (int i = 0; i < kFrames; ++i) {
+      const double tone = 12000 * std::sin(2 * std::numbers::pi * 1000.5 * i / 44100);
+      const auto v = static_cast<int16_t>(std::lround(tone) + std::rand() % 201 - 100);
+      std::memcpy(&data[static_cast<size_t>(i) * 2], &v, 2);
+    }
+    const int frames = c.frames;
+    Push(data.data(), frames * 2);
+
+    std::vector<float> values(static_cast<size_t>(c.length), 0.0f);
+    for (int i = 0; i < frames; ++i) {
+      const auto w = static_cast<int32_t>(
+          std::floor(static_cast<double>(FFTWindowValue(c.window, i, frames)) * 32767 + 0.5));
+      int16_t v;
+      std::memcpy(&v, &data[static_cast<size_t>(i) * 2], 2);
+      values[static_cast<size_t>(i)] = static_cast<float>(v * w / 32768);
+    }
+    PMMFFTObject fft = CreateFFT(std::countr_zero(static_cast<uint32_t>(c.length)));
+    RealFFT(fft, values.data(), 1);
+    FreeFFT(fft);
+    std::vector<int32_t> want(static_cast<size_t>(c.length / 2), 0);
+    RaiseBinMaxima(values.data(), c.length / 2, 2.0f / static_cast<float>(c.length), want.data(), false);
+    int32_t differing = 0;
+    for (int k = 0; k < c.length / 2; ++k)
+      differing += detector_.PeakValue(k) != want[static_cast<size_t>(k)];
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(want[static_cast<size_t>(1000.5 * c.length / 44100)], 500) << "the tone shows";
   }
 }
 
@@ -429,8 +475,8 @@ TEST_F(PeakTest, StartedResetsThePeaksOncePerStart) {
 // bin 40, never both, never neither, never a partly cleared table), and a
 // length change publishes cleared maxima at once. The levels are read and the
 // level settings written meanwhile, as the application does once per pass.
-// Analysed as buffers go by or when read, what a reader copies is the last
-// whole buffer's bins, while a device thread delivers the next.
+// Analysed as buffers go by or when read, what a reader copies or reads in
+// place is the last whole buffer's bins, while a device thread delivers the next.
 TEST_F(PeakTest, PublishedMaximaAreWholeBuffersAcrossThreads) {
   for (const bool on_read : {false, true}) {
     SCOPED_TRACE(on_read ? "analysed on read" : "analysed as buffers go by");
@@ -468,7 +514,17 @@ TEST_F(PeakTest, PublishedMaximaAreWholeBuffersAcrossThreads) {
     });
     int reads = 0;
     while (!done || reads == 0) {
-      ASSERT_EQ(detector.CopyPeakValues(std::span(copy.data(), 128)), 128);
+      // Every other read takes the two bins in place.
+      if (reads % 2) {
+        const size_t bins = detector.ReadPeakValues([&copy](std::span<const int32_t> maxima) {
+          copy[20] = maxima[20];
+          copy[40] = maxima[40];
+          return maxima.size();
+        });
+        ASSERT_EQ(bins, 128u);
+      } else {
+        ASSERT_EQ(detector.CopyPeakValues(std::span(copy.data(), 128)), 128);
+      }
       const bool at20 = copy[20] == full;
       const bool at40 = copy[40] == full;
       ASSERT_NE(at20, at40) << "read " << reads << ": " << copy[20] << ", " << copy[40];

@@ -143,6 +143,27 @@ TEST(BlitTest, UnstretchedCopiesBetweenEveryPairOfDepthsConvertEachPixel) {
     }
 }
 
+TEST(BlitTest, PaletteRowsReachTheScreenDepthWholeAtEveryLengthAndOffset) {
+  // 8-bit onto 32-bit goes a few pixels at a time: every length and both
+  // ends of a run, each pixel its own palette entry, nothing beside it touched.
+  Canvas src(24, 1, 8);
+  for (int x = 0; x < 24; ++x) src.bits()[x] = static_cast<uint8_t>(37 * x + 11);
+  Canvas dst(32, 1, 32);
+  for (int dst_x : {0, 1, 3})
+    for (int src_x : {0, 2, 5})
+      for (int n = 0; n <= 13; ++n) {
+        SCOPED_TRACE(testing::Message() << "to " << dst_x << " from " << src_x << ", " << n << " pixels");
+        dst.Clear('.');
+        ASSERT_TRUE(BitBlt(dst.dc(), dst_x, 0, n, 1, src.dc(), src_x, 0, SRCCOPY));
+        for (int x = 0; x < 32; ++x) {
+          const bool inside = x >= dst_x && x < dst_x + n;
+          EXPECT_EQ(GetPixel(dst.dc(), x, 0),
+                    inside ? GetPixel(src.dc(), src_x + x - dst_x, 0) : ColorOf('.'))
+              << x;
+        }
+      }
+}
+
 TEST(BlitTest, StretchTakesNearestPixelsAndMirrorsWithNegativeExtents) {
   Canvas src(2, 2, 24);
   src.Paint(Pic({"RG", "BY"}));

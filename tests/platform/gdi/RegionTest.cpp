@@ -48,6 +48,28 @@ TEST(RegionTest, CombineModes) {
   for (HRGN r : {a, b, empty}) DeleteObject(r);
 }
 
+TEST(RegionTest, ClippingInPlaceKeepsThePixelsOfAnIntersection) {
+  const Region rect(RECT{2, 3, 10, 8});
+  const Region ell = Region(RECT{0, 0, 6, 6}).Union(Region(RECT{0, 6, 12, 9}));
+  const RECT clips[] = {{4, 1, 20, 5}, {0, 0, 30, 30},  {3, 4, 5, 6}, {10, 3, 12, 8},
+                        {2, 8, 10, 9}, {8, 2, 4, 9},    {5, 5, 5, 5}, {-5, -5, 3, 4},
+                        {1, 5, 7, 7},  {11, 0, 20, 20}, {3, 1, 7, 8}, {0, 2, 3, 9}};
+  // Bands of two spans, a gap, bands that become equal once clipped.
+  const Region holes = Region(RECT{0, 0, 4, 3})
+                           .Union(Region(RECT{6, 0, 9, 3}))
+                           .Union(Region(RECT{0, 3, 9, 5}))
+                           .Union(Region(RECT{2, 7, 5, 9}));
+  for (const Region& base : {rect, ell, holes, Region()})
+    for (const RECT& clip : clips) {
+      SCOPED_TRACE(testing::Message()
+                   << clip.left << "," << clip.top << "," << clip.right << "," << clip.bottom);
+      Region clipped = base;
+      clipped.ClipTo(clip);
+      EXPECT_EQ(clipped, base.Intersect(clip));
+      EXPECT_EQ(base.Clipped(clip), base.Intersect(clip));
+    }
+}
+
 TEST(RegionTest, SamePixelsMakeEqualRegionsWhateverTheirHistory) {
   HRGN whole = CreateRectRgn(0, 0, 4, 4);
   HRGN left = CreateRectRgn(0, 0, 2, 4);

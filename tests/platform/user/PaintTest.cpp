@@ -155,6 +155,86 @@ TEST_F(Painting, ChildrenPaintAfterTheirParentClippedToWhatShows) {
   }
 }
 
+// A DC limited to an area of a child draws only where that area shows: inside
+// the child, under no sibling above it. The DC after a change of the windows
+// between two draws follows the change, whichever way it was made.
+TEST_F(Painting, DcWithinAnAreaFollowsEveryChangeOfTheWindowsBetweenDraws) {
+  struct Windows {
+    HWND top, cover, target;
+  };
+  struct Case {
+    const char* change;
+    std::function<void(const Windows&)> make;
+    std::array<COLORREF, 5> expected;  // at the probes below
+  };
+  constexpr COLORREF R = kRed, B = kBlue;
+  const Case cases[] = {
+      {"none", [](const Windows&) {}, {R, R, B, R, B}},
+      {"sibling moved",
+       [](const Windows& w) {
+         SetWindowPos(w.cover, nullptr, 0, 60, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW);
+       },
+       {R, R, R, R, B}},
+      {"child narrowed",
+       [](const Windows& w) {
+         SetWindowPos(w.target, nullptr, 0, 0, 40, 70, SWP_NOMOVE | SWP_NOZORDER | SWP_NOREDRAW);
+       },
+       {R, R, B, B, B}},
+      {"sibling hidden", [](const Windows& w) { ShowWindow(w.cover, SW_HIDE); }, {R, R, R, R, B}},
+      {"sibling destroyed", [](const Windows& w) { DestroyWindow(w.cover); }, {R, R, R, R, B}},
+      {"new sibling raised above",
+       [this](const Windows& w) {
+         HWND above = Make(w.top, WS_CHILD | WS_VISIBLE, RECT{15, 15, 25, 35}, kCyan);
+         SetWindowPos(above, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOREDRAW);
+       },
+       {B, R, B, R, B}},
+      {"sibling clipping dropped",
+       [](const Windows& w) {
+         SetWindowLongA(w.target, GWL_STYLE, GetWindowLongA(w.target, GWL_STYLE) & ~WS_CLIPSIBLINGS);
+       },
+       {R, R, R, R, B}},
+      {"window region",
+       [](const Windows& w) { SetWindowRgn(w.target, CreateRectRgn(0, 0, 30, 70), FALSE); },
+       {R, R, B, B, B}},
+      {"child hidden", [](const Windows& w) { ShowWindow(w.target, SW_HIDE); }, {B, B, B, B, B}},
+      {"top-level hidden", [](const Windows& w) { ShowWindow(w.top, SW_HIDE); }, {B, B, B, B, B}},
+  };
+  // Top-level coordinates: the area's left end, beside the sibling, under
+  // it, at the child's right end and past it.
+  const POINT probes[] = {{20, 25}, {25, 25}, {45, 25}, {75, 25}, {85, 25}};
+  // The child's client coordinates; the area runs past the child's right edge.
+  const RECT area{10, 10, 100, 20};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    Windows w;
+    w.top = Make(nullptr, WS_POPUP | WS_VISIBLE, RECT{10, 10, 110, 110}, kBlue);
+    // Made first, so it lies above the later sibling.
+    w.cover = Make(w.top, WS_CHILD | WS_VISIBLE, RECT{30, 0, 60, 40}, kGreen);
+    w.target = Make(w.top, WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS, RECT{10, 10, 80, 80}, kYellow);
+    Pump();
+    auto draw = [&] {
+      HDC hdc = GetDCWithin(w.target, area);
+      ASSERT_NE(hdc, nullptr);
+      FillWith(hdc, RECT{-100, -100, 200, 200}, kRed);
+      ReleaseDC(w.target, hdc);
+    };
+    draw();
+    HDC whole = GetDC(w.top);
+    FillWith(whole, RECT{0, 0, 100, 100}, kBlue);
+    ReleaseDC(w.top, whole);
+    c.make(w);
+    draw();
+    for (size_t i = 0; i < std::size(probes); ++i)
+      EXPECT_EQ(Shown(w.top, probes[i].x, probes[i].y), c.expected[i]) << probes[i].x << "," << probes[i].y;
+    DestroyWindow(w.top);
+  }
+  HWND top = Make(nullptr, WS_POPUP | WS_VISIBLE, RECT{10, 10, 110, 110}, kBlue);
+  HWND gone = Make(top, WS_CHILD | WS_VISIBLE, RECT{10, 10, 80, 80}, kYellow);
+  ReleaseDC(gone, GetDCWithin(gone, area));
+  DestroyWindow(gone);
+  EXPECT_EQ(GetDCWithin(gone, area), nullptr);
+}
+
 // Invalidations gather into one update region; UpdateWindow sends a single
 // WM_PAINT whose rcPaint is its box, erasing first only when asked.
 TEST_F(Painting, InvalidateThenUpdateWindowSendsOnePaint) {
